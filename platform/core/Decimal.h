@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace kx {
+
+// Exact fixed-point number: unscaled integer and the count of digits after the point.
+// 18 significant digits at least; arithmetic that would overflow raises kx::Exception.
+class Decimal {
+public:
+    constexpr Decimal() = default;
+    constexpr Decimal(std::int64_t unscaled, int scale) : unscaled_(unscaled), scale_(scale) {}
+
+    // "123.45", "-0.1", "7", "1e3" is refused. Returns nullopt for text that is not a number
+    // or does not fit.
+    static std::optional<Decimal> parse(QStringView text);
+    static std::optional<Decimal> parse(const char* text, std::size_t length);
+
+    std::int64_t unscaled() const { return unscaled_; }
+    int scale() const { return scale_; }
+
+    // The same value with another scale; rounds half away from zero when digits are dropped.
+    Decimal rescaled(int scale) const;
+    double toDouble() const;
+    // Digits with exactly scale() decimals: Decimal(10, 2) gives "0.10".
+    QString toString() const;
+
+    // Compare by value, whatever the scales.
+    int compare(const Decimal& other) const;
+    bool operator==(const Decimal& other) const { return compare(other) == 0; }
+    bool operator<(const Decimal& other) const { return compare(other) < 0; }
+
+private:
+    std::int64_t unscaled_ = 0;
+    int scale_ = 0;
+};
+
+} // namespace kx

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QPointer>
+#include <QObject>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <type_traits>
+
+namespace kx {
+
+template <typename Signature>
+class Event;
+
+// An event handler bound to its object: an (object, member) pair that can be assigned,
+// cleared, called and compared, as method pointers are in the component design.
+// An empty event is never called.
+template <typename R, typename... Args>
+class Event<R(Args...)> {
+public:
+    Event() = default;
+    Event(std::nullptr_t) {}
+
+    template <typename C, typename M>
+    static Event bind(C* object, M member) {
+        static_assert(std::is_member_function_pointer_v<M>);
+        static_assert(sizeof(M) <= sizeof(Key));
+        Event e;
+        e.object_ = object;
+        std::memcpy(e.key_.data(), &member, sizeof(M));
+        e.call_ = [object, member](Args... args) -> R {
+            return (object->*member)(std::forward<Args>(args)...);
+        };
+        return e;
+    }
+
+    // A handler that is not a member: compares equal only to itself (by identity tag).
+    static Event fromFunction(std::function<R(Args...)> fn, const void* tag = nullptr) {
+        Event e;
+        e.call_ = std::move(fn);
+        std::memcpy(e.key_.data(), &tag, sizeof(tag));
+        return e;
+    }
+
+    explicit operator bool() const { return static_cast<bool>(call_); }
+    bool assigned() const { return static_cast<bool>(call_); }
+    void clear() { *this = Event(); }
+    const void* object() const { return object_; }
+
+    R operator()(Args... args) const { return call_(std::forward<Args>(args)...); }
+
+    bool operator==(const Event& other) const {
+        return assigned() == other.assigned() && object_ == other.object_ && key_ == other.key_;
+    }
+
+    // True when bound to this object and member.
+    template <typename C, typename M>
+    bool isBoundTo(const C* object, M member) const {
+        Key k{};
+        std::memcpy(k.data(), &member, sizeof(M));
+        return assigned() && object_ == object && key_ == k;
+    }
+
+private:
+    using Key = std::array<unsigned char, 16>;
+    const void* object_ = nullptr;
+    Key key_{};
+    std::function<R(Args...)> call_;
+};
+
+// TNotifyEvent: a handler taking the sender.
+using TNotifyEvent = Event<void(QObject* sender)>;
+
+} // namespace kx

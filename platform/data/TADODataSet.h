@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/core/Recordset.h"
+#include "platform/data/TDataSet.h"
+
+namespace kx {
+
+// A dataset over an ADO-like Recordset: the dataset's cursor is the recordset's, its sort and
+// filter are the recordset's. Field definitions map exact numerics with scale > 4 to ftBCD,
+// others to ftFMTBcd/ftCurrency, and carry the recordset's hidden attribute.
+class TCustomADODataSet : public TDataSet {
+    Q_OBJECT
+public:
+    explicit TCustomADODataSet(QObject* owner = nullptr);
+
+    // Takes over the recordset and opens on it (a null pointer closes the dataset).
+    void setRecordset(RecordsetPtr recordset);
+    const RecordsetPtr& recordset() const { return recordset_; }
+
+    QString sort() const;
+    void setSort(const QString& sortText);   // raises for an unknown field
+    QString filter() const;
+    void setFilter(const QString& criteria);
+
+    int recordCount() const override;
+    int recNo() const override;
+    void setRecNo(int value) override;
+
+protected:
+    void doOpen() override;
+    void doClose() override;
+    Variant valueAt(int recNo, int fieldIndex) const override;
+    TBookmark bookmarkOf(int recNo) const override;
+    int recNoOf(TBookmark bookmark) const override;
+
+private:
+    RecordsetPtr recordset_;
+};
+
+class TADODataSet : public TCustomADODataSet {
+    Q_OBJECT
+public:
+    using TCustomADODataSet::TCustomADODataSet;
+};
+
+} // namespace kx

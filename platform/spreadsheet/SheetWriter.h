@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/core/Variant.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace kx::spreadsheet {
+
+// How one column's cells are written.
+struct ColumnFormat {
+    enum class Kind { Text, Number, Date, DateTime, Boolean };
+    Kind kind = Kind::Text;
+    int decimals = 0;          // number format with this many decimals ("0.00"); Number only
+    double widthChars = 10;    // column width in characters
+};
+
+// Streams a report into a workbook file, row by row, never holding all rows. The format
+// follows the file's extension (.xlsx or .xls). Rows beyond a worksheet's limit continue on
+// further worksheets, which repeat the title and header rows. The file is first written to a
+// temporary file beside the target and renamed over it only by finish(); a writer destroyed
+// without finish() leaves the target untouched. Failures raise kx::Exception.
+class SheetWriter {
+public:
+    virtual ~SheetWriter() = default;
+    // Call once, before any row: the columns, an optional title (bold, merged across the
+    // columns; empty = no title row) and the header captions.
+    virtual void begin(const QString& sheetName, const QString& title,
+                       const std::vector<QString>& headers,
+                       const std::vector<ColumnFormat>& columns) = 0;
+    // One data row; a Null value leaves the cell empty.
+    virtual void addRow(const VariantArray& values) = 0;
+    virtual void finish() = 0;
+};
+
+// Raises kx::Exception for an extension other than .xlsx and .xls.
+std::unique_ptr<SheetWriter> createSheetWriter(const QString& path);
+
+} // namespace kx::spreadsheet

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/core/Variant.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace kx::spreadsheet {
+
+// One worksheet as read from a file: its name, its cells and its used range. Rows and
+// columns count from 1. A cell holds Null (empty), a Boolean, a Double (numbers, including
+// those stored as integers), a text or a DateTime (numbers in a date style).
+class Sheet {
+public:
+    virtual ~Sheet() = default;
+    virtual QString name() const = 0;
+    virtual Variant cell(int row, int column) const = 0;
+    // The used range: first row and number of rows, counting cells that hold values or
+    // formats; rowCount 0 for an empty sheet.
+    virtual int firstRow() const = 0;
+    virtual int rowCount() const = 0;
+    virtual int firstColumn() const = 0;
+    virtual int columnCount() const = 0;
+};
+
+class Workbook {
+public:
+    virtual ~Workbook() = default;
+    virtual int sheetCount() const = 0;
+    virtual const Sheet& sheet(int index0) const = 0;
+};
+
+// Opens .xlsx/.xlsm, .xls, .ods, .csv or .dbf by its extension (without regard to case).
+// Raises kx::Exception naming the file and the reason when it cannot be opened or is damaged.
+std::unique_ptr<Workbook> openWorkbook(const QString& path);
+
+} // namespace kx::spreadsheet
