@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace kx::backoffice {
+
+// Where the back office lives: the embedded SQLite file (default) or a shared PostgreSQL
+// server named by a libpq connection string (never holding a password; libpq's password or
+// service file supplies it).
+struct ConnectionSettings {
+    enum class Engine { SQLite, PostgreSQL };
+    Engine engine = Engine::SQLite;
+    QString sqlitePath;          // empty = defaultSqlitePath()
+    QString connectionString;    // PostgreSQL: "host=... port=... dbname=... user=..."
+
+    // $XDG_DATA_HOME/kx/backoffice.db (~/.local/share/kx/backoffice.db when unset).
+    static QString defaultSqlitePath();
+    // Section "Backoffice" of the host's INI file: key "Connection" (a libpq connection
+    // string) selects PostgreSQL, key "Database" a SQLite file; neither = embedded default.
+    static ConnectionSettings fromIni(const QString& iniFile);
+};
+
+// One open back office: schema created or migrated on open. Raises kx::Exception with a
+// clear text when it cannot be opened.
+class Database {
+public:
+    static std::unique_ptr<Database> open(const ConnectionSettings& settings);
+    virtual ~Database() = default;
+    virtual bool isEmbedded() const = 0;
+};
+
+struct DictionaryEntry {
+    QString code;
+    QString text;
+};
+
+// A logged-in user. Every business method and dictionary acts for this user and refuses the
+// ledger sets the user may not work on.
+class Session {
+public:
+    // Raises kx::Exception with a Chinese text for an unknown user or a wrong password.
+    static std::unique_ptr<Session> login(Database& db, const QString& userCode,
+                                          const QString& password);
+    // The account the program runs under; only on the embedded back office and only when that
+    // user has no password set. Raises kx::Exception otherwise.
+    static std::unique_ptr<Session> loginDesktopUser(Database& db);
+    // The desktop user's login name from the system's user database.
+    static QString desktopUserCode();
+
+    virtual ~Session() = default;
+    virtual QString userCode() const = 0;
+    virtual QString userName() const = 0;
+
+    // A business method: status 0 or more on success with the result in the ADO rowset XML
+    // persistence format; below 0 on failure with a Chinese error text. An unknown method name
+    // fails with a clear text.
+    virtual int call(const QString& method, const QString& requestXml, QByteArray& resultXml,
+                     QString& error) = 0;
+
+    // "用户账套", "基金账套", "管理账套", "用户列表": entries ordered by code; an unknown
+    // name gives none.
+    virtual std::vector<DictionaryEntry> dictionary(const QString& name) = 0;
+};
+
+} // namespace kx::backoffice
