@@ -1,0 +1,22 @@
+#pragma once
+
+#include <Qt>
+#include <functional>
+
+namespace kx {
+
+// The screen object: the mouse cursor shown over the application and the screen's logical
+// resolution. Tests fix the resolution through setPixelsPerInchOverride.
+class Screen {
+public:
+    // Qt::ArrowCursor is the default cursor, Qt::WaitCursor the hourglass.
+    static Qt::CursorShape cursor();
+    static void setCursor(Qt::CursorShape shape);
+
+    // Logical dots per inch of the primary screen (96 when there is none), or the override.
+    static int pixelsPerInch();
+    // 0 removes the override.
+    static void setPixelsPerInchOverride(int ppi);
+};
+
+} // namespace kx
