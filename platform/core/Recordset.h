@@ -112,6 +112,9 @@ public:
     QByteArray toXml() const;
 
     struct Impl;
+    // Wraps rows built by a reader of this layer.
+    static std::shared_ptr<Recordset> adopt(std::shared_ptr<Impl> rows);
+
 private:
     explicit Recordset(std::shared_ptr<Impl> impl);
     std::shared_ptr<Impl> impl_;   // rows shared between clones

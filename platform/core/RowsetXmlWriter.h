@@ -4,6 +4,7 @@
 
 #include <QIODevice>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace kx {
@@ -23,6 +24,11 @@ public:
     // yyyy-mm-dd or yyyy-mm-ddThh:mm:ss); a null pointer is Null. The fast path for producers
     // that hold text, such as a database cursor.
     void addRowTexts(const std::vector<const QString*>& values);
+    // The lowest level: a row built value by value from UTF-8 texts in written form; fields
+    // not given are Null.
+    void beginRow();
+    void addValueUtf8(int fieldIndex, std::string_view writtenForm);
+    void endRow();
     void finish();
 
 private:

@@ -29,6 +29,12 @@ public:
 protected:
     void doOpen() override;
     void doClose() override;
+    void doFirst() override;
+    void doLast() override;
+    void doNext() override;
+    void doPrior() override;
+    bool doEof() const override;
+    bool doBof() const override;
     Variant valueAt(int recNo, int fieldIndex) const override;
     TBookmark bookmarkOf(int recNo) const override;
     int recNoOf(TBookmark bookmark) const override;

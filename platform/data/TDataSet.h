@@ -87,7 +87,8 @@ public:
 signals:
     // The contents or the current record changed (not sent while controls are disabled).
     void dataChanged();
-    // Opened or closed.
+    // Opened or closed; sent also while controls are disabled (the fields are rebuilt), and
+    // then counts as a change for the last enableControls().
     void stateChanged();
 
 protected:
@@ -100,11 +101,25 @@ protected:
     void setFieldDefs(std::vector<TFieldDef> defs);     // rebuilds the fields
     // Subclasses call this after moving the cursor or changing contents.
     void notifyDataChanged();
+    void notifyStateChanged();
+
+    // Cursor movement behind first/next/prior/last/eof/bof. The defaults work on recNo() and
+    // setRecNo(): next() past the last record and prior() before the first leave no current
+    // record (eof() / bof() true) until the cursor is moved again.
+    virtual void doFirst();
+    virtual void doLast();
+    virtual void doNext();
+    virtual void doPrior();
+    virtual bool doEof() const;
+    virtual bool doBof() const;
 
 private:
     bool active_ = false;
     int disableCount_ = 0;
     bool pendingChange_ = false;
+    unsigned notifySerial_ = 0;   // counts notifyDataChanged calls, so a move notifies once
+    int pastEndAt_ = 0;      // default cursor: record number at which next() went past the end
+    int beforeStartAt_ = 0;  // default cursor: record number at which prior() went before the start
     mutable int activeOverride_ = 0;
     std::vector<TFieldDef> fieldDefs_;
     std::vector<std::unique_ptr<TField>> fields_;

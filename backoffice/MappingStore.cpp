@@ -1,0 +1,89 @@
+#include "backoffice/MappingStore.h"
+
+#include "backoffice/Sql.h"
+#include "backoffice/SqlDatabase.h"
+#include "backoffice/TextRules.h"
+#include "platform/core/Exception.h"
+
+#include <QHash>
+#include <QVariant>
+
+namespace kx::backoffice {
+namespace {
+
+const char* const analysisNames[7] = {"T1", "T2", "T3", "T4", "T5", "T6", "T8"};
+
+} // namespace
+
+MappingStore::MappingStore(Database& db) : db_(db) {}
+
+std::vector<MappingEntry> MappingStore::normalised(const std::vector<MappingEntry>& entries)
+{
+    std::vector<MappingEntry> out;
+    out.reserve(entries.size());
+    QHash<QString, int> seen;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const int item = static_cast<int>(i) + 1;
+        const QString where = QStringLiteral("第%1项").arg(item);
+        MappingEntry e;
+        e.kxCode = trimCode(entries[i].kxCode);
+        if (e.kxCode.isEmpty())
+            throw Exception(QStringLiteral("第%1项的科目代码为空").arg(item));
+        checkLength(e.kxCode, limits::accountCode, where + QStringLiteral("的科目代码"));
+        if (auto it = seen.constFind(e.kxCode); it != seen.cend())
+            throw Exception(QStringLiteral("第%1项的科目代码[%2]与第%3项重复")
+                                .arg(item)
+                                .arg(e.kxCode)
+                                .arg(it.value()));
+        seen.insert(e.kxCode, item);
+        e.sunCode = checkLength(trimCode(entries[i].sunCode), limits::accountCode,
+                                where + QStringLiteral("的Sun科目代码"));
+        for (int k = 0; k < 7; ++k)
+            e.t[k] = checkLength(trimCode(entries[i].t[k]), limits::analysisCode,
+                                 where + QStringLiteral("的") + QLatin1String(analysisNames[k]));
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+void MappingStore::replace(int ledgerSetId, const std::vector<MappingEntry>& entries)
+{
+    const std::vector<MappingEntry> rows = normalised(entries);
+    const QSqlDatabase& db = SqlDatabase::of(db_).connection();
+    sql::Transaction transaction(db);
+    QSqlQuery clear = sql::prepare(db, QStringLiteral("DELETE FROM mapping WHERE l_id = ?"));
+    clear.addBindValue(ledgerSetId);
+    sql::exec(clear);
+    QSqlQuery insert = sql::prepare(db, QStringLiteral(
+        "INSERT INTO mapping (l_id, kx_code, sun_code, t1, t2, t3, t4, t5, t6, t8)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const MappingEntry& e : rows) {
+        insert.bindValue(0, ledgerSetId);
+        insert.bindValue(1, e.kxCode);
+        insert.bindValue(2, sql::text(e.sunCode));
+        for (int k = 0; k < 7; ++k)
+            insert.bindValue(3 + k, sql::text(e.t[k]));
+        sql::exec(insert);
+    }
+    transaction.commit();
+}
+
+std::vector<MappingEntry> MappingStore::entries(int ledgerSetId) const
+{
+    QSqlQuery q = sql::prepare(SqlDatabase::of(db_).connection(), QStringLiteral(
+        "SELECT kx_code, sun_code, t1, t2, t3, t4, t5, t6, t8 FROM mapping WHERE l_id = ? ORDER BY kx_code"));
+    q.addBindValue(ledgerSetId);
+    sql::exec(q);
+    std::vector<MappingEntry> out;
+    while (q.next()) {
+        MappingEntry e;
+        e.kxCode = q.value(0).toString();
+        e.sunCode = q.value(1).toString();
+        for (int k = 0; k < 7; ++k)
+            e.t[k] = q.value(2 + k).toString();
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+} // namespace kx::backoffice

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "backoffice/BackOffice.h"
+#include "backoffice/Model.h"
+
+#include <vector>
+
+namespace kx::backoffice {
+
+// The mapping of one ledger set's accounts to the target ledger.
+class MappingStore {
+public:
+    explicit MappingStore(Database& db);
+
+    // Replaces the ledger set's whole mapping in one transaction. Codes are stored trimmed
+    // (trimCode). An empty account code, one given twice or a text too long fails the whole
+    // call with a text naming the code and the item's number (1-based), and leaves the stored
+    // mapping as it was.
+    void replace(int ledgerSetId, const std::vector<MappingEntry>& entries);
+    std::vector<MappingEntry> entries(int ledgerSetId) const;   // ordered by kx_code
+
+    // The entries trimmed and checked as replace() stores them.
+    static std::vector<MappingEntry> normalised(const std::vector<MappingEntry>& entries);
+
+private:
+    Database& db_;
+};
+
+} // namespace kx::backoffice

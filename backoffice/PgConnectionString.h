@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kx::backoffice {
+
+// A libpq connection string ("host=... port=... dbname=... user=..." or a postgresql:// URI)
+// split into what Qt's PostgreSQL driver takes separately; every other keyword is passed
+// through as a connect option. A password is refused: it belongs in libpq's password file or
+// service file, never in a configuration file.
+struct PgConnectionParams {
+    QString host;
+    int port = -1;
+    QString dbname;
+    QString user;
+    QString connectOptions;   // "key='value';key2='value2'" for QSqlDatabase::setConnectOptions
+};
+
+// Raises kx::Exception with a clear text for a malformed string or one holding a password.
+PgConnectionParams parsePgConnectionString(const QString& text);
+
+} // namespace kx::backoffice

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "backoffice/Model.h"
+
+#include <QDate>
+#include <QString>
+#include <string_view>
+#include <vector>
+
+namespace kx::backoffice {
+
+// The parameter texts of the business methods, parsed without touching a database. Each
+// parser raises kx::Exception with a Chinese text for text that is not well-formed XML, lacks
+// the Param element or one of its attributes, or holds a value of the wrong form.
+
+// "Get_fundid": <Param fundName="..." />
+struct FundIdRequest {
+    QString fundName;   // trimmed
+};
+FundIdRequest parseFundIdRequest(std::string_view xml);
+
+// "Sunkmdz_Import": <Param fZtbh = "..." ><Item kxCode=".." T1=".." .../>...</Param>
+struct MappingImportRequest {
+    int ledgerSetId = 0;
+    std::vector<MappingEntry> items;   // as sent, not yet trimmed
+};
+MappingImportRequest parseMappingImportRequest(std::string_view xml);
+
+// "Get_Vouchers": <Param Fundid="1,2" BeginDate="yyyymmdd" endDate="yyyymmdd"/>
+struct VoucherRequest {
+    std::vector<int> ledgerSetIds;   // in the order given, without repeats; empty = none
+    QDate begin;
+    QDate end;
+};
+VoucherRequest parseVoucherRequest(std::string_view xml);
+
+// A ledger-set id as the window sends it: digits, blanks around them ignored.
+int parseLedgerSetId(const QString& text);
+
+} // namespace kx::backoffice

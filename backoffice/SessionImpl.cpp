@@ -1,0 +1,195 @@
+#include "backoffice/SessionImpl.h"
+
+#include "backoffice/MappingStore.h"
+#include "backoffice/PasswordHash.h"
+#include "backoffice/Requests.h"
+#include "backoffice/Sql.h"
+#include "backoffice/SqlDatabase.h"
+#include "backoffice/UserStore.h"
+#include "backoffice/VoucherQuery.h"
+#include "platform/core/Exception.h"
+#include "platform/core/RowsetXmlWriter.h"
+
+#include <QBuffer>
+#include <algorithm>
+#include <limits>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace kx::backoffice {
+namespace {
+
+const QString wrongLogin = QStringLiteral("用户名或密码错误");
+
+class RefusedLogin : public Exception {
+public:
+    RefusedLogin() : Exception(wrongLogin) {}
+};
+
+void writeSingleIntRow(QByteArray& result, const QString& field, int value)
+{
+    QBuffer buffer(&result);
+    buffer.open(QIODevice::WriteOnly);
+    FieldInfo info;
+    info.name = field;
+    info.type = FieldType::Int32;
+    info.definedSize = 4;
+    info.precision = 10;
+    info.nullable = false;
+    RowsetXmlWriter writer(buffer, {info});
+    writer.addRow({Variant(static_cast<std::int32_t>(value))});
+    writer.finish();
+}
+
+} // namespace
+
+std::unique_ptr<Session> Session::login(Database& db, const QString& userCode, const QString& password)
+{
+    SqlDatabase& impl = SqlDatabase::of(db);
+    UserStore users(db);
+    const std::optional<QString> hash = users.passwordHash(userCode);
+    // A user without a password never logs in by code: only as the embedded desktop user.
+    if (!hash || hash->isEmpty() || !verifyPassword(*hash, password))
+        throw RefusedLogin();
+    return std::make_unique<SessionImpl>(impl, *users.byCode(userCode));
+}
+
+QString Session::desktopUserCode()
+{
+    // The effective user from the system's user database, not $USER, which anyone can set.
+    const passwd* entry = getpwuid(geteuid());
+    return entry && entry->pw_name ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+std::unique_ptr<Session> Session::loginDesktopUser(Database& db)
+{
+    SqlDatabase& impl = SqlDatabase::of(db);
+    if (!impl.isEmbedded())
+        throw Exception(QStringLiteral("共享后台数据库不允许免密码登录，请输入用户名和密码"));
+    const QString code = desktopUserCode();
+    if (code.isEmpty())
+        throw Exception(QStringLiteral("无法确定当前系统用户，请输入用户名和密码"));
+    UserStore users(db);
+    const std::optional<User> user = users.byCode(code);
+    if (!user)
+        throw Exception(QStringLiteral("当前系统用户[%1]不是后台用户，请输入用户名和密码").arg(code));
+    if (user->hasPassword)
+        throw Exception(QStringLiteral("用户[%1]已设置密码，请输入密码登录").arg(code));
+    return std::make_unique<SessionImpl>(impl, *user);
+}
+
+SessionImpl::SessionImpl(SqlDatabase& db, User user) : db_(db), user_(std::move(user)) {}
+
+int SessionImpl::call(const QString& method, const QString& requestXml, QByteArray& resultXml,
+                      QString& error)
+{
+    resultXml.clear();
+    error.clear();
+    try {
+        const QByteArray request = requestXml.toUtf8();
+        if (method == QLatin1String("Get_fundid"))
+            return getFundId(request, resultXml);
+        if (method == QLatin1String("Sunkmdz_Import"))
+            return importMapping(request, resultXml);
+        if (method == QLatin1String("Get_Vouchers"))
+            return getVouchers(request, resultXml);
+        error = QStringLiteral("未知的业务方法[%1]").arg(method);
+    } catch (const Exception& e) {
+        error = e.message();
+    } catch (const std::exception& e) {
+        error = QStringLiteral("后台处理失败：%1").arg(QString::fromLocal8Bit(e.what()));
+    }
+    resultXml.clear();
+    return -1;
+}
+
+void SessionImpl::requireRight(const LedgerSet& ledgerSet, const QString& shownAs)
+{
+    if (!UserStore(db_).mayWorkOn(user_.code, ledgerSet.id))
+        throw Exception(QStringLiteral("无权操作账套[%1]").arg(shownAs));
+}
+
+LedgerSet SessionImpl::permittedLedgerSet(int id)
+{
+    const std::optional<LedgerSet> ledgerSet = LedgerSetStore(db_).byId(id);
+    if (!ledgerSet)
+        throw Exception(QStringLiteral("账套[%1]不存在").arg(id));
+    requireRight(*ledgerSet, ledgerSet->code);
+    return *ledgerSet;
+}
+
+int SessionImpl::getFundId(const QByteArray& request, QByteArray& result)
+{
+    const FundIdRequest r = parseFundIdRequest({request.constData(), static_cast<std::size_t>(request.size())});
+    const std::optional<LedgerSet> ledgerSet = LedgerSetStore(db_).byName(r.fundName);
+    QBuffer buffer(&result);
+    buffer.open(QIODevice::WriteOnly);
+    FieldInfo field;
+    field.name = QStringLiteral("l_id");
+    field.type = FieldType::Int32;
+    field.definedSize = 4;
+    field.precision = 10;
+    field.nullable = false;
+    if (ledgerSet)
+        requireRight(*ledgerSet, ledgerSet->name);
+    RowsetXmlWriter writer(buffer, {field});
+    if (ledgerSet)
+        writer.addRow({Variant(static_cast<std::int32_t>(ledgerSet->id))});
+    writer.finish();
+    return 0;
+}
+
+int SessionImpl::importMapping(const QByteArray& request, QByteArray& result)
+{
+    const MappingImportRequest r =
+        parseMappingImportRequest({request.constData(), static_cast<std::size_t>(request.size())});
+    const LedgerSet ledgerSet = permittedLedgerSet(r.ledgerSetId);
+    MappingStore(db_).replace(ledgerSet.id, r.items);
+    writeSingleIntRow(result, QStringLiteral("count"), static_cast<int>(r.items.size()));
+    return static_cast<int>(r.items.size());
+}
+
+int SessionImpl::getVouchers(const QByteArray& request, QByteArray& result)
+{
+    const VoucherRequest r = parseVoucherRequest({request.constData(), static_cast<std::size_t>(request.size())});
+    std::vector<LedgerSet> ledgerSets;
+    for (int id : r.ledgerSetIds)
+        ledgerSets.push_back(permittedLedgerSet(id));
+    std::sort(ledgerSets.begin(), ledgerSets.end(),
+              [](const LedgerSet& a, const LedgerSet& b) { return a.id < b.id; });
+    QBuffer buffer(&result);
+    buffer.open(QIODevice::WriteOnly);
+    const std::int64_t lines = writeVoucherLines(db_, ledgerSets, r.begin, r.end, buffer);
+    return static_cast<int>(std::min<std::int64_t>(lines, std::numeric_limits<int>::max()));
+}
+
+std::vector<DictionaryEntry> SessionImpl::dictionary(const QString& name)
+{
+    const QSqlDatabase& conn = db_.connection();
+    const QString ledgerSets = QStringLiteral(
+        "SELECT ls.l_id, ls.name FROM ledger_sets ls"
+        " JOIN user_ledger_sets u ON u.l_id = ls.l_id"
+        " WHERE u.user_code = ? %1 ORDER BY ls.l_id");
+    QSqlQuery q;
+    if (name == QStringLiteral("用户账套")) {
+        q = sql::prepare(conn, ledgerSets.arg(QString()));
+        q.addBindValue(user_.code);
+    } else if (name == QStringLiteral("基金账套")) {
+        q = sql::prepare(conn, ledgerSets.arg(QStringLiteral("AND ls.kind = 'fund'")));
+        q.addBindValue(user_.code);
+    } else if (name == QStringLiteral("管理账套")) {
+        q = sql::prepare(conn, ledgerSets.arg(QStringLiteral("AND ls.kind = 'management'")));
+        q.addBindValue(user_.code);
+    } else if (name == QStringLiteral("用户列表")) {
+        q = sql::prepare(conn, QStringLiteral("SELECT code, name FROM users ORDER BY code"));
+    } else {
+        return {};
+    }
+    sql::exec(q);
+    std::vector<DictionaryEntry> entries;
+    while (q.next())
+        entries.push_back({q.value(0).toString(), q.value(1).toString()});
+    return entries;
+}
+
+} // namespace kx::backoffice

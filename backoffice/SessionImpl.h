@@ -1,0 +1,35 @@
+#pragma once
+
+#include "backoffice/BackOffice.h"
+#include "backoffice/LedgerSetStore.h"
+#include "backoffice/Model.h"
+
+namespace kx::backoffice {
+
+class SqlDatabase;
+
+// A logged-in user's session: the business methods and dictionaries, each checking the
+// user's rights on every ledger set it touches.
+class SessionImpl final : public Session {
+public:
+    SessionImpl(SqlDatabase& db, User user);
+
+    QString userCode() const override { return user_.code; }
+    QString userName() const override { return user_.name; }
+    int call(const QString& method, const QString& requestXml, QByteArray& resultXml,
+             QString& error) override;
+    std::vector<DictionaryEntry> dictionary(const QString& name) override;
+
+private:
+    int getFundId(const QByteArray& request, QByteArray& result);
+    int importMapping(const QByteArray& request, QByteArray& result);
+    int getVouchers(const QByteArray& request, QByteArray& result);
+    // The ledger set of that id, raising when it is unknown or the user may not work on it.
+    LedgerSet permittedLedgerSet(int id);
+    void requireRight(const LedgerSet& ledgerSet, const QString& shownAs);
+
+    SqlDatabase& db_;
+    User user_;
+};
+
+} // namespace kx::backoffice

@@ -1,0 +1,81 @@
+#include "backoffice/Sql.h"
+
+#include "platform/core/Exception.h"
+
+#include <QSet>
+#include <QSqlError>
+
+namespace kx::backoffice::sql {
+
+void fail(const QString& what, const QString& driverText)
+{
+    throw Exception(QStringLiteral("后台数据库错误：%1（%2）").arg(what, driverText.trimmed()));
+}
+
+QSqlQuery prepare(const QSqlDatabase& db, const QString& statement)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(statement))
+        fail(QStringLiteral("语句无法准备"), query.lastError().text());
+    return query;
+}
+
+void exec(QSqlQuery& query)
+{
+    if (!query.exec())
+        fail(QStringLiteral("语句执行失败"), query.lastError().text());
+}
+
+void execDirect(const QSqlDatabase& db, const QString& statement)
+{
+    QSqlQuery query(db);
+    if (!query.exec(statement))
+        fail(QStringLiteral("语句执行失败"), query.lastError().text());
+}
+
+namespace {
+
+// Connections with a transaction open on this thread: an inner Transaction joins the outer
+// one, which alone commits or rolls back.
+QSet<QString>& openTransactions()
+{
+    static thread_local QSet<QString> open;
+    return open;
+}
+
+} // namespace
+
+Transaction::Transaction(QSqlDatabase db) : db_(std::move(db))
+{
+    if (openTransactions().contains(db_.connectionName()))
+        return;
+    if (!db_.transaction())
+        fail(QStringLiteral("无法开始事务"), db_.lastError().text());
+    open_ = true;
+    openTransactions().insert(db_.connectionName());
+}
+
+Transaction::~Transaction()
+{
+    if (open_) {
+        db_.rollback();
+        openTransactions().remove(db_.connectionName());
+    }
+}
+
+void Transaction::commit()
+{
+    if (!open_)
+        return;
+    openTransactions().remove(db_.connectionName());
+    if (!db_.commit()) {
+        const QString text = db_.lastError().text();
+        db_.rollback();
+        open_ = false;
+        fail(QStringLiteral("事务提交失败"), text);
+    }
+    open_ = false;
+}
+
+} // namespace kx::backoffice::sql

@@ -1,0 +1,54 @@
+#include "backoffice/TextRules.h"
+
+#include "platform/core/Exception.h"
+
+#include <QList>
+
+namespace kx::backoffice {
+namespace {
+
+bool isTrimmed(QChar c)
+{
+    return c.isSpace() || c.category() == QChar::Other_Control || c == QChar(0xFEFF);
+}
+
+} // namespace
+
+QString trimCode(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isTrimmed(text[begin]))
+        ++begin;
+    while (end > begin && isTrimmed(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString checkLength(const QString& text, int maxLength, const QString& what)
+{
+    // Lengths count characters as the databases do, not UTF-16 units.
+    if (text.toUcs4().size() > maxLength)
+        throw Exception(QStringLiteral("%1[%2]超过%3个字符").arg(what, text).arg(maxLength));
+    return text;
+}
+
+QString requireText(const QString& text, int maxLength, const QString& what)
+{
+    if (text.isEmpty())
+        throw Exception(QStringLiteral("%1不能为空").arg(what));
+    return checkLength(text, maxLength, what);
+}
+
+QString requireCurrency(const QString& text)
+{
+    const QString c = text.trimmed().toUpper();
+    bool ok = c.size() == 3;
+    for (QChar ch : c)
+        ok = ok && ch >= u'A' && ch <= u'Z';
+    if (!ok)
+        throw Exception(QStringLiteral("币种代码[%1]无效，应为三位字母").arg(text));
+    return c;
+}
+
+} // namespace kx::backoffice

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "backoffice/BackOffice.h"
+#include "backoffice/Model.h"
+
+#include <optional>
+#include <vector>
+
+namespace kx::backoffice {
+
+// Users, their password hashes and the ledger sets each may work on.
+class UserStore {
+public:
+    explicit UserStore(Database& db);
+
+    // No password (nullopt) leaves the hash NULL: such a user can only be the desktop user of
+    // the embedded back office.
+    void add(const QString& code, const QString& name, const std::optional<QString>& password);
+    void setPassword(const QString& code, const std::optional<QString>& password);
+    void grant(const QString& code, int ledgerSetId);    // granting twice is harmless
+    void revoke(const QString& code, int ledgerSetId);
+    std::vector<User> all() const;                       // ordered by code
+    std::optional<User> byCode(const QString& code) const;
+    // The stored hash; nullopt for an unknown user, an empty text for a user without password.
+    std::optional<QString> passwordHash(const QString& code) const;
+    bool mayWorkOn(const QString& code, int ledgerSetId) const;
+    std::vector<int> ledgerSetsOf(const QString& code) const;   // ordered by l_id
+
+private:
+    void requireUser(const QString& code) const;
+    Database& db_;
+};
+
+} // namespace kx::backoffice

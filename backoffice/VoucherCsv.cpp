@@ -1,0 +1,186 @@
+#include "backoffice/VoucherCsv.h"
+
+#include "backoffice/CsvReader.h"
+#include "backoffice/FixedPoint.h"
+#include "backoffice/LedgerSetStore.h"
+#include "backoffice/Model.h"
+#include "backoffice/TextRules.h"
+#include "backoffice/VoucherWriter.h"
+#include "platform/core/Exception.h"
+
+#include <QFile>
+#include <QHash>
+#include <optional>
+
+namespace kx::backoffice {
+namespace {
+
+const QStringList columns = {
+    QStringLiteral("ledger_set"), QStringLiteral("voucher_no"), QStringLiteral("date"),
+    QStringLiteral("type"), QStringLiteral("preparer"), QStringLiteral("reviewer"),
+    QStringLiteral("line_no"), QStringLiteral("account"), QStringLiteral("description"),
+    QStringLiteral("dc"), QStringLiteral("amount"), QStringLiteral("currency"),
+    QStringLiteral("foreign_amount"), QStringLiteral("rate"),
+};
+enum { LedgerSetCol, VoucherNo, DateCol, TypeCol, Preparer, Reviewer, LineNo, AccountCol,
+       DescriptionCol, DcCol, AmountCol, CurrencyCol, ForeignCol, RateCol };
+
+QDate parseDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid())
+        d = QDate::fromString(t, QStringLiteral("yyyyMMdd"));
+    return d;
+}
+
+int positive(const QString& text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok && v > 0 ? v : 0;
+}
+
+struct PendingVoucher {
+    Voucher voucher;
+    int firstLine = 0;
+};
+
+} // namespace
+
+QString voucherCsvHeader()
+{
+    return columns.join(u',');
+}
+
+CsvLoadSummary loadVoucherCsv(Database& db, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("无法打开凭证文件[%1]：%2").arg(path, file.errorString()));
+    const QByteArray content = file.readAll();
+    CsvReader reader({content.constData(), static_cast<std::size_t>(content.size())});
+    QStringList fields;
+    if (!reader.next(fields))
+        throw Exception(QStringLiteral("凭证文件[%1]为空").arg(path));
+    for (QString& f : fields)
+        f = f.trimmed().toLower();
+    if (fields != columns)
+        throw Exception(QStringLiteral("第1行：表头应为 %1").arg(voucherCsvHeader()));
+
+    LedgerSetStore ledgers(db);
+    QHash<QString, LedgerSet> ledgerByText;
+    QHash<int, QSet<QString>> accountsOf;
+    std::vector<PendingVoucher> pending;
+    QHash<QPair<int, int>, std::size_t> index;
+    std::int64_t lineCount = 0;
+
+    while (reader.next(fields)) {
+        const int line = reader.line();
+        auto bad = [line](const QString& why) {
+            return Exception(QStringLiteral("第%1行：%2").arg(line).arg(why));
+        };
+        if (fields.size() == 1 && fields[0].trimmed().isEmpty())
+            continue;   // blank line
+        if (fields.size() != columns.size())
+            throw bad(QStringLiteral("应有%1列，实有%2列").arg(columns.size()).arg(fields.size()));
+
+        const QString ledgerText = trimCode(fields[LedgerSetCol]);
+        auto known = ledgerByText.find(ledgerText);
+        if (known == ledgerByText.end()) {
+            const std::optional<LedgerSet> found = ledgers.byCodeOrName(ledgerText);
+            if (!found)
+                throw bad(QStringLiteral("账套[%1]不存在").arg(ledgerText));
+            known = ledgerByText.insert(ledgerText, *found);
+            if (!accountsOf.contains(found->id)) {
+                QSet<QString> codes;
+                for (const Account& a : ledgers.accounts(found->id))
+                    codes.insert(a.code);
+                accountsOf.insert(found->id, codes);
+            }
+        }
+        const LedgerSet& ledger = *known;
+
+        const int number = positive(fields[VoucherNo]);
+        if (!number)
+            throw bad(QStringLiteral("凭证号[%1]无效").arg(fields[VoucherNo]));
+        const QDate date = parseDate(fields[DateCol]);
+        if (!date.isValid())
+            throw bad(QStringLiteral("日期[%1]无效，应为yyyy-mm-dd或yyyymmdd").arg(fields[DateCol]));
+
+        VoucherLine vl;
+        vl.lineNo = positive(fields[LineNo]);
+        if (!vl.lineNo)
+            throw bad(QStringLiteral("行号[%1]无效").arg(fields[LineNo]));
+        vl.accountCode = trimCode(fields[AccountCol]);
+        if (!accountsOf[ledger.id].contains(vl.accountCode))
+            throw bad(QStringLiteral("账套[%1]没有科目[%2]").arg(ledger.code, vl.accountCode));
+        vl.description = fields[DescriptionCol].trimmed();
+        const QString dc = fields[DcCol].trimmed().toUpper();
+        if (dc != QLatin1String("D") && dc != QLatin1String("C"))
+            throw bad(QStringLiteral("借贷方向[%1]应为D或C").arg(fields[DcCol]));
+        vl.dc = dc == QLatin1String("D") ? 'D' : 'C';
+        const std::optional<std::int64_t> amount = parseFixed(fields[AmountCol], 2);
+        if (!amount)
+            throw bad(QStringLiteral("金额[%1]无效，最多两位小数").arg(fields[AmountCol]));
+        vl.amount = *amount;
+        const QString currencyText = fields[CurrencyCol].trimmed();
+        try {
+            vl.currency = currencyText.isEmpty() ? ledger.baseCurrency : requireCurrency(currencyText);
+            checkLength(vl.description, limits::description, QStringLiteral("摘要"));
+        } catch (const Exception& e) {
+            throw bad(e.message());
+        }
+        if (vl.currency == ledger.baseCurrency && fields[ForeignCol].trimmed().isEmpty() &&
+            fields[RateCol].trimmed().isEmpty()) {
+            vl.foreignAmount = vl.amount;
+            vl.rate = 1000000;
+        } else {
+            const std::optional<std::int64_t> foreign = parseFixed(fields[ForeignCol], 2);
+            if (!foreign)
+                throw bad(QStringLiteral("外币金额[%1]无效，最多两位小数").arg(fields[ForeignCol]));
+            const std::optional<std::int64_t> rate = parseFixed(fields[RateCol], 6);
+            if (!rate || *rate <= 0)
+                throw bad(QStringLiteral("汇率[%1]无效，应大于0且最多六位小数").arg(fields[RateCol]));
+            vl.foreignAmount = *foreign;
+            vl.rate = *rate;
+        }
+
+        const auto key = qMakePair(ledger.id, number);
+        auto at = index.find(key);
+        if (at == index.end()) {
+            PendingVoucher p;
+            p.firstLine = line;
+            p.voucher.ledgerSetId = ledger.id;
+            p.voucher.number = number;
+            p.voucher.date = date;
+            p.voucher.type = fields[TypeCol].trimmed();
+            p.voucher.preparer = fields[Preparer].trimmed();
+            p.voucher.reviewer = fields[Reviewer].trimmed();
+            pending.push_back(std::move(p));
+            at = index.insert(key, pending.size() - 1);
+        } else {
+            const Voucher& v = pending[*at].voucher;
+            if (v.date != date || v.type != fields[TypeCol].trimmed() ||
+                v.preparer != fields[Preparer].trimmed() || v.reviewer != fields[Reviewer].trimmed())
+                throw bad(QStringLiteral("凭证[%1]的日期、类型、制单人或审核人与第%2行不同")
+                              .arg(number)
+                              .arg(pending[*at].firstLine));
+        }
+        pending[*at].voucher.lines.push_back(vl);
+        ++lineCount;
+    }
+
+    VoucherWriter writer(db);
+    for (const PendingVoucher& p : pending) {
+        try {
+            writer.add(p.voucher);
+        } catch (const Exception& e) {
+            throw Exception(QStringLiteral("第%1行：%2").arg(p.firstLine).arg(e.message()));
+        }
+    }
+    writer.commit();
+    return {static_cast<std::int64_t>(pending.size()), lineCount};
+}
+
+} // namespace kx::backoffice

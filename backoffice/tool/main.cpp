@@ -1,0 +1,315 @@
+// kxbackoffice: creates, seeds and administers the back office.
+// Exit codes: 0 done, 1 failed (the reason on standard error), 2 wrong usage.
+#include "backoffice/BackOffice.h"
+#include "backoffice/DemoData.h"
+#include "backoffice/DemoWorkbook.h"
+#include "backoffice/LedgerSetStore.h"
+#include "backoffice/MappingStore.h"
+#include "backoffice/Schema.h"
+#include "backoffice/SqlDatabase.h"
+#include "backoffice/UserStore.h"
+#include "backoffice/VoucherCsv.h"
+#include "backoffice/tool/PasswordInput.h"
+#include "backoffice/tool/TextTable.h"
+#include "platform/core/Exception.h"
+
+#include <CLI/CLI.hpp>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <functional>
+
+using namespace kx;
+using namespace kx::backoffice;
+
+namespace {
+
+struct Target {
+    std::string database;
+    std::string connection;
+
+    ConnectionSettings settings() const
+    {
+        ConnectionSettings s;
+        if (!connection.empty()) {
+            s.engine = ConnectionSettings::Engine::PostgreSQL;
+            s.connectionString = QString::fromStdString(connection);
+        } else if (!database.empty()) {
+            s.sqlitePath = QString::fromStdString(database);
+        }
+        return s;
+    }
+    QString describe() const
+    {
+        if (!connection.empty())
+            return QStringLiteral("PostgreSQL");
+        return database.empty() ? ConnectionSettings::defaultSqlitePath() : QString::fromStdString(database);
+    }
+};
+
+void say(const QString& text)
+{
+    std::fputs((text + u'\n').toUtf8().constData(), stdout);
+}
+
+LedgerSet ledgerSetNamed(Database& db, const QString& text)
+{
+    const std::optional<LedgerSet> found = LedgerSetStore(db).byCodeOrName(text);
+    if (!found)
+        throw Exception(QStringLiteral("账套[%1]不存在").arg(text));
+    return *found;
+}
+
+QString q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    CLI::App cli{"kxbackoffice: the back office's admin tool. Creates the database, seeds demo data,\n"
+                 "manages users and their ledger sets, loads vouchers and shows mappings.\n"
+                 "Without --database or --connection the embedded database is used:\n  " +
+                 ConnectionSettings::defaultSqlitePath().toStdString()};
+    cli.require_subcommand(1);
+    Target target;
+    auto* databaseOption = cli.add_option("--database", target.database, "SQLite database file");
+    auto* connectionOption = cli.add_option(
+        "--connection", target.connection,
+        "PostgreSQL libpq connection string (\"host=... dbname=... user=...\"; no password:\n"
+        "libpq's password file or service file supplies it)");
+    databaseOption->excludes(connectionOption);
+
+    std::function<void()> action;
+    auto command = [&](CLI::App* parent, const char* name, const char* help) {
+        CLI::App* sub = parent->add_subcommand(name, help);
+        sub->fallthrough();
+        return sub;
+    };
+
+    // init
+    command(&cli, "init", "create the database and its schema, or bring it up to date")->callback([&] {
+        action = [&] {
+            auto db = Database::open(target.settings());
+            say(QStringLiteral("后台数据库已就绪：%1（结构版本%2）")
+                    .arg(target.describe())
+                    .arg(schemaVersion(SqlDatabase::of(*db).connection())));
+        };
+    });
+
+    // demo
+    std::int64_t demoLines = DemoOptions{}.lines;
+    std::string workbook;
+    CLI::App* demo = command(&cli, "demo", "seed an empty back office with demo data");
+    demo->add_option("--lines", demoLines, "number of voucher lines to create")->check(CLI::NonNegativeNumber);
+    auto* workbookOption = demo->add_option("--workbook", workbook,
+        "also write the demo mapping workbook (.xlsx); without FILE: demo-mapping.xlsx beside the database")
+        ->expected(0, 1);
+    demo->callback([&] {
+        action = [&] {
+            auto db = Database::open(target.settings());
+            QElapsedTimer timer;
+            timer.start();
+            DemoOptions options;
+            options.lines = demoLines;
+            const DemoSummary s = seedDemo(*db, options);
+            say(QStringLiteral("演示数据已写入：%1个账套，%2个科目，%3条对照，%4张凭证，%5行分录（%6秒）")
+                    .arg(s.ledgerSets).arg(s.accounts).arg(s.mappings).arg(s.vouchers).arg(s.lines)
+                    .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+            if (workbookOption->count() > 0) {
+                const QString path = workbook.empty() ? defaultDemoWorkbookPath(target.settings()) : q(workbook);
+                writeMappingWorkbook(*db, path);
+                say(QStringLiteral("对照表工作簿：%1").arg(path));
+            }
+        };
+    });
+
+    // user ...
+    CLI::App* user = command(&cli, "user", "manage users and their ledger sets");
+    user->require_subcommand(1);
+    std::string userCode, userName;
+    std::vector<std::string> ledgerSets;
+    bool withPassword = false, clearPassword = false;
+
+    CLI::App* userAdd = command(user, "add", "add a user (without a password unless --password)");
+    userAdd->add_option("CODE", userCode, "user code (login name)")->required();
+    userAdd->add_option("--name", userName, "display name")->required();
+    userAdd->add_flag("--password", withPassword,
+                      "set a password, read from the terminal without echo or from standard input");
+    userAdd->callback([&] {
+        action = [&] {
+            auto db = Database::open(target.settings());
+            std::optional<QString> password;
+            if (withPassword)
+                password = tool::readNewPassword(q(userCode));
+            UserStore(*db).add(q(userCode), q(userName), password);
+            say(QStringLiteral("已添加用户[%1]").arg(q(userCode)));
+        };
+    });
+
+    CLI::App* passwd = command(user, "passwd", "set a user's password (terminal without echo, or standard input)");
+    passwd->add_option("CODE", userCode, "user code")->required();
+    passwd->add_flag("--clear", clearPassword, "remove the password (the desktop user of the embedded back office only)");
+    passwd->callback([&] {
+        action = [&] {
+            auto db = Database::open(target.settings());
+            UserStore users(*db);
+            if (!users.byCode(q(userCode)))
+                throw Exception(QStringLiteral("用户[%1]不存在").arg(q(userCode)));
+            users.setPassword(q(userCode), clearPassword ? std::nullopt
+                                                         : std::optional<QString>(tool::readNewPassword(q(userCode))));
+            say(clearPassword ? QStringLiteral("已清除用户[%1]的密码").arg(q(userCode))
+                              : QStringLiteral("已设置用户[%1]的密码").arg(q(userCode)));
+        };
+    });
+
+    auto rights = [&](const char* name, const char* help, bool grant) {
+        CLI::App* sub = command(user, name, help);
+        sub->add_option("CODE", userCode, "user code")->required();
+        sub->add_option("LEDGERSET", ledgerSets, "ledger-set codes or names")->required();
+        sub->callback([&, grant] {
+            action = [&, grant] {
+                auto db = Database::open(target.settings());
+                UserStore users(*db);
+                std::vector<LedgerSet> resolved;
+                for (const std::string& text : ledgerSets)
+                    resolved.push_back(ledgerSetNamed(*db, q(text)));
+                for (const LedgerSet& ls : resolved) {
+                    if (grant)
+                        users.grant(q(userCode), ls.id);
+                    else
+                        users.revoke(q(userCode), ls.id);
+                    say(QStringLiteral("%1用户[%2]操作账套[%3 %4]的权限")
+                            .arg(grant ? QStringLiteral("已授予") : QStringLiteral("已收回"), q(userCode), ls.code, ls.name));
+                }
+            };
+        });
+    };
+    rights("grant", "let a user work on ledger sets", true);
+    rights("revoke", "take ledger sets away from a user", false);
+
+    command(user, "list", "list users, whether they have a password, and their ledger sets")->callback([&] {
+        action = [&] {
+            auto db = Database::open(target.settings());
+            UserStore users(*db);
+            LedgerSetStore ledgers(*db);
+            std::vector<QStringList> rows;
+            for (const User& u : users.all()) {
+                QStringList codes;
+                for (int id : users.ledgerSetsOf(u.code))
+                    if (auto ls = ledgers.byId(id))
+                        codes << ls->code;
+                rows.push_back({u.code, u.name, u.hasPassword ? QStringLiteral("有") : QStringLiteral("无"),
+                                codes.join(u' ')});
+            }
+            std::fputs(tool::alignedTable({QStringLiteral("用户"), QStringLiteral("名称"), QStringLiteral("密码"),
+                                           QStringLiteral("账套")}, rows).toUtf8().constData(), stdout);
+        };
+    });
+
+    // ledger ...
+    CLI::App* ledger = command(&cli, "ledger", "ledger sets and their accounts");
+    ledger->require_subcommand(1);
+    std::string ledgerCode, currency = "CNY", kind = "fund", accountCode, accountName;
+    CLI::App* ledgerAdd = command(ledger, "add", "add a ledger set");
+    ledgerAdd->add_option("CODE", ledgerCode, "ledger-set code, e.g. 001")->required();
+    ledgerAdd->add_option("NAME", userName, "ledger-set name (the mapping worksheet's name)")->required();
+    ledgerAdd->add_option("--currency", currency, "base currency")->capture_default_str();
+    ledgerAdd->add_option("--kind", kind, "fund or management")->check(CLI::IsMember({"fund", "management"}))->capture_default_str();
+    ledgerAdd->callback([&] {
+        action = [&] {
+            auto db = Database::open(target.settings());
+            const int id = LedgerSetStore(*db).add(q(ledgerCode), q(userName), q(currency),
+                                                   kind == "management" ? LedgerKind::Management : LedgerKind::Fund);
+            say(QStringLiteral("已添加账套[%1]，编号%2").arg(q(ledgerCode)).arg(id));
+        };
+    });
+    CLI::App* accountAdd = command(ledger, "account", "add an account to a ledger set");
+    accountAdd->add_option("LEDGERSET", ledgerCode, "ledger-set code or name")->required();
+    accountAdd->add_option("CODE", accountCode, "account code; a child's code begins with its parent's")->required();
+    accountAdd->add_option("NAME", accountName, "account name")->required();
+    accountAdd->callback([&] {
+        action = [&] {
+            auto db = Database::open(target.settings());
+            const LedgerSet ls = ledgerSetNamed(*db, q(ledgerCode));
+            LedgerSetStore(*db).addAccount(ls.id, q(accountCode), q(accountName));
+            say(QStringLiteral("已添加科目[%1 %2]").arg(q(accountCode), q(accountName)));
+        };
+    });
+    command(ledger, "list", "list the ledger sets")->callback([&] {
+        action = [&] {
+            auto db = Database::open(target.settings());
+            std::vector<QStringList> rows;
+            for (const LedgerSet& ls : LedgerSetStore(*db).all())
+                rows.push_back({QString::number(ls.id), ls.code, ls.name, ls.baseCurrency,
+                                ls.kind == LedgerKind::Fund ? QStringLiteral("fund") : QStringLiteral("management")});
+            std::fputs(tool::alignedTable({QStringLiteral("编号"), QStringLiteral("代码"), QStringLiteral("名称"),
+                                           QStringLiteral("本位币"), QStringLiteral("类别")}, rows).toUtf8().constData(), stdout);
+        };
+    });
+
+    // vouchers load
+    CLI::App* vouchers = command(&cli, "vouchers", "voucher data");
+    vouchers->require_subcommand(1);
+    std::string csvFile;
+    const std::string csvHelp =
+        "load vouchers from a UTF-8 CSV file in one transaction; a bad line is reported with its\n"
+        "number and nothing is loaded. The first line is the header:\n  " + voucherCsvHeader().toStdString() + "\n"
+        "ledger_set: code or name; date: yyyy-mm-dd or yyyymmdd; dc: D or C; amount and\n"
+        "foreign_amount: at most 2 decimals; rate: at most 6 decimals; currency empty = base\n"
+        "currency (foreign_amount and rate may then be empty). Lines of one voucher share its\n"
+        "date, type, preparer and reviewer, and its debits must equal its credits.";
+    CLI::App* load = command(vouchers, "load", csvHelp.c_str());
+    load->add_option("FILE", csvFile, "the CSV file")->required();
+    load->callback([&] {
+        action = [&] {
+            auto db = Database::open(target.settings());
+            const CsvLoadSummary s = loadVoucherCsv(*db, q(csvFile));
+            say(QStringLiteral("已载入%1张凭证，%2行分录").arg(s.vouchers).arg(s.lines));
+        };
+    });
+
+    // mapping show
+    CLI::App* mapping = command(&cli, "mapping", "the mapping to the target ledger");
+    mapping->require_subcommand(1);
+    CLI::App* show = command(mapping, "show", "show a ledger set's stored mapping as a table");
+    show->add_option("LEDGERSET", ledgerCode, "ledger-set code or name")->required();
+    show->callback([&] {
+        action = [&] {
+            auto db = Database::open(target.settings());
+            const LedgerSet ls = ledgerSetNamed(*db, q(ledgerCode));
+            std::vector<QStringList> rows;
+            for (const MappingEntry& e : MappingStore(*db).entries(ls.id))
+                rows.push_back({e.kxCode, e.t[0], e.t[1], e.t[2], e.sunCode, e.t[3], e.t[4], e.t[5], e.t[6]});
+            say(QStringLiteral("账套[%1 %2]的科目对照（%3条）").arg(ls.code, ls.name).arg(rows.size()));
+            std::fputs(tool::alignedTable({QStringLiteral("kxCode"), QStringLiteral("T1"), QStringLiteral("T2"),
+                                           QStringLiteral("T3"), QStringLiteral("sunCode"), QStringLiteral("T4"),
+                                           QStringLiteral("T5"), QStringLiteral("T6"), QStringLiteral("T8")},
+                                          rows).toUtf8().constData(), stdout);
+        };
+    });
+
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return cli.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return cli.exit(e);
+    } catch (const CLI::ParseError& e) {
+        cli.exit(e);
+        return 2;
+    }
+    try {
+        if (action)
+            action();
+        return 0;
+    } catch (const kx::Exception& e) {
+        std::fputs((e.message() + u'\n').toUtf8().constData(), stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    return 1;
+}

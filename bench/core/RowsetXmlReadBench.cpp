@@ -1,0 +1,106 @@
+// Reading result XML: Recordset::fromXml (Expat, streamed into columns) against pugixml's
+// DOM parse of the same text, and the peak memory each needs relative to the text's size.
+//   bench_rowset_xml_read [rows]        (default 1,000,000 voucher rows of 22 fields)
+
+#include "BenchUtil.h"
+#include "VoucherData.h"
+
+#include "platform/core/Recordset.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <pugixml.hpp>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace kx;
+
+namespace {
+
+long maxRssKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// In a fresh process: load the file, then report how far the peak resident size grows while
+// the text is parsed and its result kept.
+int peakChild(const char* path, const char* which)
+{
+    QFile f(QString::fromLocal8Bit(path));
+    if (!f.open(QIODevice::ReadOnly)) return 2;
+    const QByteArray xml = f.readAll();
+    const long before = maxRssKb();
+    std::size_t keep = 0;
+    if (std::strcmp(which, "ours") == 0) {
+        auto rs = Recordset::fromXml(std::string_view(xml.constData(), std::size_t(xml.size())));
+        keep = std::size_t(rs->recordCount());
+        const long after = maxRssKb();
+        std::printf("%ld %zu\n", after - before, keep);
+    } else {
+        pugi::xml_document doc;
+        doc.load_buffer(xml.constData(), std::size_t(xml.size()));
+        keep = doc.first_child() ? 1 : 0;
+        const long after = maxRssKb();
+        std::printf("%ld %zu\n", after - before, keep);
+    }
+    return 0;
+}
+
+double peakRatio(const QString& file, const char* which, double xmlBytes)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak"), file, QString::fromLatin1(which)});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) return -1;
+    const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
+    return parts.isEmpty() ? -1 : parts[0].toDouble() * 1024.0 / xmlBytes;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) return peakChild(argv[2], argv[3]);
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
+
+    QByteArray xml;
+    const double writeSeconds = bench::medianSeconds(1, [&] { xml = bench::voucherXml(rows); });
+    const double mb = double(xml.size()) / (1 << 20);
+    std::printf("result XML: %d rows x %zu fields, %.1f MB, written by RowsetXmlWriter in %.3f s (%.0f MB/s)\n", rows,
+                bench::voucherFields().size(), mb, writeSeconds, mb / writeSeconds);
+
+    const std::string_view text(xml.constData(), std::size_t(xml.size()));
+    int count = 0;
+    const double ours = bench::medianSeconds(3, [&] { count = Recordset::fromXml(text)->recordCount(); });
+    if (count != rows) {
+        std::fprintf(stderr, "fromXml read %d rows of %d\n", count, rows);
+        return 1;
+    }
+    const double pugi = bench::medianSeconds(3, [&] {
+        pugi::xml_document doc;
+        if (!doc.load_buffer(xml.constData(), std::size_t(xml.size()))) std::abort();
+    });
+    bench::report("Recordset::fromXml", ours, pugi, "pugixml load_buffer (DOM)", 1.0);
+    std::printf("fromXml throughput %.0f MB/s, pugixml %.0f MB/s\n", mb / ours, mb / pugi);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("result.xml"));
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(xml) != xml.size()) return 1;
+    out.close();
+    const double bytes = double(xml.size());
+    xml.clear();
+    xml.squeeze();
+    const double oursPeak = peakRatio(file, "ours", bytes);
+    const double pugiPeak = peakRatio(file, "pugi", bytes);
+    std::printf("peak memory while reading, relative to the XML size: fromXml %.2fx (aim <= 1.5x), pugixml DOM %.2fx\n",
+                oursPeak, pugiPeak);
+    return 0;
+}

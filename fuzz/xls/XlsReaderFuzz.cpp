@@ -1,0 +1,72 @@
+// The .xls reader on arbitrary bytes, written to a temporary file as a user's file would be.
+// Input that is not a compound file becomes the "Workbook" stream of one, so that mutations
+// reach the record parser; compound files go to disk as they are.
+#include "platform/core/Exception.h"
+#include "platform/spreadsheet/XlsReader.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryFile>
+
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-utils.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+void writeCompound(const QString& path, const std::uint8_t* data, std::size_t size) {
+    GsfOutput* sink = gsf_output_stdio_new(QFile::encodeName(path).constData(), nullptr);
+    if (!sink)
+        return;
+    GsfOutfile* ole = gsf_outfile_msole_new(sink);
+    GsfOutput* child = gsf_outfile_new_child(ole, "Workbook", FALSE);
+    gsf_output_write(child, size, data);
+    gsf_output_close(child);
+    g_object_unref(child);
+    gsf_output_close(GSF_OUTPUT(ole));
+    g_object_unref(ole);
+    if (!gsf_output_is_closed(sink))
+        gsf_output_close(sink);
+    g_object_unref(sink);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const QString path = [] {
+        gsf_init();
+        QTemporaryFile f;
+        f.setAutoRemove(false);
+        f.open();
+        return f.fileName();
+    }();
+    static const std::uint8_t signature[] = {0xD0, 0xCF, 0x11, 0xE0};
+    if (size >= 4 && std::memcmp(data, signature, 4) == 0) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+    } else {
+        writeCompound(path, data, size);
+    }
+    try {
+        const auto book = kx::spreadsheet::openXlsWorkbook(path);
+        // Touch the cells of the used range, as the import does.
+        for (int s = 0; s < book->sheetCount(); ++s) {
+            const auto& sheet = book->sheet(s);
+            const int lastRow = std::min(sheet.firstRow() + sheet.rowCount(), sheet.firstRow() + 2000);
+            for (int r = sheet.firstRow(); r < lastRow; ++r)
+                for (int c = sheet.firstColumn(); c < sheet.firstColumn() + sheet.columnCount(); ++c)
+                    (void)sheet.cell(r, c).toString();
+            (void)sheet.name().size();
+        }
+    } catch (const kx::Exception&) {
+    }
+    return 0;
+}

@@ -1,0 +1,106 @@
+#include "host/BackOfficeLogin.h"
+
+#include "host/ExitCodes.h"
+#include "host/LoginDialog.h"
+#include "platform/core/Exception.h"
+
+#include <QLineEdit>
+
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kx::host {
+
+backoffice::ConnectionSettings connectionSettings(const HostOptions& options, const QString& iniFile)
+{
+    backoffice::ConnectionSettings settings = backoffice::ConnectionSettings::fromIni(iniFile);
+    if (!options.databaseFile.isEmpty()) {
+        settings.engine = backoffice::ConnectionSettings::Engine::SQLite;
+        settings.sqlitePath = options.databaseFile;
+        settings.connectionString.clear();
+    }
+    return settings;
+}
+
+QString readPasswordLine(std::istream& in)
+{
+    const bool terminal = &in == &std::cin && isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal && tcgetattr(STDIN_FILENO, &saved) == 0) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    std::getline(in, line);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::cerr << '\n';
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return QString::fromStdString(line);
+}
+
+namespace {
+// The login dialog until a login succeeds or the user gives up.
+std::unique_ptr<backoffice::Session> dialogLogin(backoffice::Database& db, const QString& userCode,
+                                                 QString& error)
+{
+    LoginDialog dialog(userCode);
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted) {
+            error = QStringLiteral("登录已取消");
+            return nullptr;
+        }
+        try {
+            return backoffice::Session::login(db, dialog.userCode(), dialog.password());
+        } catch (const Exception& e) {
+            dialog.setMessage(e.message());
+            dialog.passwordEdit()->clear();
+        }
+    }
+}
+} // namespace
+
+BackOfficeConnection connectBackOffice(const HostOptions& options, const QString& iniFile,
+                                       std::istream& passwords)
+{
+    BackOfficeConnection c;
+    try {
+        c.database = backoffice::Database::open(connectionSettings(options, iniFile));
+    } catch (const Exception& e) {
+        c.exitCode = ExitBackOffice;
+        c.error = e.message();
+        return c;
+    }
+    try {
+        if (!options.userCode.isEmpty() && options.batch()) {
+            c.session = backoffice::Session::login(*c.database, options.userCode,
+                                                   readPasswordLine(passwords));
+        } else if (!options.userCode.isEmpty()) {
+            c.session = dialogLogin(*c.database, options.userCode, c.error);
+        } else if (c.database->isEmbedded()) {
+            try {
+                c.session = backoffice::Session::loginDesktopUser(*c.database);
+            } catch (const Exception& e) {
+                if (options.batch())
+                    throw;
+                c.session = dialogLogin(*c.database, backoffice::Session::desktopUserCode(), c.error);
+            }
+        } else if (options.batch()) {
+            c.error = QStringLiteral("共享后台需要用户：请用 --user 指定用户，密码从标准输入读取");
+        } else {
+            c.session = dialogLogin(*c.database, QString(), c.error);
+        }
+    } catch (const Exception& e) {
+        c.error = e.message();
+    }
+    if (!c.session)
+        c.exitCode = ExitOther;
+    return c;
+}
+
+} // namespace kx::host

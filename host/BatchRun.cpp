@@ -1,0 +1,174 @@
+#include "host/BatchRun.h"
+
+#include "host/ExitCodes.h"
+#include "packages/kxLib/kxLib.h"
+#include "platform/components/TForm.h"
+#include "platform/data/TDataSet.h"
+#include "platform/widgets/TDatePicker.h"
+#include "platform/widgets/TFilenameEdit.h"
+#include "platform/widgets/TSaveDialog.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <vector>
+
+namespace kx::host {
+
+namespace {
+struct MessageRecord {
+    QString text;
+    QString caption;
+    int flags;
+};
+
+// Prints every message box to err and remembers it, for the length of one batch command.
+class MessageBoxPrinter {
+public:
+    explicit MessageBoxPrinter(std::ostream& err)
+        : previous_(setMsgBoxHandler([this, &err](const QString& text, const QString& caption, int flags) {
+              records.push_back({text, caption, flags});
+              err << (caption.isEmpty() ? QStringLiteral("kxhost") : caption).toStdString() << ": "
+                  << text.toStdString() << std::endl;
+          }))
+    {
+    }
+    ~MessageBoxPrinter() { setMsgBoxHandler(std::move(previous_)); }
+    std::vector<MessageRecord> records;
+
+private:
+    MsgBoxHandler previous_;
+};
+
+template <typename T>
+T* component(TForm& window, const char* name, std::ostream& err)
+{
+    T* c = window.findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        err << "kxhost: the window has no component " << name << std::endl;
+    return c;
+}
+
+QString toText(const std::string& s) { return QString::fromStdString(s); }
+} // namespace
+
+int runBatchImport(TForm& window, const HostOptions& options, std::ostream& out, std::ostream& err)
+{
+    auto* path = component<TFilenameEdit>(window, "fedtPath1", err);
+    auto* import = component<QAbstractButton>(window, "btn1", err);
+    if (!path || !import)
+        return ExitOther;
+    const QFileInfo file(options.importFile);
+    if (!file.exists()) {
+        err << "kxhost: " << QStringLiteral("文件不存在：").toStdString()
+            << QDir::toNativeSeparators(options.importFile).toStdString() << std::endl;
+        return ExitUsage;
+    }
+    MessageBoxPrinter messages(err);
+    path->setFileName(QDir::toNativeSeparators(file.absoluteFilePath()));
+    import->click();
+    const bool completed = window.property("LastImportCompleted").toBool();
+    if (completed)
+        out << QStringLiteral("导入完成").toStdString() << std::endl;
+    return completed ? ExitOk : ExitBackOffice;
+}
+
+namespace {
+// Checks the ledger sets, sets the dates and presses "生成". Returns an exit code when that
+// failed, or -1 when the grid holds the period's lines.
+int generate(TForm& window, const HostOptions& options, std::ostream& err, MessageBoxPrinter& messages)
+{
+    auto* funds = component<TkxCheckComboBox>(window, "cbbztbh", err);
+    auto* begin = component<TDatePicker>(window, "dtpBegin", err);
+    auto* end = component<TDatePicker>(window, "dtpEnd", err);
+    auto* generateButton = component<QAbstractButton>(window, "btn2", err);
+    auto* vouchers = component<TDataSet>(window, "dsHylb", err);
+    if (!funds || !begin || !end || !generateButton || !vouchers)
+        return ExitOther;
+
+    // Only ledger sets the user may work on are offered; anything else the back office refuses.
+    QStringList wanted;
+    for (const QString& id : options.funds.split(u',', Qt::SkipEmptyParts))
+        wanted << id.trimmed();
+    if (wanted.isEmpty()) {
+        err << "kxhost: --funds names no ledger set" << std::endl;
+        return ExitUsage;
+    }
+    const QStringList known = funds->ValueList()->items();
+    for (const QString& id : wanted) {
+        if (!known.contains(id)) {
+            err << "kxhost: " << QStringLiteral("账套 %1 不存在或当前用户无权使用").arg(id).toStdString()
+                << std::endl;
+            return ExitBackOffice;
+        }
+    }
+    funds->setCheckedValues(wanted.join(TkxCheckComboBox::Separator()));
+    begin->setDate(options.from);
+    end->setDate(options.to);
+
+    generateButton->click();
+    if (!messages.records.empty())
+        return ExitBackOffice;
+    if (!vouchers->active() || vouchers->recordCount() <= 0) {
+        err << "kxhost: " << QStringLiteral("所选账套和期间没有凭证数据").toStdString() << std::endl;
+        return ExitNoRows;
+    }
+    return -1;
+}
+} // namespace
+
+int runBatchExport(TForm& window, const HostOptions& options, std::ostream& out, std::ostream& err)
+{
+    auto* exportButton = component<QAbstractButton>(window, "btn3", err);
+    if (!exportButton)
+        return ExitOther;
+    MessageBoxPrinter messages(err);
+    if (const int code = generate(window, options, err, messages); code >= 0)
+        return code;
+
+    const QString target = QFileInfo(options.outFile).absoluteFilePath();
+    QString written;
+    ScopedSaveDialogAnswerer answer([&](const SaveDialogRequest& r) -> std::optional<SaveDialogAnswer> {
+        const int index = target.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? 2 : 1;
+        written = TSaveDialog::completeFileName(target, r.filter, index, r.defaultExt);
+        return SaveDialogAnswer{target, index};
+    });
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    exportButton->click();
+    if (written.isEmpty()) {
+        err << "kxhost: the export did not ask for a file name" << std::endl;
+        return ExitOther;
+    }
+    const QFileInfo result(written);
+    if (!messages.records.empty() || !result.exists() || result.lastModified() < started)
+        return ExitWriteFailed;
+    out << QDir::toNativeSeparators(written).toStdString() << std::endl;
+    return ExitOk;
+}
+
+} // namespace kx::host
+
+namespace kx::host {
+
+int runBatchScreenshot(TForm& window, const HostOptions& options, std::ostream& out, std::ostream& err)
+{
+    MessageBoxPrinter messages(err);
+    if (const int code = generate(window, options, err, messages); code >= 0)
+        return code;
+    window.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QString target = QFileInfo(options.outFile).absoluteFilePath();
+    if (!window.grab().save(target, "PNG")) {
+        err << "kxhost: " << QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(target)).toStdString()
+            << std::endl;
+        return ExitWriteFailed;
+    }
+    out << QDir::toNativeSeparators(target).toStdString() << std::endl;
+    return ExitOk;
+}
+
+} // namespace kx::host

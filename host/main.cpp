@@ -1,0 +1,109 @@
+// kxhost: opens the back office, logs the user in, loads the plug-in and shows its export
+// window; or runs one batch command on that window offscreen.
+#include "host/BackOfficeLogin.h"
+#include "host/BatchRun.h"
+#include "host/ExitCodes.h"
+#include "host/HostOptions.h"
+#include "host/PluginLoader.h"
+#include "packages/kxLib/kxLib.h"
+#include "packages/kxmoLib/kxmoLib.h"
+#include "platform/components/TApplication.h"
+#include "platform/components/TForm.h"
+#include "platform/core/Exception.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <iostream>
+
+using namespace kx;
+using namespace kx::host;
+
+namespace {
+// Reports a failure: to standard error always, and in a message box when a window run can show one.
+void report(const QString& text, bool batch)
+{
+    std::cerr << "kxhost: " << text.toStdString() << std::endl;
+    if (!batch)
+        kxMsgBox(text, QStringLiteral("kxhost"), 16);
+}
+
+int run(const HostOptions& options)
+{
+    if (!options.iniFile.isEmpty())
+        IniFilename = options.iniFile;
+
+    BackOfficeConnection connection = connectBackOffice(options, IniFilename, std::cin);
+    if (!connection.session) {
+        report(connection.error, options.batch());
+        return connection.exitCode;
+    }
+    SetBackOfficeSession(std::move(connection.session));
+    struct SessionEnd {
+        ~SessionEnd() { ClearBackOfficeSession(); }
+    } sessionEnd;
+
+    PluginLoader plugin;
+    if (!plugin.load(options.pluginPath.isEmpty() ? PluginLoader::defaultPath() : options.pluginPath)) {
+        report(plugin.error(), options.batch());
+        return ExitOther;
+    }
+
+    TApplication application;
+    std::int32_t status = -1;
+    QPointer<QObject> created;
+    try {
+        created = plugin.entry()(u"kxhost", 0, &status);
+    } catch (const Exception& e) {
+        report(e.message(), options.batch());
+        return ExitOther;
+    }
+    auto* window = qobject_cast<TForm*>(created.data());
+    if (!window || status != 0) {
+        report(QStringLiteral("插件没有返回窗口"), options.batch());
+        delete created.data();
+        return ExitOther;
+    }
+
+    int code = ExitOk;
+    try {
+        switch (options.command) {
+        case HostOptions::Command::Window:
+            window->showModal();
+            break;
+        case HostOptions::Command::Import:
+            code = runBatchImport(*window, options, std::cout, std::cerr);
+            break;
+        case HostOptions::Command::Export:
+            code = runBatchExport(*window, options, std::cout, std::cerr);
+            break;
+        case HostOptions::Command::Screenshot:
+            code = runBatchScreenshot(*window, options, std::cout, std::cerr);
+            break;
+        }
+    } catch (const Exception& e) {
+        // The application's default handling of errors that leave a handler.
+        report(e.message(), options.batch());
+        code = ExitOther;
+    }
+    delete window;
+    return code;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const ParseOutcome parsed = parseHostOptions(argc, argv);
+    if (!parsed.options) {
+        (parsed.toStdErr ? std::cerr : std::cout) << parsed.output;
+        return parsed.exitCode;
+    }
+    const HostOptions& options = *parsed.options;
+    if (options.batch()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        SetMsgBoxBatchMode(true);
+        SetWaitFormBatchMode(true);
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kxhost"));
+    return run(options);
+}

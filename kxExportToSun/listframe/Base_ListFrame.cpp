@@ -1,0 +1,404 @@
+#include "kxExportToSun/listframe/Base_ListFrame.h"
+
+#include "platform/components/Component.h"
+#include "platform/components/TAction.h"
+#include "platform/components/TActionList.h"
+#include "platform/components/TForm.h"
+#include "platform/components/TImageList.h"
+#include "platform/components/TMenuItem.h"
+#include "platform/components/TPopupMenu.h"
+#include "platform/data/TDataSet.h"
+#include "platform/data/TDataSource.h"
+#include "platform/grid/PaintButtonControlEh.h"
+#include "platform/widgets/Screen.h"
+#include "packages/kxLib/TVariantList.h"
+
+#include <QVBoxLayout>
+
+// Qt resources of a shared library are registered by name.
+static void initListFrameResources() { Q_INIT_RESOURCE(listframe_icons); }
+
+namespace kx {
+
+namespace {
+constexpr int kImageCount = 30;
+const QString kSelectField = QStringLiteral("_Select");
+} // namespace
+
+TBaseListFrame::TBaseListFrame(QWidget* owner) : TFrame(owner)
+{
+    // The components of the frame's layout, with their settings.
+    createComponents();
+
+    FKeyFields = new TStringList(this);
+    FKeyFields->setDelimiter(',');
+    FSelectList.reset();
+    FAnchorRecNo = -1;
+    setShowHint(true);
+    FOldOnPopup.clear();
+    FVerifyEnabled = false;
+    FVerifyModes = TVerifyModes{TVerifyMode::vmUndo};
+
+    // Integer product, divided in floating point, truncated toward zero.
+    DBGridEh1->setDataRowHeight(static_cast<int>(Screen::pixelsPerInch() * 18 / 96.0));
+    DBGridEh1->OnDrawColumnCell = TDrawColumnEhCellEvent::bind(this, &TBaseListFrame::GridDrawColumnCell);
+
+    hintsFromCaptions(this);
+}
+
+void hintsFromCaptions(QObject* owner)
+{
+    for (TAction* action : ownedComponents<TAction>(owner)) {
+        if (action->hint().isEmpty() && !action->caption().isEmpty())
+            action->setHint(action->caption());
+    }
+}
+
+TBaseListFrame::~TBaseListFrame()
+{
+    FSelectList.reset();
+    delete FKeyFields;
+    FKeyFields = nullptr;
+}
+
+TAction* TBaseListFrame::makeAction(const char* name, const QString& caption, int image,
+                                    const QKeySequence& shortCut,
+                                    void (TBaseListFrame::*execute)(QObject*))
+{
+    auto* action = new TAction(this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setCaption(caption);
+    action->setImageIndex(image);
+    action->setShortCut(shortCut);
+    action->OnExecute = TNotifyEvent::bind(this, execute);
+    action->setActionList(ActionList1);
+    return action;
+}
+
+TMenuItem* TBaseListFrame::makeItem(const char* name, TAction* action)
+{
+    auto* item = new TMenuItem(this);
+    item->setObjectName(QString::fromLatin1(name));
+    if (action)
+        item->setAction(action);
+    else
+        item->setCaption(QStringLiteral("-"));
+    PopupMenu1->items()->add(item);
+    return item;
+}
+
+void TBaseListFrame::createComponents()
+{
+    initListFrameResources();
+    resize(557, 343);
+
+    dsData = new TDataSource(this);
+    dsData->setObjectName(QStringLiteral("dsData"));
+
+    ImageList = new TImageList(this);
+    ImageList->setObjectName(QStringLiteral("ImageList"));
+    QStringList icons;
+    for (int i = 0; i < kImageCount; ++i)
+        icons << QStringLiteral(":/kx/listframe/icons/%1.png").arg(i, 2, 10, QLatin1Char('0'));
+    ImageList->loadFiles(icons);
+
+    ActionList1 = new TActionList(this);
+    ActionList1->setObjectName(QStringLiteral("ActionList1"));
+    ActionList1->setImages(ImageList);
+
+    using F = TBaseListFrame;
+    acAdd = makeAction("acAdd", QStringLiteral("新建"), 2, QKeySequence(Qt::Key_Insert), &F::acAddExecute);
+    acOpen = makeAction("acOpen", QStringLiteral("查看"), 19, QKeySequence(Qt::Key_Return), &F::acOpenExecute);
+    acOpen->setVisible(false);
+    acOpen->OnUpdate = TNotifyEvent::bind(this, &F::acSelectUpdate);
+    acEdit = makeAction("acEdit", QStringLiteral("编辑"), 3, QKeySequence(), &F::acEditExecute);
+    acEdit->OnUpdate = TNotifyEvent::bind(this, &F::acSelectUpdate);
+    acDel = makeAction("acDel", QStringLiteral("删除"), 4, QKeySequence(Qt::Key_Delete), &F::acDelExecute);
+    acDel->OnUpdate = TNotifyEvent::bind(this, &F::acSelectUpdate);
+    acUndo = makeAction("acUndo", QStringLiteral("撤销"), 6, QKeySequence(), &F::acUndoExecute);
+    acUndo->setVisible(false);
+    acUndo->setEnabled(false);
+    acVerify = makeAction("acVerify", QStringLiteral("复核"), 25, QKeySequence(), &F::acVerifyExecute);
+    acVerify->setVisible(false);
+    acVerify->setEnabled(false);
+    acUnVerify = makeAction("acUnVerify", QStringLiteral("取消复核"), 29, QKeySequence(), &F::acUnVerifyExecute);
+    acUnVerify->setVisible(false);
+    acUnVerify->setEnabled(false);
+    acRefresh = makeAction("acRefresh", QStringLiteral("刷新"), 11, QKeySequence(Qt::Key_F5), &F::acRefreshExecute);
+    acFind = makeAction("acFind", QStringLiteral("查找"), 21, QKeySequence(Qt::CTRL | Qt::Key_F), &F::acFindExecute);
+    acFind->OnUpdate = TNotifyEvent::bind(this, &F::acFindUpdate);
+    acClose = makeAction("acClose", QStringLiteral("关闭"), 12, QKeySequence(), &F::acCloseExecute);
+
+    PopupMenu1 = new TPopupMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->setImages(ImageList);
+    NacOpen = makeItem("NacOpen", acOpen);
+    NacVerify = makeItem("NacVerify", acVerify);
+    NacUnVerify = makeItem("NacUnVerify", acUnVerify);
+    Nac_Sep1 = makeItem("Nac_Sep1", nullptr);
+    Nac_Sep1->setVisible(false);
+    NacAdd = makeItem("NacAdd", acAdd);
+    NacEdit = makeItem("NacEdit", acEdit);
+    NacEdit->setDefault(true);
+    NacDel = makeItem("NacDel", acDel);
+    NacUndo = makeItem("NacUndo", acUndo);
+    Nac_Sep2 = makeItem("Nac_Sep2", nullptr);
+    NacRefresh = makeItem("NacRefresh", acRefresh);
+    NacFind = makeItem("NacFind", acFind);
+
+    DBGridEh1 = new TDBGridEh(this);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(DBGridEh1);
+    DBGridEh1->setDataSource(dsData);
+    DBGridEh1->setPopupMenu(PopupMenu1);
+    DBGridEh1->setReadOnly(true);
+    DBGridEh1->setOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs
+                          | dgConfirmDelete | dgCancelOnExit);
+    DBGridEh1->setOptionsEh(dghFixed3D | dghHighlightFocus | dghClearSelection | dghRowHighlight);
+    TFont fixedFont(QFont(QStringLiteral("MS Sans Serif")), Qt::black);
+    fixedFont.setHeight(-11);
+    DBGridEh1->setTitleFont(fixedFont);
+    DBGridEh1->setFooterFont(fixedFont);
+    DBGridEh1->OnDblClick = TNotifyEvent::bind(this, &F::GridListDblClick);
+    DBGridEh1->OnKeyDown = TGridKeyEvent::bind(this, &F::DBGridEh1KeyDown);
+    DBGridEh1->OnGetCellParams = TGetCellEhParamsEvent::bind(this, &F::DBGridEh1GetCellParams);
+}
+
+// ---- published properties -------------------------------------------------------------------
+
+void TBaseListFrame::setSortEnabled(bool on)
+{
+    if (on == FSortEnabled)
+        return;
+    FSortEnabled = on;
+    // Titles act as buttons while sorting is on; the click handling comes with title sorting.
+    DBGridEh1->columnDefValues().title.titleButton = on;
+    DBGridEh1->invalidate();
+}
+
+bool TBaseListFrame::findEnabled() const { return acFind->OnExecute.assigned(); }
+
+void TBaseListFrame::setFindEnabled(bool on)
+{
+    if (on == findEnabled())
+        return;
+    if (on)
+        acFind->OnExecute = TNotifyEvent::bind(this, &TBaseListFrame::acFindExecute);
+    else
+        acFind->OnExecute.clear();
+}
+
+void TBaseListFrame::setColVisibility(bool on)
+{
+    if (on == FColVisibility)
+        return;
+    // The column menu itself comes with the column facilities.
+    FColVisibility = on;
+}
+
+void TBaseListFrame::setMultiSelect(bool on)
+{
+    if (on == multiSelect())
+        return;
+    // The check column, the click handling and the painting of the selection come with the
+    // multi-selection facility; here the frame keeps the list.
+    FAnchorRecNo = -1;
+    if (on)
+        FSelectList = std::make_unique<TVariantList>();
+    else
+        FSelectList.reset();
+}
+
+void TBaseListFrame::setOnOpenNode(TEditNodeEvent e)
+{
+    FOnOpenNode = std::move(e);
+    if (FOnOpenNode) {
+        acOpen->setVisible(true);
+        Nac_Sep1->setVisible(true);
+        NacOpen->setDefault(true);
+    }
+}
+
+void TBaseListFrame::SetVerifyEnabled(bool on)
+{
+    const bool state = on && !FVerifyModes.empty();
+    if (state == FVerifyEnabled)
+        return;
+    FVerifyEnabled = state;
+    // The review columns come with the review workflow; the actions follow already.
+    acVerify->setVisible(FVerifyEnabled);
+    acUndo->setVisible(FVerifyEnabled && FVerifyModes.contains(TVerifyMode::vmUndo));
+    acUnVerify->setVisible(FVerifyEnabled && FVerifyModes.contains(TVerifyMode::vmUnVerify));
+}
+
+void TBaseListFrame::SetVerifyModes(TVerifyModes modes)
+{
+    if (modes == FVerifyModes)
+        return;
+    FVerifyModes = modes;
+    if (!FVerifyEnabled)
+        return;
+    if (modes.empty()) {
+        SetVerifyEnabled(false);
+        return;
+    }
+    acUndo->setVisible(modes.contains(TVerifyMode::vmUndo));
+    acUnVerify->setVisible(modes.contains(TVerifyMode::vmUnVerify));
+}
+
+// ---- cell painting --------------------------------------------------------------------------
+
+void TBaseListFrame::GridDrawColumnCell(QObject* sender, const QRect& rect, int /*dataCol*/,
+                                        TColumnEh* column, TGridDrawState /*state*/)
+{
+    auto* grid = qobject_cast<TDBGridEh*>(sender);
+    TGridCanvas* canvas = grid ? grid->canvas() : nullptr;
+    if (!canvas || !column)
+        return;
+    QRect r = rect;
+    int hMargin = 2;
+    if (grid->optionsEh() & dghData3D) {
+        r.adjust(1, 1, -1, -1);
+        hMargin = 1;
+    }
+    const int vMargin = hMargin - (grid->flat() ? 1 : 0);
+
+    switch (column->getColumnType()) {
+    case TColumnEhType::ctCommon:
+    case TColumnEhType::ctPickList:
+    case TColumnEhType::ctLookupField:
+    case TColumnEhType::ctKeyPickList: {
+        canvas->fillRect(r);
+        TDrawTextFlags flags = dtNoPrefix;
+        switch (column->alignment()) {
+        case TAlignment::taRightJustify: flags |= dtRight; break;
+        case TAlignment::taCenter: flags |= dtCenter; break;
+        case TAlignment::taLeftJustify: break;
+        }
+        flags |= column->wordWrap() ? dtWordBreak : (dtSingleLine | dtVCenter);
+        canvas->drawText(r.adjusted(hMargin, vMargin, -hMargin, -vMargin), column->displayText(),
+                         flags);
+        break;
+    }
+    case TColumnEhType::ctCheckboxes: {
+        canvas->fillRect(r);
+        const QRect box = checkBoxRect(r);
+        setButtonsBitmapCache(false);
+        bool refused = false;
+        if (multiSelect() && FOnCanSelect && column->fieldName() == kSelectField)
+            refused = !askCanSelect(GetNodeID());
+        TCheckBoxState boxState = TCheckBoxState::cbUnchecked;
+        if (!refused) {
+            TColCellParamsEh params;
+            params.background = canvas->brushColor();
+            params.font = canvas->font();
+            column->getColCellParams(false, params);
+            boxState = params.checkboxState;
+        }
+        PaintButtonControlEh(*canvas, box, canvas->brushColor(),
+                             TDrawButtonControlStyleEh::bcsCheckboxEh, false, grid->flat(), true,
+                             !refused, boxState);
+        break;
+    }
+    }
+}
+
+QRect TBaseListFrame::checkBoxRect(const QRect& cell)
+{
+    auto span = [](int start, int length, int& from, int& to) {
+        if (length < 13) {
+            from = start;
+            to = start + length;
+        } else {
+            from = start + length / 2 - 6;
+            to = from + 13;
+        }
+    };
+    int left, right, top, bottom;
+    span(cell.left(), cell.width(), left, right);
+    span(cell.top(), cell.height(), top, bottom);
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+// ---- node actions ---------------------------------------------------------------------------
+
+Variant TBaseListFrame::targetNodeID()
+{
+    if (multiSelect())
+        return FSelectList->count() > 0 ? FSelectList->at(0) : Variant();
+    return GetNodeID();
+}
+
+void TBaseListFrame::runEditEvent(const TEditNodeEvent& event)
+{
+    if (!event)
+        return;
+    const Variant nodeID = targetNodeID();
+    if (nodeID.isNull())
+        return;
+    if (event(nodeID))
+        RefreshData(nodeID);
+}
+
+void TBaseListFrame::acAddExecute(QObject*)
+{
+    if (!FOnAddNode)
+        return;
+    Variant nodeID;
+    if (FOnAddNode(nodeID))
+        RefreshData(nodeID);
+}
+
+void TBaseListFrame::acOpenExecute(QObject*)
+{
+    if (!FOnOpenNode)
+        return;
+    const Variant nodeID = targetNodeID();
+    if (!nodeID.isNull())
+        FOnOpenNode(nodeID);
+}
+
+void TBaseListFrame::acEditExecute(QObject*) { runEditEvent(FOnEditNode); }
+void TBaseListFrame::acDelExecute(QObject*) { runEditEvent(FOnDelNode); }
+void TBaseListFrame::acUndoExecute(QObject*) { runEditEvent(FOnUndoNode); }
+void TBaseListFrame::acVerifyExecute(QObject*) { runEditEvent(FOnVerifyNode); }
+void TBaseListFrame::acUnVerifyExecute(QObject*) { runEditEvent(FOnUnVerifyNode); }
+
+void TBaseListFrame::acRefreshExecute(QObject*) { RefreshList(); }
+
+void TBaseListFrame::acCloseExecute(QObject*)
+{
+    if (TForm* form = parentForm(this))
+        form->close();
+}
+
+void TBaseListFrame::acSelectUpdate(QObject* sender)
+{
+    auto* action = qobject_cast<TAction*>(sender);
+    if (!action)
+        return;
+    const TDataSet* ds = frameDataSet();
+    action->setEnabled(ds && ds->active() && !ds->isEmpty() && action->OnExecute.assigned()
+                       && (!multiSelect() || FSelectList->count() > 0));
+}
+
+void TBaseListFrame::acFindUpdate(QObject* sender)
+{
+    auto* action = qobject_cast<TAction*>(sender);
+    if (!action)
+        return;
+    const TDataSet* ds = frameDataSet();
+    action->setEnabled(ds && ds->active() && !ds->isEmpty() && action->OnExecute.assigned());
+}
+
+// Handlers whose behaviour comes with the node-action, review and find facilities. Until then
+// the grid's own behaviour applies: no action on a double click, keys left to the grid, the
+// grid's cell colours, no find dialog.
+void TBaseListFrame::GridListDblClick(QObject*) {}
+void TBaseListFrame::DBGridEh1KeyDown(QObject*, int&, TShiftState) {}
+void TBaseListFrame::DBGridEh1GetCellParams(QObject*, TColumnEh*, TFont&, QColor&, TGridDrawState) {}
+void TBaseListFrame::acFindExecute(QObject*) {}
+
+} // namespace kx

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "kxExportToSun/listframe/ListFrameTypes.h"
+#include "platform/components/TFrame.h"
+#include "platform/core/TStringList.h"
+#include "platform/core/Variant.h"
+#include "platform/grid/TDBGridEh.h"
+
+#include <QKeySequence>
+#include <QString>
+#include <memory>
+
+namespace kx {
+
+class Recordset;
+class TAction;
+class TActionList;
+class TDataSet;
+class TDataSource;
+class TImageList;
+class TMenuItem;
+class TPopupMenu;
+class TVariantList;
+
+// Gives every action owned directly by owner whose hint is empty and whose caption is not its
+// caption as hint, in component order.
+void hintsFromCaptions(QObject* owner);
+
+// A reusable frame showing a list of records: a read-only grid over dsData, a popup menu and an
+// action list with the node actions. The owner binds a dataset to dsData or answers OnRefresh,
+// and answers the node events. A row is identified by its NodeID: Null, the value of the single
+// key field named by LookField, or an array of the key values in LookField's order.
+class TBaseListFrame : public TFrame {
+    Q_OBJECT
+public:
+    explicit TBaseListFrame(QWidget* owner = nullptr);
+    ~TBaseListFrame() override;
+
+    // Components, reachable by name from the owner.
+    TDataSource* dsData = nullptr;
+    TImageList* ImageList = nullptr;
+    TActionList* ActionList1 = nullptr;
+    TAction* acAdd = nullptr;
+    TAction* acOpen = nullptr;
+    TAction* acEdit = nullptr;
+    TAction* acDel = nullptr;
+    TAction* acUndo = nullptr;
+    TAction* acVerify = nullptr;
+    TAction* acUnVerify = nullptr;
+    TAction* acRefresh = nullptr;
+    TAction* acFind = nullptr;
+    TAction* acClose = nullptr;
+    TPopupMenu* PopupMenu1 = nullptr;
+    TMenuItem* NacOpen = nullptr;
+    TMenuItem* NacVerify = nullptr;
+    TMenuItem* NacUnVerify = nullptr;
+    TMenuItem* Nac_Sep1 = nullptr;
+    TMenuItem* NacAdd = nullptr;
+    TMenuItem* NacEdit = nullptr;
+    TMenuItem* NacDel = nullptr;
+    TMenuItem* NacUndo = nullptr;
+    TMenuItem* Nac_Sep2 = nullptr;
+    TMenuItem* NacRefresh = nullptr;
+    TMenuItem* NacFind = nullptr;
+    TDBGridEh* DBGridEh1 = nullptr;
+
+    // Published properties.
+    const QString& ID() const { return FID; }
+    void setID(const QString& id) { FID = id; }
+
+    bool sortEnabled() const { return FSortEnabled; }
+    void setSortEnabled(bool on);
+
+    // True while acFind has its execute handler.
+    bool findEnabled() const;
+    void setFindEnabled(bool on);
+
+    bool colVisibility() const { return FColVisibility; }
+    void setColVisibility(bool on);
+
+    // True exactly while the selection list exists.
+    bool multiSelect() const { return FSelectList != nullptr; }
+    virtual void setMultiSelect(bool on);
+    bool multiSelectEx() const { return FMultiSelectEx; }
+    void setMultiSelectEx(bool on) { FMultiSelectEx = on; }
+    const TCanSelectEvent& onCanSelect() const { return FOnCanSelect; }
+    void setOnCanSelect(TCanSelectEvent e) { FOnCanSelect = std::move(e); }
+    const TMultiSelectAction& multiSelectAction() const { return FMultiSelectAction; }
+    void setMultiSelectAction(TMultiSelectAction e) { FMultiSelectAction = std::move(e); }
+
+    // The key field names, normalised: ";" and "|" read as ",", one leading and one trailing
+    // "," dropped, blanks around the text removed.
+    const QString& lookField() const { return FLookField; }
+    void setLookField(const QString& text);
+
+    const TRefreshEvent& onRefresh() const { return FOnRefresh; }
+    void setOnRefresh(TRefreshEvent e) { FOnRefresh = std::move(e); }
+    const TAddNodeEvent& onAddNode() const { return FOnAddNode; }
+    void setOnAddNode(TAddNodeEvent e) { FOnAddNode = std::move(e); }
+    const TEditNodeEvent& onEditNode() const { return FOnEditNode; }
+    void setOnEditNode(TEditNodeEvent e) { FOnEditNode = std::move(e); }
+    const TEditNodeEvent& onDelNode() const { return FOnDelNode; }
+    void setOnDelNode(TEditNodeEvent e) { FOnDelNode = std::move(e); }
+    const TEditNodeEvent& onOpenNode() const { return FOnOpenNode; }
+    void setOnOpenNode(TEditNodeEvent e);
+
+    bool verifyEnabled() const { return FVerifyEnabled; }
+    virtual void SetVerifyEnabled(bool on);
+    TVerifyModes verifyModes() const { return FVerifyModes; }
+    virtual void SetVerifyModes(TVerifyModes modes);
+    const TEditNodeEvent& onVerifyNode() const { return FOnVerifyNode; }
+    void setOnVerifyNode(TEditNodeEvent e) { FOnVerifyNode = std::move(e); }
+    const TEditNodeEvent& onUndoNode() const { return FOnUndoNode; }
+    void setOnUndoNode(TEditNodeEvent e) { FOnUndoNode = std::move(e); }
+    const TEditNodeEvent& onUnVerifyNode() const { return FOnUnVerifyNode; }
+    void setOnUnVerifyNode(TEditNodeEvent e) { FOnUnVerifyNode = std::move(e); }
+
+    // State read by owners and tests.
+    const TStringList& keyFields() const { return *FKeyFields; }
+    bool keysFromRecordset() const { return FKeysFromRecordset; }
+    TVariantList* selectList() const { return FSelectList.get(); }
+    int anchorRecNo() const { return FAnchorRecNo; }
+
+    // Node identity and refresh.
+    Variant GetNodeID();
+    // Exactly one of dataSet and recordset is given.
+    Variant GetRecordNodeID(TDataSet* dataSet, Recordset* recordset);
+    bool KeysNeedRecordset(TDataSet* dataSet);
+    virtual void RefreshData(Variant nodeID);
+    void RefreshList();
+    void PruneSelection();
+
+    // Cell painting of the frame, bound to the grid's column-cell drawing event. The grid's
+    // dghData3D option (off in the frame's layout) shrinks each cell by 1 px on every side and
+    // narrows the horizontal text margin from 2 to 1.
+    void GridDrawColumnCell(QObject* sender, const QRect& rect, int dataCol, TColumnEh* column,
+                            TGridDrawState state);
+
+    // Handlers bound to the grid and the actions.
+    void GridListDblClick(QObject* sender);
+    void DBGridEh1KeyDown(QObject* sender, int& key, TShiftState shift);
+    void DBGridEh1GetCellParams(QObject* sender, TColumnEh* column, TFont& font,
+                                QColor& background, TGridDrawState state);
+    void acAddExecute(QObject* sender);
+    void acOpenExecute(QObject* sender);
+    void acEditExecute(QObject* sender);
+    void acDelExecute(QObject* sender);
+    void acUndoExecute(QObject* sender);
+    void acVerifyExecute(QObject* sender);
+    void acUnVerifyExecute(QObject* sender);
+    void acRefreshExecute(QObject* sender);
+    void acFindExecute(QObject* sender);
+    void acCloseExecute(QObject* sender);
+    void acSelectUpdate(QObject* sender);
+    void acFindUpdate(QObject* sender);
+
+    // The 13 x 13 check box centred in a cell; a side shorter than 13 takes the cell's extent.
+    static QRect checkBoxRect(const QRect& cell);
+
+protected:
+    // The key value of the field name: from the recordset when one is given, else the dataset.
+    Variant ReadKeyValue(TDataSet* dataSet, Recordset* recordset, const QString& name);
+
+private:
+    void createComponents();
+    TAction* makeAction(const char* name, const QString& caption, int image,
+                        const QKeySequence& shortCut, void (TBaseListFrame::*execute)(QObject*));
+    TMenuItem* makeItem(const char* name, TAction* action);
+    TDataSet* frameDataSet() const;
+    Variant targetNodeID();
+    void runEditEvent(const TEditNodeEvent& event);
+    bool locateNode(TDataSet* dataSet, const Variant& nodeID);
+    bool askCanSelect(const Variant& nodeID);
+
+    QString FID;
+    bool FSortEnabled = false;
+    bool FColVisibility = false;
+    bool FMultiSelectEx = false;
+    TCanSelectEvent FOnCanSelect;
+    TMultiSelectAction FMultiSelectAction;
+    QString FLookField;
+    TRefreshEvent FOnRefresh;
+    TAddNodeEvent FOnAddNode;
+    TEditNodeEvent FOnEditNode;
+    TEditNodeEvent FOnDelNode;
+    TEditNodeEvent FOnOpenNode;
+    TEditNodeEvent FOnVerifyNode;
+    TEditNodeEvent FOnUndoNode;
+    TEditNodeEvent FOnUnVerifyNode;
+
+    TNotifyEvent FOldOnPopup;
+    TStringList* FKeyFields = nullptr;
+    std::unique_ptr<TVariantList> FSelectList;
+    int FAnchorRecNo = -1;
+    QString FFindRange;
+    QString FFindText;
+    bool FKeysFromRecordset = false;
+    bool FVerifyEnabled = false;
+    TVerifyModes FVerifyModes{TVerifyMode::vmUndo};
+};
+
+} // namespace kx

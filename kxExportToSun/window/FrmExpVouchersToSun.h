@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/components/TForm.h"
+
+#include <QString>
+
+class QFrame;
+class QLabel;
+
+namespace kx {
+
+class TADODataSet;
+class TBaseListFrame;
+class TDatePicker;
+class TFilenameEdit;
+class TGlyphButton;
+class TkxCheckComboBox;
+class TRepExportExcel;
+
+// The voucher export window: imports an account-mapping workbook ("导入"), fetches the voucher
+// lines of the chosen ledger sets and period into the grid ("生成") and exports the grid to a
+// spreadsheet file ("导出"). Owned by the application object; owns every component it holds,
+// the export action among them. Components carry their layout names as object names.
+class TFrmExpVouchersToSun : public TForm {
+    Q_OBJECT
+    // Whether the last "导入" reached its final message; batch mode reads it.
+    Q_PROPERTY(bool LastImportCompleted READ lastImportCompleted)
+public:
+    static const QString kCaption;   // "凭证导出-Sun"
+
+    // Loads the layout, then runs FormCreate.
+    explicit TFrmExpVouchersToSun(QObject* owner = nullptr);
+    ~TFrmExpVouchersToSun() override;
+
+    // Components, in the layout's declaration order.
+    TBaseListFrame* BaseListFrame1 = nullptr;
+    QFrame* pnl1 = nullptr;
+    TFilenameEdit* fedtPath1 = nullptr;
+    TGlyphButton* btn1 = nullptr;
+    QLabel* lb1 = nullptr;
+    QLabel* lb2 = nullptr;
+    QLabel* lb3 = nullptr;
+    TDatePicker* dtpBegin = nullptr;
+    QLabel* lb4 = nullptr;
+    TDatePicker* dtpEnd = nullptr;
+    TGlyphButton* btn2 = nullptr;
+    TkxCheckComboBox* cbbztbh = nullptr;
+    TGlyphButton* btn3 = nullptr;
+    TADODataSet* dsHylb = nullptr;
+    QFrame* pnl2 = nullptr;
+    QLabel* lb6 = nullptr;
+
+    // Handlers.
+    void FormCreate(QObject* Sender);
+    void btn1Click(QObject* Sender);
+    void btn2Click(QObject* Sender);
+
+    // The workbook path and the ledger-set choice as last taken or restored; the import
+    // reads and sets FPath.
+    QString FPath;
+    QString FFundGroup;
+
+    TRepExportExcel* exportAction() const { return FExportAction; }
+    bool lastImportCompleted() const { return lastImportCompleted_; }
+
+private:
+    void createComponents();
+    void setupVoucherColumns();
+    // Shows an empty grid: the dataset closed.
+    void clearVouchers();
+
+    TRepExportExcel* FExportAction = nullptr;
+    bool lastImportCompleted_ = false;
+};
+
+} // namespace kx

@@ -1,0 +1,155 @@
+// The window's layout: every control with its parent, position, size, caption and settings.
+#include "kxExportToSun/window/FrmExpVouchersToSun.h"
+
+#include "kxExportToSun/listframe/Base_ListFrame.h"
+#include "kxExportToSun/services/kxLibServices.h"
+#include "platform/data/TADODataSet.h"
+#include "platform/data/TDataSource.h"
+#include "platform/grid/TDBGridEh.h"
+#include "platform/widgets/TDatePicker.h"
+#include "platform/widgets/TFilenameEdit.h"
+#include "platform/widgets/TGlyphButton.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace kx {
+
+namespace {
+QFont songTi9()
+{
+    QFont f(QStringLiteral("宋体"));
+    f.setPointSize(9);
+    return f;
+}
+
+template <typename W>
+W* place(W* widget, const char* name, int left, int top, int width, int height)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& caption, int left, int top,
+              int width, int height)
+{
+    auto* l = place(new QLabel(caption, parent), name, left, top, width, height);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+TGlyphButton* glyphButton(QWidget* parent, const char* name, const QString& caption, int left,
+                          int top, int width, int height)
+{
+    auto* b = place(new TGlyphButton(parent), name, left, top, width, height);
+    b->setText(caption);
+    b->setAutoDefault(false);
+    return b;
+}
+
+struct VoucherColumn {
+    const char* field;
+    const char* title;   // null: the field's display label is shown
+    int width;
+};
+
+// The grid's columns, in their order.
+constexpr VoucherColumn kVoucherColumns[] = {
+    {"kjkm", "会计科目代码", 82}, {"kmmc", "会计科目名称", 88}, {"kjqj", "期间", 70},
+    {"bwb", "本位币", 72},        {"jdfx", "借方/贷方", 63},   {"wb", "外币", 49},
+    {"hddm", "汇兑代码", 55},     {"hl", "汇兑率", 52},        {"d_make", "业务日期", 61},
+    {"pzlx", "凭证类型", 59},     {"pzbz", "凭证编制", 61},    {"vc_digest", "描述", 191},
+    {"T0", nullptr, 57},          {"t1", "T1", 59},            {"t2", "T2", 55},
+    {"t3", "T3", 59},             {"t4", "T4", 59},            {"t5", "T5", 53},
+    {"t6", "T6", 57},             {"t7", "T7", 59},            {"t8", "T8", 48},
+    {"t9", "T9", 45},
+};
+} // namespace
+
+void TFrmExpVouchersToSun::createComponents()
+{
+    setObjectName(QStringLiteral("FrmExpVouchersToSun"));
+    setCaption(kCaption);
+    setFont(songTi9());
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // pnl1: the command bar along the top edge, without a bevel; its controls sit at fixed
+    // positions.
+    pnl1 = place(new QFrame(this), "pnl1", 0, 0, 971, 117);
+    pnl1->setFrameShape(QFrame::NoFrame);
+    pnl1->setFixedHeight(117);
+    outer->addWidget(pnl1);
+
+    lb1 = label(pnl1, "lb1", QStringLiteral("选择科目对应关系"), 19, 16, 96, 12);
+    fedtPath1 = place(new TFilenameEdit(pnl1), "fedtPath1", 119, 12, 333, 21);
+    fedtPath1->setFilter(QStringLiteral("excel文件|*.xls|dbf文件|*.dbf"));
+    btn1 = glyphButton(pnl1, "btn1", QStringLiteral("导入"), 459, 9, 81, 25);
+    btn1->setGlyph(QStringLiteral(":/kx/glyphs/import.png"));
+    btn1->setModalResult(mrOk);
+    btn1->OnClick = TNotifyEvent::bind(this, &TFrmExpVouchersToSun::btn1Click);
+    lb2 = label(pnl1, "lb2", QStringLiteral("选择账套"), 67, 50, 48, 12);
+    cbbztbh = place(new TkxCheckComboBox(pnl1), "cbbztbh", 119, 48, 333, 20);
+    cbbztbh->setFont(songTi9());
+    cbbztbh->setCurrentIndex(-1);
+    btn2 = glyphButton(pnl1, "btn2", QStringLiteral("生成"), 460, 45, 80, 25);
+    btn2->setGlyph(QStringLiteral(":/kx/glyphs/generate.png"));
+    btn2->OnClick = TNotifyEvent::bind(this, &TFrmExpVouchersToSun::btn2Click);
+    lb3 = label(pnl1, "lb3", QStringLiteral("日期"), 85, 84, 24, 12);
+    dtpBegin = place(new TDatePicker(pnl1), "dtpBegin", 120, 80, 110, 20);
+    lb4 = label(pnl1, "lb4", QStringLiteral("-"), 234, 84, 6, 12);
+    dtpEnd = place(new TDatePicker(pnl1), "dtpEnd", 245, 80, 110, 20);
+    btn3 = glyphButton(pnl1, "btn3", QStringLiteral("导出"), 460, 81, 81, 25);
+    btn3->setGlyph(QStringLiteral(":/kx/glyphs/export.png"),
+                   QStringLiteral(":/kx/glyphs/export_disabled.png"));
+
+    // pnl2: fills the rest; the view the export hands to the report library.
+    pnl2 = place(new QFrame(this), "pnl2", 0, 117, 971, 412);
+    pnl2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    pnl2->setLineWidth(1);
+    outer->addWidget(pnl2, 1);
+    auto* inner = new QVBoxLayout(pnl2);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(0);
+
+    lb6 = label(pnl2, "lb6", QStringLiteral("lb6"), 1, 1, 969, 0);
+    lb6->setVisible(false);
+    lb6->setFixedHeight(0);
+    inner->addWidget(lb6);
+
+    dsHylb = new TADODataSet(this);
+    dsHylb->setObjectName(QStringLiteral("dsHylb"));
+
+    BaseListFrame1 = place(new TBaseListFrame(pnl2), "BaseListFrame1", 1, 1, 969, 410);
+    inner->addWidget(BaseListFrame1, 1);
+    BaseListFrame1->dsData->setDataSet(dsHylb);
+    setupVoucherColumns();
+
+    setBounds(364, 186, 979, 563);
+}
+
+void TFrmExpVouchersToSun::setupVoucherColumns()
+{
+    TDBGridEh* grid = BaseListFrame1->DBGridEh1;
+    TFont font(songTi9());
+    grid->setTitleFont(font);
+    grid->setFooterFont(font);
+    TDBGridColumnsEh* columns = grid->columns();
+    columns->clear();
+    for (const VoucherColumn& c : kVoucherColumns) {
+        TColumnEh* column = columns->add();
+        column->setFieldName(QString::fromLatin1(c.field));
+        if (c.title)
+            column->title().setCaption(QString::fromUtf8(c.title));
+        column->title().setAlignment(TAlignment::taCenter);
+        column->setWidth(c.width);
+    }
+}
+
+} // namespace kx

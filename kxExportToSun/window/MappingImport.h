@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kx {
+
+class TFrmExpVouchersToSun;
+
+// The "导入" command of the export window: opens the mapping workbook named in the form's
+// file-name edit through spreadsheet automation and sends each worksheet's mapping rows to
+// the back office ("Get_fundid" for the ledger-set id, then "Sunkmdz_Import"), one call per
+// worksheet, under the wait window and the hourglass. The path is stored in the INI file
+// first. Failures of the automation are shown and end the run with the final message;
+// failures of the back office end it at once.
+// Returns true when the run reached its final message, false when it stopped early (no path
+// named, or a back-office call failed).
+bool ImportMappingWorkbook(TFrmExpVouchersToSun& form);
+
+// The pieces of the run, also used by tests and benchmarks.
+namespace mapping_import {
+
+// The mapping rows start in this row; the rows above are headings.
+constexpr int FirstDataRow = 6;
+// Columns 1..9 of a row: kxCode, T1, T2, T3, sunCode, T4, T5, T6, T8.
+constexpr int ColumnCount = 9;
+
+// The text with blanks and control characters (up to U+0020) removed at both ends.
+QString trimControls(const QString& text);
+// "Get_fundid" request for a worksheet's name.
+QString fundIdRequest(const QString& sheetName);
+// One item of the "Sunkmdz_Import" request from the nine cell texts of a row.
+QString mappingItem(const QStringList& cells);
+// The whole "Sunkmdz_Import" request: head with the ledger-set id, the items, the end tag.
+QString importRequest(const QString& fundId, const QString& items);
+
+} // namespace mapping_import
+
+} // namespace kx

@@ -1,0 +1,62 @@
+// "生成": remembers the ledger-set choice, sets up the export for the period and fetches the
+// voucher lines into the grid.
+#include "kxExportToSun/window/FrmExpVouchersToSun.h"
+
+#include "kxExportToSun/export/TRepExportExcel.h"
+#include "kxExportToSun/services/kxLibServices.h"
+#include "kxExportToSun/services/kxmoLibServices.h"
+#include "kxExportToSun/window/VoucherRequest.h"
+#include "platform/components/TAction.h"
+#include "platform/data/TADODataSet.h"
+#include "platform/widgets/TDatePicker.h"
+#include "platform/widgets/TGlyphButton.h"
+
+#include <QFrame>
+#include <QLabel>
+
+namespace kx {
+
+void TFrmExpVouchersToSun::btn2Click(QObject* /*Sender*/)
+{
+    // Written before the request, whatever its outcome.
+    FFundGroup = cbbztbh->CheckedValues();
+    WriteIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("FundGroup_Sun"),
+                  Variant(FFundGroup));
+
+    lb6->setText(VoucherPeriodText(dtpBegin->date(), dtpEnd->date()));
+
+    FExportAction->setObjectName(QStringLiteral("actExportExcel"));
+    FExportAction->setCaption(QStringLiteral("导出"));
+    FExportAction->setHint(QStringLiteral("导出到Excel"));
+    FExportAction->setImageIndex(22);
+    FExportAction->setDefaultFile(QStringLiteral("凭证数据导出[") + lb6->text() + u']');
+    FExportAction->setReportView(pnl2);
+    FExportAction->setSaveFileDlg(true);
+    FExportAction->setReportTitle(QStringLiteral("凭证数据导出"));
+    FExportAction->setShowTitle(true);
+    setButtonAction(btn3, FExportAction);
+
+    const QString request =
+        VoucherRequestXml(cbbztbh->CheckedValues(), dtpBegin->date(), dtpEnd->date());
+    Variant result;
+    QString error;
+    const int status = BussinessMethod(QStringLiteral("Get_Vouchers"), request, result, error);
+    if (status >= 0) {
+        const QByteArray xml = result.toString().toUtf8();
+        RecordsetPtr recordset = XmlToRecordSet(xml.constData());
+        // A result without records empties the grid too (its fields stay), so that the grid
+        // never shows another period than the label and the default file name.
+        if (recordset)
+            dsHylb->setRecordset(std::move(recordset));
+        else
+            clearVouchers();
+        return;
+    }
+    clearVouchers();
+    if (!error.isEmpty())
+        kxMsgBox(error, caption(), 48);
+}
+
+void TFrmExpVouchersToSun::clearVouchers() { dsHylb->setRecordset(nullptr); }
+
+} // namespace kx

@@ -1,0 +1,162 @@
+#include "libraries/kxReport/GridReport.h"
+
+#include "platform/core/TStringList.h"
+#include "platform/data/TADODataSet.h"
+#include "platform/data/TDataSet.h"
+#include "platform/grid/TColumnEh.h"
+#include "platform/grid/TDBGridEh.h"
+#include "platform/spreadsheet/SheetWriter.h"
+
+#include <QPointer>
+
+namespace kx::report {
+
+using spreadsheet::ColumnFormat;
+
+namespace {
+
+// Grid widths are pixels; a character of the default font is about 7 pixels wide.
+constexpr double PixelsPerChar = 7.0;
+
+struct ExportColumn {
+    const TColumnEh* column = nullptr;
+    const TField* field = nullptr;   // null: the dataset lacks the column's field
+    int recordsetField = -1;
+    bool pickList = false;           // shows the pick-list text for the value
+};
+
+ColumnFormat formatOf(const TDataSet* dataSet, const ExportColumn& c) {
+    ColumnFormat f;
+    f.widthChars = c.column->width() / PixelsPerChar;
+    if (!c.field || c.pickList)
+        return f;
+    const TFieldDef* def = dataSet->findFieldDef(c.field->fieldName());
+    const int scale = def ? def->numericScale : 0;
+    switch (c.field->dataType()) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftLargeint:
+        f.kind = ColumnFormat::Kind::Number;
+        f.decimals = 0;
+        break;
+    case TFieldType::ftFloat:
+        // Without a scale a floating-point field keeps the general format.
+        f.kind = ColumnFormat::Kind::Number;
+        f.decimals = scale > 0 ? scale : -1;
+        break;
+    case TFieldType::ftCurrency:
+        f.kind = ColumnFormat::Kind::Number;
+        f.decimals = scale > 0 ? scale : 2;
+        break;
+    case TFieldType::ftBCD:
+    case TFieldType::ftFMTBcd:
+        f.kind = ColumnFormat::Kind::Number;
+        f.decimals = scale;
+        break;
+    case TFieldType::ftDate:
+        f.kind = ColumnFormat::Kind::Date;
+        break;
+    case TFieldType::ftDateTime:
+        f.kind = ColumnFormat::Kind::DateTime;
+        break;
+    case TFieldType::ftBoolean:
+        f.kind = ColumnFormat::Kind::Boolean;
+        break;
+    default:
+        break;
+    }
+    return f;
+}
+
+// Disables the dataset's controls and brings the current record back, however the walk ends.
+class CursorGuard {
+public:
+    explicit CursorGuard(TDataSet* dataSet) : dataSet_(dataSet), bookmark_(dataSet->bookmark()) {
+        dataSet_->disableControls();
+    }
+    ~CursorGuard() {
+        if (!dataSet_)
+            return;
+        try {
+            if (bookmark_ != TDataSet::NoBookmark && dataSet_->bookmarkValid(bookmark_))
+                dataSet_->gotoBookmark(bookmark_);
+        } catch (...) {
+        }
+        dataSet_->enableControls();
+    }
+    CursorGuard(const CursorGuard&) = delete;
+    CursorGuard& operator=(const CursorGuard&) = delete;
+
+private:
+    QPointer<TDataSet> dataSet_;
+    TDataSet::TBookmark bookmark_;
+};
+
+} // namespace
+
+void writeGridReport(const TDBGridEh& grid, const QString& path, const QString& sheetName,
+                     const QString& title) {
+    TDataSet* dataSet = grid.dataSet();
+    const bool hasRows = dataSet && dataSet->active();
+    auto* adoDataSet = qobject_cast<TCustomADODataSet*>(dataSet);
+    const RecordsetPtr recordset = adoDataSet && hasRows ? adoDataSet->recordset() : RecordsetPtr();
+
+    std::vector<ExportColumn> columns;
+    for (int i = 0; i < grid.columns()->count(); ++i) {
+        const TColumnEh* column = grid.columns()->items(i);
+        if (!column->visible())
+            continue;
+        ExportColumn c;
+        c.column = column;
+        c.field = hasRows ? dataSet->findField(column->fieldName()) : nullptr;
+        c.pickList = c.field && column->keyList()->count() > 0 && !column->checkboxes();
+        if (c.field && recordset)
+            c.recordsetField = recordset->fieldIndex(c.field->fieldName());
+        columns.push_back(c);
+    }
+
+    std::vector<QString> headers;
+    std::vector<ColumnFormat> formats;
+    for (const ExportColumn& c : columns) {
+        headers.push_back(c.column->title().caption());
+        formats.push_back(formatOf(dataSet, c));
+    }
+
+    auto writer = spreadsheet::createSheetWriter(path);
+    writer->begin(sheetName, title, headers, formats);
+    if (hasRows) {
+        VariantArray row(columns.size());
+        if (recordset) {
+            // Read by position: the cursor and the grid stay where they are.
+            const int count = recordset->recordCount();
+            for (int pos = 0; pos < count; ++pos) {
+                for (std::size_t c = 0; c < columns.size(); ++c) {
+                    const ExportColumn& col = columns[c];
+                    if (col.pickList)
+                        row[c] = col.column->displayText(pos + 1);
+                    else if (col.recordsetField >= 0)
+                        row[c] = recordset->valueAt(pos, col.recordsetField);
+                    else
+                        row[c] = Variant();
+                }
+                writer->addRow(row);
+            }
+        } else {
+            CursorGuard guard(dataSet);
+            for (dataSet->first(); !dataSet->eof(); dataSet->next()) {
+                for (std::size_t c = 0; c < columns.size(); ++c) {
+                    const ExportColumn& col = columns[c];
+                    if (col.pickList)
+                        row[c] = col.column->displayText();
+                    else
+                        row[c] = col.field ? col.field->value() : Variant();
+                }
+                writer->addRow(row);
+            }
+        }
+    }
+    writer->finish();
+}
+
+} // namespace kx::report

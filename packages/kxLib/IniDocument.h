@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace kx {
+
+// An INI file held as its original lines, so that an edit touches only the line it changes.
+// Lines are "[section]", "key=value", comments (';' or '#'), blank lines and anything else,
+// all kept. Names are compared without regard to letter case, as Windows INI files are; keys
+// before the first section belong to no section and are never read. A UTF-8 byte-order mark
+// and the file's line endings are kept.
+class IniDocument {
+public:
+    static IniDocument parse(const QByteArray& bytes);
+    QByteArray toBytes() const;
+
+    std::optional<QString> value(const QString& section, const QString& key) const;
+    // Replaces the first matching key's value, or appends the key to the first matching
+    // section, or appends the section. Returns false, changing nothing, for a section, key or
+    // value that an INI line cannot hold.
+    bool setValue(const QString& section, const QString& key, const QString& value);
+
+    static bool canHoldSection(const QString& section);
+    static bool canHoldKey(const QString& key);
+    static bool canHoldValue(const QString& value);
+
+private:
+    struct Line {
+        QByteArray raw;       // without its line ending
+        QByteArray ending;    // "\n", "\r\n" or "" for a last line without one
+    };
+    // Sections are found by scanning: INI files are small.
+    int findSectionHeader(const QString& section) const;   // -1 when absent
+    int sectionEnd(int headerLine) const;                  // first line after the section
+    int findKey(int begin, int end, const QString& key) const;
+    QByteArray newLineEnding() const;
+    void appendLine(const QByteArray& raw);
+
+    bool bom_ = false;
+    std::vector<Line> lines_;
+};
+
+} // namespace kx

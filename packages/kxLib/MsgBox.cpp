@@ -1,0 +1,143 @@
+#include "packages/kxLib/MsgBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <iostream>
+
+namespace kx {
+
+namespace {
+MsgBoxHandler& installedHandler()
+{
+    static MsgBoxHandler handler;
+    return handler;
+}
+
+bool& batchMode()
+{
+    static bool on = false;
+    return on;
+}
+
+int buttonsOf(int flags) { return flags & 0x0F; }
+int iconOf(int flags) { return flags & 0xF0; }
+
+// The answer of a box that nobody sees: its first, default button.
+int firstButtonAnswer(int flags)
+{
+    switch (buttonsOf(flags)) {
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    case MB_YESNOCANCEL:
+    case MB_YESNO: return IDYES;
+    case MB_RETRYCANCEL: return IDRETRY;
+    default: return IDOK;
+    }
+}
+
+void print(const QString& text, const QString& caption, int flags)
+{
+    const int icon = iconOf(flags);
+    const bool plain = icon == 0 || icon == MB_ICONINFORMATION;
+    std::ostream& out = plain ? std::cout : std::cerr;
+    const QString shownCaption = caption.isEmpty() ? DefaultMsgBoxCaption() : caption;
+    if (!shownCaption.isEmpty())
+        out << shownCaption.toUtf8().constData() << ": ";
+    out << text.toUtf8().constData() << std::endl;
+}
+
+QMessageBox::Icon iconFor(int flags)
+{
+    switch (iconOf(flags)) {
+    case MB_ICONERROR: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONWARNING: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+struct ButtonAnswer {
+    QMessageBox::StandardButton button;
+    int answer;
+};
+
+std::vector<ButtonAnswer> buttonsFor(int flags)
+{
+    using B = QMessageBox;
+    switch (buttonsOf(flags)) {
+    case MB_OKCANCEL: return {{B::Ok, IDOK}, {B::Cancel, IDCANCEL}};
+    case MB_ABORTRETRYIGNORE: return {{B::Abort, IDABORT}, {B::Retry, IDRETRY}, {B::Ignore, IDIGNORE}};
+    case MB_YESNOCANCEL: return {{B::Yes, IDYES}, {B::No, IDNO}, {B::Cancel, IDCANCEL}};
+    case MB_YESNO: return {{B::Yes, IDYES}, {B::No, IDNO}};
+    case MB_RETRYCANCEL: return {{B::Retry, IDRETRY}, {B::Cancel, IDCANCEL}};
+    default: return {{B::Ok, IDOK}};
+    }
+}
+
+// Texts written for the Windows message box break lines with CR LF (or LF CR); a plain-text
+// label wants LF alone.
+QString displayText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+int showBox(const QString& text, const QString& caption, int flags)
+{
+    QMessageBox box(iconFor(flags), caption.isEmpty() ? DefaultMsgBoxCaption() : caption,
+                    displayText(text), QMessageBox::NoButton, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    const std::vector<ButtonAnswer> buttons = buttonsFor(flags);
+    QMessageBox::StandardButtons all;
+    for (const ButtonAnswer& b : buttons)
+        all |= b.button;
+    box.setStandardButtons(all);
+    // Qt picks the escape button as Windows does: the only button, else Cancel, else No.
+    box.setDefaultButton(buttons.front().button);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
+    for (const ButtonAnswer& b : buttons) {
+        if (b.button == clicked)
+            return b.answer;
+    }
+    return all.testFlag(QMessageBox::Cancel) ? IDCANCEL : buttons.front().answer;
+}
+} // namespace
+
+QString DefaultMsgBoxCaption()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QGuiApplication::applicationDisplayName();
+    return QCoreApplication::applicationName();
+}
+
+int kxMsgBox(const QString& text, const QString& caption, int flags)
+{
+    if (const MsgBoxHandler& handler = installedHandler()) {
+        // A copy: the handler may install another one while it runs.
+        const MsgBoxHandler call = handler;
+        call(text, caption, flags);
+        return firstButtonAnswer(flags);
+    }
+    if (batchMode() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        print(text, caption, flags);
+        return firstButtonAnswer(flags);
+    }
+    return showBox(text, caption, flags);
+}
+
+MsgBoxHandler setMsgBoxHandler(MsgBoxHandler handler)
+{
+    MsgBoxHandler previous = std::move(installedHandler());
+    installedHandler() = std::move(handler);
+    return previous;
+}
+
+void SetMsgBoxBatchMode(bool on) { batchMode() = on; }
+bool MsgBoxBatchMode() { return batchMode(); }
+
+} // namespace kx

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace kx {
+
+// Message-box flags and answers, with the values of the Windows message box.
+enum MsgBoxFlag : int {
+    MB_OK = 0x00, MB_OKCANCEL = 0x01, MB_ABORTRETRYIGNORE = 0x02, MB_YESNOCANCEL = 0x03,
+    MB_YESNO = 0x04, MB_RETRYCANCEL = 0x05,
+    MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40,
+};
+enum MsgBoxAnswer : int {
+    IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7,
+};
+
+// Shows a modal message box over the active window. flags: the buttons in the low four bits
+// (0 = OK only), the icon in the next four (0 plain, 16 error, 32 question, 48 warning,
+// 64 information). An empty caption shows the application's display name. Returns the answer
+// (IDOK for a box with only OK).
+//
+// Instead of showing anything:
+//  - with a handler installed (setMsgBoxHandler), the handler gets text, caption (as passed)
+//    and flags, and the answer is the box's first button;
+//  - in batch mode, or when the process has no widget application, "caption: text" goes to
+//    standard output for a plain box (flags without an icon, or the information icon) and to
+//    standard error for the error, warning and question icons; the caption is the default one
+//    when empty; line breaks in the text are written as they are. The answer is the first
+//    button.
+int kxMsgBox(const QString& text, const QString& caption = QString(), int flags = 0);
+
+using MsgBoxHandler = std::function<void(const QString& text, const QString& caption, int flags)>;
+
+// Installs a handler (an empty one removes it) and returns the one installed before.
+MsgBoxHandler setMsgBoxHandler(MsgBoxHandler handler);
+
+// Installs a handler for the lifetime of this object, then puts the previous one back.
+class ScopedMsgBoxHandler {
+public:
+    explicit ScopedMsgBoxHandler(MsgBoxHandler handler)
+        : previous_(setMsgBoxHandler(std::move(handler))) {}
+    ~ScopedMsgBoxHandler() { setMsgBoxHandler(std::move(previous_)); }
+    ScopedMsgBoxHandler(const ScopedMsgBoxHandler&) = delete;
+    ScopedMsgBoxHandler& operator=(const ScopedMsgBoxHandler&) = delete;
+
+private:
+    MsgBoxHandler previous_;
+};
+
+void SetMsgBoxBatchMode(bool on);
+bool MsgBoxBatchMode();
+
+// The caption kxMsgBox shows for an empty one: the application's display name.
+QString DefaultMsgBoxCaption();
+
+} // namespace kx

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kx {
+
+// The pieces of text between the separators, in order, without the separators and untrimmed.
+// Empty pieces are kept ("a||b" gives "a", "", "b"; "显示|" gives "显示", ""); an empty text
+// gives no pieces; an empty separator gives the whole text as one piece.
+QStringList StrToArray(const QString& text, const QString& separator);
+
+} // namespace kx

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/core/Variant.h"
+
+#include <cstddef>
+#include <unordered_map>
+#include <vector>
+
+namespace kx {
+
+// Variants in insertion order, compared by value (arrays element by element, 1 == 1.0).
+// IndexOf answers in constant average time through a hash index over the values; the index
+// follows Add at once and is rebuilt lazily after Delete, so any mix of operations stays
+// correct. With duplicates the first occurrence wins.
+//
+// The design's names (Add, Delete, Get, IndexOf, Count, Clear) and Qt-style ones (add,
+// remove, at, indexOf, count, clear) are the same operations.
+class TVariantList {
+public:
+    TVariantList() = default;
+
+    // Appends value and returns its index.
+    int Add(const Variant& value);
+    // Removes the entry at index; later entries move down by one. Raises kx::Exception for an
+    // index out of range.
+    void Delete(int index);
+    // The entry at index; raises kx::Exception for an index out of range.
+    const Variant& Get(int index) const;
+    // Index of the first entry equal to value, -1 when there is none.
+    int IndexOf(const Variant& value) const;
+    int Count() const { return static_cast<int>(items_.size()); }
+    void Clear();
+
+    int add(const Variant& value) { return Add(value); }
+    void remove(int index) { Delete(index); }
+    const Variant& at(int index) const { return Get(index); }
+    int indexOf(const Variant& value) const { return IndexOf(value); }
+    int count() const { return Count(); }
+    void clear() { Clear(); }
+    bool contains(const Variant& value) const { return IndexOf(value) >= 0; }
+
+    const std::vector<Variant>& items() const { return items_; }
+
+private:
+    void checkIndex(int index) const;
+    void rebuildIndex() const;
+
+    std::vector<Variant> items_;
+    std::vector<std::size_t> hashes_;   // hash of items_[i], kept so a rebuild hashes nothing
+    mutable std::unordered_multimap<std::size_t, int> index_;
+    mutable bool indexStale_ = false;
+};
+
+} // namespace kx

@@ -1,0 +1,70 @@
+#include "packages/kxmoLib/BussinessMethod.h"
+
+#include "packages/kxmoLib/BackOfficeConnection.h"
+#include "platform/core/Exception.h"
+
+#include <cstring>
+#include <exception>
+
+namespace kx {
+
+namespace {
+const QString kNotConnected = QStringLiteral("未连接后台，请先登录");
+const QString kFailedWithoutText = QStringLiteral("后台调用失败");
+
+// A failure must never look like a silent one: an exception without a text gets one.
+QString orDefault(const QString& message)
+{
+    return message.isEmpty() ? kFailedWithoutText : message;
+}
+} // namespace
+
+int BussinessMethod(const QString& method, const QString& xmlParam, Variant& result,
+                    QString& error)
+{
+    result = Variant();
+    error.clear();
+    backoffice::Session* session = BackOfficeSession();
+    if (!session) {
+        error = kNotConnected;
+        return -1;
+    }
+    try {
+        QByteArray xml;
+        QString message;
+        const int status = session->call(method, xmlParam, xml, message);
+        if (status < 0) {
+            error = message;
+            return status;
+        }
+        result = Variant(QString::fromUtf8(xml));
+        return status;
+    } catch (const Exception& e) {
+        error = orDefault(e.message());
+    } catch (const std::exception& e) {
+        error = orDefault(QString::fromUtf8(e.what()));
+    } catch (...) {
+        error = kFailedWithoutText;
+    }
+    result = Variant();
+    return -1;
+}
+
+RecordsetPtr XmlToRecordSet(const char* xml)
+{
+    if (!xml || !*xml)
+        return nullptr;
+    try {
+        return Recordset::fromXml(std::string_view(xml, std::strlen(xml)));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool XmlToRecordSet(const char* xml, RecordsetPtr& recordset)
+{
+    recordset = XmlToRecordSet(xml);
+    return recordset != nullptr;
+}
+
+} // namespace kx

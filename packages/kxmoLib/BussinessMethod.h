@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/core/Recordset.h"
+#include "platform/core/Variant.h"
+
+#include <QString>
+
+namespace kx {
+
+// Calls a business method of the installed back-office session in-process. Status 0 or more
+// is success: result holds the result XML as text and error is empty. Below 0 is failure:
+// result is Null and error holds the back office's text (possibly empty). Without a session
+// the status is -1 with "未连接后台，请先登录". Any exception raised below ends as status -1
+// with its message; none escapes.
+int BussinessMethod(const QString& method, const QString& xmlParam, Variant& result,
+                    QString& error);
+
+// The recordset built from a result XML text (ADO rowset persistence format, UTF-8), or null
+// for text that is no such result: a null pointer, empty text, malformed XML. No exception
+// escapes.
+RecordsetPtr XmlToRecordSet(const char* xml);
+// The same with an out parameter: true and the recordset, or false and null.
+bool XmlToRecordSet(const char* xml, RecordsetPtr& recordset);
+
+} // namespace kx

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kx {
+
+// The address of an export of one of the run-time libraries, or null when the library or the
+// export cannot be found (no message). The name is a bare file name: "X.dll" (any case of
+// ".dll") means "libX.so", a name already in the platform's form is taken as it is, and a
+// name with a directory part is refused. The library is looked for beside the running program
+// first, then in each folder of LibrarySearchPaths(), then of the environment variable
+// KX_LIBRARY_PATH (folders separated by ':'). Only absolute folders count, so the current
+// directory is never searched implicitly. Libraries are loaded once (RTLD_NOW | RTLD_LOCAL)
+// and stay loaded.
+void* GetLibProcAddress(const QString& libFileName, const QString& exportName);
+
+// "kxCommon.dll" -> "libkxCommon.so"; "libkxCommon.so" stays; empty for a name with a
+// directory part or an empty name.
+QString PlatformLibraryName(const QString& libFileName);
+
+// The folder of the running program: the application's folder, or that of /proc/self/exe
+// when there is no application object.
+QString ProgramDirectory();
+
+// The configured folders searched after the program's folder.
+void SetLibrarySearchPaths(const QStringList& folders);
+QStringList LibrarySearchPaths();
+
+// The full path GetLibProcAddress would load for libFileName; empty when no folder holds it.
+QString FindLibrary(const QString& libFileName);
+
+} // namespace kx

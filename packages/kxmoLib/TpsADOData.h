@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/core/Recordset.h"
+#include "platform/core/Variant.h"
+
+#include <QStringView>
+
+namespace kx {
+
+// Field values of a recordset as Variants, exactly as stored: exact numbers keep their
+// decimal scale, NULL gives Null.
+class TpsADOData {
+public:
+    // The value of field fieldIndex at the recordset's cursor. Raises kx::Exception at EOF/BOF
+    // or for an index out of range.
+    static Variant GetFieldValue(const Recordset& recordset, int fieldIndex);
+    // By field name, without regard to case; raises kx::Exception naming an unknown field.
+    static Variant GetFieldValue(const Recordset& recordset, QStringView fieldName);
+};
+
+} // namespace kx

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace kx {
+
+// Shows the wait window with text, or replaces its text when it is already shown. The window
+// is small, frameless and stays on top; it is painted at once, since the caller keeps the
+// user-interface thread busy afterwards.
+//
+// Instead of showing anything: with a handler installed the handler gets each call; in batch
+// mode (or without a widget application) each text goes to standard error as a line.
+void ShowWaitForm(const QString& text);
+// Closes the wait window; nothing happens when none is shown.
+void CloseWaitForm();
+
+// Whether the wait window is shown, and its text (for the real window and the batch mode).
+bool WaitFormShown();
+QString WaitFormText();
+
+enum class WaitFormEvent { Show, Close };
+using WaitFormHandler = std::function<void(WaitFormEvent event, const QString& text)>;
+
+// Installs a handler (an empty one removes it) and returns the one installed before. The
+// handler gets every call: Show with the text, Close with an empty text.
+WaitFormHandler setWaitFormHandler(WaitFormHandler handler);
+
+class ScopedWaitFormHandler {
+public:
+    explicit ScopedWaitFormHandler(WaitFormHandler handler)
+        : previous_(setWaitFormHandler(std::move(handler))) {}
+    ~ScopedWaitFormHandler() { setWaitFormHandler(std::move(previous_)); }
+    ScopedWaitFormHandler(const ScopedWaitFormHandler&) = delete;
+    ScopedWaitFormHandler& operator=(const ScopedWaitFormHandler&) = delete;
+
+private:
+    WaitFormHandler previous_;
+};
+
+void SetWaitFormBatchMode(bool on);
+bool WaitFormBatchMode();
+
+} // namespace kx

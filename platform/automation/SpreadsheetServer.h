@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/automation/OleVariant.h"
+
+namespace kx {
+
+// A fresh instance of our spreadsheet automation server ("Excel.application"), an
+// application object over the workbook readers of platform/spreadsheet:
+//   application: WorkBooks[i], ActiveWorkBook, Visible, DisplayAlerts, Quit
+//   workbook collection: Open(path), Close, Count, Item(i)
+//   workbook: Sheets[i] / WorkSheets[i], Saved, Name, FullName, Close
+//   sheet collection: Count, Item(i or name)
+//   worksheet: Name, Index, UsedRange, Cells(row, column) -> the cell's value
+//   range: Row, Column, Rows.Count, Columns.Count, Count
+// Indices count from 1. After Quit every object of the instance is released and raises
+// on use; so do the workbook and its sheets after the workbook was closed.
+OleVariant createSpreadsheetApplication();
+
+} // namespace kx

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/components/TImageList.h"
+#include "platform/core/Event.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+
+#include <QMenu>
+
+namespace kx {
+
+class TMenuItem;
+
+// A context menu over a tree of TMenuItems. Before it shows, the before-showing handler
+// OnPopup runs (with the menu as sender), then the actions of linked items are updated and a
+// QMenu is built afresh from the items: hidden items stay out, separators become separators,
+// the default item is shown bold, check marks, images, short-cut texts and enabled states are
+// copied. Triggering an entry clicks its item.
+class TPopupMenu : public QObject {
+    Q_OBJECT
+public:
+    explicit TPopupMenu(QObject* owner = nullptr);
+    ~TPopupMenu() override;
+
+    // The top level: its children are the menu's items.
+    TMenuItem* items() const { return items_; }
+
+    TImageList* images() const { return images_; }
+    void setImages(TImageList* images);
+
+    // The control the menu was last opened for (set by popupFor / setPopupComponent).
+    QObject* popupComponent() const { return popupComponent_; }
+    void setPopupComponent(QObject* component) { popupComponent_ = component; }
+
+    // Shows the menu at a global screen position, without blocking.
+    void popup(const QPoint& globalPos);
+    // The same, for a control (which becomes popupComponent()).
+    void popupFor(QWidget* component, const QPoint& globalPos);
+    // Runs OnPopup and builds the QMenu as popup() does, without showing it: for tests and
+    // for callers that show the QMenu themselves. The menu stays valid until the next build
+    // or the TPopupMenu's destruction.
+    QMenu* preparePopup();
+    // The QMenu of the last build; null before the first.
+    QMenu* builtMenu() const { return menu_; }
+    // The item behind an entry of the built QMenu; null for other actions.
+    static TMenuItem* itemOf(const QAction* action);
+
+    // The before-showing handler; comparable, so a component can save and restore it.
+    TNotifyEvent OnPopup;
+
+private:
+    void buildInto(QMenu* menu, TMenuItem* parent);
+
+    TMenuItem* items_;
+    QPointer<TImageList> images_;
+    QPointer<QObject> popupComponent_;
+    QPointer<QMenu> menu_;
+};
+
+} // namespace kx

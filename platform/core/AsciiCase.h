@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace kx::ascii {
+
+// Byte-wise order and equality of UTF-8 texts that ignores the case of ASCII letters only:
+// the order users expect of codes and names, and cheap enough for sorting millions of rows.
+inline unsigned char lower(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
+
+inline int compareNoCase(std::string_view a, std::string_view b)
+{
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = lower(static_cast<unsigned char>(a[i]));
+        const unsigned char y = lower(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+inline bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && compareNoCase(a, b) == 0;
+}
+
+// The first eight bytes, ASCII letters lowered, packed big-endian so that comparing two
+// prefixes as integers orders them as compareNoCase does.
+inline std::uint64_t prefixKey(std::string_view s)
+{
+    std::uint64_t k = 0;
+    const std::size_t n = s.size() < 8 ? s.size() : 8;
+    for (std::size_t i = 0; i < n; ++i) k |= std::uint64_t(lower(static_cast<unsigned char>(s[i]))) << (56 - 8 * i);
+    return k;
+}
+
+} // namespace kx::ascii

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/core/Recordset.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace kx {
+
+struct RowsetXmlReadOptions {
+    // Texts at least this long have their rows read by several parsers at once.
+    std::size_t parallelFromBytes = std::size_t(8) << 20;
+    // Parsers at most; 0 takes the machine's cores (up to 8).
+    int threads = 0;
+};
+
+// Recordset::fromXml with its tuning exposed, so that both ways of reading can be checked
+// against each other.
+std::shared_ptr<Recordset> readRowsetXml(std::string_view xml, const RowsetXmlReadOptions& options);
+
+} // namespace kx

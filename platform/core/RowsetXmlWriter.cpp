@@ -1,0 +1,351 @@
+#include "platform/core/RowsetXmlWriter.h"
+
+#include "platform/core/Exception.h"
+#include "platform/core/RowsetXmlSchema.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+namespace kx {
+
+namespace {
+
+constexpr std::size_t kFlushAt = 1 << 16;
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";   // U+FFFD
+
+// Bytes that cannot stand as they are inside a quoted attribute value.
+struct EscapeTable {
+    bool special[256] = {};
+    constexpr EscapeTable()
+    {
+        for (int c = 0; c < 0x20; ++c) special[c] = true;
+        special[int('&')] = special[int('<')] = special[int('>')] = special[int('"')] = special[int('\'')] = true;
+        special[0xEF] = true;   // may start U+FFFE or U+FFFF, which XML does not allow
+    }
+};
+constexpr EscapeTable kEscape;
+
+// Appends UTF-8 text escaped for an attribute value. Tab, line feed and carriage return
+// become character references so that they survive attribute normalisation; the other
+// control characters cannot appear in XML 1.0 at all, not even as references, and are
+// written as U+FFFD so that the result stays readable.
+void appendEscaped(std::string& out, std::string_view s)
+{
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (!kEscape.special[c]) continue;
+        out.append(s.data() + run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        case 0xEF:
+            if (i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF
+                && (static_cast<unsigned char>(s[i + 2]) == 0xBE || static_cast<unsigned char>(s[i + 2]) == 0xBF)) {
+                out += kReplacement;
+                i += 2;
+                run = i + 1;
+            } else {
+                run = i;   // an ordinary character: copied with the run
+            }
+            break;
+        default: out += kReplacement; break;
+        }
+    }
+    out.append(s.data() + run, s.size() - run);
+}
+
+// UTF-16 to escaped UTF-8 in one pass.
+void appendEscaped(std::string& out, const QString& s)
+{
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t u = p[i];
+        if (u < 0x80) {
+            if (kEscape.special[u]) {
+                const char ch = char(u);
+                appendEscaped(out, std::string_view(&ch, 1));
+            } else {
+                out += char(u);
+            }
+            continue;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (p[i + 1] - 0xDC00);
+            ++i;
+        } else if ((u >= 0xD800 && u <= 0xDFFF) || u == 0xFFFE || u == 0xFFFF) {
+            out += kReplacement;
+            continue;
+        }
+        if (u < 0x800) {
+            out += char(0xC0 | (u >> 6));
+            out += char(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            out += char(0xE0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        } else {
+            out += char(0xF0 | (u >> 18));
+            out += char(0x80 | ((u >> 12) & 0x3F));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+}
+
+void appendInt(std::string& out, long long v)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, std::size_t(r.ptr - buf));
+}
+
+} // namespace
+
+struct RowsetXmlWriter::Impl {
+    QIODevice& out;
+    std::vector<FieldInfo> fields;
+    std::vector<std::string> attrPrefix;   // " name='" of each field
+    std::string buf;
+    std::size_t rowStart = 0;
+    bool inRow = false;
+    bool finished = false;
+
+    Impl(QIODevice& o, std::vector<FieldInfo> f) : out(o), fields(std::move(f)) { buf.reserve(kFlushAt * 2); }
+
+    void flush()
+    {
+        if (buf.empty()) return;
+        const qint64 written = out.write(buf.data(), qint64(buf.size()));
+        if (written != qint64(buf.size()))
+            throw Exception(QStringLiteral("Could not write the rowset XML: %1").arg(out.errorString()));
+        buf.clear();
+    }
+
+    void writeSchema()
+    {
+        buf += "<xml xmlns:s='";
+        buf += rowsetxml::SchemaNamespace;
+        buf += "'\n\txmlns:dt='";
+        buf += rowsetxml::DataTypeNamespace;
+        buf += "'\n\txmlns:rs='";
+        buf += rowsetxml::RowsetNamespace;
+        buf += "'\n\txmlns:z='";
+        buf += rowsetxml::RowNamespace;
+        buf += "'>\n<s:Schema id='RowsetSchema'>\n\t<s:ElementType name='row' content='eltOnly'>\n";
+        std::vector<std::string> taken;
+        for (const FieldInfo& f : fields)
+            if (rowsetxml::isXmlName(f.name)) taken.push_back(f.name.toStdString());
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const FieldInfo& f = fields[i];
+            std::string xmlName;
+            if (rowsetxml::isXmlName(f.name)) {
+                appendEscaped(xmlName, f.name);
+            } else {
+                // A generated name that no other field uses.
+                xmlName = "c" + std::to_string(i);
+                while (std::find(taken.begin(), taken.end(), xmlName) != taken.end()) xmlName += '_';
+                taken.push_back(xmlName);
+            }
+            attrPrefix.push_back(" " + xmlName + "='");
+            buf += "\t\t<s:AttributeType name='";
+            buf += xmlName;
+            buf += '\'';
+            if (!rowsetxml::isXmlName(f.name)) {
+                buf += " rs:name='";
+                appendEscaped(buf, f.name);
+                buf += '\'';
+            }
+            buf += " rs:number='";
+            appendInt(buf, static_cast<long long>(i + 1));
+            buf += '\'';
+            if (f.nullable) buf += " rs:nullable='true'";
+            if (f.hidden) buf += " rs:hidden='true'";
+            buf += " rs:writeunknown='true'>\n\t\t\t<s:datatype dt:type='";
+            buf += rowsetxml::dataTypeName(f.type);
+            buf += '\'';
+            if (const char* db = rowsetxml::dbTypeName(f.type)) {
+                buf += " rs:dbtype='";
+                buf += db;
+                buf += '\'';
+            }
+            if (f.definedSize > 0) {
+                buf += " dt:maxLength='";
+                appendInt(buf, f.definedSize);
+                buf += '\'';
+            }
+            if (isExactNumeric(f.type)) {
+                buf += " rs:scale='";
+                appendInt(buf, f.numericScale);
+                buf += '\'';
+            }
+            if (f.precision > 0) {
+                buf += " rs:precision='";
+                appendInt(buf, f.precision);
+                buf += '\'';
+            }
+            if (rowsetxml::isFixedLength(f.type)) buf += " rs:fixedlength='true'";
+            if (!f.nullable) buf += " rs:maybenull='false'";
+            buf += "/>\n\t\t</s:AttributeType>\n";
+        }
+        buf += "\t\t<s:extends type='rs:rowbase'/>\n\t</s:ElementType>\n</s:Schema>\n<rs:data>\n";
+    }
+
+    void checkField(int index) const
+    {
+        if (index < 0 || std::size_t(index) >= fields.size())
+            throw Exception(QStringLiteral("Field index %1 is out of range (0..%2)").arg(index).arg(int(fields.size()) - 1));
+    }
+
+    void beginRow()
+    {
+        if (finished) throw Exception(QStringLiteral("The rowset XML is already finished"));
+        rowStart = buf.size();
+        inRow = true;
+        buf += "\t<z:row";
+    }
+
+    void endRow()
+    {
+        buf += "/>\n";
+        inRow = false;
+        if (buf.size() >= kFlushAt) flush();
+    }
+
+    // A row that failed half-way leaves nothing behind.
+    void abandonRow()
+    {
+        buf.resize(rowStart);
+        inRow = false;
+    }
+
+    void writeVariant(std::size_t i, const Variant& v)
+    {
+        const FieldInfo& f = fields[i];
+        buf += attrPrefix[i];
+        char tmp[64];
+        switch (f.type) {
+        case FieldType::String: appendEscaped(buf, v.toString()); break;
+        case FieldType::Boolean: buf += v.toBool() ? "True" : "False"; break;
+        case FieldType::Single: {
+            const auto r = std::to_chars(tmp, tmp + sizeof tmp, float(v.toDouble()));
+            buf.append(tmp, std::size_t(r.ptr - tmp));
+            break;
+        }
+        case FieldType::Double: {
+            const auto r = std::to_chars(tmp, tmp + sizeof tmp, v.toDouble());
+            buf.append(tmp, std::size_t(r.ptr - tmp));
+            break;
+        }
+        case FieldType::Numeric:
+        case FieldType::Decimal:
+        case FieldType::Currency: {
+            Decimal d = v.toDecimal();
+            // Fewer decimals than the field declares are padded; more are kept, not rounded.
+            if (d.scale() < f.numericScale && d.fitsScale(f.numericScale)) d = d.rescaled(f.numericScale);
+            buf.append(tmp, d.format(tmp));
+            break;
+        }
+        case FieldType::Date:
+        case FieldType::DateTime:
+        case FieldType::DateTimeTz: {
+            const DateTime d = v.toDateTime();
+            buf.append(tmp, d.formatIso(tmp, f.type == FieldType::Date));
+            break;
+        }
+        default: {
+            const std::int64_t n = v.toInt64();
+            appendInt(buf, n);
+            break;
+        }
+        }
+        buf += '\'';
+    }
+};
+
+RowsetXmlWriter::RowsetXmlWriter(QIODevice& out, std::vector<FieldInfo> fields)
+    : impl_(std::make_unique<Impl>(out, std::move(fields)))
+{
+    impl_->writeSchema();
+}
+
+RowsetXmlWriter::~RowsetXmlWriter()
+{
+    if (impl_->finished) return;
+    try {
+        finish();
+    } catch (const Exception&) {
+        // A destructor cannot report; a caller that cares calls finish() itself.
+    }
+}
+
+void RowsetXmlWriter::addRow(const VariantArray& values)
+{
+    if (values.size() != impl_->fields.size())
+        throw Exception(QStringLiteral("A row needs %1 values, %2 were given").arg(impl_->fields.size()).arg(values.size()));
+    impl_->beginRow();
+    std::size_t i = 0;
+    try {
+        for (; i < values.size(); ++i)
+            if (!values[i].isNull()) impl_->writeVariant(i, values[i]);
+    } catch (const Exception& e) {
+        impl_->abandonRow();
+        throw Exception(QStringLiteral("Field '%1': %2").arg(impl_->fields[i].name, e.message()));
+    }
+    impl_->endRow();
+}
+
+void RowsetXmlWriter::addRowTexts(const std::vector<const QString*>& values)
+{
+    if (values.size() != impl_->fields.size())
+        throw Exception(QStringLiteral("A row needs %1 values, %2 were given").arg(impl_->fields.size()).arg(values.size()));
+    impl_->beginRow();
+    std::string& buf = impl_->buf;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!values[i]) continue;
+        buf += impl_->attrPrefix[i];
+        appendEscaped(buf, *values[i]);
+        buf += '\'';
+    }
+    impl_->endRow();
+}
+
+void RowsetXmlWriter::beginRow()
+{
+    impl_->beginRow();
+}
+
+void RowsetXmlWriter::addValueUtf8(int fieldIndex, std::string_view writtenForm)
+{
+    impl_->checkField(fieldIndex);
+    if (!impl_->inRow) throw Exception(QStringLiteral("addValueUtf8 outside beginRow/endRow"));
+    impl_->buf += impl_->attrPrefix[std::size_t(fieldIndex)];
+    appendEscaped(impl_->buf, writtenForm);
+    impl_->buf += '\'';
+}
+
+void RowsetXmlWriter::endRow()
+{
+    if (!impl_->inRow) throw Exception(QStringLiteral("endRow without beginRow"));
+    impl_->endRow();
+}
+
+void RowsetXmlWriter::finish()
+{
+    if (impl_->finished) return;
+    if (impl_->inRow) impl_->endRow();
+    impl_->finished = true;
+    impl_->buf += "</rs:data>\n</xml>\n";
+    impl_->flush();
+}
+
+} // namespace kx

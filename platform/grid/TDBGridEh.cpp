@@ -1,0 +1,718 @@
+#include "platform/grid/TDBGridEh.h"
+
+#include "platform/data/TDataSet.h"
+#include "platform/data/TDataSource.h"
+#include "platform/data/TField.h"
+#include "platform/grid/GridDelegate.h"
+#include "platform/grid/GridFrozenView.h"
+#include "platform/grid/GridHeaders.h"
+#include "platform/grid/GridModel.h"
+#include "platform/grid/PaintButtonControlEh.h"
+#include "platform/components/TImageList.h"
+#include "platform/components/TPopupMenu.h"
+
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace kx {
+
+using grid_detail::GridDelegate;
+using grid_detail::GridFrozenView;
+using grid_detail::GridIndicatorHeader;
+using grid_detail::GridModel;
+using grid_detail::GridTitleHeader;
+
+namespace {
+const QColor kFocusedBack(0x00, 0x78, 0xD7);
+const QColor kSelectedBack(0xCC, 0xE8, 0xFF);
+
+// Restores a flag however the block ends.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = saved_; }
+private:
+    bool& flag_;
+    bool saved_;
+};
+} // namespace
+
+TDBGridEh::TDBGridEh(QWidget* parent)
+    : QTableView(parent),
+      columns_(new TDBGridColumnsEh(this)),
+      model_(new GridModel(this)),
+      delegate_(new GridDelegate(this)),
+      titleHeader_(new GridTitleHeader(this)),
+      indicator_(new GridIndicatorHeader(this)),
+      options_(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs
+               | dgConfirmDelete | dgCancelOnExit),
+      optionsEh_(dghFixed3D | dghHighlightFocus | dghClearSelection)
+{
+    setHorizontalHeader(titleHeader_);
+    setVerticalHeader(indicator_);
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+
+    // Uniform rows: the row height is fixed, never measured from the contents.
+    indicator_->setSectionResizeMode(QHeaderView::Fixed);
+    indicator_->setMinimumSectionSize(1);
+    indicator_->setDefaultSectionSize(dataRowHeight_ + gridLineWidth());
+    titleHeader_->setMinimumSectionSize(0);
+    titleHeader_->setDefaultSectionSize(64);
+    titleHeader_->setStretchLastSection(false);
+
+    titleFont_ = TFont(font());
+    footerFont_ = TFont(font());
+
+    connect(columns_, &TDBGridColumnsEh::structureChanged, this, &TDBGridEh::rebuildColumns);
+    connect(columns_, &TDBGridColumnsEh::columnChanged, this,
+            [this](TColumnEh* c) { applyColumn(columns_->indexOf(c)); });
+    connect(titleHeader_, &QHeaderView::sectionClicked, this, &TDBGridEh::titleClicked);
+    connect(titleHeader_, &QHeaderView::sectionResized, this, &TDBGridEh::sectionResized);
+    titleHeader_->viewport()->installEventFilter(this);
+    indicator_->viewport()->installEventFilter(this);
+    applyOptions();
+}
+
+TDBGridEh::~TDBGridEh()
+{
+    // Columns go first, while the model and the headers still exist.
+    disconnect(columns_, nullptr, this, nullptr);
+    delete columns_;
+    columns_ = nullptr;
+}
+
+// ---- data binding -------------------------------------------------------------------------
+
+TDataSet* TDBGridEh::dataSet() const { return dataSource_ ? dataSource_->dataSet() : nullptr; }
+
+void TDBGridEh::setDataSource(TDataSource* source)
+{
+    if (source == dataSource_)
+        return;
+    if (dataSource_)
+        disconnect(dataSource_, nullptr, this, nullptr);
+    dataSource_ = source;
+    if (source) {
+        connect(source, &TDataSource::dataChanged, this, &TDBGridEh::onDataSetChanged);
+        connect(source, &TDataSource::stateChanged, this, &TDBGridEh::onDataSetStateChanged);
+        connect(source, &QObject::destroyed, this, &TDBGridEh::onDataSetStateChanged);
+    }
+    bindDataSet();
+}
+
+void TDBGridEh::bindDataSet()
+{
+    boundDataSet_ = dataSet();
+    rebuildColumns();
+}
+
+void TDBGridEh::onDataSetStateChanged()
+{
+    bindDataSet();
+}
+
+void TDBGridEh::onDataSetChanged()
+{
+    if (dataSet() != boundDataSet_ || model_->liveRowCount() != model_->rowCount()) {
+        bindDataSet();
+        return;
+    }
+    viewport()->update();
+    indicator_->viewport()->update();
+    if (!syncing_)
+        syncCurrentFromDataSet();
+}
+
+void TDBGridEh::syncCurrentFromDataSet()
+{
+    const TDataSet* ds = dataSet();
+    if (!ds || !ds->active() || columns_->count() == 0)
+        return;
+    const int row = ds->recNo() - 1;
+    if (row < 0 || row >= model_->rowCount())
+        return;
+    const int col = std::clamp(selectedIndex_, 0, columns_->count() - 1);
+    const QModelIndex target = model_->index(row, col);
+    FlagScope guard(syncing_);
+    if (currentIndex() != target)
+        selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+    scrollTo(target, QAbstractItemView::EnsureVisible);
+}
+
+void TDBGridEh::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (current.isValid())
+        selectedIndex_ = current.column();
+    TDataSet* ds = dataSet();
+    if (!syncing_ && current.isValid() && ds && ds->active() && current.row() + 1 != ds->recNo()) {
+        FlagScope guard(syncing_);
+        ds->setRecNo(current.row() + 1);
+    }
+    viewport()->update();
+    indicator_->viewport()->update();
+}
+
+// ---- columns ------------------------------------------------------------------------------
+
+void TDBGridEh::rebuildColumns()
+{
+    if (!columns_)
+        return;
+    {
+        FlagScope guard(applying_);
+        model_->reset();
+        for (int i = 0; i < columns_->count(); ++i)
+            applyColumnGeometry(i);
+    }
+    if (columns_->count() > 0)
+        selectedIndex_ = std::clamp(selectedIndex_, 0, columns_->count() - 1);
+    syncCurrentFromDataSet();
+    titleHeader_->updateGeometry();
+    updateGeometries();
+    updateFrozenView();
+    viewport()->update();
+}
+
+void TDBGridEh::applyColumnGeometry(int index)
+{
+    const TColumnEh* c = columns_->items(index);
+    setColumnHidden(index, !c->visible());
+    const int size = c->width() + gridLineWidth();
+    if (c->visible() && titleHeader_->sectionSize(index) != size)
+        titleHeader_->resizeSection(index, size);
+}
+
+void TDBGridEh::applyColumn(int index)
+{
+    if (index < 0 || index >= model_->columnCount())
+        return;
+    {
+        FlagScope guard(applying_);
+        applyColumnGeometry(index);
+    }
+    updateFrozenView();
+    titleHeader_->viewport()->update();
+    viewport()->update();
+}
+
+void TDBGridEh::sectionResized(int section, int /*oldSize*/, int newSize)
+{
+    if (applying_ || !columns_ || section < 0 || section >= columns_->count()
+        || titleHeader_->isSectionHidden(section))
+        return;
+    FlagScope guard(applying_);
+    columns_->items(section)->setWidth(newSize - gridLineWidth());
+}
+
+void TDBGridEh::titleClicked(int section)
+{
+    if (!columns_ || section < 0 || section >= columns_->count())
+        return;
+    TColumnEh* column = columns_->items(section);
+    if (column->title().titleButton() && OnTitleBtnClick)
+        OnTitleBtnClick(this, section, column);
+    if (OnTitleClick)
+        OnTitleClick(column);
+}
+
+// ---- settings -----------------------------------------------------------------------------
+
+void TDBGridEh::setOptions(TDBGridOptions options)
+{
+    if (options == options_)
+        return;
+    options_ = options;
+    applyOptions();
+}
+
+void TDBGridEh::setOptionsEh(TDBGridEhOptions options)
+{
+    if (options == optionsEh_)
+        return;
+    optionsEh_ = options;
+    applyOptions();
+}
+
+void TDBGridEh::applyOptions()
+{
+    titleHeader_->setVisible(options_ & dgTitles);
+    indicator_->setVisible(options_ & dgIndicator);
+    setShowGrid((options_ & dgColLines) || (options_ & dgRowLines));
+    // Widths and heights are the cells' own; the grid line comes on top.
+    indicator_->setDefaultSectionSize(dataRowHeight_ + gridLineWidth());
+    {
+        FlagScope guard(applying_);
+        for (int i = 0; columns_ && i < columns_->count(); ++i)
+            applyColumnGeometry(i);
+    }
+    setTabKeyNavigation(options_ & dgTabs);
+    titleHeader_->setSectionResizeMode((options_ & dgColumnResize) ? QHeaderView::Interactive
+                                                                   : QHeaderView::Fixed);
+    updateGeometries();
+    updateFrozenView();
+    viewport()->update();
+    titleHeader_->viewport()->update();
+    indicator_->viewport()->update();
+}
+
+void TDBGridEh::setFrozenCols(int count)
+{
+    count = std::max(0, count);
+    if (count == frozenCols_)
+        return;
+    frozenCols_ = count;
+    updateFrozenView();
+}
+
+void TDBGridEh::updateFrozenView()
+{
+    if (!columns_)
+        return;
+    int visible = 0;
+    for (int i = 0; i < columns_->count(); ++i)
+        visible += !isColumnHidden(i);
+    const int count = std::min(frozenCols_, visible);
+    if (count <= 0) {
+        if (frozen_)
+            frozen_->hide();
+        return;
+    }
+    if (!frozen_) {
+        frozen_ = new GridFrozenView(this);
+        viewport()->stackUnder(frozen_);
+        frozen_->viewport()->installEventFilter(this);
+        frozen_->titleHeader()->viewport()->installEventFilter(this);
+        connect(frozen_->titleHeader(), &QHeaderView::sectionClicked, this, &TDBGridEh::titleClicked);
+    }
+    frozen_->syncFromGrid(count);
+    const QRect vp = viewport()->geometry();
+    const int top = titleHeader_->isVisible() ? titleHeader_->geometry().top() : vp.top();
+    frozen_->setGeometry(vp.left(), top, std::min(frozen_->frozenWidth(), vp.width()),
+                         vp.bottom() - top + 1);
+    frozen_->show();
+}
+
+bool TDBGridEh::isFrozenColumn(int index) const
+{
+    return frozen_ && !frozen_->isHidden() && index >= 0 && index < model_->columnCount()
+           && !frozen_->isColumnHidden(index);
+}
+
+void TDBGridEh::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (isFrozenColumn(index.column())) {
+        // Frozen columns never scroll: only the row is brought into view.
+        const int h = horizontalScrollBar()->value();
+        QTableView::scrollTo(index, hint);
+        horizontalScrollBar()->setValue(h);
+        return;
+    }
+    QTableView::scrollTo(index, hint);
+    if (frozen_ && !frozen_->isHidden() && index.isValid()) {
+        const int x = columnViewportPosition(index.column());
+        const int covered = frozen_->frozenWidth();
+        if (x < covered)
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() + x - covered);
+    }
+}
+
+void TDBGridEh::updateGeometries()
+{
+    QTableView::updateGeometries();
+    if (frozen_ && !frozen_->isHidden())
+        updateFrozenView();
+}
+
+void TDBGridEh::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    updateFrozenView();
+}
+
+void TDBGridEh::setDataRowHeight(int height)
+{
+    height = std::max(1, height);
+    if (height == dataRowHeight_)
+        return;
+    dataRowHeight_ = height;
+    indicator_->setDefaultSectionSize(height + gridLineWidth());
+    updateFrozenView();
+    viewport()->update();
+}
+
+int TDBGridEh::selectedIndex() const
+{
+    return columns_ && columns_->count() > 0 ? selectedIndex_ : -1;
+}
+
+void TDBGridEh::setSelectedIndex(int index)
+{
+    if (!columns_ || index < 0 || index >= columns_->count())
+        return;
+    selectedIndex_ = index;
+    const QModelIndex cur = currentIndex();
+    if (cur.isValid() && cur.column() != index) {
+        FlagScope guard(syncing_);
+        selectionModel()->setCurrentIndex(model_->index(cur.row(), index),
+                                          QItemSelectionModel::NoUpdate);
+    }
+    viewport()->update();
+}
+
+TField* TDBGridEh::selectedField() const
+{
+    const int i = selectedIndex();
+    return i >= 0 ? columns_->items(i)->field() : nullptr;
+}
+
+void TDBGridEh::setTitleFont(const TFont& font)
+{
+    titleFont_ = font;
+    titleHeader_->setFont(font);
+    updateGeometries();
+    titleHeader_->viewport()->update();
+}
+
+TFont TDBGridEh::cellFont() const { return TFont(font(), palette().color(QPalette::Text)); }
+
+void TDBGridEh::setFlat(bool on)
+{
+    if (on == flat_)
+        return;
+    flat_ = on;
+    viewport()->update();
+    titleHeader_->viewport()->update();
+    indicator_->viewport()->update();
+}
+
+void TDBGridEh::invalidate()
+{
+    viewport()->update();
+    indicator_->viewport()->update();
+}
+
+// ---- geometry -----------------------------------------------------------------------------
+
+int TDBGridEh::gridLineWidth() const { return showGrid() ? 1 : 0; }
+
+int TDBGridEh::visibleOrdinal(int logical) const
+{
+    int ordinal = 0;
+    for (int i = 0; i < logical; ++i)
+        if (!isColumnHidden(i))
+            ++ordinal;
+    return ordinal;
+}
+
+TGridCoord TDBGridEh::MouseCoord(int x, int y) const
+{
+    TGridCoord cell;
+    const QRect vp = viewport()->geometry();
+    const bool indicator = (options_ & dgIndicator) && indicator_->isVisible();
+    const bool titles = (options_ & dgTitles) && titleHeader_->isVisible();
+    const int top = titles ? titleHeader_->geometry().top() : vp.top();
+    const int left = indicator ? indicator_->geometry().left() : vp.left();
+    if (x < left || y < top || x > vp.right() || y > vp.bottom())
+        return cell;
+
+    if (indicator && x < vp.left()) {
+        cell.x = 0;
+    } else if (x >= vp.left()) {
+        const bool overFrozen = frozen_ && !frozen_->isHidden() && x < frozen_->geometry().left() + frozen_->frozenWidth();
+        const int logical = overFrozen ? frozen_->columnAt(x - frozen_->x()) : columnAt(x - vp.left());
+        if (logical >= 0)
+            cell.x = visibleOrdinal(logical) + (indicator ? 1 : 0);
+    }
+    if (titles && y < vp.top()) {
+        cell.y = 0;
+    } else if (y >= vp.top()) {
+        const int row = rowAt(y - vp.top());
+        if (row >= 0)
+            cell.y = row + (titles ? 1 : 0);
+    }
+    if (cell.x < 0 || cell.y < 0)
+        return {};
+    return cell;
+}
+
+int TDBGridEh::rawToDataColumn(int rawCol) const
+{
+    int ordinal = rawCol - ((options_ & dgIndicator) ? 1 : 0);
+    if (ordinal < 0 || !columns_)
+        return -1;
+    for (int i = 0; i < columns_->count(); ++i) {
+        if (isColumnHidden(i))
+            continue;
+        if (ordinal-- == 0)
+            return i;
+    }
+    return -1;
+}
+
+QRect TDBGridEh::cellRect(int recNo, int columnIndex) const
+{
+    if (recNo < 1 || recNo > model_->rowCount() || columnIndex < 0
+        || columnIndex >= model_->columnCount() || isColumnHidden(columnIndex))
+        return {};
+    const QModelIndex index = model_->index(recNo - 1, columnIndex);
+    if (isFrozenColumn(columnIndex)) {
+        const QPoint origin = frozen_->viewport()->mapTo(this, QPoint(0, 0)) - viewport()->pos();
+        return frozen_->visualRect(index).translated(origin);
+    }
+    return visualRect(index);
+}
+
+// ---- painting -----------------------------------------------------------------------------
+
+TGridDrawState TDBGridEh::drawStateOf(int recNo, int columnIndex) const
+{
+    const TDataSet* ds = dataSet();
+    if (!ds || !ds->active() || ds->recNo() != recNo)
+        return {};
+    const bool focused = hasFocus();
+    const bool showSelection = focused || (options_ & dgAlwaysShowSelection);
+    TGridDrawState state;
+    if (columnIndex == selectedIndex()) {
+        if (showSelection)
+            state |= gdSelected;
+        if (focused)
+            state |= gdFocused;
+    } else if ((options_ & dgRowSelect) || (optionsEh_ & dghRowHighlight)) {
+        if (showSelection)
+            state |= gdSelected;
+    }
+    return state;
+}
+
+void TDBGridEh::paintDataCell(QPainter& painter, const QRect& rect, int recNo, int columnIndex)
+{
+    TDataSet* ds = dataSet();
+    if (!ds || !ds->active() || recNo < 1 || recNo > ds->recordCount() || columnIndex < 0
+        || columnIndex >= columns_->count()) {
+        painter.fillRect(rect, Qt::white);
+        return;
+    }
+    TColumnEh* column = columns_->items(columnIndex);
+    TDataSet::ActiveRecordScope scope(ds, recNo);
+    const TGridDrawState state = drawStateOf(recNo, columnIndex);
+
+    TFont font = cellFont();
+    QColor background = Qt::white;
+    if (state & gdSelected) {
+        if ((state & gdFocused) && (optionsEh_ & dghHighlightFocus)) {
+            background = kFocusedBack;
+            font.setColor(Qt::white);
+        } else {
+            background = kSelectedBack;
+        }
+    }
+    if (OnGetCellParams)
+        OnGetCellParams(this, column, font, background, state);
+
+    TColCellParamsEh params;
+    params.font = font;
+    params.background = background;
+    column->getColCellParams(false, params);
+
+    TGridCanvas canvas(painter);
+    QRect r = rect;
+    if (optionsEh_ & dghData3D) {
+        grid_detail::paintFixedCell(painter, r, true, false);
+        r.adjust(1, 1, -1, -1);
+    }
+    canvas.setBrushColor(params.background);
+    canvas.setFont(params.font);
+    canvas.fillRect(r);
+    if (column->getColumnType() == TColumnEhType::ctCheckboxes) {
+        const int bw = std::min(13, r.width()), bh = std::min(13, r.height());
+        const QRect box(r.left() + (r.width() - bw) / 2, r.top() + (r.height() - bh) / 2, bw, bh);
+        PaintButtonControlEh(canvas, box, params.background,
+                             TDrawButtonControlStyleEh::bcsCheckboxEh, false, flat_, true, true,
+                             params.checkboxState);
+    } else {
+        TDrawTextFlags flags = dtNoPrefix;
+        switch (column->alignment()) {
+        case TAlignment::taRightJustify: flags |= dtRight; break;
+        case TAlignment::taCenter: flags |= dtCenter; break;
+        case TAlignment::taLeftJustify: break;
+        }
+        flags |= column->wordWrap() ? dtWordBreak : (dtSingleLine | dtVCenter);
+        canvas.drawText(r.adjusted(2, 1, -2, -1), params.text, flags);
+    }
+
+    if (OnDrawColumnCell) {
+        canvas.setBrushColor(params.background);
+        canvas.setFont(params.font);
+        struct CanvasScope {
+            TGridCanvas*& slot;
+            ~CanvasScope() { slot = nullptr; }
+        } canvasScope{canvas_};
+        canvas_ = &canvas;
+        OnDrawColumnCell(this, rect, columnIndex, column, state);
+    }
+}
+
+// ---- input --------------------------------------------------------------------------------
+
+TShiftState TDBGridEh::shiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons)
+{
+    TShiftState s;
+    if (mods & Qt::ShiftModifier) s |= ssShift;
+    if (mods & Qt::AltModifier) s |= ssAlt;
+    if (mods & Qt::ControlModifier) s |= ssCtrl;
+    if (buttons & Qt::LeftButton) s |= ssLeft;
+    if (buttons & Qt::RightButton) s |= ssRight;
+    if (buttons & Qt::MiddleButton) s |= ssMiddle;
+    return s;
+}
+
+void TDBGridEh::keyPressEvent(QKeyEvent* event)
+{
+    int key = event->key();
+    if (OnKeyDown)
+        OnKeyDown(this, key, shiftOf(event->modifiers(), QGuiApplication::mouseButtons()));
+    if (key == 0) {
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TDBGridEh::fireMouseDown(QMouseEvent* event, QPoint gridPos)
+{
+    if (!OnMouseDown)
+        return;
+    TMouseButton button = TMouseButton::mbLeft;
+    if (event->button() == Qt::RightButton)
+        button = TMouseButton::mbRight;
+    else if (event->button() == Qt::MiddleButton)
+        button = TMouseButton::mbMiddle;
+    TShiftState shift = shiftOf(event->modifiers(), event->buttons());
+    if (event->type() == QEvent::MouseButtonDblClick)
+        shift |= ssDouble;
+    OnMouseDown(this, button, shift, gridPos.x(), gridPos.y());
+}
+
+void TDBGridEh::mousePressEvent(QMouseEvent* event)
+{
+    // Only the left button moves the current row; other buttons act on the row as it is.
+    if (event->button() == Qt::LeftButton)
+        QTableView::mousePressEvent(event);
+    else
+        setFocus(Qt::MouseFocusReason);
+    fireMouseDown(event, event->position().toPoint() + viewport()->pos());
+}
+
+void TDBGridEh::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        QTableView::mouseDoubleClickEvent(event);
+    if (OnDblClick)
+        OnDblClick(this);
+}
+
+bool TDBGridEh::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool onFrozen = frozen_ && watched == frozen_->viewport();
+    if (onFrozen)
+        return frozenViewportEvent(event);
+    const bool onTitles = watched == titleHeader_->viewport()
+                          || (frozen_ && watched == frozen_->titleHeader()->viewport());
+    const bool onIndicator = watched == indicator_->viewport();
+    if (!onTitles && !onIndicator)
+        return QTableView::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        const QPoint local = me->position().toPoint();
+        setFocus(Qt::MouseFocusReason);
+        if (onIndicator && me->button() == Qt::LeftButton && columns_->count() > 0) {
+            const int row = indicator_->logicalIndexAt(local.y());
+            if (row >= 0)
+                selectionModel()->setCurrentIndex(model_->index(row, std::max(0, selectedIndex())),
+                                                  QItemSelectionModel::NoUpdate);
+        }
+        fireMouseDown(me, static_cast<QWidget*>(watched)->mapTo(this, local));
+    } else if (event->type() == QEvent::MouseButtonDblClick) {
+        if (OnDblClick)
+            OnDblClick(this);
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+bool TDBGridEh::frozenViewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        const QPoint local = me->position().toPoint();
+        setFocus(Qt::MouseFocusReason);
+        if (me->button() == Qt::LeftButton) {
+            const QModelIndex index = frozen_->indexAt(local);
+            if (index.isValid())
+                selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        }
+        fireMouseDown(me, frozen_->viewport()->mapTo(this, local));
+        return true;
+    }
+    case QEvent::MouseButtonDblClick:
+        if (OnDblClick)
+            OnDblClick(this);
+        return true;
+    case QEvent::ContextMenu:
+        if (popupMenu_) {
+            popupMenu_->popupFor(this, static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TDBGridEh::setPopupMenu(TPopupMenu* menu)
+{
+    if (menu == popupMenu_)
+        return;
+    if (popupMenu_)
+        disconnect(popupMenu_, &QObject::destroyed, this, nullptr);
+    popupMenu_ = menu;
+    if (menu)
+        connect(menu, &QObject::destroyed, this, [this] { popupMenu_ = nullptr; });
+}
+
+void TDBGridEh::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!popupMenu_) {
+        QTableView::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    popupMenu_->popupFor(this, event->globalPos());
+}
+
+void TDBGridEh::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TDBGridEh::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+}
+
+} // namespace kx

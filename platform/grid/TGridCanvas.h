@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/grid/GridTypes.h"
+#include "platform/grid/TFont.h"
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+
+class QPainter;
+
+namespace kx {
+
+// Text drawing flags of TGridCanvas::drawText. Without dtNoPrefix an ampersand marks the
+// next character as a mnemonic (underlined, the "&" itself not drawn); "&&" draws one "&".
+enum TDrawTextFlag {
+    dtLeft = 0x0000,
+    dtCenter = 0x0001,
+    dtRight = 0x0002,
+    dtVCenter = 0x0004,
+    dtBottom = 0x0008,
+    dtWordBreak = 0x0010,
+    dtSingleLine = 0x0020,
+    dtNoPrefix = 0x0800,
+};
+using TDrawTextFlags = int;
+
+// The drawing surface handed to cell-drawing handlers: a brush colour, a font and a few
+// primitives over a QPainter. Drawing is clipped to the rectangle given.
+class TGridCanvas {
+public:
+    explicit TGridCanvas(QPainter& painter);
+
+    QPainter& painter() const { return painter_; }
+
+    QColor brushColor() const { return brush_; }
+    void setBrushColor(QColor color) { brush_ = color; }
+    const TFont& font() const { return font_; }
+    void setFont(const TFont& font) { font_ = font; }
+
+    // Fills with the brush colour.
+    void fillRect(const QRect& rect);
+    // Draws text inside rect with the canvas font and its colour; what does not fit is cut off.
+    void drawText(const QRect& rect, const QString& text, TDrawTextFlags flags);
+
+private:
+    QPainter& painter_;
+    QColor brush_ = Qt::white;
+    TFont font_;
+};
+
+} // namespace kx

@@ -1,0 +1,163 @@
+#include "platform/spreadsheet/OoxmlSheetParser.h"
+
+#include "platform/core/DateTime.h"
+#include "platform/core/Exception.h"
+#include "platform/spreadsheet/OoxmlParts.h"
+#include "platform/spreadsheet/XlsDateSerial.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace kx::spreadsheet::ooxml {
+
+namespace {
+
+bool parseInt(const char* text, long& out) {
+    const char* end = text + std::strlen(text);
+    const auto [p, ec] = std::from_chars(text, end, out);
+    return ec == std::errc() && p == end;
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+} // namespace
+
+void SheetPartParser::startElement(std::string_view name, Attributes attributes) {
+    if (!inSheetData_) {
+        if (name == "sheetData")
+            inSheetData_ = true;
+        return;
+    }
+    if (name == "row") {
+        long r = 0;
+        const char* ra = attribute(attributes, "r");
+        if (ra) {
+            if (!parseInt(ra, r) || r < 1 || r > MaxSheetRows)
+                fail(QStringLiteral("行号“%1”无效").arg(QString::fromUtf8(ra)));
+            row_ = static_cast<int>(r);
+        } else {
+            ++row_;
+        }
+        column_ = 0;
+    } else if (name == "c") {
+        inCell_ = true;
+        hasValue_ = hasInline_ = hasFormula_ = false;
+        value_.clear();
+        inline_.clear();
+        const char* ref = attribute(attributes, "r");
+        if (ref) {
+            if (!parseCellReference(ref, cellRow_, cellColumn_))
+                fail(QStringLiteral("单元格引用“%1”无效").arg(QString::fromUtf8(ref)));
+        } else {
+            cellRow_ = row_ < 1 ? 1 : row_;
+            cellColumn_ = column_ + 1;
+        }
+        column_ = cellColumn_;
+        const char* t = attribute(attributes, "t");
+        std::strncpy(type_, t ? t : "n", sizeof type_ - 1);
+        type_[sizeof type_ - 1] = '\0';
+        const char* s = attribute(attributes, "s");
+        style_ = 0;
+        if (s && (!parseInt(s, style_) || style_ < 0))
+            fail(QStringLiteral("单元格%1的样式“%2”无效").arg(QString::fromUtf8(ref ? ref : "")).arg(QString::fromUtf8(s)));
+    } else if (inCell_) {
+        if (name == "v") {
+            hasValue_ = true;
+            text_ = Text::Value;
+        } else if (name == "f") {
+            hasFormula_ = true;
+        } else if (name == "is") {
+            hasInline_ = true;
+        } else if (name == "rPh") {
+            ++phoneticDepth_;
+        } else if (name == "t" && hasInline_ && phoneticDepth_ == 0) {
+            text_ = Text::Inline;
+        }
+    }
+}
+
+void SheetPartParser::endElement(std::string_view name) {
+    if (!inSheetData_)
+        return;
+    if (name == "sheetData") {
+        inSheetData_ = false;
+    } else if (name == "c") {
+        finishCell();
+        inCell_ = false;
+    } else if (name == "v" || name == "t") {
+        text_ = Text::None;
+    } else if (name == "rPh") {
+        --phoneticDepth_;
+    }
+}
+
+void SheetPartParser::characters(std::string_view text) {
+    if (text_ == Text::Value)
+        value_.append(text);
+    else if (text_ == Text::Inline)
+        inline_.append(text);
+}
+
+Variant SheetPartParser::number(std::string_view text) const {
+    text = trimmed(text);
+    double d = 0;
+    const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (ec != std::errc() || p != text.data() + text.size() || !std::isfinite(d))
+        throw Exception(QStringLiteral("单元格的数值“%1”无效").arg(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+    if (style_ < static_cast<long>(dateXf_.size()) && dateXf_[static_cast<std::size_t>(style_)]) {
+        if (const auto date = fromExcelSerial(d, date1904_))
+            return *date;
+    }
+    return d;
+}
+
+void SheetPartParser::finishCell() {
+    const std::string_view type(type_);
+    Variant value;
+    if (type == "inlineStr") {
+        if (hasInline_)
+            value = decodeOoxmlText(inline_);
+        else if (hasValue_)
+            value = decodeOoxmlText(value_);
+    } else if (!hasValue_) {
+        // no value: a formatted empty cell, or a formula without a cached result
+    } else if (type == "s") {
+        long index = -1;
+        const std::string_view v = trimmed(value_);
+        const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
+        if (ec != std::errc() || p != v.data() + v.size() || index < 0 ||
+            index >= static_cast<long>(shared_.size()))
+            fail(QStringLiteral("共享字符串序号“%1”无效").arg(QString::fromUtf8(value_.data(), static_cast<qsizetype>(value_.size()))));
+        value = shared_[static_cast<std::size_t>(index)];
+    } else if (type == "str" || type == "e") {
+        value = decodeOoxmlText(value_);
+    } else if (type == "b") {
+        const std::string_view v = trimmed(value_);
+        value = (v == "1" || v == "true");
+    } else if (type == "d") {
+        const auto date = DateTime::parseIso(trimmed(value_));
+        if (!date)
+            fail(QStringLiteral("日期“%1”无效").arg(QString::fromUtf8(value_.data(), static_cast<qsizetype>(value_.size()))));
+        value = *date;
+    } else {
+        value = number(value_);
+    }
+    if (value.isNull()) {
+        // A cell with a format (a style other than the default) or a formula counts for the
+        // used range.
+        if (style_ > 0 || hasValue_ || hasInline_ || hasFormula_)
+            grid_.touch(cellRow_, cellColumn_);
+        return;
+    }
+    grid_.setCell(cellRow_, cellColumn_, std::move(value));
+}
+
+} // namespace kx::spreadsheet::ooxml

@@ -1,0 +1,32 @@
+#include "platform/spreadsheet/Workbook.h"
+
+#include "platform/core/Exception.h"
+#include "platform/spreadsheet/DbfReader.h"
+#include "platform/spreadsheet/OoxmlReader.h"
+#include "platform/spreadsheet/CsvReader.h"
+#include "platform/spreadsheet/OdsReader.h"
+#include "platform/spreadsheet/XlsReader.h"
+
+#include <QFileInfo>
+
+namespace kx::spreadsheet {
+
+std::unique_ptr<Workbook> openWorkbook(const QString& path) {
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toLower();
+    if (path.isEmpty())
+        throw Exception(QStringLiteral("未指定工作簿文件"));
+    if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm"))
+        return openOoxmlWorkbook(path);
+    if (suffix == QLatin1String("xls"))
+        return openXlsWorkbook(path);
+    if (suffix == QLatin1String("ods"))
+        return openOdsWorkbook(path);
+    if (suffix == QLatin1String("csv"))
+        return openCsvWorkbook(path);
+    if (suffix == QLatin1String("dbf"))
+        return openDbfWorkbook(path);
+    throw Exception(QStringLiteral("无法读取文件“%1”：不支持的文件类型“.%2”").arg(info.fileName(), suffix));
+}
+
+} // namespace kx::spreadsheet

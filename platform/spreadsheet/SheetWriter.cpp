@@ -1,0 +1,21 @@
+#include "platform/spreadsheet/SheetWriter.h"
+
+#include "platform/core/Exception.h"
+#include "platform/spreadsheet/XlsWriter.h"
+#include "platform/spreadsheet/XlsxWriter.h"
+
+#include <QFileInfo>
+
+namespace kx::spreadsheet {
+
+std::unique_ptr<SheetWriter> createSheetWriter(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("xlsx"))
+        return std::make_unique<XlsxWriter>(path);
+    if (suffix == QLatin1String("xls"))
+        return std::make_unique<XlsWriter>(path);
+    throw Exception(QString::fromUtf8("不支持的文件类型：") + QFileInfo(path).fileName() +
+                    QString::fromUtf8("（只能导出为.xlsx或.xls文件）"));
+}
+
+} // namespace kx::spreadsheet

@@ -1,0 +1,433 @@
+#include "platform/spreadsheet/XlsReader.h"
+
+#include "platform/core/Exception.h"
+#include "platform/spreadsheet/BiffRecords.h"
+#include "platform/spreadsheet/XlsDateSerial.h"
+#include "platform/spreadsheet/XlsFormatCode.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-utils.h>
+
+#include <algorithm>
+#include <climits>
+#include <unordered_map>
+#include <vector>
+
+namespace kx::spreadsheet {
+
+using namespace biff;
+
+namespace {
+
+[[noreturn]] void damaged(const QString& reason) { throw Exception(reason); }
+
+// Larger workbook streams are refused rather than read into memory.
+constexpr gsf_off_t MaxStreamSize = gsf_off_t(1) << 31;
+
+class XlsSheet final : public Sheet {
+public:
+    explicit XlsSheet(QString name) : name_(std::move(name)) {}
+
+    QString name() const override { return name_; }
+    Variant cell(int row, int column) const override {
+        if (row < 1 || column < 1 || row > 0x10000 || column > 0x10000)
+            return {};
+        const auto found = cells_.find(key(row - 1, column - 1));
+        return found == cells_.end() ? Variant() : found->second;
+    }
+    int firstRow() const override { return empty() ? 1 : minRow_ + 1; }
+    int rowCount() const override { return empty() ? 0 : maxRow_ - minRow_ + 1; }
+    int firstColumn() const override { return empty() ? 1 : minCol_ + 1; }
+    int columnCount() const override { return empty() ? 0 : maxCol_ - minCol_ + 1; }
+
+    void touch(int row, int column) {
+        minRow_ = std::min(minRow_, row);
+        maxRow_ = std::max(maxRow_, row);
+        minCol_ = std::min(minCol_, column);
+        maxCol_ = std::max(maxCol_, column);
+    }
+    void set(int row, int column, Variant value) {
+        touch(row, column);
+        cells_[key(row, column)] = std::move(value);
+    }
+
+private:
+    static std::uint32_t key(int row, int column) {
+        return (static_cast<std::uint32_t>(row) << 16) | static_cast<std::uint32_t>(column);
+    }
+    bool empty() const { return maxRow_ < 0; }
+
+    QString name_;
+    std::unordered_map<std::uint32_t, Variant> cells_;
+    int minRow_ = INT_MAX, maxRow_ = -1, minCol_ = INT_MAX, maxCol_ = -1;
+};
+
+class XlsWorkbook final : public Workbook {
+public:
+    int sheetCount() const override { return static_cast<int>(sheets_.size()); }
+    const Sheet& sheet(int index0) const override {
+        if (index0 < 0 || index0 >= sheetCount())
+            throw Exception(QString::fromUtf8("工作表序号%1超出范围").arg(index0 + 1));
+        return *sheets_[index0];
+    }
+    std::vector<std::unique_ptr<XlsSheet>> sheets_;
+};
+
+QString errorText(std::uint8_t code) {
+    switch (code) {
+    case 0x00: return QStringLiteral("#NULL!");
+    case 0x07: return QStringLiteral("#DIV/0!");
+    case 0x0F: return QStringLiteral("#VALUE!");
+    case 0x17: return QStringLiteral("#REF!");
+    case 0x1D: return QStringLiteral("#NAME?");
+    case 0x24: return QStringLiteral("#NUM!");
+    case 0x2A: return QStringLiteral("#N/A");
+    default: return QStringLiteral("#N/A");
+    }
+}
+
+double rkValue(std::uint32_t rk) {
+    double value;
+    if (rk & 2) {
+        value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+    } else {
+        const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 1) ? value / 100.0 : value;
+}
+
+struct BoundSheet {
+    QString name;
+    std::uint32_t offset = 0;
+};
+
+class Biff8Parser {
+public:
+    explicit Biff8Parser(std::span<const unsigned char> stream) : records_(stream) {}
+
+    std::unique_ptr<XlsWorkbook> parse() {
+        readGlobals();
+        auto book = std::make_unique<XlsWorkbook>();
+        for (const BoundSheet& bs : boundSheets_)
+            book->sheets_.push_back(readSheet(bs));
+        return book;
+    }
+
+private:
+    void readGlobals();
+    std::unique_ptr<XlsSheet> readSheet(const BoundSheet& bs);
+    void readSst(const Record& r);
+    Variant number(std::uint16_t xf, double value) const;
+    bool isDateXf(std::uint16_t xf) const {
+        return xf < xfDate_.size() && xfDate_[xf];
+    }
+    static void need(const Record& r, std::size_t size) {
+        if (r.data().size() < size)
+            damaged(QString::fromUtf8("记录0x%1太短").arg(r.id, 4, 16, QLatin1Char('0')));
+    }
+
+    RecordStream records_;
+    bool date1904_ = false;
+    std::unordered_map<std::uint16_t, QString> formats_;
+    std::vector<std::uint16_t> xfFormats_;
+    std::vector<bool> xfDate_;
+    std::vector<BoundSheet> boundSheets_;
+    std::vector<QString> sst_;
+};
+
+void Biff8Parser::readGlobals() {
+    Record r;
+    if (!records_.next(r) || r.id != rec::Bof)
+        damaged(QString::fromUtf8("工作簿数据流不以BOF记录开头"));
+    need(r, 4);
+    const std::uint16_t version = readU16(r.data().data());
+    if (version != Biff8Version)
+        damaged(QString::fromUtf8("不支持的旧版Excel格式（BIFF版本0x%1），请另存为Excel 97-2003或更新的格式")
+                    .arg(version, 4, 16, QLatin1Char('0')));
+    if (readU16(r.data().data() + 2) != BofWorkbookGlobals)
+        damaged(QString::fromUtf8("工作簿数据流缺少全局部分"));
+
+    bool ended = false;
+    while (!ended && records_.next(r)) {
+        const auto data = r.data();
+        switch (r.id) {
+        case rec::Eof:
+            ended = true;
+            break;
+        case rec::FilePass:
+            damaged(QString::fromUtf8("文件已加密"));
+        case rec::DateMode:
+            need(r, 2);
+            date1904_ = readU16(data.data()) == 1;
+            break;
+        case rec::Format: {
+            need(r, 2);
+            RecordReader reader(r);
+            const std::uint16_t index = reader.u16();
+            formats_[index] = reader.unicodeString(2);
+            break;
+        }
+        case rec::Xf:
+            need(r, 4);
+            xfFormats_.push_back(readU16(data.data() + 2));
+            break;
+        case rec::BoundSheet: {
+            need(r, 8);
+            RecordReader reader(r);
+            BoundSheet bs;
+            bs.offset = reader.u32();
+            reader.u8();   // visibility: hidden worksheets are worksheets all the same
+            const std::uint8_t kind = reader.u8();
+            bs.name = reader.unicodeString(1);
+            if (kind == 0)
+                boundSheets_.push_back(bs);
+            break;
+        }
+        case rec::Sst:
+            readSst(r);
+            break;
+        default:
+            break;
+        }
+    }
+    if (!ended)
+        damaged(QString::fromUtf8("工作簿全局部分被截断"));
+    xfDate_.resize(xfFormats_.size());
+    for (std::size_t i = 0; i < xfFormats_.size(); ++i) {
+        const std::uint16_t f = xfFormats_[i];
+        const auto found = formats_.find(f);
+        xfDate_[i] = isDateFormat(f, found == formats_.end() ? QString() : found->second);
+    }
+}
+
+void Biff8Parser::readSst(const Record& r) {
+    RecordReader reader(r);
+    reader.u32();   // total count of string cells
+    const std::uint32_t unique = reader.u32();
+    // The count is only a hint: never reserve more than the record could hold.
+    std::size_t bytes = 0;
+    for (const auto& p : r.parts)
+        bytes += p.size();
+    sst_.reserve(std::min<std::size_t>(unique, bytes / 3));
+    for (std::uint32_t i = 0; i < unique && !reader.atEnd(); ++i)
+        sst_.push_back(reader.unicodeString(2));
+}
+
+Variant Biff8Parser::number(std::uint16_t xf, double value) const {
+    if (isDateXf(xf))
+        if (const auto dt = fromExcelSerial(value, date1904_))
+            return *dt;
+    return value;
+}
+
+std::unique_ptr<XlsSheet> Biff8Parser::readSheet(const BoundSheet& bs) {
+    auto sheet = std::make_unique<XlsSheet>(bs.name);
+    records_.seek(bs.offset);
+    Record r;
+    if (!records_.next(r) || r.id != rec::Bof)
+        damaged(QString::fromUtf8("工作表“%1”的位置无效").arg(bs.name));
+
+    int dimRowFirst = 0, dimRowEnd = 0, dimColFirst = 0, dimColEnd = 0;
+    int depth = 0;   // embedded substreams (charts) inside the worksheet
+    bool ended = false;
+    while (!ended && records_.next(r)) {
+        const auto data = r.data();
+        const unsigned char* p = data.data();
+        if (r.id == rec::Bof) {
+            ++depth;
+            continue;
+        }
+        if (r.id == rec::Eof) {
+            if (depth == 0)
+                ended = true;
+            else
+                --depth;
+            continue;
+        }
+        if (depth > 0)
+            continue;
+        switch (r.id) {
+        case rec::Dimensions:
+            if (data.size() >= 14) {
+                dimRowFirst = static_cast<int>(std::min<std::uint32_t>(readU32(p), 0x100000));
+                dimRowEnd = static_cast<int>(std::min<std::uint32_t>(readU32(p + 4), 0x100000));
+                dimColFirst = readU16(p + 8);
+                dimColEnd = readU16(p + 10);
+            }
+            break;
+        case rec::Number:
+            need(r, 14);
+            sheet->set(readU16(p), readU16(p + 2), number(readU16(p + 4), readF64(p + 6)));
+            break;
+        case rec::Rk:
+            need(r, 10);
+            sheet->set(readU16(p), readU16(p + 2), number(readU16(p + 4), rkValue(readU32(p + 6))));
+            break;
+        case rec::MulRk: {
+            need(r, 6);
+            const int row = readU16(p);
+            const int first = readU16(p + 2);
+            const std::size_t count = (data.size() - 6) / 6;
+            for (std::size_t i = 0; i < count; ++i) {
+                const unsigned char* c = p + 4 + 6 * i;
+                sheet->set(row, first + static_cast<int>(i), number(readU16(c), rkValue(readU32(c + 2))));
+            }
+            break;
+        }
+        case rec::LabelSst: {
+            need(r, 10);
+            const std::uint32_t index = readU32(p + 6);
+            if (index >= sst_.size())
+                damaged(QString::fromUtf8("共享字符串序号%1超出范围").arg(index));
+            sheet->set(readU16(p), readU16(p + 2), sst_[index]);
+            break;
+        }
+        case rec::Label:
+        case rec::RString: {
+            need(r, 8);
+            RecordReader reader(r);
+            const int row = reader.u16();
+            const int column = reader.u16();
+            reader.u16();
+            sheet->set(row, column, reader.unicodeString(2));
+            break;
+        }
+        case rec::BoolErr:
+            need(r, 8);
+            if (p[7])
+                sheet->set(readU16(p), readU16(p + 2), errorText(p[6]));
+            else
+                sheet->set(readU16(p), readU16(p + 2), p[6] != 0);
+            break;
+        case rec::Blank:
+            need(r, 6);
+            sheet->touch(readU16(p), readU16(p + 2));
+            break;
+        case rec::MulBlank: {
+            need(r, 6);
+            const int row = readU16(p);
+            const int first = readU16(p + 2);
+            const std::size_t count = (data.size() - 6) / 2;
+            if (count > 0)
+                sheet->touch(row, first), sheet->touch(row, first + static_cast<int>(count) - 1);
+            break;
+        }
+        case rec::Formula: {
+            need(r, 20);
+            const int row = readU16(p);
+            const int column = readU16(p + 2);
+            const std::uint16_t xf = readU16(p + 4);
+            if (readU16(p + 12) != 0xFFFF) {
+                sheet->set(row, column, number(xf, readF64(p + 6)));
+                break;
+            }
+            switch (p[6]) {
+            case 0: {   // text: in the STRING record that follows
+                Record s;
+                QString text;
+                // Shared-formula, array and table records may come between.
+                while ((records_.peekId() == 0x04BC || records_.peekId() == 0x0221 ||
+                        records_.peekId() == 0x0236) &&
+                       records_.next(s)) {
+                }
+                if (records_.peekId() == rec::String && records_.next(s)) {
+                    RecordReader reader(s);
+                    text = reader.unicodeString(2);
+                }
+                sheet->set(row, column, text);
+                break;
+            }
+            case 1:
+                sheet->set(row, column, p[8] != 0);
+                break;
+            case 2:
+                sheet->set(row, column, errorText(p[8]));
+                break;
+            case 3:
+                sheet->set(row, column, QString());
+                break;
+            default:
+                sheet->touch(row, column);
+                break;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (!ended)
+        damaged(QString::fromUtf8("工作表“%1”被截断").arg(bs.name));
+    if (dimRowEnd > dimRowFirst && dimColEnd > dimColFirst) {
+        sheet->touch(dimRowFirst, dimColFirst);
+        sheet->touch(dimRowEnd - 1, dimColEnd - 1);
+    }
+    return sheet;
+}
+
+// The workbook stream of the compound file, read whole.
+std::vector<unsigned char> readWorkbookStream(const QString& path) {
+    gsf_init();
+    GError* error = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    GsfInput* input = gsf_input_stdio_new(name.constData(), &error);
+    if (!input) {
+        const QString reason = error ? QString::fromUtf8(error->message) : QString::fromUtf8("无法打开");
+        if (error)
+            g_error_free(error);
+        damaged(reason);
+    }
+    GsfInfile* ole = gsf_infile_msole_new(input, &error);
+    g_object_unref(input);
+    if (!ole) {
+        if (error)
+            g_error_free(error);
+        damaged(QString::fromUtf8("不是Excel 97-2003工作簿（不是OLE复合文件）"));
+    }
+    GsfInput* stream = gsf_infile_child_by_name(ole, "Workbook");
+    if (!stream)
+        stream = gsf_infile_child_by_name(ole, "Book");
+    g_object_unref(ole);
+    if (!stream)
+        damaged(QString::fromUtf8("文件中没有工作簿数据流"));
+
+    std::vector<unsigned char> bytes;
+    const gsf_off_t size = gsf_input_size(stream);
+    if (size < 0 || size > MaxStreamSize) {
+        g_object_unref(stream);
+        damaged(QString::fromUtf8("工作簿数据流过大"));
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t n = std::min<std::size_t>(bytes.size() - done, 1 << 20);
+        if (!gsf_input_read(stream, n, bytes.data() + done)) {
+            g_object_unref(stream);
+            damaged(QString::fromUtf8("工作簿数据流被截断"));
+        }
+        done += n;
+    }
+    g_object_unref(stream);
+    return bytes;
+}
+
+} // namespace
+
+std::unique_ptr<Workbook> openXlsWorkbook(const QString& path) {
+    try {
+        if (!QFileInfo::exists(path))
+            damaged(QString::fromUtf8("文件不存在"));
+        const std::vector<unsigned char> stream = readWorkbookStream(path);
+        return Biff8Parser(stream).parse();
+    } catch (const Exception& e) {
+        throw Exception(QString::fromUtf8("无法读取文件") + path + QString::fromUtf8("：") + e.message());
+    }
+}
+
+} // namespace kx::spreadsheet

@@ -1,0 +1,37 @@
+#include "platform/widgets/TGlyphButton.h"
+
+#include "platform/components/TForm.h"
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace kx {
+
+TGlyphButton::TGlyphButton(QWidget* parent) : QPushButton(parent)
+{
+    setIconSize(QSize(16, 16));
+    connect(this, &QPushButton::clicked, this, &TGlyphButton::handleClick);
+}
+
+void TGlyphButton::setGlyph(const QString& resource, const QString& disabledResource)
+{
+    glyph_ = resource;
+    disabledGlyph_ = disabledResource;
+    QIcon icon;
+    icon.addPixmap(QPixmap(resource), QIcon::Normal);
+    if (!disabledResource.isEmpty())
+        icon.addPixmap(QPixmap(disabledResource), QIcon::Disabled);
+    setIcon(icon);
+}
+
+void TGlyphButton::handleClick()
+{
+    if (OnClick)
+        OnClick(this);
+    if (modalResult_ == 0)
+        return;
+    if (TForm* form = parentForm(this))
+        form->setModalResult(modalResult_);
+}
+
+} // namespace kx

@@ -1,0 +1,96 @@
+#include "BackOfficeFixture.h"
+
+#include "backoffice/LedgerSetStore.h"
+#include "backoffice/PgConnectionString.h"
+#include "backoffice/UserStore.h"
+
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace kx::backoffice::test {
+namespace {
+
+// A plain connection of the test's own for creating and dropping schemas.
+template <typename Body>
+void withAdminConnection(const QString& connectionString, Body body)
+{
+    const QString name = QStringLiteral("kxtest-admin");
+    {
+        const PgConnectionParams p = parsePgConnectionString(connectionString);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(p.host);
+        if (p.port > 0)
+            db.setPort(p.port);
+        db.setDatabaseName(p.dbname);
+        db.setUserName(p.user);
+        db.setConnectOptions(p.connectOptions);
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        body(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
+std::string engineName(const ::testing::TestParamInfo<Engine>& info)
+{
+    return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+void BackOfficeTest::SetUp()
+{
+    ASSERT_TRUE(dir_.isValid());
+    if (GetParam() == Engine::SQLite) {
+        settings_.engine = ConnectionSettings::Engine::SQLite;
+        settings_.sqlitePath = dir_.filePath(QStringLiteral("backoffice.db"));
+    } else {
+        const QString pg = qEnvironmentVariable("KX_TEST_PG");
+        if (pg.isEmpty())
+            GTEST_SKIP() << "KX_TEST_PG is not set: the PostgreSQL back-office tests are skipped";
+        pgSchema_ = QStringLiteral("kxt_%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
+        withAdminConnection(pg, [&](QSqlDatabase& admin) {
+            QSqlQuery q(admin);
+            ASSERT_TRUE(q.exec(QStringLiteral("CREATE SCHEMA ") + pgSchema_)) << q.lastError().text().toStdString();
+        });
+        settings_.engine = ConnectionSettings::Engine::PostgreSQL;
+        settings_.connectionString = pg + QStringLiteral(" options='-c search_path=%1'").arg(pgSchema_);
+    }
+    db_ = Database::open(settings_);
+}
+
+void BackOfficeTest::TearDown()
+{
+    db_.reset();
+    if (!pgSchema_.isEmpty())
+        withAdminConnection(qEnvironmentVariable("KX_TEST_PG"), [&](QSqlDatabase& admin) {
+            QSqlQuery q(admin);
+            EXPECT_TRUE(q.exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(pgSchema_)));
+        });
+}
+
+void BackOfficeTest::seedSmall()
+{
+    LedgerSetStore ledgers(db());
+    fund1 = ledgers.add(QStringLiteral("001"), QStringLiteral("甲基金"), QStringLiteral("CNY"), LedgerKind::Fund);
+    fund2 = ledgers.add(QStringLiteral("002"), QStringLiteral("乙公司"), QStringLiteral("CNY"), LedgerKind::Management);
+    for (int id : {fund1, fund2}) {
+        ledgers.addAccount(id, QStringLiteral("1002"), QStringLiteral("银行存款"));
+        ledgers.addAccount(id, QStringLiteral("100201"), QStringLiteral("人民币户"));
+        ledgers.addAccount(id, QStringLiteral("10020101"), QStringLiteral("工行活期"));
+        ledgers.addAccount(id, QStringLiteral("100202"), QStringLiteral("美元户"));
+        ledgers.addAccount(id, QStringLiteral("3001"), QStringLiteral("实收基金"));
+        ledgers.addAccount(id, QStringLiteral("6605"), QStringLiteral("其他费用"));
+    }
+    UserStore users(db());
+    users.add(QStringLiteral("alice"), QStringLiteral("爱丽丝"), QStringLiteral("secret-1"));
+    users.add(QStringLiteral("bob"), QStringLiteral("鲍勃"), QStringLiteral("secret-2"));
+    users.add(QStringLiteral("carol"), QStringLiteral("卡罗尔"), std::nullopt);
+    users.grant(QStringLiteral("alice"), fund1);
+    users.grant(QStringLiteral("alice"), fund2);
+    users.grant(QStringLiteral("bob"), fund1);
+}
+
+} // namespace kx::backoffice::test

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "backoffice/BackOffice.h"
+#include "backoffice/Model.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace kx::backoffice::test {
+
+enum class Engine { SQLite, PostgreSQL };
+
+// A fresh, empty back office per test on the engine of the test's parameter: a SQLite file in a
+// temporary folder, or a schema of its own on the PostgreSQL server named by KX_TEST_PG (the
+// test skips visibly when that is unset). The schema is dropped afterwards.
+class BackOfficeTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    ConnectionSettings settings() const { return settings_; }
+    Database& db() { return *db_; }
+    // Opens another Database on the same back office.
+    std::unique_ptr<Database> reopen() const { return Database::open(settings_); }
+
+    // Two ledger sets ("001" fund 甲基金, "002" management 乙公司), a small chart with
+    // parents and children, and users: "alice" (password "secret-1", both ledger sets),
+    // "bob" (password "secret-2", ledger set 001 only), "carol" (no password, none).
+    void seedSmall();
+    int fund1 = 0;
+    int fund2 = 0;
+
+    QTemporaryDir dir_;
+    ConnectionSettings settings_;
+    std::unique_ptr<Database> db_;
+    QString pgSchema_;
+};
+
+std::string engineName(const ::testing::TestParamInfo<Engine>& info);
+
+#define KX_BACKOFFICE_ENGINES(Suite)                                                           \
+    INSTANTIATE_TEST_SUITE_P(Engines, Suite,                                                    \
+                             ::testing::Values(::kx::backoffice::test::Engine::SQLite,          \
+                                               ::kx::backoffice::test::Engine::PostgreSQL),     \
+                             ::kx::backoffice::test::engineName)
+
+} // namespace kx::backoffice::test

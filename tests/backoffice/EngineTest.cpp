@@ -1,0 +1,334 @@
+// Opening, schema, stores and loaders of the back office, on both engines where it matters.
+#include "BackOfficeFixture.h"
+
+#include "backoffice/DemoData.h"
+#include "backoffice/LedgerSetStore.h"
+#include "backoffice/MappingStore.h"
+#include "backoffice/Schema.h"
+#include "backoffice/SqlDatabase.h"
+#include "backoffice/UserStore.h"
+#include "backoffice/VoucherCsv.h"
+#include "backoffice/VoucherWriter.h"
+#include "platform/core/Exception.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace kx::backoffice::test {
+namespace {
+
+QString failure(auto&& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no exception>");
+}
+
+QVariant scalar(Database& db, const QString& sql)
+{
+    QSqlQuery q(SqlDatabase::of(db).connection());
+    EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+    return q.next() ? q.value(0) : QVariant();
+}
+
+class EngineTest : public BackOfficeTest {};
+
+TEST_P(EngineTest, FreshBackOfficeHasTheLatestSchemaAndReopens)
+{
+    EXPECT_EQ(schemaVersion(SqlDatabase::of(db()).connection()), latestSchemaVersion());
+    LedgerSetStore(db()).add(QStringLiteral("001"), QStringLiteral("甲"), QStringLiteral("CNY"), LedgerKind::Fund);
+    db_.reset();
+    db_ = reopen();
+    EXPECT_EQ(LedgerSetStore(db()).all().size(), 1u) << "reopening keeps the data";
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM schema_version")).toInt(), latestSchemaVersion());
+    EXPECT_EQ(db().isEmbedded(), GetParam() == Engine::SQLite);
+}
+
+TEST_P(EngineTest, DatabaseOfANewerProgramIsRefused)
+{
+    scalar(db(), QStringLiteral("INSERT INTO schema_version (version, applied_at) VALUES (99, 'later')"));
+    db_.reset();
+    EXPECT_TRUE(failure([&] { reopen(); }).contains(QStringLiteral("(99)"))) << "names the version";
+}
+
+TEST_P(EngineTest, TwoDatabasesOnOneBackOfficeHaveTheirOwnConnections)
+{
+    std::unique_ptr<Database> second = reopen();
+    LedgerSetStore(db()).add(QStringLiteral("001"), QStringLiteral("甲"), QStringLiteral("CNY"), LedgerKind::Fund);
+    EXPECT_EQ(LedgerSetStore(*second).all().size(), 1u);
+    EXPECT_NE(SqlDatabase::of(db()).connection().connectionName(), SqlDatabase::of(*second).connection().connectionName());
+}
+
+TEST_P(EngineTest, AmountsAreStoredAsIntegerUnits)
+{
+    const int id = LedgerSetStore(db()).add(QStringLiteral("001"), QStringLiteral("甲"), QStringLiteral("CNY"), LedgerKind::Fund);
+    LedgerSetStore(db()).addAccount(id, QStringLiteral("1002"), QStringLiteral("银行"));
+    VoucherWriter w(db());
+    Voucher v;
+    v.ledgerSetId = id;
+    v.number = 1;
+    v.date = QDate(2024, 3, 1);
+    VoucherLine l;
+    l.lineNo = 1;
+    l.accountCode = QStringLiteral("1002");
+    l.currency = QStringLiteral("USD");
+    l.amount = 9007199254740993;      // beyond what a double holds exactly
+    l.foreignAmount = 1;
+    l.rate = 7123456;
+    VoucherLine c = l;
+    c.lineNo = 2;
+    c.dc = 'C';
+    v.lines = {l, c};
+    w.add(v);
+    w.commit();
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT amount FROM voucher_lines WHERE line_no = 1")).toLongLong(), 9007199254740993);
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT rate FROM voucher_lines WHERE line_no = 1")).toLongLong(), 7123456);
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT v_date FROM vouchers")).toInt(), 20240301);
+}
+
+TEST_P(EngineTest, VoucherWriterRefusesBadVouchersAndKeepsNothingUncommitted)
+{
+    const int id = LedgerSetStore(db()).add(QStringLiteral("001"), QStringLiteral("甲"), QStringLiteral("CNY"), LedgerKind::Fund);
+    LedgerSetStore(db()).addAccount(id, QStringLiteral("1002"), QStringLiteral("银行"));
+    LedgerSetStore(db()).addAccount(id, QStringLiteral("3001"), QStringLiteral("实收"));
+    auto voucher = [&](int number, std::int64_t debit, std::int64_t credit, const char* account = "3001") {
+        Voucher v;
+        v.ledgerSetId = id;
+        v.number = number;
+        v.date = QDate(2024, 1, 2);
+        VoucherLine d;
+        d.lineNo = 1;
+        d.accountCode = QStringLiteral("1002");
+        d.currency = QStringLiteral("CNY");
+        d.amount = d.foreignAmount = debit;
+        VoucherLine c = d;
+        c.lineNo = 2;
+        c.dc = 'C';
+        c.accountCode = QString::fromUtf8(account);
+        c.amount = c.foreignAmount = credit;
+        v.lines = {d, c};
+        return v;
+    };
+    {
+        VoucherWriter w(db());
+        EXPECT_TRUE(failure([&] { w.add(voucher(1, 100, 99)); }).contains(QStringLiteral("借贷不平衡")));
+        EXPECT_TRUE(failure([&] { w.add(voucher(1, 100, 100, "9999")); }).contains(QStringLiteral("科目[9999]不存在")));
+        Voucher noLines = voucher(1, 1, 1);
+        noLines.lines.clear();
+        EXPECT_TRUE(failure([&] { w.add(noLines); }).contains(QStringLiteral("没有分录")));
+        Voucher unknown = voucher(1, 1, 1);
+        unknown.ledgerSetId = 42;
+        EXPECT_EQ(failure([&] { w.add(unknown); }), QStringLiteral("账套[42]不存在"));
+        w.add(voucher(1, 100, 100));
+        EXPECT_EQ(failure([&] { w.add(voucher(1, 5, 5)); }), QStringLiteral("凭证[1]已存在"));
+        // Leaves without commit.
+    }
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM vouchers")).toInt(), 0);
+    {
+        VoucherWriter w(db());
+        w.add(voucher(1, 100, 100));
+        w.commit();
+    }
+    VoucherWriter again(db());
+    EXPECT_EQ(failure([&] { again.add(voucher(1, 5, 5)); }), QStringLiteral("凭证[1]已存在")) << "numbers stored earlier count";
+    EXPECT_EQ(again.nextNumber(id), 2);
+}
+
+TEST_P(EngineTest, StoresRefuseDuplicatesAndTooLongTexts)
+{
+    LedgerSetStore ledgers(db());
+    ledgers.add(QStringLiteral("001"), QStringLiteral("甲"), QStringLiteral("CNY"), LedgerKind::Fund);
+    EXPECT_THROW(ledgers.add(QStringLiteral("001"), QStringLiteral("乙"), QStringLiteral("CNY"), LedgerKind::Fund), Exception);
+    EXPECT_THROW(ledgers.add(QStringLiteral("002"), QStringLiteral("甲"), QStringLiteral("CNY"), LedgerKind::Fund), Exception);
+    EXPECT_THROW(ledgers.add(QString(21, u'1'), QStringLiteral("丙"), QStringLiteral("CNY"), LedgerKind::Fund), Exception);
+    EXPECT_THROW(ledgers.add(QStringLiteral("003"), QStringLiteral("丙"), QStringLiteral("RMB1"), LedgerKind::Fund), Exception);
+    UserStore users(db());
+    users.add(QStringLiteral("u"), QStringLiteral("用户"), std::nullopt);
+    EXPECT_THROW(users.add(QStringLiteral("u"), QStringLiteral("again"), std::nullopt), Exception);
+    EXPECT_THROW(users.add(QStringLiteral("v"), QStringLiteral("v"), QString()), Exception) << "an empty password";
+    EXPECT_THROW(users.grant(QStringLiteral("nobody"), 1), Exception);
+    EXPECT_EQ(ledgers.all().size(), 1u);
+}
+
+TEST_P(EngineTest, PasswordsAreStoredAsHashesOnly)
+{
+    UserStore(db()).add(QStringLiteral("u"), QStringLiteral("用户"), QStringLiteral("correct horse"));
+    const QString stored = scalar(db(), QStringLiteral("SELECT password_hash FROM users")).toString();
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("$argon2"))) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("correct horse")));
+}
+
+// ---- CSV loading ----
+
+class CsvTest : public BackOfficeTest {
+protected:
+    void SetUp() override
+    {
+        BackOfficeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        seedSmall();
+    }
+    QString write(const QString& body)
+    {
+        const QString path = dir_.filePath(QStringLiteral("vouchers.csv"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write((voucherCsvHeader() + u'\n' + body).toUtf8());
+        return path;
+    }
+    int lines() { return scalar(db(), QStringLiteral("SELECT COUNT(*) FROM voucher_lines")).toInt(); }
+};
+
+TEST_P(CsvTest, LoadsVouchersWithForeignCurrencyAndQuotedTexts)
+{
+    const QString path = write(QStringLiteral(
+        "001,1,2024-01-05,记账凭证,张三,李四,1,100202,\"收到美元, 股息\",D,712.35,USD,100.00,7.1234\n"
+        "001,1,2024-01-05,记账凭证,张三,李四,2,3001,\"他说\"\"好\"\"\",C,712.35,,,\n"
+        "乙公司,7,20240106,记账凭证,王五,,1,1002,,D,-1.5,CNY,,\n"
+        "乙公司,7,20240106,记账凭证,王五,,2,6605,,C,-1.50,,,\n"));
+    const CsvLoadSummary s = loadVoucherCsv(db(), path);
+    EXPECT_EQ(s.vouchers, 2);
+    EXPECT_EQ(s.lines, 4);
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT foreign_amount FROM voucher_lines WHERE account_code = '100202'")).toLongLong(), 10000);
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT rate FROM voucher_lines WHERE account_code = '100202'")).toLongLong(), 7123400);
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT description FROM voucher_lines WHERE account_code = '3001'")).toString(),
+              QStringLiteral("他说\"好\""));
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT rate FROM voucher_lines WHERE account_code = '6605'")).toLongLong(), 1000000);
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT amount FROM voucher_lines WHERE account_code = '6605'")).toLongLong(), -150);
+}
+
+TEST_P(CsvTest, ABadLineIsNamedAndNothingIsLoaded)
+{
+    const QString good = QStringLiteral("001,1,2024-01-05,记,张三,,1,1002,,D,10,,,\n001,1,2024-01-05,记,张三,,2,3001,,C,10,,,\n");
+    struct Case { QString body; const char* text; } cases[] = {
+        {good + QStringLiteral("001,2,2024-13-01,记,张三,,1,1002,,D,1,,,\n"), "第4行：日期[2024-13-01]无效"},
+        {good + QStringLiteral("001,2,2024-01-01,记,张三,,1,9999,,D,1,,,\n"), "第4行：账套[001]没有科目[9999]"},
+        {good + QStringLiteral("003,2,2024-01-01,记,张三,,1,1002,,D,1,,,\n"), "第4行：账套[003]不存在"},
+        {good + QStringLiteral("001,2,2024-01-01,记,张三,,1,1002,,X,1,,,\n"), "第4行：借贷方向[X]应为D或C"},
+        {good + QStringLiteral("001,2,2024-01-01,记,张三,,1,1002,,D,1.001,,,\n"), "第4行：金额[1.001]无效"},
+        {good + QStringLiteral("001,2,2024-01-01,记,张三,,1,1002,,D,1,USD,,\n"), "第4行：外币金额[]无效"},
+        {good + QStringLiteral("001,2,2024-01-01,记,张三,,1,1002,,D,1\n"), "第4行：应有14列"},
+        {good + QStringLiteral("001,2,2024-01-01,记,张三,,1,1002,,D,1,,,\n001,2,2024-01-01,记,张三,,2,3001,,C,2,,,\n"),
+         "第4行：凭证[2]借贷不平衡"},
+        {good + QStringLiteral("001,2,2024-01-01,记,张三,,1,1002,,D,1,,,\n001,2,2024-01-02,记,张三,,2,3001,,C,1,,,\n"),
+         "第5行：凭证[2]的日期、类型、制单人或审核人与第4行不同"},
+    };
+    for (const Case& c : cases) {
+        const QString message = failure([&] { loadVoucherCsv(db(), write(c.body)); });
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.text))) << message.toStdString();
+        EXPECT_EQ(lines(), 0) << c.text;
+    }
+    EXPECT_TRUE(failure([&] {
+        QFile f(dir_.filePath(QStringLiteral("bad-header.csv")));
+        f.open(QIODevice::WriteOnly);
+        f.write("ledger,number\n");
+        f.close();
+        loadVoucherCsv(db(), f.fileName());
+    }).startsWith(QStringLiteral("第1行：表头应为")));
+}
+
+// ---- demo data ----
+
+TEST_P(EngineTest, DemoVouchersAreBalancedAndTheMappingLeavesSomeAccountsToParents)
+{
+    DemoOptions options;
+    options.lines = 3001;
+    options.desktopUser = QStringLiteral("desk");
+    const DemoSummary s = seedDemo(db(), options);
+    EXPECT_EQ(s.ledgerSets, 5);
+    EXPECT_EQ(s.lines, 3001);
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM voucher_lines")).toInt(), 3001);
+    EXPECT_EQ(scalar(db(), QStringLiteral(
+        "SELECT COUNT(*) FROM (SELECT v_id FROM voucher_lines GROUP BY v_id"
+        " HAVING SUM(CASE WHEN dc = 'D' THEN amount ELSE 0 END) <> SUM(CASE WHEN dc = 'C' THEN amount ELSE 0 END)) x")).toInt(), 0)
+        << "every voucher balances";
+    EXPECT_GT(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM voucher_lines WHERE currency = 'USD'")).toInt(), 0);
+    EXPECT_GT(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM voucher_lines WHERE currency = 'HKD'")).toInt(), 0);
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT MIN(v_date) / 10000 FROM vouchers")).toInt(), 2024);
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT MAX(v_date) / 10000 FROM vouchers")).toInt(), 2024);
+    EXPECT_GE(scalar(db(), QStringLiteral("SELECT COUNT(DISTINCT v_date / 100) FROM vouchers")).toInt(), 12) << "a whole year";
+    // Most accounts mapped, some not.
+    const int accounts = scalar(db(), QStringLiteral("SELECT COUNT(*) FROM accounts")).toInt();
+    const int mapped = scalar(db(), QStringLiteral("SELECT COUNT(*) FROM mapping")).toInt();
+    EXPECT_GT(mapped, accounts / 2);
+    EXPECT_LT(mapped, accounts);
+    // The desktop user works on every demo ledger set without a password.
+    UserStore users(db());
+    EXPECT_EQ(users.ledgerSetsOf(QStringLiteral("desk")).size(), 5u);
+    EXPECT_FALSE(users.byCode(QStringLiteral("desk"))->hasPassword);
+    for (const User& u : users.all())
+        EXPECT_FALSE(u.hasPassword) << "no built-in password: " << u.code.toStdString();
+    EXPECT_TRUE(failure([&] { seedDemo(db(), options); }).startsWith(QStringLiteral("后台已有账套数据"))) << "only into an empty back office";
+}
+
+KX_BACKOFFICE_ENGINES(EngineTest);
+KX_BACKOFFICE_ENGINES(CsvTest);
+
+// ---- embedded specifics ----
+
+TEST(EmbeddedBackOffice, DefaultFileIsCreatedWithItsFolderInWalModeWithForeignKeys)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray old = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    const QString expected = dir.path() + QStringLiteral("/kx/backoffice.db");
+    EXPECT_EQ(ConnectionSettings::defaultSqlitePath(), expected);
+    {
+        auto db = Database::open(ConnectionSettings{});
+        EXPECT_TRUE(QFile::exists(expected));
+        EXPECT_EQ(scalar(*db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        EXPECT_EQ(scalar(*db, QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
+        QSqlQuery orphan(SqlDatabase::of(*db).connection());
+        EXPECT_FALSE(orphan.exec(QStringLiteral("INSERT INTO accounts (l_id, code, name) VALUES (5, '1', 'x')")))
+            << "foreign keys are enforced";
+    }
+    qputenv("XDG_DATA_HOME", old);
+}
+
+TEST(EmbeddedBackOffice, UnopenablePathGivesAClearText)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ConnectionSettings s;
+    s.sqlitePath = dir.filePath(QStringLiteral("file/sub/backoffice.db"));
+    EXPECT_TRUE(failure([&] { Database::open(s); }).startsWith(QStringLiteral("无法创建后台数据库目录")));
+}
+
+TEST(ConnectionSettingsTest, ReadsTheBackofficeSectionOfTheIniFile)
+{
+    QTemporaryDir dir;
+    auto ini = [&](const char* body) {
+        const QString path = dir.filePath(QStringLiteral("host.ini"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(body);
+        f.close();
+        return ConnectionSettings::fromIni(path);
+    };
+    ConnectionSettings s = ini("[Backoffice]\nConnection=host=db.example port=5432 dbname=kx user=clerk\n");
+    EXPECT_EQ(s.engine, ConnectionSettings::Engine::PostgreSQL);
+    EXPECT_EQ(s.connectionString, QStringLiteral("host=db.example port=5432 dbname=kx user=clerk"));
+    s = ini("[Backoffice]\nConnection=host=a,b dbname=kx\n");
+    EXPECT_EQ(s.connectionString, QStringLiteral("host=a,b dbname=kx"));
+    s = ini("[Backoffice]\nDatabase=/srv/kx/books.db\n");
+    EXPECT_EQ(s.engine, ConnectionSettings::Engine::SQLite);
+    EXPECT_EQ(s.sqlitePath, QStringLiteral("/srv/kx/books.db"));
+    s = ini("[CwExport]\nPath_Sun=x.xlsx\n");
+    EXPECT_EQ(s.engine, ConnectionSettings::Engine::SQLite);
+    EXPECT_TRUE(s.sqlitePath.isEmpty());
+
+    s = ini("[Backoffice]\nConnection=host=db dbname=kx password=hunter2\n");
+    EXPECT_TRUE(failure([&] { Database::open(s); }).contains(QStringLiteral("不允许写密码"))) << "refused before connecting";
+}
+
+} // namespace
+} // namespace kx::backoffice::test

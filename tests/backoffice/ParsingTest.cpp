@@ -1,0 +1,209 @@
+// The back office's parsers and small pieces that need no database.
+#include "backoffice/CsvReader.h"
+#include "backoffice/FixedPoint.h"
+#include "backoffice/MappingResolver.h"
+#include "backoffice/PgConnectionString.h"
+#include "backoffice/Requests.h"
+#include "backoffice/TextRules.h"
+#include "backoffice/tool/TextTable.h"
+#include "platform/core/Exception.h"
+
+#include <gtest/gtest.h>
+
+namespace kx::backoffice {
+namespace {
+
+std::string_view view(const char* s)
+{
+    return s;
+}
+
+QString failure(auto&& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no exception>");
+}
+
+TEST(FixedPoint, FormatsUnitsWithTheirScale)
+{
+    struct Case { std::int64_t units; int scale; const char* text; } cases[] = {
+        {0, 2, "0.00"}, {5, 2, "0.05"}, {-5, 2, "-0.05"}, {123456, 2, "1234.56"}, {100, 2, "1.00"},
+        {7123457, 6, "7.123457"}, {1000000, 6, "1.000000"}, {42, 0, "42"}, {0, 0, "0"},
+        {INT64_MIN, 2, "-92233720368547758.08"}, {INT64_MAX, 2, "92233720368547758.07"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatFixed(c.units, c.scale), QString::fromLatin1(c.text)) << c.units;
+}
+
+TEST(FixedPoint, ParsesDecimalTextExactly)
+{
+    struct Case { const char* text; int scale; std::optional<std::int64_t> units; } cases[] = {
+        {"1234.56", 2, 123456}, {"1234.5", 2, 123450}, {"1234", 2, 123400}, {"-0.05", 2, -5},
+        {" 7.123457 ", 6, 7123457}, {".5", 2, 50}, {"+3", 2, 300},
+        {"1.234", 2, std::nullopt}, {"1e3", 2, std::nullopt}, {"", 2, std::nullopt}, {"-", 2, std::nullopt},
+        {".", 2, std::nullopt}, {"1,000", 2, std::nullopt}, {"99999999999999999999", 2, std::nullopt},
+        {"1.2.3", 2, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseFixed(QString::fromLatin1(c.text), c.scale), c.units) << c.text;
+}
+
+TEST(TextRules, TrimsBlanksAndControlCharactersOfCodes)
+{
+    EXPECT_EQ(trimCode(QStringLiteral(" \t1002\r\n")), QStringLiteral("1002"));
+    EXPECT_EQ(trimCode(QStringLiteral("\u30001002\u0001")), QStringLiteral("1002"));
+    EXPECT_EQ(trimCode(QStringLiteral("10 02")), QStringLiteral("10 02"));
+    EXPECT_TRUE(trimCode(QStringLiteral(" \u0007 ")).isEmpty());
+    EXPECT_EQ(requireCurrency(QStringLiteral(" usd ")), QStringLiteral("USD"));
+    EXPECT_THROW(requireCurrency(QStringLiteral("US")), Exception);
+    EXPECT_THROW(requireCurrency(QStringLiteral("人民币")), Exception);
+    // Lengths count characters, as the databases do.
+    EXPECT_NO_THROW(checkLength(QString(3, QChar(0x4E2D)), 3, QStringLiteral("x")));
+    EXPECT_NO_THROW(checkLength(QString::fromUcs4(U"\U00020000\U00020001"), 2, QStringLiteral("x")));
+    EXPECT_THROW(checkLength(QStringLiteral("abcd"), 3, QStringLiteral("x")), Exception);
+}
+
+TEST(PgConnectionString, SplitsKeywordsForQt)
+{
+    const PgConnectionParams p = parsePgConnectionString(
+        QStringLiteral("host=/tmp/sock port=5433 dbname='my db' user=kx sslmode=require application_name='a\\'b'"));
+    EXPECT_EQ(p.host, QStringLiteral("/tmp/sock"));
+    EXPECT_EQ(p.port, 5433);
+    EXPECT_EQ(p.dbname, QStringLiteral("my db"));
+    EXPECT_EQ(p.user, QStringLiteral("kx"));
+    EXPECT_EQ(p.connectOptions, QStringLiteral("sslmode='require';application_name='a\\'b'"));
+
+    const PgConnectionParams spaced = parsePgConnectionString(QStringLiteral("  host = db.example  dbname = kx "));
+    EXPECT_EQ(spaced.host, QStringLiteral("db.example"));
+    EXPECT_EQ(spaced.dbname, QStringLiteral("kx"));
+    EXPECT_EQ(spaced.port, -1);
+
+    const PgConnectionParams uri = parsePgConnectionString(
+        QStringLiteral("postgresql://kx@db.example:6543/books?sslmode=verify-full"));
+    EXPECT_EQ(uri.host, QStringLiteral("db.example"));
+    EXPECT_EQ(uri.port, 6543);
+    EXPECT_EQ(uri.user, QStringLiteral("kx"));
+    EXPECT_EQ(uri.dbname, QStringLiteral("books"));
+    EXPECT_EQ(uri.connectOptions, QStringLiteral("sslmode='verify-full'"));
+}
+
+TEST(PgConnectionString, RefusesPasswordsAndMalformedText)
+{
+    for (const char* text : {"host=x password=secret", "host=x password = ''", "postgresql://kx:secret@db/x"})
+        EXPECT_TRUE(failure([&] { parsePgConnectionString(QString::fromUtf8(text)); }).contains(QStringLiteral(".pgpass")))
+            << text;
+    for (const char* text : {"", "host", "host=x dbname='open", "port=abc", "port=70000", "options='a;b'", "a-b=1"})
+        EXPECT_TRUE(failure([&] { parsePgConnectionString(QString::fromUtf8(text)); }).startsWith(QStringLiteral("PostgreSQL连接串格式错误")))
+            << text;
+}
+
+TEST(Requests, ReadTheWindowsTextsExactly)
+{
+    EXPECT_EQ(parseFundIdRequest(view("<Param fundName=\"稳健 &amp; &quot;成长&quot;\" />")).fundName,
+              QStringLiteral("稳健 & \"成长\""));
+
+    const MappingImportRequest m = parseMappingImportRequest(view(
+        "<Param fZtbh = \" 12 \" >"
+        "<Item kxCode=\"1002\" T1=\"a\" T2=\"b\" T3=\"c\" sunCode=\"S&lt;1\" T4=\"d\" T5=\"e\" T6=\"f\" T8=\"h\"/>"
+        "<Item kxCode=\" 3001 \" T1=\"\" T2=\"\" T3=\"\" sunCode=\"\" T4=\"\" T5=\"\" T6=\"\" T8=\"\"/>"
+        "</Param>"));
+    EXPECT_EQ(m.ledgerSetId, 12);
+    ASSERT_EQ(m.items.size(), 2u);
+    EXPECT_EQ(m.items[0].kxCode, QStringLiteral("1002"));
+    EXPECT_EQ(m.items[0].sunCode, QStringLiteral("S<1"));
+    const std::array<QString, 7> t = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                                      QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("h")};
+    EXPECT_EQ(m.items[0].t, t);
+    EXPECT_EQ(m.items[1].kxCode, QStringLiteral(" 3001 ")) << "trimming is the store's business";
+
+    const VoucherRequest v = parseVoucherRequest(view("<Param Fundid=\"3, 1,,3\" BeginDate=\"20240101\" endDate=\"20240229\"/>"));
+    EXPECT_EQ(v.ledgerSetIds, (std::vector<int>{3, 1}));
+    EXPECT_EQ(v.begin, QDate(2024, 1, 1));
+    EXPECT_EQ(v.end, QDate(2024, 2, 29));
+}
+
+TEST(Requests, RefuseWrongForms)
+{
+    struct Case { const char* xml; const char* text; } cases[] = {
+        {"<Param Fundid=\"1\" BeginDate=\"20230229\" endDate=\"20240101\"/>", "开始日期[20230229]格式错误"},
+        {"<Param Fundid=\"1\" BeginDate=\"2024011\" endDate=\"20240101\"/>", "开始日期[2024011]格式错误"},
+        {"<Param Fundid=\"1\" BeginDate=\"20240101\" endDate=\"２0240101\"/>", "结束日期"},
+        {"<Param Fundid=\"0\" BeginDate=\"20240101\" endDate=\"20240101\"/>", "账套编号[0]无效"},
+        {"<Param Fundid=\"-1\" BeginDate=\"20240101\" endDate=\"20240101\"/>", "账套编号[-1]无效"},
+        {"<Param Fundid=\"99999999999\" BeginDate=\"20240101\" endDate=\"20240101\"/>", "账套编号[99999999999]无效"},
+        {"<Param Fundid=\"1\" fundid=\"2\"", "请求参数不是有效的XML"},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(failure([&] { parseVoucherRequest(view(c.xml)); }).startsWith(QString::fromUtf8(c.text))) << c.xml;
+}
+
+TEST(MappingResolver, UsesTheNearestMappedParentAccount)
+{
+    auto entry = [](const char* kx, const char* sun) {
+        MappingEntry e;
+        e.kxCode = QString::fromUtf8(kx);
+        e.sunCode = QString::fromUtf8(sun);
+        return e;
+    };
+    // "10" is mapped but is no account, so it is no parent; "1002" is both.
+    const QSet<QString> accounts = {"1002", "100201", "10020101", "1002010101", "2202", "220201", "1101"};
+    MappingResolver r({entry("1002", "A"), entry("10020101", "B"), entry("10", "X"), entry("22", "Y")}, accounts);
+    struct Case { const char* account; const char* sun; } cases[] = {
+        {"1002", "A"}, {"100201", "A"}, {"10020101", "B"}, {"1002010101", "B"},
+        {"220201", nullptr}, {"1101", nullptr}, {"100299", "A"}, {"10", "X"}, {"9", nullptr},
+    };
+    for (int round = 0; round < 2; ++round)   // the second round is answered from the cache
+        for (const Case& c : cases) {
+            const MappingEntry* m = r.resolve(QString::fromUtf8(c.account));
+            if (!c.sun)
+                EXPECT_EQ(m, nullptr) << c.account;
+            else
+                ASSERT_NE(m, nullptr) << c.account;
+            if (c.sun && m)
+                EXPECT_EQ(m->sunCode, QString::fromUtf8(c.sun)) << c.account;
+        }
+}
+
+TEST(CsvReader, ReadsQuotedFieldsAndNumbersRecordsByFirstLine)
+{
+    CsvReader reader(view("\xEF\xBB\xBF" "a,b,c\r\n\"x,1\",\"say \"\"hi\"\"\",\"two\nlines\"\n,,\nlast"));
+    QStringList f;
+    ASSERT_TRUE(reader.next(f));
+    EXPECT_EQ(f, QStringList({"a", "b", "c"}));
+    EXPECT_EQ(reader.line(), 1);
+    ASSERT_TRUE(reader.next(f));
+    EXPECT_EQ(f, QStringList({"x,1", "say \"hi\"", "two\nlines"}));
+    EXPECT_EQ(reader.line(), 2);
+    ASSERT_TRUE(reader.next(f));
+    EXPECT_EQ(f, QStringList({"", "", ""}));
+    EXPECT_EQ(reader.line(), 4);
+    ASSERT_TRUE(reader.next(f));
+    EXPECT_EQ(f, QStringList({"last"}));
+    EXPECT_FALSE(reader.next(f));
+
+    CsvReader open(view("a\n\"never closed,b\n"));
+    ASSERT_TRUE(open.next(f));
+    EXPECT_EQ(failure([&] { open.next(f); }), QStringLiteral("第2行：引号没有结束"));
+    CsvReader trailing(view("\"a\"b,c"));
+    EXPECT_EQ(failure([&] { trailing.next(f); }), QStringLiteral("第1行：引号后面不能再有字符"));
+}
+
+TEST(TextTable, AlignsWideCharactersByDisplayWidth)
+{
+    const QString table = tool::alignedTable({QStringLiteral("代码"), QStringLiteral("名称")},
+                                             {{QStringLiteral("1002"), QStringLiteral("银行存款")},
+                                              {QStringLiteral("100201"), QStringLiteral("x")}});
+    const QStringList lines = table.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral("代码    名称"));
+    EXPECT_EQ(lines[1], QStringLiteral("------  --------"));
+    EXPECT_EQ(lines[2], QStringLiteral("1002    银行存款"));
+    EXPECT_EQ(lines[3], QStringLiteral("100201  x"));
+}
+
+} // namespace
+} // namespace kx::backoffice

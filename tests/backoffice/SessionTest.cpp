@@ -1,0 +1,497 @@
+// Login, rights, business methods and dictionaries of a session, on both engines.
+#include "BackOfficeFixture.h"
+
+#include "backoffice/LedgerSetStore.h"
+#include "backoffice/MappingStore.h"
+#include "backoffice/UserStore.h"
+#include "backoffice/VoucherWriter.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Recordset.h"
+
+#include <QStringList>
+
+namespace kx::backoffice::test {
+namespace {
+
+struct Reply {
+    int status = 0;
+    QString error;
+    RecordsetPtr rs;
+};
+
+Reply call(Session& s, const QString& method, const QString& request)
+{
+    Reply r;
+    QByteArray xml;
+    r.status = s.call(method, request, xml, r.error);
+    if (r.status >= 0)
+        r.rs = Recordset::fromXml({xml.constData(), static_cast<std::size_t>(xml.size())});
+    else
+        EXPECT_TRUE(xml.isEmpty()) << "a failure carries no result";
+    return r;
+}
+
+QString fundIdRequest(const QString& name)
+{
+    return QStringLiteral("<Param fundName=\"%1\" />").arg(name);
+}
+
+QString voucherRequest(const QString& ids, const QString& begin, const QString& end)
+{
+    return QStringLiteral("<Param Fundid=\"%1\" BeginDate=\"%2\" endDate=\"%3\"/>").arg(ids, begin, end);
+}
+
+QString item(const QString& kx, const QString& sun, const QStringList& t = {})
+{
+    auto at = [&](int i) { return i < t.size() ? t[i] : QString(); };
+    return QStringLiteral("<Item kxCode=\"%1\" T1=\"%2\" T2=\"%3\" T3=\"%4\" sunCode=\"%5\" T4=\"%6\" T5=\"%7\" T6=\"%8\" T8=\"%9\"/>")
+        .arg(kx, at(0), at(1), at(2), sun, at(3), at(4), at(5), at(6));
+}
+
+QString importRequest(int id, const QString& items)
+{
+    return QStringLiteral("<Param fZtbh = \"%1\" >%2</Param>").arg(id).arg(items);
+}
+
+QString xmlEscaped(QString s)
+{
+    return s.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;"))
+        .replace(u'>', QStringLiteral("&gt;")).replace(u'"', QStringLiteral("&quot;"))
+        .replace(u'\'', QStringLiteral("&apos;"));
+}
+
+VoucherLine line(int no, const char* account, char dc, std::int64_t cents, const char* currency = "CNY",
+                 std::int64_t foreign = -1, std::int64_t rate = 1000000)
+{
+    VoucherLine l;
+    l.lineNo = no;
+    l.accountCode = QString::fromUtf8(account);
+    l.description = QStringLiteral("摘要%1").arg(no);
+    l.dc = dc;
+    l.amount = cents;
+    l.currency = QString::fromUtf8(currency);
+    l.foreignAmount = foreign < 0 ? cents : foreign;
+    l.rate = rate;
+    return l;
+}
+
+class SessionTest : public BackOfficeTest {
+protected:
+    void SetUp() override
+    {
+        BackOfficeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        seedSmall();
+        alice = Session::login(db(), QStringLiteral("alice"), QStringLiteral("secret-1"));
+        bob = Session::login(db(), QStringLiteral("bob"), QStringLiteral("secret-2"));
+    }
+    void TearDown() override
+    {
+        alice.reset();
+        bob.reset();
+        BackOfficeTest::TearDown();
+    }
+
+    void addVoucher(int ledgerSet, int number, QDate date, std::vector<VoucherLine> lines)
+    {
+        VoucherWriter w(db());
+        Voucher v;
+        v.ledgerSetId = ledgerSet;
+        v.number = number;
+        v.date = date;
+        v.type = QStringLiteral("记账凭证");
+        v.preparer = QStringLiteral("张三");
+        v.lines = std::move(lines);
+        w.add(v);
+        w.commit();
+    }
+
+    std::unique_ptr<Session> alice;
+    std::unique_ptr<Session> bob;
+};
+
+// ---- login ----
+
+TEST_P(SessionTest, LoginChecksThePasswordHash)
+{
+    EXPECT_EQ(alice->userCode(), QStringLiteral("alice"));
+    EXPECT_EQ(alice->userName(), QStringLiteral("爱丽丝"));
+    struct Case { const char* user; const char* password; } refused[] = {
+        {"alice", "secret-2"}, {"alice", ""}, {"alice", "SECRET-1"}, {"nobody", "secret-1"},
+        {"carol", ""}, {"carol", "anything"}, {"alice' OR '1'='1", "x"},
+    };
+    for (const Case& c : refused) {
+        try {
+            Session::login(db(), QString::fromUtf8(c.user), QString::fromUtf8(c.password));
+            ADD_FAILURE() << "login accepted for " << c.user << "/" << c.password;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("用户名或密码错误")) << c.user;
+        }
+    }
+}
+
+TEST_P(SessionTest, PasswordChangeTakesEffect)
+{
+    UserStore(db()).setPassword(QStringLiteral("bob"), QStringLiteral("新密码"));
+    EXPECT_THROW(Session::login(db(), QStringLiteral("bob"), QStringLiteral("secret-2")), Exception);
+    EXPECT_EQ(Session::login(db(), QStringLiteral("bob"), QStringLiteral("新密码"))->userCode(), QStringLiteral("bob"));
+}
+
+TEST_P(SessionTest, DesktopUserOnlyOnTheEmbeddedBackOfficeAndWithoutPassword)
+{
+    const QString me = Session::desktopUserCode();
+    ASSERT_FALSE(me.isEmpty());
+    auto expectRefused = [&](const char* what) {
+        try {
+            Session::loginDesktopUser(db());
+            ADD_FAILURE() << "desktop login accepted: " << what;
+        } catch (const Exception& e) {
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+    };
+    expectRefused("not a back-office user");
+    UserStore(db()).add(me, QStringLiteral("本机"), std::nullopt);
+    if (GetParam() == Engine::PostgreSQL) {
+        expectRefused("shared back office");
+        return;
+    }
+    EXPECT_EQ(Session::loginDesktopUser(db())->userCode(), me);
+    UserStore(db()).setPassword(me, QStringLiteral("pw"));
+    expectRefused("user with a password");
+}
+
+// ---- Get_fundid ----
+
+TEST_P(SessionTest, GetFundIdFindsTheLedgerSetByName)
+{
+    const Reply r = call(*alice, QStringLiteral("Get_fundid"), fundIdRequest(QStringLiteral("乙公司")));
+    ASSERT_GE(r.status, 0) << r.error.toStdString();
+    ASSERT_EQ(r.rs->recordCount(), 1);
+    const int f = r.rs->requireField(u"l_id");
+    EXPECT_EQ(r.rs->field(f).type, FieldType::Int32);
+    r.rs->moveFirst();
+    EXPECT_EQ(r.rs->value(f).toString(), QString::number(fund2));
+}
+
+TEST_P(SessionTest, GetFundIdWithoutSuchNameGivesNoRows)
+{
+    const Reply r = call(*alice, QStringLiteral("Get_fundid"), fundIdRequest(QStringLiteral("不存在的账套")));
+    ASSERT_GE(r.status, 0) << r.error.toStdString();
+    EXPECT_EQ(r.rs->recordCount(), 0);
+    EXPECT_GE(r.rs->fieldIndex(u"l_id"), 0);
+}
+
+TEST_P(SessionTest, GetFundIdRefusesALedgerSetTheUserMayNotWorkOn)
+{
+    const Reply r = call(*bob, QStringLiteral("Get_fundid"), fundIdRequest(QStringLiteral("乙公司")));
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.error, QStringLiteral("无权操作账套[乙公司]"));
+}
+
+TEST_P(SessionTest, RevokedRightIsRefusedAtOnce)
+{
+    UserStore(db()).revoke(QStringLiteral("alice"), fund2);
+    const Reply r = call(*alice, QStringLiteral("Get_fundid"), fundIdRequest(QStringLiteral("乙公司")));
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.error, QStringLiteral("无权操作账套[乙公司]"));
+}
+
+TEST_P(SessionTest, MalformedOrIncompleteRequestsFailWithAClearText)
+{
+    struct Case { const char* method; const char* request; const char* expected; } cases[] = {
+        {"Get_fundid", "<Param fundName=\"x\"", "请求参数不是有效的XML"},
+        {"Get_fundid", "", "请求参数不是有效的XML"},
+        {"Get_fundid", "<Other fundName=\"x\"/>", "请求参数缺少Param元素"},
+        {"Get_fundid", "<Param name=\"x\"/>", "请求参数缺少属性[fundName]"},
+        {"Sunkmdz_Import", "<Param><Item kxCode=\"1\"/></Param>", "请求参数缺少属性[fZtbh]"},
+        {"Sunkmdz_Import", "<Param fZtbh = \"abc\" ></Param>", "账套编号[abc]无效"},
+        {"Sunkmdz_Import", "<Param fZtbh = \"1\" ><Row kxCode=\"1\"/></Param>", "第1项不是Item元素"},
+        {"Get_Vouchers", "<Param Fundid=\"1\" BeginDate=\"20240101\"/>", "请求参数缺少属性[endDate]"},
+        {"Get_Vouchers", "<Param Fundid=\"1\" BeginDate=\"2024-01-01\" endDate=\"20240131\"/>", "开始日期[2024-01-01]格式错误，应为yyyymmdd"},
+        {"Get_Vouchers", "<Param Fundid=\"1\" BeginDate=\"20240101\" endDate=\"20240230\"/>", "结束日期[20240230]格式错误，应为yyyymmdd"},
+        {"Get_Vouchers", "<Param Fundid=\"1;x\" BeginDate=\"20240101\" endDate=\"20240131\"/>", "账套编号[1;x]无效"},
+    };
+    for (const Case& c : cases) {
+        const Reply r = call(*alice, QString::fromUtf8(c.method), QString::fromUtf8(c.request));
+        EXPECT_EQ(r.status, -1) << c.request;
+        EXPECT_TRUE(r.error.startsWith(QString::fromUtf8(c.expected))) << c.request << " -> " << r.error.toStdString();
+    }
+}
+
+TEST_P(SessionTest, UnknownMethodIsNamed)
+{
+    const Reply r = call(*alice, QStringLiteral("Drop_All"), QStringLiteral("<Param/>"));
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.error, QStringLiteral("未知的业务方法[Drop_All]"));
+}
+
+// ---- Sunkmdz_Import ----
+
+TEST_P(SessionTest, ImportReplacesTheWholeMappingWithTrimmedCodes)
+{
+    ASSERT_GE(call(*alice, QStringLiteral("Sunkmdz_Import"),
+                   importRequest(fund1, item("1002", "S1002") + item("3001", "S3001"))).status, 0);
+    const Reply r = call(*alice, QStringLiteral("Sunkmdz_Import"),
+                         importRequest(fund1, item(" 1002\t", " S1\r\n", {" a ", "b"}) + item("6605", "S6605")));
+    ASSERT_GE(r.status, 0) << r.error.toStdString();
+    const std::vector<MappingEntry> stored = MappingStore(db()).entries(fund1);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].kxCode, QStringLiteral("1002"));
+    EXPECT_EQ(stored[0].sunCode, QStringLiteral("S1"));
+    EXPECT_EQ(stored[0].t[0], QStringLiteral("a"));
+    EXPECT_EQ(stored[0].t[1], QStringLiteral("b"));
+    EXPECT_EQ(stored[1].kxCode, QStringLiteral("6605"));
+    EXPECT_TRUE(MappingStore(db()).entries(fund2).empty()) << "another ledger set's mapping is not touched";
+}
+
+TEST_P(SessionTest, FailingImportLeavesTheOldMappingIntact)
+{
+    ASSERT_GE(call(*alice, QStringLiteral("Sunkmdz_Import"), importRequest(fund1, item("1002", "OLD"))).status, 0);
+    struct Case { QString items; const char* expected; } cases[] = {
+        {item("3001", "S") + item("  ", "S"), "第2项的科目代码为空"},
+        {item("3001", "S") + item("6605", "S") + item(" 3001 ", "T"), "第3项的科目代码[3001]与第1项重复"},
+        {item(QString(41, u'9'), "S"), "第1项的科目代码"},
+        {item("3001", QString(41, u'S')), "第1项的Sun科目代码"},
+    };
+    for (const Case& c : cases) {
+        const Reply r = call(*alice, QStringLiteral("Sunkmdz_Import"), importRequest(fund1, c.items));
+        EXPECT_EQ(r.status, -1);
+        EXPECT_TRUE(r.error.startsWith(QString::fromUtf8(c.expected))) << r.error.toStdString();
+        const std::vector<MappingEntry> stored = MappingStore(db()).entries(fund1);
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].sunCode, QStringLiteral("OLD"));
+    }
+}
+
+TEST_P(SessionTest, ImportRefusesUnknownAndForbiddenLedgerSets)
+{
+    Reply r = call(*alice, QStringLiteral("Sunkmdz_Import"), importRequest(999, item("1002", "S")));
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.error, QStringLiteral("账套[999]不存在"));
+    r = call(*bob, QStringLiteral("Sunkmdz_Import"), importRequest(fund2, item("1002", "S")));
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.error, QStringLiteral("无权操作账套[002]"));
+    EXPECT_TRUE(MappingStore(db()).entries(fund2).empty());
+}
+
+TEST_P(SessionTest, AwkwardTextsRoundTripLiterally)
+{
+    const QStringList texts = {
+        QStringLiteral("a\"b"), QStringLiteral("R&D"), QStringLiteral("<tag>"), QStringLiteral("it's"),
+        QStringLiteral("'); DROP TABLE mapping; --"), QStringLiteral("银行存款—美元"), QStringLiteral("%s %1"),
+    };
+    QString items;
+    for (int i = 0; i < texts.size(); ++i)
+        items += item(xmlEscaped(QStringLiteral("1002%1").arg(texts[i])), xmlEscaped(texts[i]),
+                      {xmlEscaped(texts[(i + 1) % texts.size()])});
+    const Reply r = call(*alice, QStringLiteral("Sunkmdz_Import"), importRequest(fund1, items));
+    ASSERT_GE(r.status, 0) << r.error.toStdString();
+    std::vector<MappingEntry> stored = MappingStore(db()).entries(fund1);
+    ASSERT_EQ(stored.size(), static_cast<std::size_t>(texts.size()));
+    for (int i = 0; i < texts.size(); ++i) {
+        auto it = std::find_if(stored.begin(), stored.end(), [&](const MappingEntry& e) {
+            return e.kxCode == QStringLiteral("1002") + texts[i];
+        });
+        ASSERT_NE(it, stored.end()) << texts[i].toStdString();
+        EXPECT_EQ(it->sunCode, texts[i]);
+        EXPECT_EQ(it->t[0], texts[(i + 1) % texts.size()]);
+    }
+
+    // A ledger set named with the same characters is found by its name.
+    LedgerSetStore ledgers(db());
+    const QString odd = QStringLiteral("基金\"A&B<C>'; DELETE FROM users; --");
+    const int id = ledgers.add(QStringLiteral("0'3"), odd, QStringLiteral("CNY"), LedgerKind::Fund);
+    UserStore(db()).grant(QStringLiteral("alice"), id);
+    const Reply found = call(*alice, QStringLiteral("Get_fundid"), fundIdRequest(xmlEscaped(odd)));
+    ASSERT_GE(found.status, 0) << found.error.toStdString();
+    ASSERT_EQ(found.rs->recordCount(), 1);
+    found.rs->moveFirst();
+    EXPECT_EQ(found.rs->value(u"l_id").toInt(), id);
+    EXPECT_EQ(UserStore(db()).all().size(), 3u);
+}
+
+// ---- Get_Vouchers ----
+
+class VoucherTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // 1002 mapped, 100201 not (its child 10020101 goes to 1002), 100202 mapped itself,
+        // 3001 mapped, 6605 unmapped without mapped parent.
+        std::vector<MappingEntry> m(3);
+        m[0].kxCode = QStringLiteral("1002");
+        m[0].sunCode = QStringLiteral("SUN-1002");
+        m[0].t = {QStringLiteral("T1a"), QStringLiteral("T2a"), QStringLiteral("T3a"), QStringLiteral("T4a"),
+                  QStringLiteral("T5a"), QStringLiteral("T6a"), QStringLiteral("T8a")};
+        m[1].kxCode = QStringLiteral("100202");
+        m[1].sunCode = QStringLiteral("SUN-USD");
+        m[2].kxCode = QStringLiteral("3001");
+        m[2].sunCode = QStringLiteral("SUN-3001");
+        MappingStore(db()).replace(fund1, m);
+        MappingStore(db()).replace(fund2, {m[2]});
+
+        addVoucher(fund1, 2, QDate(2024, 1, 31), {line(1, "10020101", 'D', 12345), line(2, "3001", 'C', 12345)});
+        addVoucher(fund1, 1, QDate(2024, 1, 31),
+                   {line(2, "3001", 'C', 71234567), line(1, "100202", 'D', 71234567, "USD", 10000000, 7123457)});
+        addVoucher(fund1, 3, QDate(2024, 1, 1), {line(1, "6605", 'D', 5), line(2, "100201", 'C', 5)});
+        addVoucher(fund1, 4, QDate(2024, 2, 1), {line(1, "6605", 'D', -100), line(2, "100201", 'C', -100)});
+        addVoucher(fund2, 1, QDate(2024, 1, 15), {line(1, "1002", 'D', 123456789012345), line(2, "3001", 'C', 123456789012345)});
+    }
+
+    Reply vouchers(Session& s, const QString& ids, const char* begin = "20240101", const char* end = "20240131")
+    {
+        return call(s, QStringLiteral("Get_Vouchers"), voucherRequest(ids, QString::fromUtf8(begin), QString::fromUtf8(end)));
+    }
+
+    static QStringList column(Recordset& rs, const char* field)
+    {
+        QStringList out;
+        const int f = rs.requireField(QString::fromUtf8(field));
+        for (int i = 0; i < rs.recordCount(); ++i)
+            out << rs.valueAt(i, f).toString();
+        return out;
+    }
+};
+
+TEST_P(VoucherTest, FieldsComeInTheirOrderWithTypesAndScales)
+{
+    const Reply r = vouchers(*alice, QString::number(fund1));
+    ASSERT_GE(r.status, 0) << r.error.toStdString();
+    const char* names[] = {"kjkm", "kmmc", "kjqj", "bwb", "jdfx", "wb", "hddm", "hl", "d_make", "pzlx", "pzbz",
+                           "vc_digest", "T0", "t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9"};
+    ASSERT_EQ(r.rs->fieldCount(), 22);
+    for (int i = 0; i < 22; ++i)
+        EXPECT_EQ(r.rs->field(i).name, QString::fromUtf8(names[i]));
+    auto field = [&](const char* n) { return r.rs->field(r.rs->requireField(QString::fromUtf8(n))); };
+    EXPECT_TRUE(isExactNumeric(field("bwb").type));
+    EXPECT_EQ(field("bwb").numericScale, 2);
+    EXPECT_EQ(field("wb").numericScale, 2);
+    EXPECT_TRUE(isExactNumeric(field("hl").type));
+    EXPECT_EQ(field("hl").numericScale, 6);
+    EXPECT_EQ(field("d_make").type, FieldType::Date);
+    for (const char* text : {"kjkm", "kmmc", "kjqj", "jdfx", "hddm", "pzlx", "pzbz", "vc_digest", "T0", "t1", "t7", "t9"}) {
+        EXPECT_EQ(field(text).type, FieldType::String) << text;
+        EXPECT_GT(field(text).definedSize, 0) << text;
+    }
+    EXPECT_EQ(field("kjqj").definedSize, 7);
+    EXPECT_EQ(field("jdfx").definedSize, 1);
+}
+
+TEST_P(VoucherTest, LinesAreOrderedAndTranslated)
+{
+    const Reply r = vouchers(*alice, QString::number(fund1));
+    ASSERT_GE(r.status, 0) << r.error.toStdString();
+    Recordset& rs = *r.rs;
+    ASSERT_EQ(rs.recordCount(), 6);
+    // By date, then voucher number, then line number.
+    EXPECT_EQ(column(rs, "d_make"), QStringList({"2024-01-01", "2024-01-01", "2024-01-31", "2024-01-31", "2024-01-31", "2024-01-31"}));
+    EXPECT_EQ(column(rs, "vc_digest"), QStringList({"摘要1", "摘要2", "摘要1", "摘要2", "摘要1", "摘要2"}));
+    EXPECT_EQ(column(rs, "kmmc"), QStringList({"其他费用", "人民币户", "美元户", "实收基金", "工行活期", "实收基金"}));
+    // Exact mapping, the nearest mapped parent (10020101 -> 1002, 100201 -> 1002), or empty.
+    EXPECT_EQ(column(rs, "kjkm"), QStringList({"", "SUN-1002", "SUN-USD", "SUN-3001", "SUN-1002", "SUN-3001"}));
+    EXPECT_EQ(column(rs, "t1"), QStringList({"", "T1a", "", "", "T1a", ""}));
+    EXPECT_EQ(column(rs, "t8"), QStringList({"", "T8a", "", "", "T8a", ""}));
+    EXPECT_EQ(column(rs, "t6"), QStringList({"", "T6a", "", "", "T6a", ""}));
+    EXPECT_EQ(column(rs, "t7"), QStringList({"", "", "", "", "", ""}));
+    EXPECT_EQ(column(rs, "t9"), QStringList({"", "", "", "", "", ""}));
+    EXPECT_EQ(column(rs, "kjqj"), QStringList({"2024001", "2024001", "2024001", "2024001", "2024001", "2024001"}));
+    EXPECT_EQ(column(rs, "jdfx"), QStringList({"D", "C", "D", "C", "D", "C"}));
+    EXPECT_EQ(column(rs, "bwb"), QStringList({"0.05", "0.05", "712345.67", "712345.67", "123.45", "123.45"}));
+    EXPECT_EQ(column(rs, "wb"), QStringList({"0.05", "0.05", "100000.00", "712345.67", "123.45", "123.45"}));
+    EXPECT_EQ(column(rs, "hddm"), QStringList({"CNY", "CNY", "USD", "CNY", "CNY", "CNY"}));
+    EXPECT_EQ(column(rs, "hl"), QStringList({"1.000000", "1.000000", "7.123457", "1.000000", "1.000000", "1.000000"}));
+    EXPECT_EQ(column(rs, "T0"), QStringList({"001", "001", "001", "001", "001", "001"}));
+    EXPECT_EQ(column(rs, "pzlx")[0], QStringLiteral("记账凭证"));
+    EXPECT_EQ(column(rs, "pzbz")[0], QStringLiteral("张三"));
+    EXPECT_EQ(r.status, 6);
+}
+
+TEST_P(VoucherTest, SeveralLedgerSetsComeInLedgerSetOrderWithBlanksAroundIds)
+{
+    const Reply r = vouchers(*alice, QStringLiteral(" %1 , %2 ,%2").arg(fund2).arg(fund1), "20240101", "20241231");
+    ASSERT_GE(r.status, 0) << r.error.toStdString();
+    EXPECT_EQ(column(*r.rs, "T0"), QStringList({"001", "001", "001", "001", "001", "001", "001", "001", "002", "002"}));
+    // Large and negative amounts stay exact.
+    EXPECT_EQ(column(*r.rs, "bwb")[8], QStringLiteral("1234567890123.45"));
+    EXPECT_EQ(column(*r.rs, "bwb")[6], QStringLiteral("-1.00"));
+    EXPECT_EQ(column(*r.rs, "kjqj")[6], QStringLiteral("2024002"));
+}
+
+TEST_P(VoucherTest, DateRangeIsInclusiveAndEmptyCasesGiveNoRows)
+{
+    struct Case { QString ids; const char* begin; const char* end; int rows; } cases[] = {
+        {QString::number(fund1), "20240131", "20240131", 4},
+        {QString::number(fund1), "20240201", "20240201", 2},
+        {QString::number(fund1), "20240301", "20241231", 0},
+        {QString::number(fund1), "20240201", "20240101", 0},   // begin after end
+        {QString(), "20240101", "20241231", 0},                // nothing checked
+        {QStringLiteral(" , "), "20240101", "20241231", 0},
+    };
+    for (const Case& c : cases) {
+        const Reply r = vouchers(*alice, c.ids, c.begin, c.end);
+        ASSERT_GE(r.status, 0) << r.error.toStdString();
+        EXPECT_EQ(r.rs->recordCount(), c.rows) << c.ids.toStdString() << " " << c.begin << "-" << c.end;
+        EXPECT_EQ(r.rs->fieldCount(), 22);
+    }
+}
+
+TEST_P(VoucherTest, UnknownAndForbiddenIdsAreRefused)
+{
+    Reply r = vouchers(*alice, QStringLiteral("%1,777").arg(fund1));
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.error, QStringLiteral("账套[777]不存在"));
+    r = vouchers(*bob, QStringLiteral("%1,%2").arg(fund1).arg(fund2));
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.error, QStringLiteral("无权操作账套[002]"));
+    r = vouchers(*alice, QStringLiteral("1 OR 1=1"));
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.error, QStringLiteral("账套编号[1 OR 1=1]无效"));
+}
+
+// ---- dictionaries ----
+
+TEST_P(SessionTest, DictionariesListTheUsersLedgerSetsInCodeOrder)
+{
+    auto codes = [](const std::vector<DictionaryEntry>& entries) {
+        QStringList out;
+        for (const DictionaryEntry& e : entries)
+            out << e.code + u'=' + e.text;
+        return out;
+    };
+    const QString f1 = QString::number(fund1), f2 = QString::number(fund2);
+    EXPECT_EQ(codes(alice->dictionary(QStringLiteral("用户账套"))), QStringList({f1 + "=甲基金", f2 + "=乙公司"}));
+    EXPECT_EQ(codes(alice->dictionary(QStringLiteral("基金账套"))), QStringList({f1 + "=甲基金"}));
+    EXPECT_EQ(codes(alice->dictionary(QStringLiteral("管理账套"))), QStringList({f2 + "=乙公司"}));
+    EXPECT_EQ(codes(bob->dictionary(QStringLiteral("用户账套"))), QStringList({f1 + "=甲基金"}));
+    EXPECT_TRUE(bob->dictionary(QStringLiteral("管理账套")).empty()) << "bob may not work on the management set";
+    EXPECT_EQ(codes(bob->dictionary(QStringLiteral("用户列表"))),
+              QStringList({"alice=爱丽丝", "bob=鲍勃", "carol=卡罗尔"}));
+    EXPECT_TRUE(alice->dictionary(QStringLiteral("未知字典")).empty());
+    EXPECT_TRUE(alice->dictionary(QStringLiteral("用户账套 ")).empty());
+}
+
+TEST_P(SessionTest, LedgerSetDictionaryOrdersIdsAsNumbers)
+{
+    LedgerSetStore ledgers(db());
+    UserStore users(db());
+    std::vector<int> ids;
+    for (int i = 3; i <= 11; ++i) {
+        const int id = ledgers.add(QStringLiteral("0%1").arg(i, 2, 10, QLatin1Char('0')),
+                                   QStringLiteral("基金%1").arg(i), QStringLiteral("CNY"), LedgerKind::Fund);
+        users.grant(QStringLiteral("bob"), id);
+    }
+    const std::vector<DictionaryEntry> entries = bob->dictionary(QStringLiteral("用户账套"));
+    ASSERT_EQ(entries.size(), 10u);
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        EXPECT_LT(entries[i - 1].code.toInt(), entries[i].code.toInt());
+}
+
+KX_BACKOFFICE_ENGINES(SessionTest);
+KX_BACKOFFICE_ENGINES(VoucherTest);
+
+} // namespace
+} // namespace kx::backoffice::test

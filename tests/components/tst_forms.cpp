@@ -1,0 +1,395 @@
+// Forms, frames and the application object: short-cut dispatch through the ordered action
+// lists, frames joining their form, modal results, geometry and ownership.
+#include "platform/components/Component.h"
+#include "platform/components/TAction.h"
+#include "platform/components/TActionList.h"
+#include "platform/components/TApplication.h"
+#include "platform/components/TForm.h"
+#include "platform/components/TFrame.h"
+
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+using namespace kx;
+
+namespace {
+
+// A frame with one action list holding an action for a key, like a list frame.
+class KeyFrame : public TFrame {
+    Q_OBJECT
+public:
+    KeyFrame(QWidget* owner, const QString& name, QKeySequence key, QStringList* log)
+        : TFrame(owner), log_(log)
+    {
+        setObjectName(name);
+        list = new TActionList(this);
+        action = new TAction(this);
+        action->setShortCut(key);
+        action->setActionList(list);
+        action->OnExecute = TNotifyEvent::bind(this, &KeyFrame::run);
+        view = new QTableView(this);
+        auto* model = new QStandardItemModel(3, 2, view);
+        view->setModel(model);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(view);
+    }
+    void run(QObject*) { *log_ << objectName(); }
+
+    TActionList* list;
+    TAction* action;
+    QTableView* view;
+
+private:
+    QStringList* log_;
+};
+
+} // namespace
+
+class TestForms : public QObject {
+    Q_OBJECT
+private slots:
+    void framesRegisterTheirActionListsInOrder();
+    void firstActionListWinsAndOrderCanChange();
+    void disabledActionDoesNotConsumeTheKey();
+    void unconsumedKeyIsOfferedOnce();
+    void controlsDoNotSwallowDispatchedKeys();
+    void keysOfOtherWindowsAreLeftAlone();
+    void formOwnActionListJoinsDispatch();
+    void frameMovingToAnotherFormMovesItsLists();
+    void setZOrderRaisesAndLowers();
+    void showModalReturnsTheModalResult();
+    void buttonModalResultClosesModalForm();
+    void closingModalFormGivesCancel();
+    void modalResultOnModelessFormDoesNotClose();
+    void geometryIsTheDesignsOuterGeometry();
+    void applicationFreesItsForms();
+    void parentFormFindsTheForm();
+    void frameHintsFollowShowHint();
+};
+
+void TestForms::framesRegisterTheirActionListsInOrder()
+{
+    QStringList log;
+    TForm form;
+    auto* one = new KeyFrame(&form, "one", QKeySequence(Qt::Key_F5), &log);
+    auto* two = new KeyFrame(&form, "two", QKeySequence(Qt::Key_F5), &log);
+    QCOMPARE(form.actionLists().size(), 2);
+    QCOMPARE(form.actionLists().at(0).data(), one->list);
+    QCOMPARE(form.actionLists().at(1).data(), two->list);
+    delete one;
+    QCOMPARE(form.dispatchShortCut(QKeyCombination(Qt::Key_F5)), true);
+    QCOMPARE(log, QStringList{"two"});
+    QCOMPARE(form.actionLists().size(), 1);
+}
+
+void TestForms::firstActionListWinsAndOrderCanChange()
+{
+    QStringList log;
+    TForm form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* one = new KeyFrame(&form, "one", QKeySequence(Qt::Key_F5), &log);
+    auto* two = new KeyFrame(&form, "two", QKeySequence(Qt::Key_F5), &log);
+    layout->addWidget(one);
+    layout->addWidget(two);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    two->view->setFocus();
+
+    QTest::keyClick(two->view, Qt::Key_F5);
+    QCOMPARE(log, QStringList{"one"});   // first in the list, wherever the focus is
+
+    // Bring the second frame's list to the front, as a frame brought to the front does.
+    auto& lists = form.actionLists();
+    for (int i = 1; i < lists.size(); ++i) {
+        if (lists.at(i).data() == two->list)
+            lists.move(i, 0);
+    }
+    QTest::keyClick(one->view, Qt::Key_F5);
+    QCOMPARE(log, (QStringList{"one", "two"}));
+    QTest::keyClick(one->view, Qt::Key_F6);   // nobody's key
+    QCOMPARE(log.size(), 2);
+}
+
+void TestForms::disabledActionDoesNotConsumeTheKey()
+{
+    QStringList log;
+    TForm form;
+    auto* one = new KeyFrame(&form, "one", QKeySequence(Qt::Key_Delete), &log);
+    auto* two = new KeyFrame(&form, "two", QKeySequence(Qt::Key_Delete), &log);
+    Q_UNUSED(two);
+    one->action->OnUpdate = TNotifyEvent::fromFunction(
+        [](QObject* a) { static_cast<TAction*>(a)->setEnabled(false); });
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClick(one->view, Qt::Key_Delete);
+    QCOMPARE(log, QStringList{"two"});
+}
+
+void TestForms::unconsumedKeyIsOfferedOnce()
+{
+    QStringList log;
+    TForm form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* panel = new QWidget(&form);
+    auto* inner = new QVBoxLayout(panel);
+    auto* frame = new KeyFrame(panel, "frame", QKeySequence(Qt::Key_F9), &log);
+    inner->addWidget(frame);
+    layout->addWidget(panel);
+    int updates = 0;
+    frame->action->OnUpdate = TNotifyEvent::fromFunction([&](QObject* a) {
+        ++updates;
+        static_cast<TAction*>(a)->setEnabled(false);
+    });
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(updates, 1);   // showing the form updates its actions
+    updates = 0;
+    // F9 is not taken by the table view either, so the press travels up to the form.
+    QTest::keyClick(frame->view, Qt::Key_F9);
+    QCOMPARE(updates, 1);
+    QTest::keyClick(frame->view, Qt::Key_F9);
+    QCOMPARE(updates, 2);
+    QVERIFY(log.isEmpty());
+}
+
+void TestForms::controlsDoNotSwallowDispatchedKeys()
+{
+    QStringList log;
+    TForm form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* frame = new KeyFrame(&form, "frame", QKeySequence(Qt::Key_Delete), &log);
+    auto* edit = new QLineEdit("abc", &form);
+    layout->addWidget(frame);
+    layout->addWidget(edit);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    edit->setFocus();
+    edit->setCursorPosition(0);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QCOMPARE(log, QStringList{"frame"});
+    QCOMPARE(edit->text(), QString("abc"));   // the action took the key
+    // Once the action does not run, the control gets the key as usual.
+    frame->action->setEnabled(false);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QCOMPARE(edit->text(), QString("bc"));
+    QCOMPARE(log.size(), 1);
+    // Enter and Insert reach the action before the table view.
+    frame->action->setEnabled(true);
+    frame->action->setShortCut(QKeySequence(Qt::Key_Return));
+    frame->view->setFocus();
+    QTest::keyClick(frame->view, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(log.size(), 2);
+}
+
+void TestForms::keysOfOtherWindowsAreLeftAlone()
+{
+    QStringList log;
+    TForm form;
+    new KeyFrame(&form, "frame", QKeySequence(Qt::Key_F5), &log);
+    QWidget other;
+    auto* edit = new QLineEdit(&other);
+    other.show();
+    form.show();
+    QTest::keyClick(edit, Qt::Key_F5);
+    QVERIFY(log.isEmpty());
+}
+
+void TestForms::formOwnActionListJoinsDispatch()
+{
+    QStringList log;
+    TForm form;
+    auto* list = new TActionList(&form);
+    auto* action = new TAction(&form);
+    action->setActionList(list);
+    action->setShortCut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    action->OnExecute = TNotifyEvent::fromFunction([&](QObject*) { log << "find"; });
+    QCOMPARE(form.actionLists().size(), 1);
+    auto* edit = new QLineEdit(&form);
+    form.show();
+    QTest::keyClick(edit, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(log, QStringList{"find"});
+    QTest::keyClick(edit, Qt::Key_F);   // without Ctrl it is text
+    QCOMPARE(edit->text(), QString("f"));
+    form.removeActionList(list);
+    QTest::keyClick(edit, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(log.size(), 1);
+}
+
+void TestForms::frameMovingToAnotherFormMovesItsLists()
+{
+    QStringList log;
+    TForm first;
+    TForm second;
+    auto* frame = new KeyFrame(&first, "frame", QKeySequence(Qt::Key_F5), &log);
+    QCOMPARE(first.actionLists().size(), 1);
+    frame->setParent(&second);
+    QCOMPARE(first.actionLists().size(), 0);
+    QCOMPARE(second.actionLists().size(), 1);
+    QVERIFY(second.dispatchShortCut(QKeyCombination(Qt::Key_F5)));
+    QVERIFY(!first.dispatchShortCut(QKeyCombination(Qt::Key_F5)));
+    // A frame placed on a panel that is put on a form later joins when it shows.
+    TForm third;
+    QWidget panel;
+    auto* nested = new KeyFrame(&panel, "nested", QKeySequence(Qt::Key_F7), &log);
+    Q_UNUSED(nested);
+    panel.setParent(&third);
+    third.show();
+    QVERIFY(third.dispatchShortCut(QKeyCombination(Qt::Key_F7)));
+    QCOMPARE(log, (QStringList{"frame", "nested"}));
+    panel.setParent(nullptr);
+}
+
+void TestForms::setZOrderRaisesAndLowers()
+{
+    TForm form;
+    auto* a = new TFrame(&form);
+    auto* b = new TFrame(&form);
+    auto stackIndex = [&](QWidget* w) { return form.children().indexOf(w); };
+    QVERIFY(stackIndex(a) < stackIndex(b));
+    a->setZOrder(true);
+    QVERIFY(stackIndex(a) > stackIndex(b));
+    a->setZOrder(false);
+    QVERIFY(stackIndex(a) < stackIndex(b));
+}
+
+void TestForms::showModalReturnsTheModalResult()
+{
+    TForm form;
+    QTimer::singleShot(0, &form, [&] {
+        QVERIFY(form.isModal());
+        QVERIFY(form.isVisible());
+        form.setModalResult(mrOk);
+    });
+    QCOMPARE(form.showModal(), mrOk);
+    QVERIFY(!form.isVisible());
+    QVERIFY(!form.isModal());
+    QCOMPARE(form.modalResult(), mrOk);
+}
+
+void TestForms::buttonModalResultClosesModalForm()
+{
+    TForm form;
+    auto* cancel = new QPushButton("Cancel", &form);
+    setButtonModalResult(cancel, mrCancel);
+    QCOMPARE(buttonModalResult(cancel), mrCancel);
+    bool clicked = false;
+    connect(cancel, &QPushButton::clicked, this, [&] { clicked = true; });
+    QTimer::singleShot(0, &form, [&] { QTest::mouseClick(cancel, Qt::LeftButton); });
+    QCOMPARE(form.showModal(), mrCancel);
+    QVERIFY(clicked);
+    setButtonModalResult(cancel, mrNone);   // a plain button again
+    QTimer::singleShot(0, &form, [&] {
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(form.isVisible());
+        form.setModalResult(mrYes);
+    });
+    QCOMPARE(form.showModal(), mrYes);
+}
+
+void TestForms::closingModalFormGivesCancel()
+{
+    TForm form;
+    QTimer::singleShot(0, &form, [&] { form.close(); });
+    QCOMPARE(form.showModal(), mrCancel);
+    QCOMPARE(form.modalResult(), mrCancel);
+}
+
+void TestForms::modalResultOnModelessFormDoesNotClose()
+{
+    TForm form;
+    form.show();
+    form.setModalResult(mrOk);
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.modalResult(), mrOk);
+}
+
+void TestForms::geometryIsTheDesignsOuterGeometry()
+{
+    TForm form;
+    form.setCaption(QStringLiteral("凭证导出-Sun"));
+    form.setBounds(364, 186, 979, 563);
+    QCOMPARE(form.windowTitle(), QStringLiteral("凭证导出-Sun"));
+    QCOMPARE(form.left(), 364);
+    QCOMPARE(form.top(), 186);
+    QCOMPARE(form.width(), 979);
+    QCOMPARE(form.height(), 563);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.width(), 979);
+    QCOMPARE(form.height(), 563);
+    QVERIFY(form.clientWidth() <= 979);
+    form.setWidth(500);
+    QCOMPARE(form.width(), 500);
+    QCOMPARE(form.left(), 364);
+}
+
+void TestForms::applicationFreesItsForms()
+{
+    auto* app = new TApplication;
+    QCOMPARE(TApplication::instance(), app);
+    QPointer<TForm> a = new TForm(app);
+    QPointer<TForm> b = new TForm(app);
+    QPointer<TForm> loose = new TForm;
+    QCOMPARE(app->forms(), (QList<TForm*>{a, b}));
+    QCOMPARE(componentOwner(a), app);
+    QCOMPARE(a->application(), app);
+    delete b.data();   // freed by the host first
+    QCOMPARE(app->formCount(), 1);
+    auto* dialog = new TForm(a.data());   // owned by its window
+    QPointer<TForm> guardedDialog = dialog;
+    QVERIFY(dialog->isWindow());
+    QCOMPARE(componentOwner(dialog), a.data());
+    delete app;
+    QVERIFY(a.isNull());
+    QVERIFY(guardedDialog.isNull());
+    QVERIFY(!loose.isNull());
+    QCOMPARE(TApplication::instance(), nullptr);
+    delete loose.data();
+}
+
+void TestForms::parentFormFindsTheForm()
+{
+    TForm form;
+    auto* panel = new QWidget(&form);
+    auto* edit = new QLineEdit(panel);
+    QCOMPARE(parentForm(edit), &form);
+    QCOMPARE(parentForm(&form), &form);
+    QWidget loose;
+    QCOMPARE(parentForm(&loose), nullptr);
+    QCOMPARE(parentForm(nullptr), nullptr);
+}
+
+void TestForms::frameHintsFollowShowHint()
+{
+    TForm form;
+    auto* frame = new TFrame(&form);
+    auto* layout = new QVBoxLayout(frame);
+    auto* button = new QPushButton("x", frame);
+    layout->addWidget(button);
+    button->setToolTip("tip");
+    form.resize(200, 200);
+    frame->resize(200, 200);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto showTip = [&] {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(button, &help);
+        return QToolTip::isVisible() && QToolTip::text() == "tip";
+    };
+    QVERIFY(!frame->showHint());
+    QVERIFY(!showTip());
+    frame->setShowHint(true);
+    QVERIFY(showTip());
+    QToolTip::hideText();
+}
+
+QTEST_MAIN(TestForms)
+#include "tst_forms.moc"

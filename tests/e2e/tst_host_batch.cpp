@@ -1,0 +1,264 @@
+// The whole programs: a demo back office made by kxbackoffice, exported by kxhost in batch
+// mode, the file read back by an independent reader.
+#include "backoffice/BackOffice.h"
+#include "platform/core/Recordset.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kx;
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class HostBatch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new QTemporaryDir;
+        ASSERT_TRUE(dir_->isValid());
+        database_ = dir_->filePath(QStringLiteral("backoffice.db"));
+        const ProgramRun demo = run(QStringLiteral("kxbackoffice"),
+                             {QStringLiteral("demo"), QStringLiteral("--database"), database_});
+        ASSERT_EQ(demo.exitCode, 0) << demo.err.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    static QString bin(const QString& program)
+    {
+        return QDir(qEnvironmentVariable("KX_BIN_DIR")).filePath(program);
+    }
+
+    // Runs a program of the build with the user's folders inside the temporary folder.
+    static ProgramRun run(const QString& program, const QStringList& args, const QByteArray& input = {})
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir_->filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_->filePath(QStringLiteral("config")));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p.setProcessEnvironment(env);
+        p.start(program.contains(u'/') ? program : bin(program), args);
+        if (!p.waitForStarted(10000))
+            return {};
+        if (!input.isEmpty())
+            p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(300000);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    // The back office's own answer for a period, asked in-process as the desktop user.
+    static RecordsetPtr expectedVouchers(const QString& funds, const QString& from, const QString& to)
+    {
+        backoffice::ConnectionSettings s;
+        s.engine = backoffice::ConnectionSettings::Engine::SQLite;
+        s.sqlitePath = database_;
+        auto db = backoffice::Database::open(s);
+        auto session = backoffice::Session::loginDesktopUser(*db);
+        QByteArray xml;
+        QString error;
+        const int status = session->call(
+            QStringLiteral("Get_Vouchers"),
+            QStringLiteral("<Param Fundid=\"%1\" BeginDate=\"%2\" endDate=\"%3\"/>").arg(funds, from, to),
+            xml, error);
+        EXPECT_GE(status, 0) << error.toStdString();
+        return Recordset::fromXml(std::string_view(xml.constData(), static_cast<size_t>(xml.size())));
+    }
+
+    static QString allFunds()
+    {
+        backoffice::ConnectionSettings s;
+        s.engine = backoffice::ConnectionSettings::Engine::SQLite;
+        s.sqlitePath = database_;
+        auto db = backoffice::Database::open(s);
+        auto session = backoffice::Session::loginDesktopUser(*db);
+        QStringList ids;
+        for (const auto& e : session->dictionary(QStringLiteral("用户账套")))
+            ids << e.code;
+        return ids.join(u',');
+    }
+
+    static QJsonArray readSheets(const QString& file)
+    {
+        const ProgramRun r = run(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KX_E2E_READER), file});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return QJsonDocument::fromJson(r.out.toUtf8()).object().value(QStringLiteral("sheets")).toArray();
+    }
+
+    static QStringList exportArgs(const QString& funds, const QString& from, const QString& to,
+                                  const QString& out)
+    {
+        return {QStringLiteral("--database"), database_, QStringLiteral("export"),
+                QStringLiteral("--funds"), funds, QStringLiteral("--from"), from,
+                QStringLiteral("--to"), to, QStringLiteral("--out"), out};
+    }
+
+    static inline QTemporaryDir* dir_ = nullptr;
+    static inline QString database_;
+};
+
+const QStringList kTitles = {
+    "会计科目代码", "会计科目名称", "期间", "本位币", "借方/贷方", "外币", "汇兑代码", "汇兑率",
+    "业务日期", "凭证类型", "凭证编制", "描述", "T0", "T1", "T2", "T3", "T4", "T5", "T6", "T7",
+    "T8", "T9"};
+
+TEST_F(HostBatch, ExportsOneMonthAsTheBackOfficeHoldsIt)
+{
+    const QString funds = allFunds();
+    ASSERT_FALSE(funds.isEmpty());
+    const QString out = dir_->filePath(QStringLiteral("凭证数据导出[2024-03-01至2024-03-31].xlsx"));
+    const ProgramRun r = run(QStringLiteral("kxhost"), exportArgs(funds, "2024-03-01", "2024-03-31", out));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QDir::toNativeSeparators(out))) << r.out.toStdString();
+
+    const RecordsetPtr expected = expectedVouchers(funds, "20240301", "20240331");
+    ASSERT_TRUE(expected);
+    ASSERT_GT(expected->recordCount(), 0);
+
+    const QJsonArray sheets = readSheets(out);
+    ASSERT_EQ(sheets.size(), 1);
+    const QJsonArray rows = sheets.at(0).toArray();
+    // Title, header, then one row per voucher line.
+    ASSERT_EQ(rows.size(), expected->recordCount() + 2);
+    EXPECT_EQ(rows.at(0).toArray().at(0).toArray().at(1).toString(), QStringLiteral("凭证数据导出"));
+    const QJsonArray header = rows.at(1).toArray();
+    ASSERT_EQ(header.size(), kTitles.size());
+    for (int c = 0; c < kTitles.size(); ++c)
+        EXPECT_EQ(header.at(c).toArray().at(1).toString(), kTitles.at(c)) << c;
+
+    const int kjkm = expected->requireField(u"kjkm");
+    const int bwb = expected->requireField(u"bwb");
+    const int dMake = expected->requireField(u"d_make");
+    const int kjqj = expected->requireField(u"kjqj");
+    const int t0 = expected->requireField(u"T0");
+    bool leadingZeroSeen = false;
+    for (int i = 0; i < expected->recordCount(); ++i) {
+        const QJsonArray row = rows.at(i + 2).toArray();
+        const QString code = expected->valueAt(i, kjkm).toString();
+        if (code.isEmpty()) {
+            EXPECT_EQ(row.at(0).toArray().at(0).toString(), QStringLiteral("none")) << i;
+        } else {
+            EXPECT_EQ(row.at(0).toArray().at(0).toString(), QStringLiteral("text")) << i;
+            EXPECT_EQ(row.at(0).toArray().at(1).toString(), code) << i;
+        }
+        // Codes are text: the ledger-set code keeps its leading zeros.
+        const QString ledgerSet = expected->valueAt(i, t0).toString();
+        EXPECT_EQ(row.at(12).toArray().at(0).toString(), QStringLiteral("text")) << i;
+        EXPECT_EQ(row.at(12).toArray().at(1).toString(), ledgerSet) << i;
+        leadingZeroSeen = leadingZeroSeen || ledgerSet.startsWith(u'0');
+        EXPECT_EQ(row.at(2).toArray().at(1).toString(), expected->valueAt(i, kjqj).toString()) << i;
+        ASSERT_EQ(row.at(3).toArray().at(0).toString(), QStringLiteral("number")) << i;
+        EXPECT_DOUBLE_EQ(row.at(3).toArray().at(1).toDouble(), expected->valueAt(i, bwb).toDouble()) << i;
+        ASSERT_EQ(row.at(8).toArray().at(0).toString(), QStringLiteral("date")) << i;
+        EXPECT_EQ(row.at(8).toArray().at(1).toString(),
+                  expected->valueAt(i, dMake).toDateTime().date().toString(QStringLiteral("yyyy-MM-dd")))
+            << i;
+    }
+    EXPECT_TRUE(leadingZeroSeen) << "the demo's ledger-set codes carry leading zeros";
+}
+
+TEST_F(HostBatch, NoLinesInThePeriodIsExitThree)
+{
+    const QString out = dir_->filePath(QStringLiteral("empty.xlsx"));
+    const ProgramRun r = run(QStringLiteral("kxhost"), exportArgs(allFunds(), "2031-01-01", "2031-01-31", out));
+    EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST_F(HostBatch, UnknownLedgerSetIsExitFour)
+{
+    const QString out = dir_->filePath(QStringLiteral("unknown.xlsx"));
+    const ProgramRun r = run(QStringLiteral("kxhost"), exportArgs(QStringLiteral("987654"), "2024-01-01", "2024-01-31", out));
+    EXPECT_EQ(r.exitCode, 4) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("987654"))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST_F(HostBatch, UnwritableTargetIsExitFive)
+{
+    const QString out = dir_->filePath(QStringLiteral("no-such-folder/out.xlsx"));
+    const ProgramRun r = run(QStringLiteral("kxhost"), exportArgs(allFunds(), "2024-01-01", "2024-01-31", out));
+    EXPECT_EQ(r.exitCode, 5) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("导出Excel"))) << r.err.toStdString();
+}
+
+TEST_F(HostBatch, NameWithoutExtensionIsWrittenAsXls)
+{
+    const QString out = dir_->filePath(QStringLiteral("plain"));
+    const ProgramRun r = run(QStringLiteral("kxhost"), exportArgs(allFunds(), "2024-01-01", "2024-01-31", out));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(out + QStringLiteral(".xls")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("plain.xls"))) << r.out.toStdString();
+}
+
+TEST_F(HostBatch, UsageErrorsAreExitTwo)
+{
+    const QString out = dir_->filePath(QStringLiteral("x.xlsx"));
+    const struct {
+        const char* what;
+        QStringList args;
+    } cases[] = {
+        {"bad date", exportArgs(QStringLiteral("1"), "2024-13-01", "2024-01-31", out)},
+        {"missing --out", {QStringLiteral("export"), QStringLiteral("--funds"), QStringLiteral("1"),
+                           QStringLiteral("--from"), QStringLiteral("2024-01-01"), QStringLiteral("--to"),
+                           QStringLiteral("2024-01-31")}},
+        {"unknown command", {QStringLiteral("frobnicate")}},
+        {"import without file", {QStringLiteral("import")}},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = run(QStringLiteral("kxhost"), c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.what << ": " << r.err.toStdString();
+    }
+}
+
+TEST_F(HostBatch, HelpListsOptionsAndCommands)
+{
+    const ProgramRun r = run(QStringLiteral("kxhost"), {QStringLiteral("--help")});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* word : {"--ini", "--database", "--user", "--plugin", "import", "export"})
+        EXPECT_TRUE(r.out.contains(QLatin1String(word))) << word << "\n" << r.out.toStdString();
+    const ProgramRun e = run(QStringLiteral("kxhost"), {QStringLiteral("export"), QStringLiteral("--help")});
+    EXPECT_EQ(e.exitCode, 0);
+    for (const char* word : {"--funds", "--from", "--to", "--out"})
+        EXPECT_TRUE(e.out.contains(QLatin1String(word))) << word << "\n" << e.out.toStdString();
+}
+
+TEST_F(HostBatch, MissingPluginIsAClearFailure)
+{
+    const QString missing = dir_->filePath(QStringLiteral("libnothing.so"));
+    QStringList args = {QStringLiteral("--plugin"), missing};
+    args << exportArgs(allFunds(), "2024-01-01", "2024-01-31", dir_->filePath(QStringLiteral("p.xlsx")));
+    const ProgramRun r = run(QStringLiteral("kxhost"), args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("找不到插件"))) << r.err.toStdString();
+}
+
+TEST_F(HostBatch, PluginWithoutTheExportIsAClearFailure)
+{
+    // Any shared library of the build that is not the plug-in.
+    QStringList args = {QStringLiteral("--plugin"), bin(QStringLiteral("libkxcore.so"))};
+    args << exportArgs(allFunds(), "2024-01-01", "2024-01-31", dir_->filePath(QStringLiteral("q.xlsx")));
+    const ProgramRun r = run(QStringLiteral("kxhost"), args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("ExpVouchersToSun"))) << r.err.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "backoffice/BackOffice.h"
+
+#include <functional>
+#include <map>
+
+// A back-office session whose answers the test decides.
+class FakeSession : public kx::backoffice::Session {
+public:
+    using CallFn = std::function<int(const QString& method, const QString& request,
+                                     QByteArray& result, QString& error)>;
+    using DictionaryFn = std::function<std::vector<kx::backoffice::DictionaryEntry>(const QString&)>;
+
+    explicit FakeSession(CallFn call = {}, DictionaryFn dictionary = {})
+        : call_(std::move(call)), dictionary_(std::move(dictionary)) {}
+    ~FakeSession() override
+    {
+        if (destroyed)
+            *destroyed = true;
+    }
+
+    QString userCode() const override { return QStringLiteral("u01"); }
+    QString userName() const override { return QStringLiteral("张三"); }
+    int call(const QString& method, const QString& requestXml, QByteArray& resultXml,
+             QString& error) override
+    {
+        ++calls;
+        lastMethod = method;
+        lastRequest = requestXml;
+        return call_ ? call_(method, requestXml, resultXml, error) : 0;
+    }
+    std::vector<kx::backoffice::DictionaryEntry> dictionary(const QString& name) override
+    {
+        ++dictionaryCalls;
+        lastDictionary = name;
+        return dictionary_ ? dictionary_(name) : std::vector<kx::backoffice::DictionaryEntry>{};
+    }
+
+    int calls = 0;
+    int dictionaryCalls = 0;
+    QString lastMethod;
+    QString lastRequest;
+    QString lastDictionary;
+    bool* destroyed = nullptr;
+
+private:
+    CallFn call_;
+    DictionaryFn dictionary_;
+};

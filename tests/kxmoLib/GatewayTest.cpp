@@ -1,0 +1,158 @@
+#include "packages/kxmoLib/BackOfficeConnection.h"
+#include "packages/kxmoLib/BussinessMethod.h"
+#include "platform/core/Exception.h"
+#include "tests/kxmoLib/FakeSession.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace kx;
+
+namespace {
+
+class GatewayTest : public ::testing::Test {
+protected:
+    void TearDown() override { ClearBackOfficeSession(); }
+    FakeSession* install(FakeSession::CallFn fn)
+    {
+        auto session = std::make_unique<FakeSession>(std::move(fn));
+        FakeSession* raw = session.get();
+        SetBackOfficeSession(std::move(session));
+        return raw;
+    }
+};
+
+TEST_F(GatewayTest, WithoutSessionFailsWithChineseText)
+{
+    ClearBackOfficeSession();
+    Variant result("stale");
+    QString error;
+    EXPECT_EQ(BussinessMethod("Get_fundid", "<Param/>", result, error), -1);
+    EXPECT_TRUE(result.isNull());
+    EXPECT_EQ(error, QStringLiteral("未连接后台，请先登录"));
+    EXPECT_FALSE(HasBackOfficeSession());
+}
+
+TEST_F(GatewayTest, SuccessHandsBackTheResultXmlAsText)
+{
+    FakeSession* s = install([](const QString&, const QString&, QByteArray& xml, QString& error) {
+        xml = QStringLiteral("<xml>账套</xml>").toUtf8();
+        error = QStringLiteral("ignored on success");
+        return 3;
+    });
+    Variant result;
+    QString error = QStringLiteral("stale");
+    EXPECT_EQ(BussinessMethod("Get_fundid", QStringLiteral("<Param fundName=\"甲\"/>"), result, error), 3);
+    ASSERT_TRUE(result.isString());
+    EXPECT_EQ(result.toString(), QStringLiteral("<xml>账套</xml>"));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(s->lastMethod, QStringLiteral("Get_fundid"));
+    EXPECT_EQ(s->lastRequest, QStringLiteral("<Param fundName=\"甲\"/>"));
+    EXPECT_EQ(BackOfficeSession(), s);
+}
+
+TEST_F(GatewayTest, FailureKeepsStatusAndTextOfTheBackOffice)
+{
+    install([](const QString&, const QString&, QByteArray& xml, QString& error) {
+        xml = "<partial/>";
+        error = QStringLiteral("日期格式错误");
+        return -7;
+    });
+    Variant result("stale");
+    QString error;
+    EXPECT_EQ(BussinessMethod("Get_Vouchers", "<Param/>", result, error), -7);
+    EXPECT_TRUE(result.isNull());
+    EXPECT_EQ(error, QStringLiteral("日期格式错误"));
+}
+
+TEST_F(GatewayTest, FailureWithEmptyTextStaysEmpty)
+{
+    install([](const QString&, const QString&, QByteArray&, QString&) { return -1; });
+    Variant result;
+    QString error = QStringLiteral("stale");
+    EXPECT_EQ(BussinessMethod("m", "", result, error), -1);
+    EXPECT_TRUE(error.isEmpty());
+}
+
+struct ThrowCase {
+    const char* name;
+    std::function<void()> raise;
+    QString expected;
+};
+
+TEST_F(GatewayTest, ExceptionsBelowBecomeStatusMinusOneWithTheirMessage)
+{
+    const ThrowCase cases[] = {
+        {"platform", [] { throw Exception(QStringLiteral("数据库连接中断")); }, QStringLiteral("数据库连接中断")},
+        {"standard", [] { throw std::runtime_error("disk I/O error"); }, QStringLiteral("disk I/O error")},
+        {"empty_message", [] { throw Exception(QString()); }, QStringLiteral("后台调用失败")},
+        {"foreign", [] { throw 42; }, QStringLiteral("后台调用失败")},
+    };
+    for (const ThrowCase& c : cases) {
+        install([&c](const QString&, const QString&, QByteArray& xml, QString&) {
+            xml = "<half/>";
+            c.raise();
+            return 0;
+        });
+        Variant result("stale");
+        QString error;
+        EXPECT_EQ(BussinessMethod("m", "", result, error), -1) << c.name;
+        EXPECT_TRUE(result.isNull()) << c.name;
+        EXPECT_EQ(error, c.expected) << c.name;
+    }
+}
+
+TEST_F(GatewayTest, ReplacingOrClearingTheSessionEndsTheOldOne)
+{
+    bool firstGone = false, secondGone = false;
+    auto first = std::make_unique<FakeSession>();
+    first->destroyed = &firstGone;
+    SetBackOfficeSession(std::move(first));
+    auto second = std::make_unique<FakeSession>();
+    second->destroyed = &secondGone;
+    SetBackOfficeSession(std::move(second));
+    EXPECT_TRUE(firstGone);
+    EXPECT_FALSE(secondGone);
+    ClearBackOfficeSession();
+    EXPECT_TRUE(secondGone);
+    EXPECT_EQ(BackOfficeSession(), nullptr);
+}
+
+QByteArray sampleXml()
+{
+    Recordset rs({{QStringLiteral("l_id"), FieldType::Int32},
+                  {QStringLiteral("name"), FieldType::String, 40}});
+    rs.addRow({Variant(std::int32_t(7)), Variant(QStringLiteral("成长基金"))});
+    rs.addRow({Variant(std::int32_t(9)), Variant(QStringLiteral("稳健"))});
+    return rs.toXml();
+}
+
+TEST(XmlToRecordSetTest, BuildsTheRecordsetOfAValidResult)
+{
+    const QByteArray xml = sampleXml();
+    RecordsetPtr rs = XmlToRecordSet(xml.constData());
+    ASSERT_NE(rs, nullptr);
+    EXPECT_EQ(rs->recordCount(), 2);
+    EXPECT_EQ(rs->value(QStringLiteral("l_id")), Variant(std::int32_t(7)));
+    EXPECT_EQ(rs->value(QStringLiteral("name")), Variant(QStringLiteral("成长基金")));
+
+    RecordsetPtr out;
+    EXPECT_TRUE(XmlToRecordSet(xml.constData(), out));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->recordCount(), 2);
+}
+
+TEST(XmlToRecordSetTest, NoneForTextThatIsNoResult)
+{
+    const QByteArray whole = sampleXml();
+    const QByteArray truncated = whole.left(whole.size() / 2);
+    const char* bad[] = {nullptr, "", "not xml at all", "<unclosed", "\xFF\xFE\x00", truncated.constData()};
+    for (const char* text : bad) {
+        EXPECT_EQ(XmlToRecordSet(text), nullptr) << (text ? text : "(null)");
+        RecordsetPtr out = std::make_shared<Recordset>(std::vector<FieldInfo>{});
+        EXPECT_FALSE(XmlToRecordSet(text, out));
+        EXPECT_EQ(out, nullptr);
+    }
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+#include "platform/spreadsheet/Workbook.h"
+#include "tests/spreadsheet/ReaderTestSupport.h"
+#include "tests/spreadsheet/TestWorkbooks.h"
+
+#include <QFile>
+
+using namespace kx;
+using namespace kx::spreadsheet;
+using namespace kx::testing;
+
+namespace {
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+using OdsReader = ReaderTest;
+
+TEST_F(OdsReader, ReadsSheetsAndValuesWithoutDroppingCells) {
+    const QString path = file(QStringLiteral("book.ods"));
+    std::vector<CellSpec> cells;
+    for (int r = 1; r <= 200; ++r) {
+        cells.push_back({r, 1, QStringLiteral("K%1").arg(r)});
+        cells.push_back({r, 5, double(r)});
+    }
+    cells.push_back({3, 2, true});
+    cells.push_back({4, 3, DateTime::fromCivil(2024, 1, 31)});
+    cells.push_back({5, 4, QStringLiteral("A&B \"引号\"")});
+    writeOds(path, odsContent({{QStringLiteral("账套一"), cells}, {QStringLiteral("Two"), {{2, 2, QStringLiteral("x")}}}}));
+
+    const auto book = openWorkbook(path);
+    ASSERT_EQ(book->sheetCount(), 2);
+    EXPECT_EQ(str(book->sheet(0).name()), "账套一");
+    EXPECT_EQ(str(book->sheet(1).name()), "Two");
+    const Sheet& s = book->sheet(0);
+    for (int r = 1; r <= 200; ++r) {
+        ASSERT_EQ(str(s.cell(r, 1).toString()), str(QStringLiteral("K%1").arg(r)));
+        ASSERT_EQ(s.cell(r, 5), Variant(double(r)));
+    }
+    EXPECT_EQ(s.cell(3, 2), Variant(true));
+    EXPECT_EQ(str(s.cell(5, 4).toString()), "A&B \"引号\"");
+    EXPECT_EQ(s.rowCount(), 200);
+    EXPECT_EQ(s.columnCount(), 5);
+    const Sheet& two = book->sheet(1);
+    EXPECT_EQ(two.firstRow(), 2);
+    EXPECT_EQ(two.firstColumn(), 2);
+    EXPECT_EQ(str(two.cell(2, 2).toString()), "x");
+}
+
+TEST_F(OdsReader, RepeatedColumnsAndRowsKeepTheirPlaces) {
+    const QByteArray content =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+        "<table:table table:name=\"R\">"
+        "<table:table-row table:number-rows-repeated=\"5\"><table:table-cell table:number-columns-repeated=\"3\"/></table:table-row>"
+        "<table:table-row><table:table-cell table:number-columns-repeated=\"2\"/>"
+        "<table:table-cell office:value-type=\"float\" office:value=\"1001\"><text:p>1001</text:p></table:table-cell>"
+        "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"string\"><text:p>r</text:p></table:table-cell>"
+        "</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>";
+    const QString path = file(QStringLiteral("repeat.ods"));
+    writeOds(path, content);
+    const auto book = openWorkbook(path);
+    const Sheet& s = book->sheet(0);
+    EXPECT_EQ(str(s.cell(6, 3).toString()), "1001");
+    EXPECT_EQ(str(s.cell(6, 4).toString()), "r");
+    EXPECT_EQ(str(s.cell(6, 5).toString()), "r");
+    EXPECT_EQ(s.firstRow(), 6);
+    EXPECT_EQ(s.rowCount(), 1);
+}
+
+TEST_F(OdsReader, DamagedAndBombedPackagesAreRefused) {
+    const QString noContent = file(QStringLiteral("nocontent.ods"));
+    writeZip(noContent, {{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet", true}});
+    const QString badXml = file(QStringLiteral("badxml.ods"));
+    writeOds(badXml, "<office:document-content><unclosed>");
+    const QString bomb = file(QStringLiteral("bomb.ods"));
+    writeOds(bomb, odsContent({{QStringLiteral("S"), {{1, 1, 1.0}}}}) + QByteArray(8 << 20, ' '));
+    for (const QString& path : {noContent, badXml, bomb}) {
+        const QString message = messageOf([&] { openWorkbook(path); });
+        EXPECT_TRUE(message.contains(QFileInfo(path).fileName())) << str(message);
+    }
+    EXPECT_TRUE(messageOf([&] { openWorkbook(bomb); }).contains(QStringLiteral("压缩炸弹")));
+}
+
+using CsvReader = ReaderTest;
+
+TEST_F(CsvReader, OneSheetNamedAfterTheFileInEveryEncoding) {
+    const QString text = QStringLiteral("代码,名称,金额\n1001,\"现金, 人民币\",12.5\n\"多\n行\",\"引号\"\"内\",\n");
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+    } cases[] = {
+        {"utf8.csv", text.toUtf8()},
+        {"bom.csv", "\xEF\xBB\xBF" + text.toUtf8()},
+        {"gbk.csv", toGb18030(text)},
+    };
+    for (const Case& c : cases) {
+        const QString path = file(QString::fromLatin1(c.file));
+        writeBytes(path, c.bytes);
+        const auto book = openWorkbook(path);
+        ASSERT_EQ(book->sheetCount(), 1) << c.file;
+        const Sheet& s = book->sheet(0);
+        EXPECT_EQ(str(s.name()), str(QFileInfo(path).completeBaseName())) << c.file;
+        EXPECT_EQ(str(s.cell(1, 1).toString()), "代码") << c.file;
+        EXPECT_EQ(str(s.cell(1, 3).toString()), "金额") << c.file;
+        EXPECT_EQ(s.cell(2, 1), Variant(1001.0)) << c.file;
+        EXPECT_EQ(str(s.cell(2, 2).toString()), "现金, 人民币") << c.file;
+        EXPECT_EQ(s.cell(2, 3), Variant(12.5)) << c.file;
+        EXPECT_EQ(str(s.cell(3, 1).toString()), "多\n行") << c.file;
+        EXPECT_EQ(str(s.cell(3, 2).toString()), "引号\"内") << c.file;
+        EXPECT_EQ(s.rowCount(), 3) << c.file;
+    }
+}
+
+TEST_F(CsvReader, KeepsEveryRowAndBlankLeadingCells) {
+    QByteArray csv;
+    for (int r = 1; r <= 5000; ++r)
+        csv += ",K" + QByteArray::number(r) + "," + QByteArray::number(r) + "\n";
+    const QString path = file(QStringLiteral("rows.csv"));
+    writeBytes(path, csv);
+    const auto book = openWorkbook(path);
+    const Sheet& s = book->sheet(0);
+    ASSERT_EQ(s.rowCount(), 5000);
+    for (int r = 1; r <= 5000; ++r) {
+        ASSERT_TRUE(s.cell(r, 1).isNull());
+        ASSERT_EQ(str(s.cell(r, 2).toString()), "K" + std::to_string(r));
+        ASSERT_EQ(s.cell(r, 3), Variant(double(r)));
+    }
+}
+
+TEST_F(CsvReader, AnEmptyFileIsOneEmptySheetAndAMissingOneAnError) {
+    const QString path = file(QStringLiteral("empty.csv"));
+    writeBytes(path, {});
+    const auto book = openWorkbook(path);
+    ASSERT_EQ(book->sheetCount(), 1);
+    EXPECT_EQ(book->sheet(0).rowCount(), 0);
+    const QString message = messageOf([&] { openWorkbook(file(QStringLiteral("gone.csv"))); });
+    EXPECT_TRUE(message.contains(QStringLiteral("gone.csv")));
+    EXPECT_TRUE(message.contains(QStringLiteral("文件不存在")));
+}
+
+using FormatDispatch = ReaderTest;
+
+TEST_F(FormatDispatch, UnknownExtensionsAreNamedInTheError) {
+    const QString path = file(QStringLiteral("notes.txt"));
+    writeBytes(path, "a,b");
+    const QString message = messageOf([&] { openWorkbook(path); });
+    EXPECT_TRUE(message.contains(QStringLiteral("notes.txt")));
+    EXPECT_TRUE(message.contains(QStringLiteral(".txt")));
+}
+
+TEST_F(FormatDispatch, ExtensionsAreMatchedWithoutRegardToCase) {
+    const QString path = file(QStringLiteral("UPPER.XLSX"));
+    writeXlsx(path, {{QStringLiteral("S"), {{1, 1, 1.0}}}}, true);
+    EXPECT_EQ(openWorkbook(path)->sheet(0).cell(1, 1), Variant(1.0));
+}

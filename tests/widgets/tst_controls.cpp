@@ -1,0 +1,139 @@
+// Glyph buttons and date pickers on real widgets.
+#include "platform/widgets/TDatePicker.h"
+#include "platform/widgets/TGlyphButton.h"
+#include "platform/components/TForm.h"
+
+#include <QCalendarWidget>
+#include <QImage>
+#include <QLineEdit>
+#include <QTimer>
+#include <QtTest>
+
+using namespace kx;
+
+namespace {
+// Records the form's modal result at the moment the click handler runs.
+class ClickRecorder : public QObject {
+public:
+    explicit ClickRecorder(TForm* form) : form_(form) {}
+    void onClick(QObject*) { seen.append(form_->modalResult()); }
+    QList<int> seen;
+
+private:
+    TForm* form_;
+};
+
+bool sameImage(const QPixmap& a, const QPixmap& b) { return a.toImage() == b.toImage(); }
+} // namespace
+
+class ControlsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void glyphFromResource();
+    void disabledGlyph();
+    void clickHandlerThenModalResult();
+    void modalFormClosesAfterHandler();
+    void noModalResultByDefault();
+
+    void datePickerSettings();
+    void datePickerIgnoresTyping();
+    void datePickerCalendarSetsDate();
+};
+
+void ControlsTest::glyphFromResource()
+{
+    for (const char* name : {"import", "generate", "export", "export_disabled"}) {
+        const QPixmap pm(QStringLiteral(":/kx/glyphs/%1.png").arg(QLatin1String(name)));
+        QVERIFY2(!pm.isNull(), name);
+        QCOMPARE(pm.size(), QSize(16, 16));
+    }
+    TGlyphButton b;
+    b.setText(QStringLiteral("导入"));
+    b.setGlyph(QStringLiteral(":/kx/glyphs/import.png"));
+    QVERIFY(!b.icon().isNull());
+    QCOMPARE(b.iconSize(), QSize(16, 16));
+    QVERIFY(sameImage(b.icon().pixmap(16, 16), QPixmap(QStringLiteral(":/kx/glyphs/import.png"))));
+}
+
+void ControlsTest::disabledGlyph()
+{
+    TGlyphButton b;
+    b.setGlyph(QStringLiteral(":/kx/glyphs/export.png"), QStringLiteral(":/kx/glyphs/export_disabled.png"));
+    QCOMPARE(b.disabledGlyph(), QStringLiteral(":/kx/glyphs/export_disabled.png"));
+    const QPixmap disabled = b.icon().pixmap(QSize(16, 16), QIcon::Disabled);
+    QVERIFY(sameImage(disabled, QPixmap(QStringLiteral(":/kx/glyphs/export_disabled.png"))));
+    QVERIFY(!sameImage(disabled, b.icon().pixmap(QSize(16, 16), QIcon::Normal)));
+}
+
+void ControlsTest::clickHandlerThenModalResult()
+{
+    TForm form;
+    ClickRecorder recorder(&form);
+    auto* b = new TGlyphButton(&form);
+    b->setModalResult(1);
+    b->OnClick = TNotifyEvent::bind(&recorder, &ClickRecorder::onClick);
+    form.show();
+    QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(recorder.seen, QList<int>({0}));
+    QCOMPARE(form.modalResult(), 1);
+}
+
+void ControlsTest::modalFormClosesAfterHandler()
+{
+    TForm form;
+    ClickRecorder recorder(&form);
+    auto* b = new TGlyphButton(&form);
+    b->setModalResult(mrOk);
+    b->OnClick = TNotifyEvent::bind(&recorder, &ClickRecorder::onClick);
+    QTimer::singleShot(0, b, [b] { b->click(); });
+    QCOMPARE(form.showModal(), mrOk);
+    QCOMPARE(recorder.seen, QList<int>({0}));
+    QVERIFY(!form.isVisible());
+}
+
+void ControlsTest::noModalResultByDefault()
+{
+    TForm form;
+    auto* b = new TGlyphButton(&form);
+    QCOMPARE(b->modalResult(), 0);
+    b->click();
+    QCOMPARE(form.modalResult(), 0);
+}
+
+void ControlsTest::datePickerSettings()
+{
+    TDatePicker p;
+    QVERIFY(p.calendarPopup());
+    QCOMPARE(p.date(), QDate::currentDate());
+    QCOMPARE(p.displayedSections(), QDateTimeEdit::YearSection | QDateTimeEdit::MonthSection | QDateTimeEdit::DaySection);
+    p.setDate(QDate(2024, 1, 31));
+    QCOMPARE(p.text(), QStringLiteral("2024-01-31"));
+    QCOMPARE(p.dateTime().time(), QTime(0, 0));
+}
+
+void ControlsTest::datePickerIgnoresTyping()
+{
+    TDatePicker p;
+    p.setDate(QDate(2024, 1, 31));
+    p.show();
+    p.setFocus();
+    QTest::keyClicks(&p, QStringLiteral("2019"));
+    QTest::keyClick(&p, Qt::Key_Backspace);
+    QTest::keyClick(&p, Qt::Key_Delete);
+    QCOMPARE(p.date(), QDate(2024, 1, 31));
+    QCOMPARE(p.text(), QStringLiteral("2024-01-31"));
+}
+
+void ControlsTest::datePickerCalendarSetsDate()
+{
+    TDatePicker p;
+    p.setDate(QDate(2024, 1, 31));
+    QCalendarWidget* calendar = p.calendarWidget();
+    QVERIFY(calendar);
+    calendar->setSelectedDate(QDate(2024, 2, 29));
+    emit calendar->clicked(QDate(2024, 2, 29));
+    QCOMPARE(p.date(), QDate(2024, 2, 29));
+}
+
+QTEST_MAIN(ControlsTest)
+#include "tst_controls.moc"

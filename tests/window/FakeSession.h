@@ -1,0 +1,95 @@
+#pragma once
+
+// A back-office session for window tests: serves the ledger-set dictionary, records every
+// business-method call and answers "Get_Vouchers" as told.
+#include "backoffice/BackOffice.h"
+#include "packages/kxLib/IniFile.h"
+#include "platform/core/Recordset.h"
+
+#include <QBuffer>
+#include <functional>
+#include <vector>
+
+namespace kx::test {
+
+struct RecordedCall {
+    QString method;
+    QString request;
+    QString fundGroupInIni;   // "FundGroup_Sun" as the INI file held it during the call
+};
+
+struct VoucherAnswer {
+    int status = 0;
+    QString error;
+    QByteArray xml;   // the result; empty = no result text
+};
+
+class FakeSession : public backoffice::Session {
+public:
+    QString userCode() const override { return QStringLiteral("tester"); }
+    QString userName() const override { return QStringLiteral("测试员"); }
+
+    int call(const QString& method, const QString& requestXml, QByteArray& resultXml,
+             QString& error) override
+    {
+        RecordedCall c{method, requestXml, {}};
+        ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("FundGroup_Sun"),
+                     c.fundGroupInIni);
+        calls.push_back(c);
+        if (method != QStringLiteral("Get_Vouchers")) {
+            error = QStringLiteral("未知的业务方法[%1]").arg(method);
+            return -1;
+        }
+        resultXml = answer.xml;
+        error = answer.error;
+        return answer.status;
+    }
+
+    std::vector<backoffice::DictionaryEntry> dictionary(const QString& name) override
+    {
+        if (name == QStringLiteral("用户账套"))
+            return ledgerSets;
+        return {};
+    }
+
+    std::vector<backoffice::DictionaryEntry> ledgerSets = {
+        {QStringLiteral("001"), QStringLiteral("成长基金")},
+        {QStringLiteral("002"), QStringLiteral("稳健基金")},
+        {QStringLiteral("010"), QStringLiteral("货币基金")},
+    };
+    VoucherAnswer answer;
+    std::vector<RecordedCall> calls;
+};
+
+// The voucher fields as the back office sends them, with n lines whose description names the
+// period tag, so that a test can tell two answers apart.
+inline QByteArray voucherXml(int n, const QString& tag)
+{
+    std::vector<FieldInfo> fields;
+    auto text = [&](const char* name) { fields.push_back({QString::fromLatin1(name), FieldType::String, 50}); };
+    auto number = [&](const char* name, int scale) {
+        FieldInfo f{QString::fromLatin1(name), FieldType::Numeric, 0, 18, scale};
+        fields.push_back(f);
+    };
+    text("kjkm"); text("kmmc"); text("kjqj"); number("bwb", 2); text("jdfx"); number("wb", 2);
+    text("hddm"); number("hl", 6);
+    fields.push_back({QStringLiteral("d_make"), FieldType::Date});
+    text("pzlx"); text("pzbz"); text("vc_digest"); text("T0");
+    for (int i = 1; i <= 9; ++i)
+        text(QStringLiteral("t%1").arg(i).toLatin1().constData());
+    Recordset rs(fields);
+    for (int i = 0; i < n; ++i) {
+        VariantArray row = {Variant(QStringLiteral("00%1").arg(1001 + i)), Variant("现金"),
+                            Variant("2024001"), Variant(Decimal(1250, 2)),
+                            Variant("D"), Variant(Decimal(0, 2)),
+                            Variant("CNY"), Variant(Decimal(1000000, 6)),
+                            Variant(DateTime(QDate(2024, 1, 2))), Variant("记"), Variant("张三"),
+                            Variant(tag), Variant("001")};
+        for (int t = 1; t <= 9; ++t)
+            row.push_back(Variant());
+        rs.addRow(row);
+    }
+    return rs.toXml();
+}
+
+} // namespace kx::test

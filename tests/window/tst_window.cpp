@@ -1,0 +1,504 @@
+// The export window on real widgets: creation, layout, and "生成", with a stand-in back-office
+// session behind the gateway and the real dictionary library.
+#include "FakeSession.h"
+
+#include "kxExportToSun/export/TRepExportExcel.h"
+#include "kxExportToSun/listframe/Base_ListFrame.h"
+#include "kxExportToSun/window/FrmExpVouchersToSun.h"
+#include "packages/kxLib/IniFile.h"
+#include "packages/kxLib/MsgBox.h"
+#include "packages/kxLib/TkxCheckComboBox.h"
+#include "packages/kxmoLib/BackOfficeConnection.h"
+#include "platform/components/Component.h"
+#include "platform/components/TAction.h"
+#include "platform/components/TApplication.h"
+#include "platform/data/TADODataSet.h"
+#include "platform/data/TDataSource.h"
+#include "platform/grid/TDBGridEh.h"
+#include "platform/widgets/TDatePicker.h"
+#include "platform/widgets/TFilenameEdit.h"
+#include "platform/widgets/TGlyphButton.h"
+#include "platform/widgets/TSaveDialog.h"
+
+#include <QFrame>
+#include <QLayout>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using namespace kx;
+using kx::test::FakeSession;
+
+namespace {
+struct Box {
+    QString text;
+    QString caption;
+    int flags;
+};
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void freshIni();
+    void savedIniRestored();
+    void savedCodeNoLongerKnown();
+    void noDictionaryLibraryAnswerLeavesSelectorEmpty();
+    void layout_data();
+    void layout();
+    void windowSettings();
+    void gridColumns();
+    void exportBeforeGenerateDoesNothing();
+    void importCarriesModalResult();
+
+    void requestText_data();
+    void requestText();
+    void iniWrittenBeforeRequest();
+    void periodText_data();
+    void periodText();
+    void actionSettingsAndOneLink();
+    void rowsShown();
+    void failureMessage();
+    void failureWithoutTextIsSilent();
+    void emptyOrFailedResultEmptiesGrid();
+
+private:
+    std::unique_ptr<TFrmExpVouchersToSun> createWindow();
+    void writeIni(const QString& key, const QString& value);
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    FakeSession* session_ = nullptr;
+    std::unique_ptr<ScopedMsgBoxHandler> boxes_;
+    std::vector<Box> shown_;
+    std::unique_ptr<TApplication> application_;
+};
+
+void WindowTest::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    IniFilename = dir_->filePath(QStringLiteral("kxhost.ini"));
+    auto session = std::make_unique<FakeSession>();
+    session_ = session.get();
+    SetBackOfficeSession(std::move(session));
+    shown_.clear();
+    boxes_ = std::make_unique<ScopedMsgBoxHandler>(
+        [this](const QString& text, const QString& caption, int flags) {
+            shown_.push_back({text, caption, flags});
+        });
+    if (!application_)
+        application_ = std::make_unique<TApplication>();
+}
+
+void WindowTest::cleanup()
+{
+    boxes_.reset();
+    ClearBackOfficeSession();
+    session_ = nullptr;
+    dir_.reset();
+}
+
+std::unique_ptr<TFrmExpVouchersToSun> WindowTest::createWindow()
+{
+    return std::make_unique<TFrmExpVouchersToSun>(application_.get());
+}
+
+void WindowTest::writeIni(const QString& key, const QString& value)
+{
+    QVERIFY(WriteIniValue(IniFilename, QStringLiteral("CwExport"), key, Variant(value)));
+}
+
+void WindowTest::freshIni()
+{
+    auto w = createWindow();
+    QCOMPARE(w->fedtPath1->fileName(), QString());
+    QCOMPARE(w->FPath, QString());
+    QCOMPARE(w->FFundGroup, QString());
+    QCOMPARE(w->cbbztbh->CheckedValues(), QString());
+    QCOMPARE(w->dtpBegin->date(), QDate::currentDate());
+    QCOMPARE(w->dtpEnd->date(), QDate::currentDate());
+    QCOMPARE(w->dtpBegin->dateTime().time(), QTime(0, 0));
+    // The ledger sets as code_text, no all-entry.
+    QCOMPARE(w->cbbztbh->ValueList()->items(), QStringList({"001", "002", "010"}));
+    QCOMPARE(w->cbbztbh->TextList()->items(), QStringList({"001_成长基金", "002_稳健基金", "010_货币基金"}));
+    QVERIFY(shown_.empty());
+    QVERIFY(w->exportAction());
+    QCOMPARE(w->exportAction()->parent(), w.get());
+    QCOMPARE(w->exportAction()->caption(), QStringLiteral("导出Excel"));
+    QCOMPARE(w->lb6->height(), 0);
+    QVERIFY(!w->lb6->isVisibleTo(w.get()));
+    QVERIFY(session_->calls.empty());
+}
+
+void WindowTest::savedIniRestored()
+{
+    writeIni(QStringLiteral("Path_Sun"), QStringLiteral("/数据/科目对照.xls"));
+    writeIni(QStringLiteral("FundGroup_Sun"), QStringLiteral("001,010"));
+    auto w = createWindow();
+    QCOMPARE(w->FPath, QStringLiteral("/数据/科目对照.xls"));
+    QCOMPARE(w->fedtPath1->fileName(), QStringLiteral("/数据/科目对照.xls"));
+    QCOMPARE(w->FFundGroup, QStringLiteral("001,010"));
+    QCOMPARE(w->cbbztbh->CheckedValues(), QStringLiteral("001,010"));
+    QVERIFY(w->cbbztbh->isChecked(0));
+    QVERIFY(!w->cbbztbh->isChecked(1));
+    QVERIFY(w->cbbztbh->isChecked(2));
+    QCOMPARE(w->cbbztbh->CheckedTexts(), QStringLiteral("001_成长基金,010_货币基金"));
+}
+
+void WindowTest::savedCodeNoLongerKnown()
+{
+    writeIni(QStringLiteral("FundGroup_Sun"), QStringLiteral("002,999"));
+    auto w = createWindow();
+    QCOMPARE(w->FFundGroup, QStringLiteral("002,999"));
+    QCOMPARE(w->cbbztbh->CheckedValues(), QStringLiteral("002"));
+    QVERIFY(shown_.empty());
+}
+
+void WindowTest::noDictionaryLibraryAnswerLeavesSelectorEmpty()
+{
+    session_->ledgerSets.clear();
+    auto w = createWindow();
+    QCOMPARE(w->cbbztbh->entryCount(), 0);
+    QVERIFY(shown_.empty());
+}
+
+void WindowTest::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    const struct {
+        const char* name;
+        const char* parent;
+        QRect geometry;
+        const char* caption;
+    } rows[] = {
+        {"pnl1", "FrmExpVouchersToSun", {0, 0, 971, 117}, nullptr},
+        {"lb1", "pnl1", {19, 16, 96, 12}, "选择科目对应关系"},
+        {"fedtPath1", "pnl1", {119, 12, 333, 21}, nullptr},
+        {"btn1", "pnl1", {459, 9, 81, 25}, "导入"},
+        {"lb2", "pnl1", {67, 50, 48, 12}, "选择账套"},
+        {"cbbztbh", "pnl1", {119, 48, 333, 20}, nullptr},
+        {"btn2", "pnl1", {460, 45, 80, 25}, "生成"},
+        {"lb3", "pnl1", {85, 84, 24, 12}, "日期"},
+        {"dtpBegin", "pnl1", {120, 80, 110, 20}, nullptr},
+        {"lb4", "pnl1", {234, 84, 6, 12}, "-"},
+        {"dtpEnd", "pnl1", {245, 80, 110, 20}, nullptr},
+        {"btn3", "pnl1", {460, 81, 81, 25}, "导出"},
+        {"pnl2", "FrmExpVouchersToSun", {0, 117, 971, 412}, nullptr},
+        {"lb6", "pnl2", {1, 1, 969, 0}, "lb6"},
+        {"BaseListFrame1", "pnl2", {1, 1, 969, 410}, nullptr},
+    };
+    for (const auto& r : rows)
+        QTest::newRow(r.name) << QString::fromLatin1(r.name) << QString::fromLatin1(r.parent)
+                              << r.geometry << (r.caption ? QString::fromUtf8(r.caption) : QString());
+}
+
+void WindowTest::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    auto w = createWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QCoreApplication::processEvents();
+    // The client area the design's window frame leaves of 979 x 563; the offscreen platform
+    // draws no frame.
+    w->resize(971, 529);
+    w->layout()->activate();
+    w->pnl2->layout()->activate();
+    auto* widget = w->findChild<QWidget*>(name);
+    QVERIFY2(widget, qPrintable(name));
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    QCOMPARE(widget->geometry(), geometry);
+    if (!caption.isNull()) {
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            QCOMPARE(label->text(), caption);
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            QCOMPARE(button->text(), caption);
+        else
+            QFAIL("a caption for a control without one");
+    }
+}
+
+void WindowTest::windowSettings()
+{
+    auto w = createWindow();
+    QCOMPARE(w->objectName(), QStringLiteral("FrmExpVouchersToSun"));
+    QCOMPARE(w->caption(), QStringLiteral("凭证导出-Sun"));
+    QCOMPARE(w->left(), 364);
+    QCOMPARE(w->top(), 186);
+    QCOMPARE(w->width(), 979);
+    QCOMPARE(w->height(), 563);
+    QCOMPARE(w->font().family(), QStringLiteral("宋体"));
+    QCOMPARE(w->font().pointSize(), 9);
+    QCOMPARE(w->backgroundRole(), QPalette::Button);
+    QCOMPARE(w->cbbztbh->font().family(), QStringLiteral("宋体"));
+    QCOMPARE(w->cbbztbh->currentIndex(), -1);
+    QCOMPARE(w->fedtPath1->filter(), QStringLiteral("excel文件|*.xls|dbf文件|*.dbf"));
+    QCOMPARE(w->pnl1->frameShape(), QFrame::NoFrame);
+    for (TGlyphButton* b : {w->btn1, w->btn2, w->btn3})
+        QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
+    QVERIFY(!w->btn3->disabledGlyph().isEmpty());
+    QCOMPARE(w->btn1->modalResult(), 1);
+    QCOMPARE(w->btn2->modalResult(), 0);
+    QCOMPARE(w->dsHylb->parent(), w.get());
+    QCOMPARE(w->dsHylb->objectName(), QStringLiteral("dsHylb"));
+    QVERIFY(!w->dsHylb->active());
+    QCOMPARE(w->BaseListFrame1->dsData->dataSet(), w->dsHylb);
+    QCOMPARE(w->BaseListFrame1->DBGridEh1->dataSource(), w->BaseListFrame1->dsData);
+    // Components in declaration order are reachable by name.
+    for (const char* name : {"BaseListFrame1", "pnl1", "fedtPath1", "btn1", "lb1", "lb2", "lb3",
+                             "dtpBegin", "lb4", "dtpEnd", "btn2", "cbbztbh", "btn3", "pnl2", "lb6"})
+        QVERIFY2(w->findChild<QWidget*>(QString::fromLatin1(name)), name);
+}
+
+void WindowTest::gridColumns()
+{
+    const struct {
+        const char* field;
+        const char* title;
+        int width;
+    } expected[] = {
+        {"kjkm", "会计科目代码", 82}, {"kmmc", "会计科目名称", 88}, {"kjqj", "期间", 70},
+        {"bwb", "本位币", 72},        {"jdfx", "借方/贷方", 63},   {"wb", "外币", 49},
+        {"hddm", "汇兑代码", 55},     {"hl", "汇兑率", 52},        {"d_make", "业务日期", 61},
+        {"pzlx", "凭证类型", 59},     {"pzbz", "凭证编制", 61},    {"vc_digest", "描述", 191},
+        {"T0", nullptr, 57},          {"t1", "T1", 59},            {"t2", "T2", 55},
+        {"t3", "T3", 59},             {"t4", "T4", 59},            {"t5", "T5", 53},
+        {"t6", "T6", 57},             {"t7", "T7", 59},            {"t8", "T8", 48},
+        {"t9", "T9", 45},
+    };
+    auto w = createWindow();
+    TDBGridEh* grid = w->BaseListFrame1->DBGridEh1;
+    QCOMPARE(grid->titleFont().family(), QStringLiteral("宋体"));
+    QCOMPARE(grid->titleFont().pointSize(), 9);
+    QCOMPARE(grid->footerFont().family(), QStringLiteral("宋体"));
+    QCOMPARE(grid->columns()->count(), 22);
+    for (int i = 0; i < 22; ++i) {
+        TColumnEh* c = grid->columns()->items(i);
+        QCOMPARE(c->fieldName(), QString::fromLatin1(expected[i].field));
+        QCOMPARE(c->width(), expected[i].width);
+        QCOMPARE(c->title().alignment(), TAlignment::taCenter);
+        QCOMPARE(c->title().captionAssigned(), expected[i].title != nullptr);
+        if (expected[i].title)
+            QCOMPARE(c->title().caption(), QString::fromUtf8(expected[i].title));
+    }
+    // T0 shows its field's display label once there is a field.
+    session_->answer.xml = test::voucherXml(1, QStringLiteral("a"));
+    w->cbbztbh->setCheckedValues(QStringLiteral("001"));
+    w->btn2->click();
+    QCOMPARE(grid->columns()->items(12)->title().caption(), QStringLiteral("T0"));
+}
+
+void WindowTest::exportBeforeGenerateDoesNothing()
+{
+    auto w = createWindow();
+    int asked = 0;
+    ScopedSaveDialogAnswerer answer([&](const SaveDialogRequest&) {
+        ++asked;
+        return std::optional<SaveDialogAnswer>();
+    });
+    QCOMPARE(buttonAction(w->btn3), nullptr);
+    w->btn3->click();
+    QCOMPARE(asked, 0);
+    QVERIFY(shown_.empty());
+    QVERIFY(session_->calls.empty());
+}
+
+void WindowTest::importCarriesModalResult()
+{
+    auto w = createWindow();
+    QTimer::singleShot(0, w.get(), [&] { w->btn1->click(); });
+    QCOMPARE(w->showModal(), 1);
+}
+
+void WindowTest::requestText_data()
+{
+    QTest::addColumn<QString>("checked");
+    QTest::addColumn<QDate>("begin");
+    QTest::addColumn<QDate>("end");
+    QTest::addColumn<QString>("request");
+    QTest::newRow("one ledger set, a 31-day month")
+        << "001" << QDate(2024, 1, 1) << QDate(2024, 1, 31)
+        << R"(<Param Fundid="001" BeginDate="20240101" endDate="20240131"/>)";
+    QTest::newRow("two ledger sets") << "001,010" << QDate(2024, 2, 1) << QDate(2024, 2, 29)
+                                     << R"(<Param Fundid="001,010" BeginDate="20240201" endDate="20240229"/>)";
+    QTest::newRow("none checked") << "" << QDate(2024, 3, 5) << QDate(2024, 3, 5)
+                                  << R"(<Param Fundid="" BeginDate="20240305" endDate="20240305"/>)";
+    QTest::newRow("start after end, sent as chosen")
+        << "002" << QDate(2024, 5, 31) << QDate(2024, 5, 1)
+        << R"(<Param Fundid="002" BeginDate="20240531" endDate="20240501"/>)";
+    QTest::newRow("codes escaped") << R"(A&"<'>)" << QDate(2024, 1, 1) << QDate(2024, 1, 2)
+                                   << R"(<Param Fundid="A&amp;&quot;&lt;&apos;&gt;" BeginDate="20240101" endDate="20240102"/>)";
+}
+
+void WindowTest::requestText()
+{
+    QFETCH(QString, checked);
+    QFETCH(QDate, begin);
+    QFETCH(QDate, end);
+    QFETCH(QString, request);
+    session_->ledgerSets.push_back({QStringLiteral(R"(A&"<'>)"), QStringLiteral("特殊")});
+    auto w = createWindow();
+    w->cbbztbh->setCheckedValues(checked);
+    QCOMPARE(w->cbbztbh->CheckedValues(), checked);
+    w->dtpBegin->setDate(begin);
+    w->dtpEnd->setDate(end);
+    w->btn2->click();
+    QCOMPARE(session_->calls.size(), size_t(1));
+    QCOMPARE(session_->calls[0].method, QStringLiteral("Get_Vouchers"));
+    QCOMPARE(session_->calls[0].request, request);
+}
+
+void WindowTest::iniWrittenBeforeRequest()
+{
+    auto w = createWindow();
+    const struct {
+        const char* checked;
+        int status;
+        const char* error;
+    } presses[] = {{"001,002", 0, ""}, {"010", -1, "后台出错"}, {"", -1, ""}};
+    for (const auto& p : presses) {
+        session_->answer = {p.status, QString::fromUtf8(p.error),
+                            p.status >= 0 ? test::voucherXml(2, QStringLiteral("x")) : QByteArray()};
+        w->cbbztbh->setCheckedValues(QString::fromLatin1(p.checked));
+        w->btn2->click();
+        QCOMPARE(session_->calls.back().fundGroupInIni, QString::fromLatin1(p.checked));
+        QCOMPARE(w->FFundGroup, QString::fromLatin1(p.checked));
+        QString stored;
+        ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("FundGroup_Sun"), stored);
+        QCOMPARE(stored, QString::fromLatin1(p.checked));
+    }
+}
+
+void WindowTest::periodText_data()
+{
+    QTest::addColumn<QDate>("begin");
+    QTest::addColumn<QDate>("end");
+    QTest::addColumn<QString>("period");
+    QTest::newRow("month") << QDate(2024, 1, 1) << QDate(2024, 1, 31) << "2024-01-01至2024-01-31";
+    QTest::newRow("same day") << QDate(2024, 7, 9) << QDate(2024, 7, 9) << "2024-07-09至2024-07-09";
+    QTest::newRow("reversed") << QDate(2024, 12, 31) << QDate(2024, 1, 1) << "2024-12-31至2024-01-01";
+}
+
+void WindowTest::periodText()
+{
+    QFETCH(QDate, begin);
+    QFETCH(QDate, end);
+    QFETCH(QString, period);
+    auto w = createWindow();
+    w->dtpBegin->setDate(begin);
+    w->dtpEnd->setDate(end);
+    w->btn2->click();
+    QCOMPARE(w->lb6->text(), period);
+    QCOMPARE(w->exportAction()->defaultFile(), QStringLiteral("凭证数据导出[") + period + u']');
+}
+
+void WindowTest::actionSettingsAndOneLink()
+{
+    auto w = createWindow();
+    TRepExportExcel* action = w->exportAction();
+    w->dtpBegin->setDate(QDate(2024, 1, 1));
+    w->dtpEnd->setDate(QDate(2024, 1, 31));
+    for (int press = 0; press < 3; ++press)
+        w->btn2->click();
+    QCOMPARE(w->exportAction(), action);
+    QCOMPARE(ownedComponents<TRepExportExcel>(w.get()).size(), 1);
+    QCOMPARE(action->objectName(), QStringLiteral("actExportExcel"));
+    QCOMPARE(action->caption(), QStringLiteral("导出"));
+    QCOMPARE(action->hint(), QStringLiteral("导出到Excel"));
+    QCOMPARE(action->imageIndex(), 22);
+    QCOMPARE(action->defaultFile(), QStringLiteral("凭证数据导出[2024-01-01至2024-01-31]"));
+    QCOMPARE(action->reportView(), static_cast<QWidget*>(w->pnl2));
+    QVERIFY(action->saveFileDlg());
+    QCOMPARE(action->reportTitle(), QStringLiteral("凭证数据导出"));
+    QVERIFY(action->showTitle());
+    QCOMPARE(buttonAction(w->btn3), action);
+    QCOMPARE(w->btn3->text(), QStringLiteral("导出"));
+    QCOMPARE(w->btn3->toolTip(), QStringLiteral("导出到Excel"));
+
+    // One press of "导出" runs the action once, however often "生成" linked it.
+    QList<SaveDialogRequest> asked;
+    ScopedSaveDialogAnswerer answer([&](const SaveDialogRequest& r) {
+        asked.append(r);
+        return std::optional<SaveDialogAnswer>();
+    });
+    w->btn3->click();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].title, QStringLiteral("导出"));
+    QCOMPARE(asked[0].fileName, QStringLiteral("凭证数据导出[2024-01-01至2024-01-31]"));
+    QVERIFY(shown_.empty());
+}
+
+void WindowTest::rowsShown()
+{
+    auto w = createWindow();
+    session_->answer.xml = test::voucherXml(5, QStringLiteral("一月"));
+    w->btn2->click();
+    QVERIFY(w->dsHylb->active());
+    QCOMPARE(w->dsHylb->recordCount(), 5);
+    QCOMPARE(w->BaseListFrame1->DBGridEh1->model()->rowCount(), 5);
+    QCOMPARE(w->BaseListFrame1->DBGridEh1->columns()->items(0)->displayText(1), QStringLiteral("001001"));
+    QVERIFY(shown_.empty());
+}
+
+void WindowTest::failureMessage()
+{
+    auto w = createWindow();
+    session_->answer = {-1, QStringLiteral("账套[999]不存在"), {}};
+    w->btn2->click();
+    QCOMPARE(shown_.size(), size_t(1));
+    QCOMPARE(shown_[0].text, QStringLiteral("账套[999]不存在"));
+    QCOMPARE(shown_[0].caption, QStringLiteral("凭证导出-Sun"));
+    QCOMPARE(shown_[0].flags, 48);
+}
+
+void WindowTest::failureWithoutTextIsSilent()
+{
+    auto w = createWindow();
+    session_->answer = {-3, QString(), {}};
+    w->btn2->click();
+    QVERIFY(shown_.empty());
+    QCOMPARE(session_->calls.size(), size_t(1));
+}
+
+void WindowTest::emptyOrFailedResultEmptiesGrid()
+{
+    const struct {
+        const char* what;
+        int status;
+        QByteArray xml;
+    } seconds[] = {
+        {"failure", -1, {}},
+        {"no records", 0, test::voucherXml(0, QStringLiteral("空"))},
+        {"no result text", 0, {}},
+        {"malformed result", 0, QByteArray("<xml")},
+    };
+    for (const auto& second : seconds) {
+        auto w = createWindow();
+        w->dtpBegin->setDate(QDate(2024, 1, 1));
+        w->dtpEnd->setDate(QDate(2024, 1, 31));
+        session_->answer = {0, {}, test::voucherXml(3, QStringLiteral("一月"))};
+        w->btn2->click();
+        QCOMPARE(w->BaseListFrame1->DBGridEh1->model()->rowCount(), 3);
+
+        w->dtpBegin->setDate(QDate(2024, 2, 1));
+        w->dtpEnd->setDate(QDate(2024, 2, 29));
+        session_->answer = {second.status, QStringLiteral("失败了"), second.xml};
+        w->btn2->click();
+        QVERIFY2(w->dsHylb->isEmpty(), second.what);
+        QCOMPARE(w->BaseListFrame1->DBGridEh1->model()->rowCount(), 0);
+        QCOMPARE(w->exportAction()->defaultFile(), QStringLiteral("凭证数据导出[2024-02-01至2024-02-29]"));
+    }
+}
+
+QTEST_MAIN(WindowTest)
+#include "tst_window.moc"

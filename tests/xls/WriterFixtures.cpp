@@ -1,0 +1,43 @@
+#include "WriterFixtures.h"
+
+#include <QDate>
+
+namespace kx::testing {
+
+using spreadsheet::ColumnFormat;
+
+TypedReport typedReport() {
+    TypedReport r;
+    r.headers = {QString::fromUtf8("会计科目代码"), QString::fromUtf8("会计科目名称"),
+                 QString::fromUtf8("本位币"), QString::fromUtf8("汇兑率"), QString::fromUtf8("期间"),
+                 QString::fromUtf8("业务日期"), QString::fromUtf8("时间"), QString::fromUtf8("已审核")};
+    r.columns = {{ColumnFormat::Kind::Text, 0, 14},   {ColumnFormat::Kind::Text, 0, 30},
+                 {ColumnFormat::Kind::Number, 2, 12}, {ColumnFormat::Kind::Number, 6, 12},
+                 {ColumnFormat::Kind::Number, 0, 9},  {ColumnFormat::Kind::Date, 0, 11},
+                 {ColumnFormat::Kind::DateTime, 0, 19}, {ColumnFormat::Kind::Boolean, 0, 6}};
+    const DateTime day(QDate(2024, 1, 31));
+    const DateTime leapDay(QDate(2024, 2, 29));
+    const DateTime withTime(QDate(2024, 3, 1), ((13 * 60 + 45) * 60 + 30) * 1000);
+    r.rows = {
+        {"001002", "银行存款——工商银行", Decimal(123456789, 2), Decimal(7123456, 6), std::int32_t(2024001),
+         day, withTime, true},
+        {"1001", "库存现金", Decimal(-5, 2), Decimal(1000000, 6), std::int64_t(2024012), leapDay,
+         DateTime(QDate(1999, 12, 31)), false},
+        {"0000", "", 0.1, 1e300, -536870912.0, DateTime(QDate(1900, 3, 1)), Variant(), Variant()},
+        {Variant(), "Tab\tand \"quotes\" & <angles>", 1e-7, -0.0, 536870911.0, DateTime(QDate(9999, 12, 31)),
+         DateTime(QDate(2024, 6, 30), 999), true},
+        {"€ 𝄞 emoji 😀", Variant(), 3.75, 123456789.123, 4294967296.0, Variant(), Variant(), false},
+    };
+    return r;
+}
+
+void writeReport(const QString& path, const QString& sheetName, const QString& title,
+                 const TypedReport& report) {
+    auto writer = spreadsheet::createSheetWriter(path);
+    writer->begin(sheetName, title, report.headers, report.columns);
+    for (const VariantArray& row : report.rows)
+        writer->addRow(row);
+    writer->finish();
+}
+
+} // namespace kx::testing

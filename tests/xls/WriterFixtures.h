@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/core/Variant.h"
+#include "platform/spreadsheet/SheetWriter.h"
+
+#include <QString>
+#include <vector>
+
+namespace kx::testing {
+
+// A small report of typed values: codes with leading zeros, Chinese text, amounts with two
+// and six decimals, integers, dates, date-times, Booleans and Nulls.
+struct TypedReport {
+    std::vector<QString> headers;
+    std::vector<spreadsheet::ColumnFormat> columns;
+    std::vector<VariantArray> rows;
+};
+TypedReport typedReport();
+
+// Writes a report through createSheetWriter.
+void writeReport(const QString& path, const QString& sheetName, const QString& title,
+                 const TypedReport& report);
+
+} // namespace kx::testing
