@@ -52,7 +52,6 @@ T* component(TForm& window, const char* name, std::ostream& err)
     return c;
 }
 
-QString toText(const std::string& s) { return QString::fromStdString(s); }
 } // namespace
 
 int runBatchImport(TForm& window, const HostOptions& options, std::ostream& out, std::ostream& err)
@@ -70,10 +69,16 @@ int runBatchImport(TForm& window, const HostOptions& options, std::ostream& out,
     MessageBoxPrinter messages(err);
     path->setFileName(QDir::toNativeSeparators(file.absoluteFilePath()));
     import->click();
-    const bool completed = window.property("LastImportCompleted").toBool();
-    if (completed)
-        out << QStringLiteral("导入完成").toStdString() << std::endl;
-    return completed ? ExitOk : ExitBackOffice;
+    // Stopped early: a back-office call failed. Reaching the final message after a warning
+    // (the workbook could not be read) is no success either, though the window goes on to
+    // its final message.
+    if (!window.property("LastImportCompleted").toBool())
+        return ExitBackOffice;
+    for (const MessageRecord& m : messages.records)
+        if (m.flags == 48)
+            return ExitOther;
+    out << QStringLiteral("导入完成").toStdString() << std::endl;
+    return ExitOk;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "host/BackOfficeLogin.h"
 #include "host/BatchRun.h"
 #include "host/ExitCodes.h"
+#include "host/HostApplication.h"
 #include "host/HostOptions.h"
 #include "host/PluginLoader.h"
 #include "packages/kxLib/kxLib.h"
@@ -10,6 +11,7 @@
 #include "platform/components/TApplication.h"
 #include "platform/components/TForm.h"
 #include "platform/core/Exception.h"
+#include "platform/widgets/ApplicationException.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -103,7 +105,8 @@ int main(int argc, char** argv)
         SetMsgBoxBatchMode(true);
         SetWaitFormBatchMode(true);
     }
-    QApplication app(argc, argv);
+    HostApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kxhost"));
+    setApplicationExceptionHandler(showApplicationException);
     return run(options);
 }

@@ -6,13 +6,13 @@
 #include "VoucherData.h"
 
 #include "platform/core/Recordset.h"
+#include "platform/core/RowsetXmlReader.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <pugixml.hpp>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +22,15 @@ using namespace kx;
 
 namespace {
 
+// The peak resident size of this process image. Not getrusage's ru_maxrss: that one keeps
+// the peak of the parent across fork and exec.
 long maxRssKb()
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
 }
 
 // In a fresh process: load the file, then report how far the peak resident size grows while
@@ -57,9 +61,16 @@ double peakRatio(const QString& file, const char* which, double xmlBytes)
 {
     QProcess p;
     p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak"), file, QString::fromLatin1(which)});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) return -1;
-    const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
-    return parts.isEmpty() ? -1 : parts[0].toDouble() * 1024.0 / xmlBytes;
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "peak measurement failed: %s\n", p.readAllStandardError().constData());
+        return -1;
+    }
+    const QByteArray output = p.readAllStandardOutput();
+    const QList<QByteArray> parts = output.trimmed().split(' ');
+    bool ok = false;
+    const double kb = parts.isEmpty() ? 0 : parts[0].toDouble(&ok);
+    if (!ok) std::fprintf(stderr, "peak measurement gave '%s'\n", output.constData());
+    return ok ? kb * 1024.0 / xmlBytes : -1;
 }
 
 } // namespace
@@ -88,6 +99,10 @@ int main(int argc, char** argv)
         if (!doc.load_buffer(xml.constData(), std::size_t(xml.size()))) std::abort();
     });
     bench::report("Recordset::fromXml", ours, pugi, "pugixml load_buffer (DOM)", 1.0);
+    RowsetXmlReadOptions onePass;
+    onePass.threads = 1;
+    const double single = bench::medianSeconds(3, [&] { count = readRowsetXml(text, onePass)->recordCount(); });
+    bench::report("fromXml in one pass (one thread)", single, pugi, "pugixml load_buffer (DOM)", 1.0);
     std::printf("fromXml throughput %.0f MB/s, pugixml %.0f MB/s\n", mb / ours, mb / pugi);
 
     QTemporaryDir dir;

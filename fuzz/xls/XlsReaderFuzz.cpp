@@ -57,13 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         const auto book = kx::spreadsheet::openXlsWorkbook(path);
-        // Touch the cells of the used range, as the import does.
+        // Touch cells of the used range, as the import does (its first columns, its rows).
         for (int s = 0; s < book->sheetCount(); ++s) {
             const auto& sheet = book->sheet(s);
             const int lastRow = std::min(sheet.firstRow() + sheet.rowCount(), sheet.firstRow() + 2000);
+            const int lastColumn = std::min(sheet.firstColumn() + sheet.columnCount(), sheet.firstColumn() + 16);
             for (int r = sheet.firstRow(); r < lastRow; ++r)
-                for (int c = sheet.firstColumn(); c < sheet.firstColumn() + sheet.columnCount(); ++c)
+                for (int c = sheet.firstColumn(); c < lastColumn; ++c)
                     (void)sheet.cell(r, c).toString();
+            (void)sheet.cell(sheet.firstRow() + sheet.rowCount() - 1, sheet.firstColumn() + sheet.columnCount() - 1);
             (void)sheet.name().size();
         }
     } catch (const kx::Exception&) {

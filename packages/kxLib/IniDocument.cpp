@@ -1,5 +1,7 @@
 #include "packages/kxLib/IniDocument.h"
 
+#include <QStringDecoder>
+
 namespace kx {
 
 namespace {
@@ -15,6 +17,13 @@ struct ParsedLine {
 };
 
 bool isBlankByte(char c) { return c == ' ' || c == '\t'; }
+
+// QString::fromUtf8 drops a leading U+FEFF; inside a line it is part of the text.
+QString decodeUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
 
 ParsedLine parseLine(const QByteArray& raw)
 {
@@ -32,7 +41,7 @@ ParsedLine parseLine(const QByteArray& raw)
         if (close < 0)
             close = static_cast<int>(raw.size());
         p.kind = LineKind::Section;
-        p.name = QString::fromUtf8(raw.mid(start + 1, close - start - 1)).trimmed();
+        p.name = decodeUtf8(raw.mid(start + 1, close - start - 1)).trimmed();
         return p;
     }
     const int eq = static_cast<int>(raw.indexOf('=', start));
@@ -40,8 +49,8 @@ ParsedLine parseLine(const QByteArray& raw)
         return p;
     p.kind = LineKind::Key;
     p.equalsAt = eq;
-    p.name = QString::fromUtf8(raw.mid(start, eq - start)).trimmed();
-    QString value = QString::fromUtf8(raw.mid(eq + 1)).trimmed();
+    p.name = decodeUtf8(raw.mid(start, eq - start)).trimmed();
+    QString value = decodeUtf8(raw.mid(eq + 1)).trimmed();
     if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"')
         value = value.mid(1, value.size() - 2);
     p.value = value;

@@ -11,7 +11,7 @@ int TVariantList::Add(const Variant& value)
     items_.push_back(value);
     hashes_.push_back(h);
     if (!indexStale_)
-        index_.emplace(h, index);
+        index_.insert(h, index);
     return index;
 }
 
@@ -21,13 +21,7 @@ void TVariantList::Delete(int index)
     const bool last = index == Count() - 1;
     if (!indexStale_ && last) {
         // Nothing moves: only this entry leaves the index.
-        auto [it, end] = index_.equal_range(hashes_[index]);
-        for (; it != end; ++it) {
-            if (it->second == index) {
-                index_.erase(it);
-                break;
-            }
-        }
+        index_.erase(hashes_[index], index);
     } else {
         // Later entries move down; the index follows at the next look-up. Deleting already
         // moved them all, so the rebuild costs no more than the deletes before it.
@@ -47,14 +41,7 @@ int TVariantList::IndexOf(const Variant& value) const
 {
     if (indexStale_)
         rebuildIndex();
-    int found = -1;
-    auto [it, end] = index_.equal_range(value.hash());
-    for (; it != end; ++it) {
-        const int i = it->second;
-        if ((found < 0 || i < found) && items_[i] == value)
-            found = i;
-    }
-    return found;
+    return index_.findFirst(value.hash(), [&](int i) { return items_[i] == value; });
 }
 
 void TVariantList::Clear()
@@ -76,7 +63,7 @@ void TVariantList::rebuildIndex() const
     index_.clear();
     index_.reserve(hashes_.size());
     for (int i = 0; i < static_cast<int>(hashes_.size()); ++i)
-        index_.emplace(hashes_[i], i);
+        index_.insert(hashes_[i], i);
     indexStale_ = false;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "packages/kxLib/HashSlotIndex.h"
 #include "platform/core/Variant.h"
 
 #include <cstddef>
-#include <unordered_map>
 #include <vector>
 
 namespace kx {
@@ -47,7 +47,7 @@ private:
 
     std::vector<Variant> items_;
     std::vector<std::size_t> hashes_;   // hash of items_[i], kept so a rebuild hashes nothing
-    mutable std::unordered_multimap<std::size_t, int> index_;
+    mutable HashSlotIndex index_;
     mutable bool indexStale_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/core/Recordset.h"
 #include "platform/core/Variant.h"
 
+#include <QString>
 #include <QStringView>
 
 namespace kx {
@@ -16,6 +17,10 @@ public:
     static Variant GetFieldValue(const Recordset& recordset, int fieldIndex);
     // By field name, without regard to case; raises kx::Exception naming an unknown field.
     static Variant GetFieldValue(const Recordset& recordset, QStringView fieldName);
+    static Variant GetFieldValue(const Recordset& recordset, const QString& fieldName)
+    {
+        return GetFieldValue(recordset, QStringView(fieldName));
+    }
 };
 
 } // namespace kx

@@ -29,13 +29,14 @@ inline bool equalsNoCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && compareNoCase(a, b) == 0;
 }
 
-// The first eight bytes, ASCII letters lowered, packed big-endian so that comparing two
-// prefixes as integers orders them as compareNoCase does.
-inline std::uint64_t prefixKey(std::string_view s)
+// Eight bytes from `offset` on, ASCII letters lowered, packed big-endian (zeros past the
+// end) so that comparing two such keys as integers orders them as compareNoCase does.
+inline std::uint64_t prefixKey(std::string_view s, std::size_t offset = 0)
 {
     std::uint64_t k = 0;
-    const std::size_t n = s.size() < 8 ? s.size() : 8;
-    for (std::size_t i = 0; i < n; ++i) k |= std::uint64_t(lower(static_cast<unsigned char>(s[i]))) << (56 - 8 * i);
+    if (offset >= s.size()) return 0;
+    const std::size_t n = s.size() - offset < 8 ? s.size() - offset : 8;
+    for (std::size_t i = 0; i < n; ++i) k |= std::uint64_t(lower(static_cast<unsigned char>(s[offset + i]))) << (56 - 8 * i);
     return k;
 }
 

@@ -293,8 +293,10 @@ std::string_view writtenForm(const Column& col, std::uint32_t row, char* buf)
     case FieldType::Numeric:
     case FieldType::Decimal:
     case FieldType::Currency: return std::string_view(buf, Decimal(col.integer(row), col.scale()).format(buf));
-    case FieldType::Date:
-        return std::string_view(buf, DateTime::fromPacked(col.integer(row)).formatIso(buf, true));
+    case FieldType::Date: {
+        const DateTime d = DateTime::fromPacked(col.integer(row));
+        return std::string_view(buf, d.formatIso(buf, !d.hasTime()));
+    }
     case FieldType::DateTime:
     case FieldType::DateTimeTz:
         return std::string_view(buf, DateTime::fromPacked(col.integer(row)).formatIso(buf, false));

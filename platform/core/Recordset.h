@@ -102,7 +102,8 @@ public:
     QString filter() const;
     void setFilter(const QString& criteria);
     // "field ASC|DESC" keys separated by commas; stable; text without regard to ASCII case;
-    // Null first. Empty text restores storage order. The cursor moves to the first record.
+    // Null is the lowest value (first ascending, last descending). Empty text restores
+    // storage order. The cursor moves to the first record.
     QString sort() const;
     void setSort(const QString& sortText);
 

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace kx {
 
@@ -49,11 +50,12 @@ std::vector<SortKey> parseSortText(const Recordset::Impl& data, const QString& t
 namespace {
 
 // A row with the part of its value that decides most comparisons: for numbers the whole
-// value mapped to an unsigned order, for texts the first eight bytes and the length.
+// value mapped to an unsigned order, for texts the first 8 * Words bytes and the length.
+template <int Words>
 struct Entry {
-    std::uint64_t key;
+    std::uint64_t key[Words];
     std::uint32_t row;
-    std::uint32_t length;   // texts: length, 9 meaning more than eight bytes
+    std::uint32_t length;   // texts: length, 8 * Words + 1 meaning longer
 };
 
 std::uint64_t orderedInt(std::int64_t v)
@@ -69,52 +71,122 @@ std::uint64_t orderedReal(double d)
     return (bits >> 63) ? ~bits : bits | (std::uint64_t(1) << 63);
 }
 
-template <typename Less>
-void stableSortEntries(std::vector<Entry>& entries, bool descending, Less less)
+template <typename E, typename Less>
+void stableSortEntries(std::vector<E>& entries, bool descending, Less less)
 {
     if (descending)
-        std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) { return less(b, a); });
+        std::stable_sort(entries.begin(), entries.end(), [&](const E& a, const E& b) { return less(b, a); });
     else
         std::stable_sort(entries.begin(), entries.end(), less);
+}
+
+// Sorts the rows that are not Null; texts compare their packed prefix first and read the
+// whole text only when the prefixes tie and both are longer.
+template <int Words>
+void sortValues(const Column& col, std::vector<std::uint32_t>& rows, bool descending)
+{
+    using E = Entry<Words>;
+    constexpr std::uint32_t covered = 8 * Words;
+    std::vector<E> entries(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        E& e = entries[i];
+        e.row = rows[i];
+        e.length = 0;
+        switch (col.kind()) {
+        case Column::Kind::Text: {
+            const std::string_view t = col.text(e.row);
+            for (int w = 0; w < Words; ++w) e.key[w] = ascii::prefixKey(t, std::size_t(8 * w));
+            e.length = t.size() > covered ? covered + 1 : static_cast<std::uint32_t>(t.size());
+            break;
+        }
+        case Column::Kind::Integer: e.key[0] = orderedInt(col.integer(e.row)); break;
+        case Column::Kind::Real: e.key[0] = orderedReal(col.real(e.row)); break;
+        }
+    }
+    if (col.kind() == Column::Kind::Text) {
+        stableSortEntries(entries, descending, [&col](const E& a, const E& b) {
+            for (int w = 0; w < Words; ++w)
+                if (a.key[w] != b.key[w]) return a.key[w] < b.key[w];
+            if (a.length <= covered && b.length <= covered) return a.length < b.length;
+            return ascii::compareNoCase(col.text(a.row), col.text(b.row)) < 0;
+        });
+    } else {
+        stableSortEntries(entries, descending, [](const E& a, const E& b) { return a.key[0] < b.key[0]; });
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = entries[i].row;
+}
+
+struct NoCaseHash {
+    std::size_t operator()(std::string_view s) const
+    {
+        std::uint64_t h = 1469598103934665603ULL;   // FNV-1a over the lowered bytes
+        for (const char c : s) h = (h ^ ascii::lower(static_cast<unsigned char>(c))) * 1099511628211ULL;
+        return std::size_t(h);
+    }
+};
+struct NoCaseEqual {
+    bool operator()(std::string_view a, std::string_view b) const { return ascii::equalsNoCase(a, b); }
+};
+
+// Codes and names repeat: when the texts hold few distinct values, each value's rank among
+// the distinct ones is a key that ties only for equal texts. Gives up (false) when the
+// values turn out to be mostly distinct.
+bool sortByRank(const Column& col, std::vector<std::uint32_t>& rows, bool descending)
+{
+    const std::size_t limit = std::max<std::size_t>(64, rows.size() / 8);
+    std::unordered_map<std::string_view, std::uint32_t, NoCaseHash, NoCaseEqual> ids;
+    std::vector<std::string_view> distinct;
+    std::vector<std::uint32_t> idOf(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string_view t = col.text(rows[i]);
+        const auto [it, added] = ids.try_emplace(t, std::uint32_t(distinct.size()));
+        if (added) {
+            distinct.push_back(t);
+            if (distinct.size() > limit || (i == 4095 && distinct.size() > 1024)) return false;
+        }
+        idOf[i] = it->second;
+    }
+    std::vector<std::uint32_t> order(distinct.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return ascii::compareNoCase(distinct[a], distinct[b]) < 0;
+    });
+    std::vector<std::uint32_t> rank(distinct.size());
+    for (std::uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+    std::vector<Entry<1>> entries(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) entries[i] = Entry<1>{{rank[idOf[i]]}, rows[i], 0};
+    stableSortEntries(entries, descending, [](const Entry<1>& a, const Entry<1>& b) { return a.key[0] < b.key[0]; });
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = entries[i].row;
+    return true;
 }
 
 void sortByKey(const Column& col, std::vector<std::uint32_t>& rows, bool descending)
 {
     // Null is the lowest value: first ascending, last descending.
-    std::vector<std::uint32_t> nullRows;
-    std::vector<Entry> entries;
-    entries.reserve(rows.size());
+    std::vector<std::uint32_t> nullRows, values;
+    values.reserve(rows.size());
+    std::size_t longest = 0;
     for (const std::uint32_t r : rows) {
         if (col.isNull(r)) {
             nullRows.push_back(r);
-            continue;
+        } else {
+            values.push_back(r);
+            if (col.kind() == Column::Kind::Text && col.text(r).size() > longest) longest = col.text(r).size();
         }
-        Entry e{0, r, 0};
-        switch (col.kind()) {
-        case Column::Kind::Text: {
-            const std::string_view t = col.text(r);
-            e.key = ascii::prefixKey(t);
-            e.length = t.size() > 8 ? 9 : static_cast<std::uint32_t>(t.size());
-            break;
-        }
-        case Column::Kind::Integer: e.key = orderedInt(col.integer(r)); break;
-        case Column::Kind::Real: e.key = orderedReal(col.real(r)); break;
-        }
-        entries.push_back(e);
     }
-    if (col.kind() == Column::Kind::Text) {
-        stableSortEntries(entries, descending, [&col](const Entry& a, const Entry& b) {
-            if (a.key != b.key) return a.key < b.key;
-            if (a.length <= 8 && b.length <= 8) return a.length < b.length;
-            return ascii::compareNoCase(col.text(a.row), col.text(b.row)) < 0;
-        });
+    // Texts longer than eight bytes (codes with a common head, or a few CJK characters) are
+    // keyed by sixteen.
+    if (col.kind() == Column::Kind::Text && values.size() > 1024 && sortByRank(col, values, descending)) {
+        // sorted by rank
+    } else if (longest > 8) {
+        sortValues<2>(col, values, descending);
     } else {
-        stableSortEntries(entries, descending, [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        sortValues<1>(col, values, descending);
     }
     std::size_t i = 0;
     if (!descending)
         for (const std::uint32_t r : nullRows) rows[i++] = r;
-    for (const Entry& e : entries) rows[i++] = e.row;
+    for (const std::uint32_t r : values) rows[i++] = r;
     if (descending)
         for (const std::uint32_t r : nullRows) rows[i++] = r;
 }

@@ -7,6 +7,7 @@
 #include "platform/core/RowsetXmlSchema.h"
 
 #include <expat.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <charconv>
@@ -99,7 +100,7 @@ struct HandOff {
 class Reader {
 public:
     // Reads a whole document; when handOffAllowed, stops at the start of the rows and
-    // leaves them to readChunk.
+    // leaves them to readPiece.
     explicit Reader(bool handOffAllowed = false) : handOffAllowed_(handOffAllowed) { create(); }
 
     // Reads rows of a document whose schema is known, into the given columns.
@@ -130,7 +131,7 @@ public:
     // Returns false when the document was handed off.
     bool feed(std::string_view xml, bool isFinal)
     {
-        std::size_t chunk = std::size_t(16) << 20;
+        std::size_t chunk = std::size_t(1) << 20;
         std::size_t done = 0;
         do {
             const std::size_t n = std::min(chunk, xml.size() - done);
@@ -160,6 +161,8 @@ public:
     const SchemaInfo& schema() const { return schema_; }
     std::uint32_t chunkRows() const { return rowNumber_; }
     void setExpectedBytes(std::size_t bytes) { total_ = bytes; }
+    // The whole text, from which the raw tags of a hand-off are taken.
+    void setInput(std::string_view whole) { input_ = whole; }
 
 private:
     enum class State { Prolog, Root, Schema, ElementType, AttributeType, Data, Row, Done };
@@ -272,10 +275,6 @@ private:
         return true;
     }
 
-public:
-    void setInput(std::string_view whole) { input_ = whole; }
-
-private:
     void start(const char* name, const char** atts)
     {
         if (skipDepth_ > 0) {
@@ -451,18 +450,28 @@ private:
         if (at <= 0 || std::size_t(at) >= total_ || rowNumber_ == 0) return;
         const double perRow = double(std::size_t(at) - firstRowAt_) / rowNumber_;
         if (perRow <= 0) return;
-        const double expected = double(total_ - firstRowAt_) / perRow * 1.05 + 16;
+        const double expected = std::min(double(total_ - firstRowAt_) / perRow * 1.05 + 16,
+                                         double(std::numeric_limits<std::int32_t>::max()));
         for (Column& c : rowColumns())
-            c.reserve(std::size_t(expected), std::size_t(double(c.textBytes()) / rowNumber_ * expected));
+            c.reserve(std::size_t(expected),
+                      std::size_t(std::min(double(c.textBytes()) / rowNumber_ * expected, double(std::numeric_limits<std::uint32_t>::max()))));
     }
 
-    int column(std::size_t k, const char* name)
+    int column(std::size_t k, const char* name, int previous)
     {
         const SchemaInfo& schema = rowSchema();
+        // Rows mostly list their values in field order, skipping Nulls: try the column that
+        // stood at this place in the last row, then the next few after the previous value.
         if (k < lastOrder_.size()) {
             const int guess = lastOrder_[k];
             if (guess >= 0 && std::strcmp(schema.xmlNames[std::size_t(guess)].c_str(), name) == 0) return guess;
         }
+        const int n = int(schema.xmlNames.size());
+        for (int c = previous + 1; c < n && c <= previous + 4; ++c)
+            if (std::strcmp(schema.xmlNames[std::size_t(c)].c_str(), name) == 0) {
+                if (k < lastOrder_.size()) lastOrder_[k] = c;
+                return c;
+            }
         const auto it = schema.byXmlName.find(std::string_view(name));
         if (it == schema.byXmlName.end()) return -1;
         if (k < lastOrder_.size()) lastOrder_[k] = it->second;
@@ -482,8 +491,10 @@ private:
         ++rowNumber_;
         if (rowNumber_ == 4096) reserveRows();
         std::size_t k = 0;
+        int previous = -1;
         for (const char** a = atts; *a; a += 2, ++k) {
-            const int c = column(k, a[0]);
+            const int c = column(k, a[0], previous);
+            previous = c;
             if (c < 0)
                 throw Exception(QStringLiteral("Row %1: the attribute '%2' is not a field of the schema")
                                     .arg(rowNumber_).arg(shown(a[0])));
@@ -617,7 +628,7 @@ std::optional<std::uint32_t> readPiece(std::string_view xml, const HandOff& h, c
     }
 }
 
-std::shared_ptr<Recordset::Impl> readParallel(std::string_view xml, const Reader& head, int threads)
+std::shared_ptr<Recordset::Impl> readParallel(std::string_view xml, const Reader& head, int threads, int* piecesRead)
 {
     const HandOff& h = head.handOff();
     const SchemaInfo& schema = head.schema();
@@ -647,11 +658,15 @@ std::shared_ptr<Recordset::Impl> readParallel(std::string_view xml, const Reader
             for (const auto& p : parts) bytes += p[c].textBytes();
             data->columns[c].reserve(std::size_t(total), bytes);
             for (auto& p : parts) data->columns[c].appendColumn(p[c]);
+            // The pieces' memory was allocated in the workers' arenas: give it back now, so
+            // that the merged copy does not double the peak.
+            malloc_trim(0);
         }
     } catch (const Exception&) {
         return nullptr;
     }
     data->rows = std::uint32_t(total);
+    if (piecesRead) *piecesRead = int(pieces);
     return data;
 }
 
@@ -666,6 +681,7 @@ std::shared_ptr<Recordset::Impl> readSequential(std::string_view xml)
 
 std::shared_ptr<Recordset> readRowsetXml(std::string_view xml, const RowsetXmlReadOptions& options)
 {
+    if (options.piecesRead) *options.piecesRead = 1;
     int threads = options.threads > 0 ? options.threads : std::min(8, int(std::thread::hardware_concurrency()));
     // Pieces of at least a megabyte, or of a quarter of the threshold when that is lower.
     const std::size_t minPiece = std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(1) << 20, options.parallelFromBytes / 4));
@@ -676,7 +692,7 @@ std::shared_ptr<Recordset> readRowsetXml(std::string_view xml, const RowsetXmlRe
         head.setInput(xml);
         auto data = head.read(xml);
         if (!head.handedOff()) return Recordset::adopt(data);
-        if (auto rows = readParallel(xml, head, threads)) return Recordset::adopt(rows);
+        if (auto rows = readParallel(xml, head, threads, options.piecesRead)) return Recordset::adopt(rows);
         // A piece failed: read again in one pass for the exact error.
     }
     return Recordset::adopt(readSequential(xml));

@@ -258,8 +258,9 @@ struct RowsetXmlWriter::Impl {
         case FieldType::Date:
         case FieldType::DateTime:
         case FieldType::DateTimeTz: {
+            // A date field keeps a time of day that a value brings along rather than lose it.
             const DateTime d = v.toDateTime();
-            buf.append(tmp, d.formatIso(tmp, f.type == FieldType::Date));
+            buf.append(tmp, d.formatIso(tmp, f.type == FieldType::Date && !d.hasTime()));
             break;
         }
         default: {

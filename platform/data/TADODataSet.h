@@ -22,9 +22,9 @@ public:
     QString filter() const;
     void setFilter(const QString& criteria);
 
-    int recordCount() const override;
-    int recNo() const override;
-    void setRecNo(int value) override;
+    int recordCount() const override;   // 0 while closed
+    int recNo() const override;         // the recordset's absolute position
+    void setRecNo(int value) override;  // a number outside 1..recordCount() is ignored
 
 protected:
     void doOpen() override;

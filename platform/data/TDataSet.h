@@ -51,9 +51,11 @@ public:
     const TFieldDef* findFieldDef(QStringView name) const;
 
     // Moves to the first record whose key fields (names separated by ";" or ",") equal the
-    // values (one Variant, or an array for several fields), comparing as text; with
-    // CaseInsensitive letter case is ignored. Whole values unless PartialKey. True when found;
-    // the current record stays put otherwise.
+    // values (one Variant, or an array for several fields). A number is compared with a
+    // number by value, a date with a date; otherwise as text, ignoring letter case with
+    // CaseInsensitive, whole values unless PartialKey. Null matches only Null. True when
+    // found; the current record stays put otherwise. Raises for an unknown field, a closed
+    // dataset or a count of values that does not fit the fields.
     bool locate(const QString& keyFields, const Variant& keyValues, LocateOptions options);
 
     TBookmark bookmark() const;

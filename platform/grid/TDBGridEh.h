@@ -44,7 +44,7 @@ using TGetCellEhParamsEvent =
 using TDrawColumnEhCellEvent =
     Event<void(QObject* sender, const QRect& rect, int dataCol, TColumnEh* column,
                TGridDrawState state)>;
-// OnKeyDown: sender, key (Qt::Key code, which for letters and digits is the virtual-key code;
+// OnKeyDown: sender, key (a Qt::Key code: for letters and digits the upper-case character;
 // setting it to 0 swallows the key), shift state.
 using TGridKeyEvent = Event<void(QObject* sender, int& key, TShiftState shift)>;
 // OnMouseDown: sender, button, shift state, position in the grid's coordinates.

@@ -254,11 +254,12 @@ std::unique_ptr<XlsSheet> Biff8Parser::readSheet(const BoundSheet& bs) {
             continue;
         switch (r.id) {
         case rec::Dimensions:
+            // Within the format's limits: a larger range is not a used range but damage.
             if (data.size() >= 14) {
-                dimRowFirst = static_cast<int>(std::min<std::uint32_t>(readU32(p), 0x100000));
-                dimRowEnd = static_cast<int>(std::min<std::uint32_t>(readU32(p + 4), 0x100000));
-                dimColFirst = readU16(p + 8);
-                dimColEnd = readU16(p + 10);
+                dimRowFirst = static_cast<int>(std::min<std::uint32_t>(readU32(p), MaxRows));
+                dimRowEnd = static_cast<int>(std::min<std::uint32_t>(readU32(p + 4), MaxRows));
+                dimColFirst = std::min<int>(readU16(p + 8), MaxColumns);
+                dimColEnd = std::min<int>(readU16(p + 10), MaxColumns);
             }
             break;
         case rec::Number:
@@ -397,21 +398,22 @@ std::vector<unsigned char> readWorkbookStream(const QString& path) {
     if (!stream)
         damaged(QString::fromUtf8("文件中没有工作簿数据流"));
 
-    std::vector<unsigned char> bytes;
+    // The stream lies inside the file: a larger size is damage, not a reason to allocate.
     const gsf_off_t size = gsf_input_size(stream);
-    if (size < 0 || size > MaxStreamSize) {
+    if (size < 0 || size > MaxStreamSize || size > QFileInfo(path).size()) {
         g_object_unref(stream);
-        damaged(QString::fromUtf8("工作簿数据流过大"));
+        damaged(QString::fromUtf8("工作簿数据流的长度超出文件大小"));
     }
-    bytes.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t n = std::min<std::size_t>(bytes.size() - done, 1 << 20);
-        if (!gsf_input_read(stream, n, bytes.data() + done)) {
+    std::vector<unsigned char> bytes;
+    const std::size_t total = static_cast<std::size_t>(size);
+    while (bytes.size() < total) {
+        const std::size_t at = bytes.size();
+        const std::size_t n = std::min<std::size_t>(total - at, 1 << 20);
+        bytes.resize(at + n);
+        if (!gsf_input_read(stream, n, bytes.data() + at)) {
             g_object_unref(stream);
             damaged(QString::fromUtf8("工作簿数据流被截断"));
         }
-        done += n;
     }
     g_object_unref(stream);
     return bytes;

@@ -292,16 +292,9 @@ void XlsWriter::Impl::startSheet() {
     sheets.back().rows = row;
 }
 
+// BOF, the column widths, then DIMENSIONS, in the order the format lays down.
 QByteArray XlsWriter::Impl::sheetHeader(const SheetPart& sheet) const {
     QByteArray r = bofRecord(BofWorksheet);
-    QByteArray d;
-    ByteWriter w(d);
-    w.u32(0);
-    w.u32(static_cast<std::uint32_t>(sheet.rows));
-    w.u16(0);
-    w.u16(static_cast<std::uint16_t>(columns.size()));
-    w.u16(0);
-    appendRecord(r, rec::Dimensions, d);
     for (std::size_t c = 0; c < columns.size(); ++c) {
         QByteArray ci;
         ByteWriter cw(ci);
@@ -314,11 +307,32 @@ QByteArray XlsWriter::Impl::sheetHeader(const SheetPart& sheet) const {
         cw.u16(0);
         appendRecord(r, rec::ColInfo, ci);
     }
+    QByteArray d;
+    ByteWriter w(d);
+    w.u32(0);
+    w.u32(static_cast<std::uint32_t>(sheet.rows));
+    w.u16(0);
+    w.u16(static_cast<std::uint16_t>(columns.size()));
+    w.u16(0);
+    appendRecord(r, rec::Dimensions, d);
     return r;
 }
 
+// WINDOW2, the merged title, EOF.
 QByteArray XlsWriter::Impl::sheetTrailer(bool first) const {
     QByteArray r;
+    {
+        QByteArray d;
+        ByteWriter w(d);
+        w.u16(first ? 0x06B6 : 0x00B6);   // grid, headers, zeros, outline; the first one selected
+        w.u16(0);
+        w.u16(0);
+        w.u32(0x40);
+        w.u16(0);
+        w.u16(0);
+        w.u32(0);
+        appendRecord(r, rec::Window2, d);
+    }
     if (!title.isEmpty() && columns.size() > 1) {
         QByteArray d;
         ByteWriter w(d);
@@ -329,16 +343,6 @@ QByteArray XlsWriter::Impl::sheetTrailer(bool first) const {
         w.u16(static_cast<std::uint16_t>(columns.size() - 1));
         appendRecord(r, rec::MergedCells, d);
     }
-    QByteArray d;
-    ByteWriter w(d);
-    w.u16(first ? 0x06B6 : 0x00B6);   // grid, headers, zeros, outline; the first one selected
-    w.u16(0);
-    w.u16(0);
-    w.u32(0x40);
-    w.u16(0);
-    w.u16(0);
-    w.u32(0);
-    appendRecord(r, rec::Window2, d);
     appendRecord(r, rec::Eof, {});
     return r;
 }
@@ -511,6 +515,8 @@ void XlsWriter::begin(const QString& sheetName, const QString& title, const std:
     d->columns = columns;
     if (d->columns.size() < headers.size())
         d->columns.resize(headers.size());
+    if (d->columns.empty() && !title.isEmpty())
+        d->columns.resize(1);   // the title needs a column of its own
     for (const ColumnFormat& c : d->columns)
         if (c.kind == ColumnFormat::Kind::Number && c.decimals >= 0)
             d->numberXf.emplace(std::min(c.decimals, 30), 0);

@@ -145,6 +145,8 @@ void XlsxWriter::begin(const QString& sheetName, const QString& title, const std
     d->columns = columns;
     if (d->columns.size() < headers.size())
         d->columns.resize(headers.size());
+    if (d->columns.empty() && !title.isEmpty())
+        d->columns.resize(1);   // the title needs a column of its own
 
     lxw_workbook* wb = d->workbook;
     d->titleFormat = workbook_add_format(wb);

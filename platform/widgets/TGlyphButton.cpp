@@ -1,6 +1,7 @@
 #include "platform/widgets/TGlyphButton.h"
 
 #include "platform/components/TForm.h"
+#include "platform/widgets/ApplicationException.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -26,8 +27,16 @@ void TGlyphButton::setGlyph(const QString& resource, const QString& disabledReso
 
 void TGlyphButton::handleClick()
 {
-    if (OnClick)
-        OnClick(this);
+    // Errors of the handler are handled here, so that they never unwind through the toolkit's
+    // event delivery; what the handler did before stays done, and the result still goes to the
+    // form.
+    if (OnClick) {
+        try {
+            OnClick(this);
+        } catch (const Exception& e) {
+            handleApplicationException(e);
+        }
+    }
     if (modalResult_ == 0)
         return;
     if (TForm* form = parentForm(this))

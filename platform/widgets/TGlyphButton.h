@@ -25,6 +25,7 @@ public:
     void setModalResult(int value) { modalResult_ = value; }
 
     // The click handler (the design's OnClick); runs before the modal result is passed on.
+    // A kx::Exception leaving it goes to handleApplicationException.
     TNotifyEvent OnClick;
 
 private:

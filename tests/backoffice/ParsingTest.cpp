@@ -159,12 +159,12 @@ TEST(MappingResolver, UsesTheNearestMappedParentAccount)
     for (int round = 0; round < 2; ++round)   // the second round is answered from the cache
         for (const Case& c : cases) {
             const MappingEntry* m = r.resolve(QString::fromUtf8(c.account));
-            if (!c.sun)
+            if (!c.sun) {
                 EXPECT_EQ(m, nullptr) << c.account;
-            else
+            } else {
                 ASSERT_NE(m, nullptr) << c.account;
-            if (c.sun && m)
                 EXPECT_EQ(m->sunCode, QString::fromUtf8(c.sun)) << c.account;
+            }
         }
 }
 

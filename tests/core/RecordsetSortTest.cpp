@@ -1,5 +1,6 @@
 #include "RecordsetFixture.h"
 
+#include "platform/core/AsciiCase.h"
 #include "platform/core/Exception.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,49 @@ TEST(RecordsetSortText, KeepsStorageOrderOfEqualKeysOverManyRows)
         }
         previousKey = k;
         previousId = i;
+    }
+}
+
+// Large texts sorts take other roads (ranks of repeated values, longer packed prefixes);
+// each must give the order of a plain stable sort by the same comparison.
+TEST(RecordsetSortText, LargeSortsMatchAPlainStableSort)
+{
+    const struct { const char* label; int rows; int distinct; const char* head; } cases[] = {
+        {"few short codes in mixed case", 5000, 40, ""},
+        {"few long names with a common head", 5000, 300, "交易性金融资产-明细科目-"},
+        {"mostly distinct texts", 5000, 1000000, "Account "},
+        {"distinct long texts", 3000, 1000000, "交易性金融资产-明细科目-子目"},
+    };
+    for (const auto& c : cases) {
+        auto rs = std::make_shared<Recordset>(std::vector<FieldInfo>{fieldOf("id", FieldType::Int32), fieldOf("t", FieldType::String)});
+        std::vector<std::pair<std::string, int>> reference;
+        std::uint32_t x = 12345;
+        for (int i = 0; i < c.rows; ++i) {
+            x = x * 1103515245u + 12345u;
+            const int v = int((x >> 8) % std::uint32_t(c.distinct));
+            std::string t = std::string(c.head) + std::to_string(v % 997) + (v % 2 ? "ab" : "AB") + std::to_string(v);
+            if (v % 13 == 0) t = std::string(c.head);   // a value that is a prefix of the others
+            if (i % 50 == 7) {
+                rs->addRow({i, Variant()});
+                continue;
+            }
+            rs->addRow({i, QString::fromStdString(t)});
+            reference.emplace_back(t, i);
+        }
+        for (const bool desc : {false, true}) {
+            auto ref = reference;
+            std::stable_sort(ref.begin(), ref.end(), [&](const auto& a, const auto& b) {
+                const int r = ascii::compareNoCase(a.first, b.first);
+                return desc ? r > 0 : r < 0;
+            });
+            rs->setSort(desc ? QStringLiteral("t DESC") : QStringLiteral("t"));
+            const int nulls = c.rows - int(ref.size());
+            const int first = desc ? 0 : nulls;
+            for (std::size_t i = 0; i < ref.size(); ++i)
+                ASSERT_EQ(rs->valueAt(first + int(i), 0).toInt(), ref[i].second) << c.label << (desc ? " DESC" : "") << " at " << i;
+            for (int i = 0; i < nulls; ++i)
+                ASSERT_TRUE(rs->isNullAt(desc ? int(ref.size()) + i : i, 1)) << c.label;
+        }
     }
 }
 

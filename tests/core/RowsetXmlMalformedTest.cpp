@@ -118,7 +118,7 @@ TEST(RowsetXmlMalformed, AcceptsUtf16WithItsByteOrderMark)
 }
 
 // Hostile inputs and those the fuzzer found: each gives an error or a recordset, never a crash.
-TEST(RowsetXmlMalformed, FuzzRegressionsStaySafe)
+TEST(RowsetXmlMalformed, HostileInputsStaySafe)
 {
     const QDir dir(QStringLiteral(KX_CORE_REGRESSIONS));
     const QStringList files = dir.entryList(QDir::Files);

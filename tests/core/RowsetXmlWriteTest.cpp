@@ -86,6 +86,17 @@ TEST(RowsetXmlRoundTrip, KeepsEveryTypeExactlyWithNullsAndSchema)
     EXPECT_EQ(back->valueAt(0, 16).toDateTime().msecsOfDay(), 86399999);
 }
 
+TEST(RowsetXmlRoundTrip, ADateFieldKeepsATimeOfDayItWasGiven)
+{
+    auto rs = std::make_shared<Recordset>(std::vector<FieldInfo>{fieldOf("d", FieldType::Date)});
+    rs->addRow({DateTime(QDate(2024, 5, 6))});
+    rs->addRow({DateTime(QDate(2024, 5, 6), 3600000)});
+    const QByteArray xml = rs->toXml();
+    EXPECT_TRUE(xml.contains("d='2024-05-06'/>")) << xml.toStdString();
+    auto back = Recordset::fromXml(std::string_view(xml.constData(), std::size_t(xml.size())));
+    EXPECT_EQ(column(*back, "d"), list({"2024-05-06", "2024-05-06 01:00:00"}));
+}
+
 TEST(RowsetXmlRoundTrip, WritesVisibleRowsInTheCurrentOrder)
 {
     auto rs = vouchers({{1, "b", Decimal(1, 0), 0.0, Variant()}, {2, "a", Decimal(2, 0), 0.0, Variant()},

@@ -30,8 +30,10 @@ protected:
         dir_ = new QTemporaryDir;
         ASSERT_TRUE(dir_->isValid());
         database_ = dir_->filePath(QStringLiteral("backoffice.db"));
+        workbook_ = dir_->filePath(QStringLiteral("对照表.xlsx"));
         const ProgramRun demo = run(QStringLiteral("kxbackoffice"),
-                             {QStringLiteral("demo"), QStringLiteral("--database"), database_});
+                             {QStringLiteral("demo"), QStringLiteral("--database"), database_,
+                              QStringLiteral("--workbook"), workbook_});
         ASSERT_EQ(demo.exitCode, 0) << demo.err.toStdString();
     }
     static void TearDownTestSuite()
@@ -113,6 +115,19 @@ protected:
 
     static inline QTemporaryDir* dir_ = nullptr;
     static inline QString database_;
+    static inline QString workbook_;
+
+    // The first of the desktop user's ledger sets: id and name.
+    static backoffice::DictionaryEntry firstLedgerSet()
+    {
+        backoffice::ConnectionSettings s;
+        s.engine = backoffice::ConnectionSettings::Engine::SQLite;
+        s.sqlitePath = database_;
+        auto db = backoffice::Database::open(s);
+        auto session = backoffice::Session::loginDesktopUser(*db);
+        const auto entries = session->dictionary(QStringLiteral("用户账套"));
+        return entries.empty() ? backoffice::DictionaryEntry{} : entries.front();
+    }
 };
 
 const QStringList kTitles = {
@@ -259,6 +274,83 @@ TEST_F(HostBatch, PluginWithoutTheExportIsAClearFailure)
     const ProgramRun r = run(QStringLiteral("kxhost"), args);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("ExpVouchersToSun"))) << r.err.toStdString();
+}
+
+TEST_F(HostBatch, ImportsTheDemoWorkbook)
+{
+    const ProgramRun r = run(QStringLiteral("kxhost"),
+                             {QStringLiteral("--database"), database_, QStringLiteral("import"), workbook_});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // Wait texts and the final message, with every ledger set listed.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("导入对照数据开始，请稍候..."))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("以下账套导入对照数据成功："))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(u'[' + firstLedgerSet().text + u']')) << r.err.toStdString();
+}
+
+TEST_F(HostBatch, ImportOfAnUnreadableWorkbookFails)
+{
+    const QString broken = dir_->filePath(QStringLiteral("broken.xlsx"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("PK\x03\x04 not really a workbook");
+    f.close();
+    const ProgramRun r = run(QStringLiteral("kxhost"),
+                             {QStringLiteral("--database"), database_, QStringLiteral("import"), broken});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("导入对照数据失败!"))) << r.err.toStdString();
+
+    const ProgramRun missing = run(QStringLiteral("kxhost"),
+                                   {QStringLiteral("--database"), database_, QStringLiteral("import"),
+                                    dir_->filePath(QStringLiteral("nothing.xlsx"))});
+    EXPECT_EQ(missing.exitCode, 2) << missing.err.toStdString();
+}
+
+TEST_F(HostBatch, UserWithPasswordFromStandardInput)
+{
+    const backoffice::DictionaryEntry ledgerSet = firstLedgerSet();
+    ASSERT_FALSE(ledgerSet.code.isEmpty());
+    const QStringList db = {QStringLiteral("--database"), database_};
+    ProgramRun r = run(QStringLiteral("kxbackoffice"),
+                       QStringList{QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("clerk"),
+                                   QStringLiteral("--name"), QStringLiteral("出纳"), QStringLiteral("--password")} + db,
+                       "s3cret\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = run(QStringLiteral("kxbackoffice"),
+            QStringList{QStringLiteral("user"), QStringLiteral("grant"), QStringLiteral("clerk"), ledgerSet.text} + db);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    const QString out = dir_->filePath(QStringLiteral("clerk.xlsx"));
+    QStringList args = {QStringLiteral("--user"), QStringLiteral("clerk")};
+    args << exportArgs(ledgerSet.code, "2024-01-01", "2024-01-31", out);
+    r = run(QStringLiteral("kxhost"), args, "s3cret\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(out));
+
+    r = run(QStringLiteral("kxhost"), args, "wrong\n");
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+
+    // A ledger set the clerk may not work on is not offered.
+    const QString funds = allFunds();
+    const QString other = funds.section(u',', 1, 1);
+    ASSERT_FALSE(other.isEmpty());
+    QStringList refused = {QStringLiteral("--user"), QStringLiteral("clerk")};
+    refused << exportArgs(other, "2024-01-01", "2024-01-31", dir_->filePath(QStringLiteral("refused.xlsx")));
+    r = run(QStringLiteral("kxhost"), refused, "s3cret\n");
+    EXPECT_EQ(r.exitCode, 4) << r.err.toStdString();
+}
+
+TEST_F(HostBatch, ScreenshotOfTheGeneratedWindow)
+{
+    const QString png = dir_->filePath(QStringLiteral("window.png"));
+    const ProgramRun r = run(QStringLiteral("kxhost"),
+                             {QStringLiteral("--database"), database_, QStringLiteral("screenshot"),
+                              QStringLiteral("--funds"), allFunds(), QStringLiteral("--from"),
+                              QStringLiteral("2024-01-01"), QStringLiteral("--to"),
+                              QStringLiteral("2024-01-31"), QStringLiteral("--out"), png});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QFile f(png);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(8).startsWith("\x89PNG"));
 }
 
 } // namespace

@@ -68,6 +68,7 @@ private slots:
     void selectedIndexAndField();
     void columnWidthAndVisibility();
     void frozenColumnsStayWhenScrolling();
+    void suspendedControlsFollowAtResume();
 };
 
 void TestTDBGridEh::columnsCollection()
@@ -568,6 +569,23 @@ void TestTDBGridEh::frozenColumnsStayWhenScrolling()
     QApplication::processEvents();
     f.grid.setSelectedIndex(6);
     QVERIFY(f.grid.cellRect(3, 0).right() < 0 || !f.grid.viewport()->rect().contains(f.grid.cellRect(3, 0).center()));
+}
+
+void TestTDBGridEh::suspendedControlsFollowAtResume()
+{
+    GridFixture f(40);
+    f.dataSet.disableControls();
+    f.dataSet.resize(3);
+    f.dataSet.setRecNo(2);
+    QCOMPARE(f.grid.model()->rowCount(), 40);   // held back
+    // A repaint meanwhile reads only records that exist.
+    f.dataSet.resetCounts();
+    f.grid.viewport()->grab();
+    QVERIFY(!f.dataSet.touched().empty());
+    QVERIFY(*f.dataSet.touched().rbegin() <= 3);
+    f.dataSet.enableControls();
+    QCOMPARE(f.grid.model()->rowCount(), 3);
+    QCOMPARE(f.grid.currentIndex().row(), 1);
 }
 
 QTEST_MAIN(TestTDBGridEh)

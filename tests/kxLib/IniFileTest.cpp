@@ -159,7 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"empty", Variant(QString()), QString()},
         RoundTripCase{"integer", Variant(std::int32_t(42)), QStringLiteral("42")},
         RoundTripCase{"decimal", Variant(Decimal(1050, 2)), QStringLiteral("10.50")},
-        RoundTripCase{"null", Variant(), QString()}),
+        RoundTripCase{"null", Variant(), QString()},
+        RoundTripCase{"leading_byte_order_mark_char", Variant(QStringLiteral("\uFEFF[x]")),
+                      QStringLiteral("\uFEFF[x]")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IniFileTest, RefusesWhatAnIniLineCannotHold)

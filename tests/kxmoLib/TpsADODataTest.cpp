@@ -35,6 +35,7 @@ TEST(TpsADODataTest, ExactNumbersKeepTheirScale)
     EXPECT_EQ(amount.toString(), QStringLiteral("10.10"));
     EXPECT_EQ(TpsADOData::GetFieldValue(*rs, QStringLiteral("HL")).toString(), QStringLiteral("7.123456"));
     EXPECT_EQ(TpsADOData::GetFieldValue(*rs, QStringLiteral("kjkm")), Variant("6001"));
+    EXPECT_EQ(TpsADOData::GetFieldValue(*rs, u"KJKM"), Variant("6001"));
     EXPECT_EQ(TpsADOData::GetFieldValue(*rs, QStringLiteral("l_id")), Variant(std::int32_t(3)));
 }
 

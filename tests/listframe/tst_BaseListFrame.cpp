@@ -317,6 +317,13 @@ void TestBaseListFrame::propertyDefaults()
     QVERIFY(!frame.onVerifyNode());
     QVERIFY(!frame.onUndoNode());
     QVERIFY(!frame.onUnVerifyNode());
+    // Sorting on makes titles buttons by the grid's column default.
+    QVERIFY(!frame.DBGridEh1->columnDefValues().title.titleButton);
+    frame.setSortEnabled(true);
+    QVERIFY(frame.sortEnabled());
+    QVERIFY(frame.DBGridEh1->columnDefValues().title.titleButton);
+    frame.setSortEnabled(false);
+    QVERIFY(!frame.DBGridEh1->columnDefValues().title.titleButton);
     frame.setID(QStringLiteral("vouchers"));
     QCOMPARE(frame.ID(), QStringLiteral("vouchers"));
 }

@@ -42,6 +42,8 @@ TEST_F(OdsReader, ReadsSheetsAndValuesWithoutDroppingCells) {
         ASSERT_EQ(s.cell(r, 5), Variant(double(r)));
     }
     EXPECT_EQ(s.cell(3, 2), Variant(true));
+    ASSERT_EQ(s.cell(4, 3).type(), Variant::Type::DateTime);
+    EXPECT_EQ(str(s.cell(4, 3).toString()), "2024-01-31");
     EXPECT_EQ(str(s.cell(5, 4).toString()), "A&B \"引号\"");
     EXPECT_EQ(s.rowCount(), 200);
     EXPECT_EQ(s.columnCount(), 5);
@@ -72,6 +74,44 @@ TEST_F(OdsReader, RepeatedColumnsAndRowsKeepTheirPlaces) {
     EXPECT_EQ(str(s.cell(6, 5).toString()), "r");
     EXPECT_EQ(s.firstRow(), 6);
     EXPECT_EQ(s.rowCount(), 1);
+}
+
+TEST_F(OdsReader, ParagraphsSpacesAnnotationsAndTimes) {
+    const QByteArray content =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+        "<table:table table:name=\"T\"><table:table-row>"
+        "<table:table-cell office:value-type=\"string\"><office:annotation><text:p>note</text:p></office:annotation>"
+        "<text:p>a<text:s text:c=\"3\"/>b</text:p><text:p>second<text:tab/>x</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"time\" office:time-value=\"PT12H00M00S\"><text:p>12:00</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"float\" office:value=\"4\" table:formula=\"of:=2+2\"><text:p>4</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"percentage\" office:value=\"0.25\"><text:p>25%</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-05-06T07:08:09\"><text:p>x</text:p></table:table-cell>"
+        "</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>";
+    const QString path = file(QStringLiteral("text.ods"));
+    writeOds(path, content);
+    const auto book = openWorkbook(path);
+    const Sheet& s = book->sheet(0);
+    EXPECT_EQ(str(s.cell(1, 1).toString()), "a   b\nsecond\tx");
+    EXPECT_EQ(s.cell(1, 2), Variant(0.5));
+    EXPECT_EQ(s.cell(1, 3), Variant(4.0));
+    EXPECT_EQ(s.cell(1, 4), Variant(0.25));
+    EXPECT_EQ(str(s.cell(1, 5).toString()), "2024-05-06 07:08:09");
+}
+
+TEST_F(OdsReader, HugeRepeatCountsWithValuesAreRefused) {
+    const QByteArray content =
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\"><office:body><office:spreadsheet>"
+        "<table:table table:name=\"T\"><table:table-row table:number-rows-repeated=\"1000000\">"
+        "<table:table-cell table:number-columns-repeated=\"16000\" office:value-type=\"float\" office:value=\"1\"/>"
+        "</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>";
+    const QString path = file(QStringLiteral("repeat-bomb.ods"));
+    writeOds(path, content);
+    const QString message = messageOf([&] { openWorkbook(path); });
+    EXPECT_TRUE(message.contains(QStringLiteral("拒绝展开"))) << str(message);
 }
 
 TEST_F(OdsReader, DamagedAndBombedPackagesAreRefused) {

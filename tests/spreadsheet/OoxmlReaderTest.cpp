@@ -164,8 +164,10 @@ TEST_F(OoxmlParts, DateStylesDecideWhichNumbersAreDates) {
     };
     QByteArray rows;
     int r = 1;
-    for (const Case& c : cases)
-        rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r++) + "\" s=\"" + c.style + "\"><v>" + c.value + "</v></c></row>";
+    for (const Case& c : cases) {
+        const QByteArray n = QByteArray::number(r++);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" s=\"" + c.style + "\"><v>" + c.value + "</v></c></row>";
+    }
     const QString path = file(QStringLiteral("dates.xlsx"));
     writeRawXlsx(path, {{QStringLiteral("S"), sheetXml(rows)}}, {}, Styles);
     const auto book = openWorkbook(path);

@@ -1,4 +1,5 @@
 // Glyph buttons and date pickers on real widgets.
+#include "platform/widgets/ApplicationException.h"
 #include "platform/widgets/TDatePicker.h"
 #include "platform/widgets/TGlyphButton.h"
 #include "platform/components/TForm.h"
@@ -34,6 +35,7 @@ private slots:
     void clickHandlerThenModalResult();
     void modalFormClosesAfterHandler();
     void noModalResultByDefault();
+    void handlerErrorIsHandledAndResultStillSet();
 
     void datePickerSettings();
     void datePickerIgnoresTyping();
@@ -98,6 +100,22 @@ void ControlsTest::noModalResultByDefault()
     QCOMPARE(b->modalResult(), 0);
     b->click();
     QCOMPARE(form.modalResult(), 0);
+}
+
+void ControlsTest::handlerErrorIsHandledAndResultStillSet()
+{
+    QStringList handled;
+    const ApplicationExceptionHandler previous = setApplicationExceptionHandler(
+        [&](const Exception& e) { handled << e.message(); });
+    TForm form;
+    auto* b = new TGlyphButton(&form);
+    b->setModalResult(mrOk);
+    b->OnClick = TNotifyEvent::fromFunction([](QObject*) { throw Exception(QStringLiteral("记录集出错")); });
+    form.show();
+    QTest::mouseClick(b, Qt::LeftButton);
+    setApplicationExceptionHandler(previous);
+    QCOMPARE(handled, QStringList{QStringLiteral("记录集出错")});
+    QCOMPARE(form.modalResult(), mrOk);
 }
 
 void ControlsTest::datePickerSettings()

@@ -135,7 +135,7 @@ void FileDialogsTest::saveDialogAnswererSeesSettings()
     SaveDialogRequest seen;
     ScopedSaveDialogAnswerer scope([&](const SaveDialogRequest& r) -> std::optional<SaveDialogAnswer> {
         seen = r;
-        return SaveDialogAnswer{QStringLiteral("/tmp/x.xlsx"), 0};
+        return SaveDialogAnswer{QStringLiteral("/导出/x.xlsx"), 0};
     });
     TSaveDialog dlg;
     dlg.setTitle(QStringLiteral("导出"));
@@ -150,7 +150,7 @@ void FileDialogsTest::saveDialogAnswererSeesSettings()
     QCOMPARE(seen.defaultExt, QStringLiteral("*.xls"));
     QVERIFY(seen.options & ofOverwritePrompt);
     QCOMPARE(seen.fileName, QStringLiteral("凭证数据导出[2024-01-01至2024-01-31]"));
-    QCOMPARE(dlg.fileName(), QStringLiteral("/tmp/x.xlsx"));
+    QCOMPARE(dlg.fileName(), QStringLiteral("/导出/x.xlsx"));
 }
 
 void FileDialogsTest::saveDialogCancelled()
@@ -165,13 +165,13 @@ void FileDialogsTest::saveDialogCancelled()
 void FileDialogsTest::saveDialogAnswererExtension()
 {
     ScopedSaveDialogAnswerer scope([](const SaveDialogRequest&) {
-        return std::optional<SaveDialogAnswer>(SaveDialogAnswer{QStringLiteral("/tmp/out"), 2});
+        return std::optional<SaveDialogAnswer>(SaveDialogAnswer{QStringLiteral("/导出/out"), 2});
     });
     TSaveDialog dlg;
     dlg.setFilter(kExcelFilter);
     dlg.setDefaultExt(QStringLiteral("*.xls"));
     QVERIFY(dlg.execute());
-    QCOMPARE(dlg.fileName(), QStringLiteral("/tmp/out.xlsx"));
+    QCOMPARE(dlg.fileName(), QStringLiteral("/导出/out.xlsx"));
     QCOMPARE(dlg.filterIndex(), 2);
 }
 

@@ -65,6 +65,7 @@ private slots:
     void failureMessage();
     void failureWithoutTextIsSilent();
     void emptyOrFailedResultEmptiesGrid();
+    void twoWindowsLastWriterWins();
 
 private:
     std::unique_ptr<TFrmExpVouchersToSun> createWindow();
@@ -498,6 +499,26 @@ void WindowTest::emptyOrFailedResultEmptiesGrid()
         QCOMPARE(w->BaseListFrame1->DBGridEh1->model()->rowCount(), 0);
         QCOMPARE(w->exportAction()->defaultFile(), QStringLiteral("凭证数据导出[2024-02-01至2024-02-29]"));
     }
+}
+
+void WindowTest::twoWindowsLastWriterWins()
+{
+    writeIni(QStringLiteral("FundGroup_Sun"), QStringLiteral("001"));
+    auto a = createWindow();
+    auto b = createWindow();
+    QVERIFY(a->exportAction() != b->exportAction());
+    a->cbbztbh->setCheckedValues(QStringLiteral("002"));
+    b->cbbztbh->setCheckedValues(QStringLiteral("010"));
+    a->btn2->click();
+    b->btn2->click();
+    QCOMPARE(a->FFundGroup, QStringLiteral("002"));
+    QCOMPARE(b->FFundGroup, QStringLiteral("010"));
+    QString stored;
+    ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("FundGroup_Sun"), stored);
+    QCOMPARE(stored, QStringLiteral("010"));
+    // A window created now restores the last writer's choice.
+    auto c = createWindow();
+    QCOMPARE(c->cbbztbh->CheckedValues(), QStringLiteral("010"));
 }
 
 QTEST_MAIN(WindowTest)

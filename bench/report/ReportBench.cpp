@@ -1,0 +1,322 @@
+// Export speed and memory against bare libxlsxwriter writing the same cells.
+//
+//   bench_report [rows]      (default 1,000,000)
+//
+// Each case runs twice, each time in a child process of its own, so that its peak memory is
+// its own. Printed: the better time, the peak resident memory, and the ratio of the time to
+// bare libxlsxwriter's for the same rows.
+#include "libraries/kxReport/ReportToExcel.h"
+#include "platform/core/Recordset.h"
+#include "platform/data/TADODataSet.h"
+#include "platform/data/TDataSource.h"
+#include "platform/grid/TDBGridEh.h"
+#include "platform/spreadsheet/SheetWriter.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace kx;
+using spreadsheet::ColumnFormat;
+
+namespace {
+
+constexpr int Columns = 22;
+constexpr int PoolRows = 1000;
+
+// The voucher grid's columns: field, title, width in pixels, kind, decimals.
+struct ColumnSpec {
+    const char* field;
+    const char* title;
+    int width;
+    ColumnFormat::Kind kind;
+    int decimals;
+};
+const ColumnSpec Specs[Columns] = {
+    {"kjkm", "会计科目代码", 82, ColumnFormat::Kind::Text, 0},  {"kmmc", "会计科目名称", 88, ColumnFormat::Kind::Text, 0},
+    {"kjqj", "期间", 70, ColumnFormat::Kind::Number, 0},        {"bwb", "本位币", 72, ColumnFormat::Kind::Number, 2},
+    {"jdfx", "借方/贷方", 63, ColumnFormat::Kind::Text, 0},     {"wb", "外币", 49, ColumnFormat::Kind::Number, 2},
+    {"hddm", "汇兑代码", 55, ColumnFormat::Kind::Text, 0},      {"hl", "汇兑率", 52, ColumnFormat::Kind::Number, 6},
+    {"d_make", "业务日期", 61, ColumnFormat::Kind::Date, 0},    {"pzlx", "凭证类型", 59, ColumnFormat::Kind::Text, 0},
+    {"pzbz", "凭证编制", 61, ColumnFormat::Kind::Text, 0},      {"vc_digest", "描述", 191, ColumnFormat::Kind::Text, 0},
+    {"T0", "T0", 57, ColumnFormat::Kind::Text, 0},              {"t1", "T1", 59, ColumnFormat::Kind::Text, 0},
+    {"t2", "T2", 55, ColumnFormat::Kind::Text, 0},              {"t3", "T3", 59, ColumnFormat::Kind::Text, 0},
+    {"t4", "T4", 59, ColumnFormat::Kind::Text, 0},              {"t5", "T5", 53, ColumnFormat::Kind::Text, 0},
+    {"t6", "T6", 57, ColumnFormat::Kind::Text, 0},              {"t7", "T7", 59, ColumnFormat::Kind::Text, 0},
+    {"t8", "T8", 48, ColumnFormat::Kind::Text, 0},              {"t9", "T9", 45, ColumnFormat::Kind::Text, 0},
+};
+
+// A pool of rows, cycled, so that making the values costs next to nothing in every case.
+struct Pool {
+    std::vector<VariantArray> variants;
+    std::vector<std::vector<std::string>> texts;   // UTF-8 of the text cells, "" for Null
+    std::vector<std::vector<double>> numbers;      // numbers and date serials
+};
+
+Pool makePool() {
+    Pool p;
+    for (int i = 0; i < PoolRows; ++i) {
+        const DateTime date(QDate(2024, 1, 1).addDays(i % 366));
+        VariantArray v = {QStringLiteral("%1").arg(100100 + i % 300, 6, 10, QLatin1Char('0')),
+                          QString::fromUtf8("银行存款——工商银行%1").arg(i % 300),
+                          std::int32_t(2024001 + i % 12),
+                          Decimal(1234567 + i * 37, 2),
+                          i % 2 ? Variant("D") : Variant("C"),
+                          Decimal(1000 + i, 2),
+                          "CNY",
+                          Decimal(7123456 + i, 6),
+                          date,
+                          QString::fromUtf8("记账"),
+                          QString::fromUtf8("张三"),
+                          QString::fromUtf8("收到货款 第%1号凭证").arg(i),
+                          "001"};
+        for (int t = 1; t <= 8; ++t)
+            v.push_back(QStringLiteral("A%1%2").arg(t).arg(i % 50));
+        v.push_back(Variant());
+        std::vector<std::string> texts(Columns);
+        std::vector<double> numbers(Columns);
+        for (int c = 0; c < Columns; ++c) {
+            if (v[c].isString())
+                texts[c] = v[c].toString().toStdString();
+            else if (v[c].type() == Variant::Type::DateTime)
+                numbers[c] = v[c].toDateTime().toSerial();
+            else if (!v[c].isNull())
+                numbers[c] = v[c].toDouble();
+        }
+        p.variants.push_back(std::move(v));
+        p.texts.push_back(std::move(texts));
+        p.numbers.push_back(std::move(numbers));
+    }
+    return p;
+}
+
+// Bare libxlsxwriter, constant-memory mode, the same cells and formats.
+void bareXlsx(const Pool& pool, const std::string& path, long rows) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Sheet1");
+    lxw_format* bold = workbook_add_format(wb);
+    format_set_bold(bold);
+    format_set_align(bold, LXW_ALIGN_CENTER);
+    lxw_format* numberFormats[7] = {};
+    for (int d : {0, 2, 6}) {
+        numberFormats[d] = workbook_add_format(wb);
+        format_set_num_format(numberFormats[d], d == 0 ? "0" : d == 2 ? "0.00" : "0.000000");
+    }
+    lxw_format* date = workbook_add_format(wb);
+    format_set_num_format(date, "yyyy-mm-dd");
+    for (int c = 0; c < Columns; ++c)
+        worksheet_set_column(ws, c, c, Specs[c].width / 7.0, nullptr);
+    worksheet_merge_range(ws, 0, 0, 0, Columns - 1, "凭证数据导出", bold);
+    for (int c = 0; c < Columns; ++c)
+        worksheet_write_string(ws, 1, c, Specs[c].title, bold);
+    for (long r = 0; r < rows; ++r) {
+        const auto& texts = pool.texts[r % PoolRows];
+        const auto& numbers = pool.numbers[r % PoolRows];
+        const VariantArray& v = pool.variants[r % PoolRows];
+        for (int c = 0; c < Columns; ++c) {
+            if (v[c].isNull())
+                continue;
+            switch (Specs[c].kind) {
+            case ColumnFormat::Kind::Number:
+                worksheet_write_number(ws, r + 2, c, numbers[c], numberFormats[Specs[c].decimals]);
+                break;
+            case ColumnFormat::Kind::Date:
+                worksheet_write_number(ws, r + 2, c, numbers[c], date);
+                break;
+            default:
+                worksheet_write_string(ws, r + 2, c, texts[c].c_str(), nullptr);
+            }
+        }
+    }
+    workbook_close(wb);
+}
+
+void sheetWriter(const Pool& pool, const std::string& path, long rows) {
+    std::vector<QString> headers;
+    std::vector<ColumnFormat> formats;
+    for (const ColumnSpec& s : Specs) {
+        headers.push_back(QString::fromUtf8(s.title));
+        formats.push_back({s.kind, s.decimals, s.width / 7.0});
+    }
+    auto writer = spreadsheet::createSheetWriter(QString::fromStdString(path));
+    writer->begin(QStringLiteral("Sheet1"), QString::fromUtf8("凭证数据导出"), headers, formats);
+    for (long r = 0; r < rows; ++r)
+        writer->addRow(pool.variants[r % PoolRows]);
+    writer->finish();
+}
+
+RecordsetPtr recordset(const Pool& pool, long rows) {
+    std::vector<FieldInfo> fields;
+    for (const ColumnSpec& s : Specs) {
+        FieldInfo f;
+        f.name = QString::fromUtf8(s.field);
+        switch (s.kind) {
+        case ColumnFormat::Kind::Number:
+            f.type = s.decimals ? FieldType::Numeric : FieldType::Int32;
+            f.numericScale = s.decimals;
+            f.precision = s.decimals ? 18 : 0;
+            break;
+        case ColumnFormat::Kind::Date:
+            f.type = FieldType::DateTime;
+            break;
+        default:
+            f.type = FieldType::String;
+        }
+        fields.push_back(f);
+    }
+    auto rs = std::make_shared<Recordset>(std::move(fields));
+    for (long r = 0; r < rows; ++r)
+        rs->addRow(pool.variants[r % PoolRows]);
+    return rs;
+}
+
+// Through the report library as the export window calls it: a grid over an ADO dataset.
+// Returns the seconds of the export alone (the recordset is built first).
+double reportToExcel(const Pool& pool, const std::string& path, long rows) {
+    int argc = 1;
+    char arg0[] = "bench_report";
+    char* argv[] = {arg0, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLibrary library(QCoreApplication::applicationDirPath() + QStringLiteral("/libkxReport.so"));
+    auto report = reinterpret_cast<ReportToExcelFunc>(library.resolve("ReportToExcel"));
+    if (!report) {
+        std::fprintf(stderr, "%s\n", qPrintable(library.errorString()));
+        std::exit(2);
+    }
+    QWidget view;
+    auto* grid = new TDBGridEh(&view);
+    TADODataSet dataSet;
+    dataSet.setRecordset(recordset(pool, rows));
+    TDataSource source;
+    source.setDataSet(&dataSet);
+    grid->setDataSource(&source);
+    for (const ColumnSpec& s : Specs) {
+        TColumnEh* c = grid->columns()->add();
+        c->setFieldName(QString::fromUtf8(s.field));
+        c->title().setCaption(QString::fromUtf8(s.title));
+        c->setWidth(s.width);
+    }
+    QObject action;
+    action.setProperty("ReportTitle", QString::fromUtf8("凭证数据导出"));
+    action.setProperty("ShowTitle", true);
+    QString error;
+    const auto start = std::chrono::steady_clock::now();
+    if (!report(&action, &view, path.c_str(), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        std::exit(2);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Result {
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+// Runs one case in a child process: its time and its peak memory.
+Result measureOnce(const std::function<double()>& work) {
+    int pipeFd[2];
+    if (::pipe(pipeFd) != 0)
+        std::exit(2);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFd[0]);
+        const double seconds = work();
+        if (::write(pipeFd[1], &seconds, sizeof seconds) != sizeof seconds)
+            ::_exit(3);
+        ::_exit(0);
+    }
+    ::close(pipeFd[1]);
+    Result r;
+    if (::read(pipeFd[0], &r.seconds, sizeof r.seconds) != sizeof r.seconds)
+        r.seconds = -1;
+    ::close(pipeFd[0]);
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        r.seconds = -1;
+    r.peakMiB = usage.ru_maxrss / 1024.0;
+    return r;
+}
+
+// The best of two runs: other work on the machine only ever makes a run slower.
+Result measure(const std::function<double()>& work) {
+    const Result a = measureOnce(work);
+    const Result b = measureOnce(work);
+    if (a.seconds < 0 || b.seconds < 0)
+        return a.seconds < 0 ? a : b;
+    return {std::min(a.seconds, b.seconds), std::max(a.peakMiB, b.peakMiB)};
+}
+
+template <typename F>
+std::function<double()> timed(F f) {
+    return [f] {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+}
+
+void print(const char* name, long rows, const Result& r, const Result& base) {
+    std::printf("%-34s %9ld rows %8.2f s %8.1f MiB peak   time ratio %.2f\n", name, rows, r.seconds, r.peakMiB,
+                base.seconds > 0 ? r.seconds / base.seconds : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const long quarter = rows / 4;
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    const Pool pool = makePool();
+    std::printf("%d columns; best of two runs, each in a process of its own\n", Columns);
+
+    const Result bare = measure(timed([&] { bareXlsx(pool, folder + "/bare.xlsx", rows); }));
+    print("libxlsxwriter (bare)", rows, bare, bare);
+    const Result writer = measure(timed([&] { sheetWriter(pool, folder + "/writer.xlsx", rows); }));
+    print("SheetWriter .xlsx", rows, writer, bare);
+    const Result report = measure([&] { return reportToExcel(pool, folder + "/report.xlsx", rows); });
+    print("ReportToExcel .xlsx (export only)", rows, report, bare);
+    // The dataset alone, for the memory the export itself adds to it.
+    const Result dataOnly = measure(timed([&] { (void)recordset(pool, rows)->recordCount(); }));
+    std::printf("%-34s %9ld rows %8.1f MiB peak (the ADO dataset the grid shows)\n", "recordset without export", rows,
+                dataOnly.peakMiB);
+
+    const Result bareQuarter = measure(timed([&] { bareXlsx(pool, folder + "/bare4.xlsx", quarter); }));
+    const Result writerQuarter = measure(timed([&] { sheetWriter(pool, folder + "/writer4.xlsx", quarter); }));
+    print("libxlsxwriter (bare)", quarter, bareQuarter, bareQuarter);
+    print("SheetWriter .xlsx", quarter, writerQuarter, bareQuarter);
+    std::printf("peak memory of SheetWriter .xlsx, %ld vs %ld rows: %.1f vs %.1f MiB (ratio %.2f)\n", quarter, rows,
+                writerQuarter.peakMiB, writer.peakMiB, writer.peakMiB / writerQuarter.peakMiB);
+
+    const long xlsRows = 65536 - 2;
+    const Result bareXls = measure(timed([&] { bareXlsx(pool, folder + "/bare-ref.xlsx", xlsRows); }));
+    const Result xls = measure(timed([&] { sheetWriter(pool, folder + "/writer.xls", xlsRows); }));
+    print("libxlsxwriter (bare, reference)", xlsRows, bareXls, bareXls);
+    print("SheetWriter .xls", xlsRows, xls, bareXls);
+    const Result xlsQuarter = measure(timed([&] { sheetWriter(pool, folder + "/writer4.xls", rows / 4); }));
+    const Result xlsFull = measure(timed([&] { sheetWriter(pool, folder + "/writer-full.xls", rows); }));
+    print("SheetWriter .xls (several sheets)", rows / 4, xlsQuarter, bareQuarter);
+    print("SheetWriter .xls (several sheets)", rows, xlsFull, bare);
+    return 0;
+}

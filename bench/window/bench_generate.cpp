@@ -1,0 +1,183 @@
+// "生成" on a back office of many voucher lines, from the press to the first painted grid, by
+// stage, with ratios against the bare algorithm underneath:
+//   back office  Session::call("Get_Vouchers") on SQLite (query + result XML)
+//   result text  the result Variant's text as UTF-8, as the window hands it on
+//   XML          XmlToRecordSet against a bare Expat pass over the same text
+//   binding      dsHylb taking the recordset (the grid's model reset)
+//   first paint  the first grab of the grid after binding N rows, against the same at 1,000
+//                rows
+//   whole        btn2Click plus the first paint, against the sum of the stages
+//
+// Usage: bench_window_generate [LINES] [DATABASE]
+// Without DATABASE a demo back office of LINES lines (default 1,000,000) is made with
+// kxbackoffice beside this program in a temporary folder.
+#include "backoffice/BackOffice.h"
+#include "kxExportToSun/listframe/Base_ListFrame.h"
+#include "kxExportToSun/window/FrmExpVouchersToSun.h"
+#include "packages/kxLib/IniFile.h"
+#include "packages/kxLib/MsgBox.h"
+#include "packages/kxLib/TkxCheckComboBox.h"
+#include "packages/kxmoLib/BackOfficeConnection.h"
+#include "packages/kxmoLib/BussinessMethod.h"
+#include "platform/components/TApplication.h"
+#include "platform/data/TADODataSet.h"
+#include "platform/grid/TDBGridEh.h"
+#include "platform/widgets/TDatePicker.h"
+#include "platform/widgets/TGlyphButton.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <expat.h>
+
+using namespace kx;
+
+namespace {
+double msSince(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+
+// The bare parse: every element and attribute seen once, nothing kept.
+double expatPass(const QByteArray& xml, long long& rows)
+{
+    QElapsedTimer t;
+    t.start();
+    XML_Parser p = XML_ParserCreate(nullptr);
+    rows = 0;
+    XML_SetUserData(p, &rows);
+    XML_SetStartElementHandler(p, [](void* data, const XML_Char*, const XML_Char** attrs) {
+        long long n = 0;
+        for (const XML_Char** a = attrs; *a; a += 2)
+            ++n;
+        *static_cast<long long*>(data) += n > 0 ? 1 : 0;
+    });
+    XML_Parse(p, xml.constData(), static_cast<int>(xml.size()), 1);
+    XML_ParserFree(p);
+    return msSince(t);
+}
+
+double paint(TFrmExpVouchersToSun& w)
+{
+    QElapsedTimer t;
+    t.start();
+    const QPixmap shot = w.BaseListFrame1->DBGridEh1->viewport()->grab();
+    Q_UNUSED(shot);
+    return msSince(t);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const long long lines = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
+    QTemporaryDir dir;
+    QString database = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (database.isEmpty()) {
+        database = dir.filePath(QStringLiteral("backoffice.db"));
+        std::printf("seeding %lld voucher lines ...\n", lines);
+        std::fflush(stdout);
+        QProcess seed;
+        seed.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        seed.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kxbackoffice")),
+                   {QStringLiteral("demo"), QStringLiteral("--database"), database,
+                    QStringLiteral("--lines"), QString::number(lines)});
+        if (!seed.waitForFinished(-1) || seed.exitCode() != 0) {
+            std::fprintf(stderr, "kxbackoffice demo failed\n");
+            return 1;
+        }
+    }
+    IniFilename = dir.filePath(QStringLiteral("kxhost.ini"));
+    SetMsgBoxBatchMode(true);
+
+    backoffice::ConnectionSettings settings;
+    settings.engine = backoffice::ConnectionSettings::Engine::SQLite;
+    settings.sqlitePath = database;
+    auto db = backoffice::Database::open(settings);
+    SetBackOfficeSession(backoffice::Session::loginDesktopUser(*db));
+
+    TApplication application;
+    TFrmExpVouchersToSun window(&application);
+    window.cbbztbh->setCheckedValues(window.cbbztbh->ValueList()->items().join(u','));
+    window.dtpBegin->setDate(QDate(1900, 1, 1));
+    window.dtpEnd->setDate(QDate(2999, 12, 31));
+    window.show();
+    QCoreApplication::processEvents();
+    const QString request =
+        QStringLiteral("<Param Fundid=\"%1\" BeginDate=\"19000101\" endDate=\"29991231\"/>")
+            .arg(window.cbbztbh->CheckedValues());
+
+    // One press first, so that every measurement below meets the database's pages in memory.
+    window.btn2->click();
+    window.dsHylb->setRecordset(nullptr);
+
+    // Stage by stage.
+    QElapsedTimer t;
+    t.start();
+    Variant result;
+    QString error;
+    if (BussinessMethod(QStringLiteral("Get_Vouchers"), request, result, error) < 0) {
+        std::fprintf(stderr, "Get_Vouchers failed: %s\n", qPrintable(error));
+        return 1;
+    }
+    const double tBackOffice = msSince(t);
+    // The gateway hands the result over as text; the window passes it on as UTF-8.
+    t.restart();
+    const QByteArray xml = result.toString().toUtf8();
+    const double tText = msSince(t);
+    result = Variant();
+
+    t.restart();
+    RecordsetPtr rs = XmlToRecordSet(xml.constData());
+    const double tXml = msSince(t);
+    long long expatRows = 0;
+    const double tExpat = expatPass(xml, expatRows);
+    const int rows = rs ? rs->recordCount() : 0;
+
+    t.restart();
+    window.dsHylb->setRecordset(rs);
+    const double tBind = msSince(t);
+    const double tPaint = paint(window);
+
+    // The same first paint over 1,000 rows.
+    std::vector<FieldInfo> fields;
+    for (int f = 0; f < rs->fieldCount(); ++f)
+        fields.push_back(rs->field(f));
+    auto small = std::make_shared<Recordset>(fields);
+    for (int r = 0; r < std::min(rows, 1000); ++r) {
+        VariantArray values;
+        for (int f = 0; f < rs->fieldCount(); ++f)
+            values.push_back(rs->valueAt(r, f));
+        small->addRow(values);
+    }
+    window.dsHylb->setRecordset(small);
+    const double tPaintSmall = paint(window);
+    window.dsHylb->setRecordset(nullptr);
+    rs.reset();
+    small.reset();
+
+    // The whole press, as the user makes it.
+    t.restart();
+    window.btn2->click();
+    const double tPress = msSince(t);
+    const double tFirstPaint = paint(window);
+    const double tWhole = tPress + tFirstPaint;
+    const double tStages = tBackOffice + tText + tXml + tBind + tPaint;
+
+    std::printf("rows %d (expat saw %lld), result XML %.1f MB\n", rows, expatRows, xml.size() / 1e6);
+    std::printf("%-14s %10s %12s %8s\n", "stage", "ms", "baseline ms", "ratio");
+    std::printf("%-14s %10.1f %12s %8s\n", "back office", tBackOffice, "-", "-");
+    std::printf("%-14s %10.1f %12s %8s\n", "result text", tText, "-", "-");
+    std::printf("%-14s %10.1f %12.1f %8.2f  (XmlToRecordSet / bare Expat pass)\n", "XML", tXml, tExpat, tXml / tExpat);
+    std::printf("%-14s %10.3f %12s %8s\n", "binding", tBind, "-", "-");
+    std::printf("%-14s %10.3f %12.3f %8.2f  (at %d rows / at 1,000 rows)\n", "first paint", tPaint,
+                tPaintSmall, tPaint / tPaintSmall, rows);
+    std::printf("%-14s %10.1f %12.1f %8.2f  (press %.1f + paint %.1f / sum of the stages)\n", "whole",
+                tWhole, tStages, tWhole / tStages, tPress, tFirstPaint);
+    window.dsHylb->setRecordset(nullptr);
+    ClearBackOfficeSession();
+    return 0;
+}

@@ -1,0 +1,293 @@
+// The host's pieces: command line, plug-in loading, where the back office lives, the password
+// line and the login dialog.
+#include "host/BackOfficeLogin.h"
+#include "host/ExitCodes.h"
+#include "host/HostApplication.h"
+#include "host/HostOptions.h"
+#include "host/LoginDialog.h"
+#include "host/PluginLoader.h"
+#include "packages/kxLib/IniFile.h"
+#include "packages/kxLib/MsgBox.h"
+#include "platform/core/Exception.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sstream>
+#include <vector>
+
+using namespace kx;
+using namespace kx::host;
+
+namespace {
+// An object whose event handler fails, as a handler whose dataset raised does.
+class FailingReceiver : public QObject {
+public:
+    int events = 0;
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        ++events;
+        throw Exception(QStringLiteral("记录集出错"));
+    }
+};
+
+ParseOutcome parse(const QStringList& args)
+{
+    std::vector<std::string> storage = {"kxhost"};
+    for (const QString& a : args)
+        storage.push_back(a.toStdString());
+    std::vector<const char*> argv;
+    for (const std::string& s : storage)
+        argv.push_back(s.c_str());
+    return parseHostOptions(static_cast<int>(argv.size()), argv.data());
+}
+} // namespace
+
+class HostTest : public QObject {
+    Q_OBJECT
+private slots:
+    void windowRun();
+    void exportCommand();
+    void globalOptionsAfterTheCommand();
+    void importAndScreenshot();
+    void usageErrors_data();
+    void usageErrors();
+    void help();
+
+    void pluginMissing();
+    void pluginWithoutEntry();
+    void realPlugin();
+
+    void passwordLine_data();
+    void passwordLine();
+    void connectionFromIniAndDatabaseOption();
+    void batchWithoutUsableLoginFails();
+    void loginDialog();
+    void errorsLeavingHandlersAreShown();
+};
+
+void HostTest::windowRun()
+{
+    const ParseOutcome o = parse({"--ini", "/x/kxhost.ini", "--database", "/x/bo.db", "--user", "张三"});
+    QVERIFY(o.options);
+    QCOMPARE(o.options->command, HostOptions::Command::Window);
+    QVERIFY(!o.options->batch());
+    QCOMPARE(o.options->iniFile, QStringLiteral("/x/kxhost.ini"));
+    QCOMPARE(o.options->databaseFile, QStringLiteral("/x/bo.db"));
+    QCOMPARE(o.options->userCode, QStringLiteral("张三"));
+    QCOMPARE(o.options->pluginPath, QString());
+}
+
+void HostTest::exportCommand()
+{
+    const ParseOutcome o = parse({"export", "--funds", "1,3", "--from", "2024-01-01", "--to",
+                                  "2024-01-31", "--out", "/x/凭证.xlsx"});
+    QVERIFY(o.options);
+    QCOMPARE(o.options->command, HostOptions::Command::Export);
+    QVERIFY(o.options->batch());
+    QCOMPARE(o.options->funds, QStringLiteral("1,3"));
+    QCOMPARE(o.options->from, QDate(2024, 1, 1));
+    QCOMPARE(o.options->to, QDate(2024, 1, 31));
+    QCOMPARE(o.options->outFile, QStringLiteral("/x/凭证.xlsx"));
+}
+
+void HostTest::globalOptionsAfterTheCommand()
+{
+    const ParseOutcome o = parse({"export", "--funds", "1", "--from", "2024-02-01", "--to", "2024-02-29",
+                                  "--out", "o.xls", "--database", "d.db", "--plugin", "/p/lib.so"});
+    QVERIFY(o.options);
+    QCOMPARE(o.options->databaseFile, QStringLiteral("d.db"));
+    QCOMPARE(o.options->pluginPath, QStringLiteral("/p/lib.so"));
+}
+
+void HostTest::importAndScreenshot()
+{
+    ParseOutcome o = parse({"import", "/x/对照.xls"});
+    QVERIFY(o.options);
+    QCOMPARE(o.options->command, HostOptions::Command::Import);
+    QCOMPARE(o.options->importFile, QStringLiteral("/x/对照.xls"));
+    o = parse({"screenshot", "--funds", "1", "--from", "2024-01-01", "--to", "2024-01-31", "--out", "s.png"});
+    QVERIFY(o.options);
+    QCOMPARE(o.options->command, HostOptions::Command::Screenshot);
+    QCOMPARE(o.options->outFile, QStringLiteral("s.png"));
+}
+
+void HostTest::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"};
+    QTest::newRow("unknown command") << QStringList{"print"};
+    QTest::newRow("import without file") << QStringList{"import"};
+    QTest::newRow("export without --out")
+        << QStringList{"export", "--funds", "1", "--from", "2024-01-01", "--to", "2024-01-31"};
+    QTest::newRow("export without --funds")
+        << QStringList{"export", "--from", "2024-01-01", "--to", "2024-01-31", "--out", "x"};
+    QTest::newRow("month 13") << QStringList{"export", "--funds", "1", "--from", "2024-13-01",
+                                             "--to", "2024-01-31", "--out", "x"};
+    QTest::newRow("30 February") << QStringList{"export", "--funds", "1", "--from", "2024-01-01",
+                                                "--to", "2024-02-30", "--out", "x"};
+    QTest::newRow("other date form") << QStringList{"export", "--funds", "1", "--from", "20240101",
+                                                    "--to", "2024-01-31", "--out", "x"};
+    QTest::newRow("two commands") << QStringList{"import", "a.xls", "export"};
+}
+
+void HostTest::usageErrors()
+{
+    QFETCH(QStringList, args);
+    const ParseOutcome o = parse(args);
+    QVERIFY(!o.options);
+    QCOMPARE(o.exitCode, int(ExitUsage));
+    QVERIFY(!o.output.empty());
+}
+
+void HostTest::help()
+{
+    const ParseOutcome o = parse({"--help"});
+    QVERIFY(!o.options);
+    QCOMPARE(o.exitCode, 0);
+    const QString text = QString::fromStdString(o.output);
+    for (const char* word : {"--ini", "--database", "--user", "--plugin", "import", "export",
+                             "screenshot", "3 no voucher lines", "5 file not written"})
+        QVERIFY2(text.contains(QLatin1String(word)), word);
+}
+
+void HostTest::pluginMissing()
+{
+    QTemporaryDir dir;
+    PluginLoader loader;
+    const QString path = dir.filePath(QStringLiteral("libkxExportToSun.so"));
+    QVERIFY(!loader.load(path));
+    QVERIFY(!loader.entry());
+    QVERIFY(loader.error().contains(path));
+    QVERIFY(loader.error().contains(QStringLiteral("找不到插件")));
+}
+
+void HostTest::pluginWithoutEntry()
+{
+    PluginLoader loader;
+    QVERIFY(!loader.load(QDir(qEnvironmentVariable("KX_BIN_DIR")).filePath(QStringLiteral("libkxcore.so"))));
+    QVERIFY(loader.error().contains(QStringLiteral("ExpVouchersToSun")));
+
+    QTemporaryDir dir;
+    const QString notLibrary = dir.filePath(QStringLiteral("text.so"));
+    QFile f(notLibrary);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("not an object file");
+    f.close();
+    PluginLoader second;
+    QVERIFY(!second.load(notLibrary));
+    QVERIFY(second.error().contains(QStringLiteral("无法载入插件")));
+}
+
+void HostTest::realPlugin()
+{
+    PluginLoader loader;
+    QVERIFY2(loader.load(QDir(qEnvironmentVariable("KX_BIN_DIR")).filePath(QStringLiteral("libkxExportToSun.so"))),
+             qPrintable(loader.error()));
+    QVERIFY(loader.entry());
+}
+
+void HostTest::passwordLine_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("line feed") << QByteArray("s3cret\nrest") << "s3cret";
+    QTest::newRow("carriage return") << QByteArray("s3cret\r\n") << "s3cret";
+    QTest::newRow("blanks kept") << QByteArray(" a b \n") << " a b ";
+    QTest::newRow("no line end") << QByteArray("密码") << "密码";
+    QTest::newRow("empty") << QByteArray() << "";
+}
+
+void HostTest::passwordLine()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, password);
+    std::istringstream in(input.toStdString());
+    QCOMPARE(readPasswordLine(in), password);
+}
+
+void HostTest::connectionFromIniAndDatabaseOption()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("kxhost.ini"));
+    QVERIFY(WriteIniValue(ini, QStringLiteral("Backoffice"), QStringLiteral("Connection"),
+                          Variant("host=db.example dbname=kx user=clerk")));
+    HostOptions options;
+    backoffice::ConnectionSettings s = connectionSettings(options, ini);
+    QCOMPARE(s.engine, backoffice::ConnectionSettings::Engine::PostgreSQL);
+    QCOMPARE(s.connectionString, QStringLiteral("host=db.example dbname=kx user=clerk"));
+    options.databaseFile = dir.filePath(QStringLiteral("bo.db"));
+    s = connectionSettings(options, ini);
+    QCOMPARE(s.engine, backoffice::ConnectionSettings::Engine::SQLite);
+    QCOMPARE(s.sqlitePath, options.databaseFile);
+    QCOMPARE(s.connectionString, QString());
+}
+
+void HostTest::batchWithoutUsableLoginFails()
+{
+    QTemporaryDir dir;
+    HostOptions options;
+    options.command = HostOptions::Command::Export;
+    options.databaseFile = dir.filePath(QStringLiteral("empty.db"));
+    std::istringstream none;
+    // A fresh back office knows no user, not even the desktop user.
+    BackOfficeConnection c = connectBackOffice(options, dir.filePath(QStringLiteral("kxhost.ini")), none);
+    QVERIFY(!c.session);
+    QCOMPARE(c.exitCode, int(ExitOther));
+    QVERIFY(!c.error.isEmpty());
+
+    options.userCode = QStringLiteral("nobody");
+    std::istringstream password("x\n");
+    c = connectBackOffice(options, dir.filePath(QStringLiteral("kxhost.ini")), password);
+    QVERIFY(!c.session);
+    QCOMPARE(c.exitCode, int(ExitOther));
+    QVERIFY(!c.error.isEmpty());
+}
+
+void HostTest::loginDialog()
+{
+    LoginDialog d(QStringLiteral("clerk"));
+    QCOMPARE(d.userEdit()->text(), QStringLiteral("clerk"));
+    QCOMPARE(d.passwordEdit()->echoMode(), QLineEdit::Password);
+    d.userEdit()->setText(QStringLiteral("  张三 "));
+    QTest::keyClicks(d.passwordEdit(), QStringLiteral("p w"));
+    QCOMPARE(d.userCode(), QStringLiteral("张三"));
+    QCOMPARE(d.password(), QStringLiteral("p w"));
+    d.setMessage(QStringLiteral("密码错误"));
+    QVERIFY(d.findChild<QLabel*>()->isVisibleTo(&d));
+}
+
+void HostTest::errorsLeavingHandlersAreShown()
+{
+    QStringList shown;
+    ScopedMsgBoxHandler boxes([&](const QString& text, const QString&, int flags) {
+        shown << text;
+        QCOMPARE(flags, 16);
+    });
+    FailingReceiver receiver;
+    QEvent first(QEvent::User);
+    QCoreApplication::sendEvent(&receiver, &first);
+    QCOMPARE(receiver.events, 1);
+    QCOMPARE(shown, QStringList{QStringLiteral("记录集出错")});
+    // The application goes on.
+    QEvent second(QEvent::User);
+    QCoreApplication::sendEvent(&receiver, &second);
+    QCOMPARE(receiver.events, 2);
+    QCOMPARE(shown.size(), 2);
+
+    // The host's handling of errors that a click handler caught for it.
+    showApplicationException(Exception(QStringLiteral("另一个错误")));
+    QCOMPARE(shown.last(), QStringLiteral("另一个错误"));
+}
+
+int main(int argc, char** argv)
+{
+    HostApplication app(argc, argv);
+    HostTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_host.moc"
