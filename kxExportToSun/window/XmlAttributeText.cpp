@@ -13,6 +13,10 @@ QString XmlAttributeText(const QString& value)
         case u'>': out += QStringLiteral("&gt;"); break;
         case u'"': out += QStringLiteral("&quot;"); break;
         case u'\'': out += QStringLiteral("&apos;"); break;
+        // A parser turns these into blanks inside an attribute; references keep them.
+        case u'\t': out += QStringLiteral("&#9;"); break;
+        case u'\n': out += QStringLiteral("&#10;"); break;
+        case u'\r': out += QStringLiteral("&#13;"); break;
         default: out += c;
         }
     }

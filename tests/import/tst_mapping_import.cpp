@@ -320,7 +320,9 @@ void MappingImportTest::quotesAndAmpersandsAreEscaped() {
     SheetSpec s{name, {}};
     const QString code = QStringLiteral("10\"01&<x>'");
     s.cells.push_back({6, 1, code});
-    s.cells.push_back({6, 5, QStringLiteral("S&S")});
+    // Tab and line feed would turn into blanks inside an attribute without references.
+    const QString sunCode = QStringLiteral("S&S\tx\ny");
+    s.cells.push_back({6, 5, sunCode});
     writeXlsx(path, {s}, false);
     auto w = window(path);
     QVERIFY(press(*w));
@@ -331,11 +333,11 @@ void MappingImportTest::quotesAndAmpersandsAreEscaped() {
     QCOMPARE(imports.size(), std::size_t(1));
     QCOMPARE(imports[0].request,
              importRequest(QStringLiteral("7&amp;8"), item({QStringLiteral("10&quot;01&amp;&lt;x&gt;&apos;"), "", "", "",
-                                                             QStringLiteral("S&amp;S"), "", "", "", ""})));
+                                                             QStringLiteral("S&amp;S&#9;x&#10;y"), "", "", "", ""})));
     // Well-formed, and the values come back as they were.
     for (const QString& request : {lookups[0].request, imports[0].request}) {
         QXmlStreamReader xml(request);
-        QString fundName, fundId, kxCode;
+        QString fundName, fundId, kxCode, sunCodeRead;
         while (!xml.atEnd()) {
             if (xml.readNext() == QXmlStreamReader::StartElement) {
                 if (xml.attributes().hasAttribute(QStringLiteral("fundName")))
@@ -344,6 +346,8 @@ void MappingImportTest::quotesAndAmpersandsAreEscaped() {
                     fundId = xml.attributes().value(QStringLiteral("fZtbh")).toString();
                 if (xml.attributes().hasAttribute(QStringLiteral("kxCode")))
                     kxCode = xml.attributes().value(QStringLiteral("kxCode")).toString();
+                if (xml.attributes().hasAttribute(QStringLiteral("sunCode")))
+                    sunCodeRead = xml.attributes().value(QStringLiteral("sunCode")).toString();
             }
         }
         QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
@@ -352,6 +356,7 @@ void MappingImportTest::quotesAndAmpersandsAreEscaped() {
         } else {
             QCOMPARE(fundId, QStringLiteral("7&8"));
             QCOMPARE(kxCode, code);
+            QCOMPARE(sunCodeRead, sunCode);
         }
     }
     QCOMPARE(boxes_.back().text, FinalHeading + QStringLiteral("[") + name + QStringLiteral("]"));
