@@ -12,7 +12,8 @@ namespace kx::spreadsheet {
 struct ColumnFormat {
     enum class Kind { Text, Number, Date, DateTime, Boolean };
     Kind kind = Kind::Text;
-    int decimals = 0;          // number format with this many decimals ("0.00"); Number only
+    int decimals = 0;          // number format with this many decimals ("0.00"); Number only;
+                               // below 0: the general number format
     double widthChars = 10;    // column width in characters
 };
 
