@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.h"
 
+#include <QStringDecoder>
 #include <string>
 
 namespace kx::backoffice {
@@ -22,7 +23,12 @@ bool CsvReader::next(QStringList& fields)
     bool quoted = false;
     bool afterQuote = false;
     auto endField = [&] {
-        fields << QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size()));
+        // A file saved in another encoding would otherwise load as replacement characters.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString decoded = utf8.decode(QByteArrayView(field.data(), static_cast<qsizetype>(field.size())));
+        if (utf8.hasError())
+            throw Exception(QStringLiteral("第%1行：文本不是UTF-8编码，请把文件另存为UTF-8").arg(recordLine_));
+        fields << std::move(decoded);
         field.clear();
         quoted = afterQuote = false;
     };

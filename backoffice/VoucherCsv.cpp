@@ -44,6 +44,7 @@ int positive(const QString& text)
 struct PendingVoucher {
     Voucher voucher;
     int firstLine = 0;
+    QHash<int, int> fileLineOfLineNo;   // so that a repeated line number names its own line
 };
 
 } // namespace
@@ -167,7 +168,11 @@ CsvLoadSummary loadVoucherCsv(Database& db, const QString& path)
                               .arg(number)
                               .arg(pending[*at].firstLine));
         }
-        pending[*at].voucher.lines.push_back(vl);
+        PendingVoucher& p = pending[*at];
+        if (const auto earlier = p.fileLineOfLineNo.constFind(vl.lineNo); earlier != p.fileLineOfLineNo.cend())
+            throw bad(QStringLiteral("凭证[%1]的行号[%2]与第%3行重复").arg(number).arg(vl.lineNo).arg(*earlier));
+        p.fileLineOfLineNo.insert(vl.lineNo, line);
+        p.voucher.lines.push_back(vl);
         ++lineCount;
     }
 

@@ -4,6 +4,7 @@
 #include "kxExportToSun/services/kxLibServices.h"
 #include "kxExportToSun/services/kxPubUtils.h"
 #include "kxExportToSun/window/MappingImport.h"
+#include "platform/core/Clock.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/widgets/TDatePicker.h"
 #include "platform/widgets/TFilenameEdit.h"
@@ -38,7 +39,7 @@ void TFrmExpVouchersToSun::FormCreate(QObject* /*Sender*/)
     fedtPath1->setFileName(FPath);
     // After the fill, so that the entries to check exist.
     cbbztbh->setCheckedValues(FFundGroup);
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     dtpBegin->setDate(today);
     dtpEnd->setDate(today);
     FExportAction = new TRepExportExcel(this);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/ScopedHandler.h"
+
 #include <QString>
 #include <functional>
 
@@ -36,17 +38,7 @@ using MsgBoxHandler = std::function<void(const QString& text, const QString& cap
 MsgBoxHandler setMsgBoxHandler(MsgBoxHandler handler);
 
 // Installs a handler for the lifetime of this object, then puts the previous one back.
-class ScopedMsgBoxHandler {
-public:
-    explicit ScopedMsgBoxHandler(MsgBoxHandler handler)
-        : previous_(setMsgBoxHandler(std::move(handler))) {}
-    ~ScopedMsgBoxHandler() { setMsgBoxHandler(std::move(previous_)); }
-    ScopedMsgBoxHandler(const ScopedMsgBoxHandler&) = delete;
-    ScopedMsgBoxHandler& operator=(const ScopedMsgBoxHandler&) = delete;
-
-private:
-    MsgBoxHandler previous_;
-};
+using ScopedMsgBoxHandler = ScopedHandler<MsgBoxHandler, &setMsgBoxHandler>;
 
 void SetMsgBoxBatchMode(bool on);
 bool MsgBoxBatchMode();

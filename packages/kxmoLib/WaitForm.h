@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/ScopedHandler.h"
+
 #include <QString>
 #include <functional>
 
@@ -26,17 +28,7 @@ using WaitFormHandler = std::function<void(WaitFormEvent event, const QString& t
 // handler gets every call: Show with the text, Close with an empty text.
 WaitFormHandler setWaitFormHandler(WaitFormHandler handler);
 
-class ScopedWaitFormHandler {
-public:
-    explicit ScopedWaitFormHandler(WaitFormHandler handler)
-        : previous_(setWaitFormHandler(std::move(handler))) {}
-    ~ScopedWaitFormHandler() { setWaitFormHandler(std::move(previous_)); }
-    ScopedWaitFormHandler(const ScopedWaitFormHandler&) = delete;
-    ScopedWaitFormHandler& operator=(const ScopedWaitFormHandler&) = delete;
-
-private:
-    WaitFormHandler previous_;
-};
+using ScopedWaitFormHandler = ScopedHandler<WaitFormHandler, &setWaitFormHandler>;
 
 void SetWaitFormBatchMode(bool on);
 bool WaitFormBatchMode();

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QObject>
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <type_traits>
@@ -34,11 +36,19 @@ public:
         return e;
     }
 
-    // A handler that is not a member: compares equal only to itself (by identity tag).
+    // A handler that is not a member. With a tag it equals every event made with that tag;
+    // without one it equals only itself and its copies.
     static Event fromFunction(std::function<R(Args...)> fn, const void* tag = nullptr) {
         Event e;
         e.call_ = std::move(fn);
-        std::memcpy(e.key_.data(), &tag, sizeof(tag));
+        if (tag) {
+            std::memcpy(e.key_.data(), &tag, sizeof(tag));
+        } else {
+            static std::atomic<std::uint64_t> serial{0};
+            const std::uint64_t own = ++serial;
+            e.object_ = &untaggedFunctions;
+            std::memcpy(e.key_.data(), &own, sizeof(own));
+        }
         return e;
     }
 
@@ -63,6 +73,9 @@ public:
 
 private:
     using Key = std::array<unsigned char, 16>;
+    // Stands as the object of untagged function handlers, so that their serials never meet a
+    // member's key or a tag.
+    static inline const char untaggedFunctions = 0;
     const void* object_ = nullptr;
     Key key_{};
     std::function<R(Args...)> call_;

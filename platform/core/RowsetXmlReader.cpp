@@ -26,6 +26,10 @@ namespace {
 
 constexpr char kSep = '|';
 
+// No field of a result holds more than this in one row; a longer value is hostile input,
+// not data, and is refused rather than kept.
+constexpr std::size_t kMaxValueBytes = std::size_t(64) << 20;
+
 // Expanded names as Expat reports them with namespace processing: "namespace|local".
 const std::string kSchema = std::string(rowsetxml::SchemaNamespace) + kSep + "Schema";
 const std::string kElementType = std::string(rowsetxml::SchemaNamespace) + kSep + "ElementType";
@@ -515,6 +519,9 @@ private:
     void appendValue(Column& col, const FieldInfo& f, const char* text)
     {
         const std::size_t len = std::strlen(text);
+        if (len > kMaxValueBytes)
+            throw Exception(QStringLiteral("Row %1, field '%2': the value is %3 bytes long; a value may hold at most %4 MB")
+                                .arg(rowNumber_).arg(f.name).arg(qulonglong(len)).arg(kMaxValueBytes >> 20));
         const std::string_view v(text, len);
         switch (f.type) {
         case FieldType::String: col.appendText(text, len); return;

@@ -1,4 +1,5 @@
 #include "platform/widgets/TDatePicker.h"
+#include "platform/core/Clock.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -10,7 +11,7 @@ TDatePicker::TDatePicker(QWidget* parent) : QDateEdit(parent)
     setCalendarPopup(true);
     setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     setMinimumDate(QDate(1900, 1, 1));
-    setDate(QDate::currentDate());
+    setDate(Clock::today());
     lineEdit()->setReadOnly(true);
 }
 

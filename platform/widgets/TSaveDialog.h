@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/ScopedHandler.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -79,16 +81,6 @@ private:
 };
 
 // Installs an answerer for the lifetime of the scope and restores the previous one after.
-class ScopedSaveDialogAnswerer {
-public:
-    explicit ScopedSaveDialogAnswerer(TSaveDialog::Answerer answerer)
-        : previous_(TSaveDialog::setAnswerer(std::move(answerer))) {}
-    ~ScopedSaveDialogAnswerer() { TSaveDialog::setAnswerer(std::move(previous_)); }
-    ScopedSaveDialogAnswerer(const ScopedSaveDialogAnswerer&) = delete;
-    ScopedSaveDialogAnswerer& operator=(const ScopedSaveDialogAnswerer&) = delete;
-
-private:
-    TSaveDialog::Answerer previous_;
-};
+using ScopedSaveDialogAnswerer = ScopedHandler<TSaveDialog::Answerer, &TSaveDialog::setAnswerer>;
 
 } // namespace kx

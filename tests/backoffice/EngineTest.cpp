@@ -218,6 +218,8 @@ TEST_P(CsvTest, ABadLineIsNamedAndNothingIsLoaded)
          "第4行：凭证[2]借贷不平衡"},
         {good + QStringLiteral("001,2,2024-01-01,记,张三,,1,1002,,D,1,,,\n001,2,2024-01-02,记,张三,,2,3001,,C,1,,,\n"),
          "第5行：凭证[2]的日期、类型、制单人或审核人与第4行不同"},
+        {good + QStringLiteral("001,2,2024-01-01,记,张三,,1,1002,,D,1,,,\n001,2,2024-01-01,记,张三,,1,3001,,C,1,,,\n"),
+         "第5行：凭证[2]的行号[1]与第4行重复"},
     };
     for (const Case& c : cases) {
         const QString message = failure([&] { loadVoucherCsv(db(), write(c.body)); });

@@ -101,6 +101,21 @@ TEST(RowsetXmlMalformed, EveryBadInputRaisesAClearError)
     }
 }
 
+TEST(RowsetXmlMalformed, RefusesAHundredMegabyteValue)
+{
+    std::string rows = "<z:row code='1'/><z:row code='";
+    rows.append(std::size_t(100) << 20, 'x');
+    rows += "'/>";
+    try {
+        Recordset::fromXml(withRows(rows));
+        ADD_FAILURE() << "a 100 MB value was accepted";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Row 2, field 'code'"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("at most 64 MB"))) << e.message().toStdString();
+        EXPECT_LT(e.message().size(), 400);
+    }
+}
+
 TEST(RowsetXmlMalformed, RefusesAnUnknownEncoding)
 {
     const std::string xml = "<?xml version='1.0' encoding='x-nonesuch'?>" + withRows("");

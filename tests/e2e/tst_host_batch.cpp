@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,20 @@
 using namespace kx;
 
 namespace {
+
+// The desktop user's session on an embedded back office, asked in-process.
+struct DesktopSession {
+    explicit DesktopSession(const QString& database)
+    {
+        backoffice::ConnectionSettings s;
+        s.engine = backoffice::ConnectionSettings::Engine::SQLite;
+        s.sqlitePath = database;
+        db = backoffice::Database::open(s);
+        session = backoffice::Session::loginDesktopUser(*db);
+    }
+    std::unique_ptr<backoffice::Database> db;
+    std::unique_ptr<backoffice::Session> session;
+};
 
 struct ProgramRun {
     int exitCode = -1;
@@ -70,11 +85,8 @@ protected:
     // The back office's own answer for a period, asked in-process as the desktop user.
     static RecordsetPtr expectedVouchers(const QString& funds, const QString& from, const QString& to)
     {
-        backoffice::ConnectionSettings s;
-        s.engine = backoffice::ConnectionSettings::Engine::SQLite;
-        s.sqlitePath = database_;
-        auto db = backoffice::Database::open(s);
-        auto session = backoffice::Session::loginDesktopUser(*db);
+        const DesktopSession desktop(database_);
+        backoffice::Session* session = desktop.session.get();
         QByteArray xml;
         QString error;
         const int status = session->call(
@@ -87,11 +99,8 @@ protected:
 
     static QString allFunds()
     {
-        backoffice::ConnectionSettings s;
-        s.engine = backoffice::ConnectionSettings::Engine::SQLite;
-        s.sqlitePath = database_;
-        auto db = backoffice::Database::open(s);
-        auto session = backoffice::Session::loginDesktopUser(*db);
+        const DesktopSession desktop(database_);
+        backoffice::Session* session = desktop.session.get();
         QStringList ids;
         for (const auto& e : session->dictionary(QStringLiteral("用户账套")))
             ids << e.code;
@@ -113,18 +122,23 @@ protected:
                 QStringLiteral("--to"), to, QStringLiteral("--out"), out};
     }
 
+    // What `kxbackoffice mapping show` prints for a ledger set of a back office.
+    static ProgramRun mappingShow(const QString& database, const QString& ledgerSet)
+    {
+        return run(QStringLiteral("kxbackoffice"), {QStringLiteral("--database"), database, QStringLiteral("mapping"),
+                                                     QStringLiteral("show"), ledgerSet});
+    }
+
     static inline QTemporaryDir* dir_ = nullptr;
     static inline QString database_;
     static inline QString workbook_;
 
     // The first of the desktop user's ledger sets: id and name.
-    static backoffice::DictionaryEntry firstLedgerSet()
+    static backoffice::DictionaryEntry firstLedgerSet() { return firstLedgerSetOf(database_); }
+    static backoffice::DictionaryEntry firstLedgerSetOf(const QString& database)
     {
-        backoffice::ConnectionSettings s;
-        s.engine = backoffice::ConnectionSettings::Engine::SQLite;
-        s.sqlitePath = database_;
-        auto db = backoffice::Database::open(s);
-        auto session = backoffice::Session::loginDesktopUser(*db);
+        const DesktopSession desktop(database);
+        backoffice::Session* session = desktop.session.get();
         const auto entries = session->dictionary(QStringLiteral("用户账套"));
         return entries.empty() ? backoffice::DictionaryEntry{} : entries.front();
     }
@@ -351,6 +365,119 @@ TEST_F(HostBatch, ScreenshotOfTheGeneratedWindow)
     QFile f(png);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(8).startsWith("\x89PNG"));
+}
+
+// The target account codes (kjkm) of the exported lines, in line order, as the file holds them.
+QStringList exportedTargetCodes(const QJsonArray& sheets)
+{
+    QStringList codes;
+    if (sheets.isEmpty())
+        return codes;
+    const QJsonArray rows = sheets.at(0).toArray();
+    for (int i = 2; i < rows.size(); ++i)
+        codes << rows.at(i).toArray().at(0).toArray().at(1).toString();
+    return codes;
+}
+
+QStringList words(const QString& text) { return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts); }
+
+TEST_F(HostBatch, ImportedTargetCodeShowsInMappingAndNextExport)
+{
+    // A back office of its own: this test changes the stored mapping.
+    QTemporaryDir own;
+    ASSERT_TRUE(own.isValid());
+    const QString database = own.filePath(QStringLiteral("backoffice.db"));
+    const QString demoBook = own.filePath(QStringLiteral("对照表.xlsx"));
+    const ProgramRun demo = run(QStringLiteral("kxbackoffice"),
+                                {QStringLiteral("demo"), QStringLiteral("--database"), database,
+                                 QStringLiteral("--workbook"), demoBook});
+    ASSERT_EQ(demo.exitCode, 0) << demo.err.toStdString();
+    const backoffice::DictionaryEntry ledgerSet = firstLedgerSetOf(database);
+    ASSERT_FALSE(ledgerSet.code.isEmpty());
+
+    const auto exportMonth = [&](const QString& out) {
+        return run(QStringLiteral("kxhost"),
+                   {QStringLiteral("--database"), database, QStringLiteral("export"), QStringLiteral("--funds"),
+                    ledgerSet.code, QStringLiteral("--from"), QStringLiteral("2024-01-01"), QStringLiteral("--to"),
+                    QStringLiteral("2024-01-31"), QStringLiteral("--out"), out});
+    };
+    const auto showMapping = [&] { return mappingShow(database, ledgerSet.text); };
+
+    const QString beforeFile = own.filePath(QStringLiteral("before.xlsx"));
+    const ProgramRun before = exportMonth(beforeFile);
+    ASSERT_EQ(before.exitCode, 0) << before.err.toStdString();
+    const QStringList beforeCodes = exportedTargetCodes(readSheets(beforeFile));
+    ASSERT_FALSE(beforeCodes.isEmpty());
+    QString oldCode;
+    for (const QString& c : beforeCodes)
+        if (!c.isEmpty() && oldCode.isEmpty())
+            oldCode = c;
+    ASSERT_FALSE(oldCode.isEmpty()) << "the demo's first month maps its lines";
+    const QString newCode = QStringLiteral("9") + oldCode.mid(1);
+    const ProgramRun mappingBefore = showMapping();
+    ASSERT_EQ(mappingBefore.exitCode, 0) << mappingBefore.err.toStdString();
+    ASSERT_TRUE(words(mappingBefore.out).contains(oldCode)) << mappingBefore.out.toStdString();
+    ASSERT_FALSE(words(mappingBefore.out).contains(newCode)) << mappingBefore.out.toStdString();
+
+    const QString changedBook = own.filePath(QStringLiteral("对照表-改.xlsx"));
+    const ProgramRun edit = run(QStringLiteral("/usr/bin/python3"),
+                                {QStringLiteral(KX_E2E_MAPPING_EDITOR), demoBook, changedBook, ledgerSet.text,
+                                 oldCode, newCode});
+    ASSERT_EQ(edit.exitCode, 0) << edit.err.toStdString();
+    ASSERT_GT(edit.out.trimmed().toInt(), 0) << "the workbook maps " << oldCode.toStdString();
+
+    const ProgramRun import = run(QStringLiteral("kxhost"),
+                                  {QStringLiteral("--database"), database, QStringLiteral("import"), changedBook});
+    ASSERT_EQ(import.exitCode, 0) << import.err.toStdString();
+    EXPECT_TRUE(import.err.contains(u'[' + ledgerSet.text + u']')) << import.err.toStdString();
+
+    const ProgramRun mappingAfter = showMapping();
+    ASSERT_EQ(mappingAfter.exitCode, 0) << mappingAfter.err.toStdString();
+    EXPECT_TRUE(words(mappingAfter.out).contains(newCode)) << mappingAfter.out.toStdString();
+    EXPECT_FALSE(words(mappingAfter.out).contains(oldCode)) << mappingAfter.out.toStdString();
+
+    const QString afterFile = own.filePath(QStringLiteral("after.xlsx"));
+    const ProgramRun after = exportMonth(afterFile);
+    ASSERT_EQ(after.exitCode, 0) << after.err.toStdString();
+    const QStringList afterCodes = exportedTargetCodes(readSheets(afterFile));
+    ASSERT_EQ(afterCodes.size(), beforeCodes.size());
+    // Every line that carried the old code carries the new one; no other line changed.
+    for (int i = 0; i < beforeCodes.size(); ++i)
+        EXPECT_EQ(afterCodes.at(i), beforeCodes.at(i) == oldCode ? newCode : beforeCodes.at(i)) << i;
+    EXPECT_FALSE(afterCodes.contains(oldCode));
+}
+
+TEST_F(HostBatch, ImportRefusedByTheBackOfficeStopsWithExitFour)
+{
+    const backoffice::DictionaryEntry ledgerSet = firstLedgerSet();
+    ASSERT_FALSE(ledgerSet.text.isEmpty());
+    const auto showMapping = [&] { return mappingShow(database_, ledgerSet.text); };
+    const ProgramRun mappingBefore = showMapping();
+    ASSERT_EQ(mappingBefore.exitCode, 0) << mappingBefore.err.toStdString();
+
+    // One worksheet named after the ledger set, mapping one account code twice: the back office
+    // refuses the whole worksheet.
+    const QString csv = dir_->filePath(ledgerSet.text + QStringLiteral(".csv"));
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("科目对照表\n账套\n名称\n说明\n科目代码,T1,T2,T3,Sun科目代码,T4,T5,T6,T8\n"
+                           "1002,001,D01,BS,81000000,,P10,,KX\n"
+                           "1002,001,D01,BS,82000000,,P10,,KX\n")
+                .toUtf8());
+    f.close();
+    const ProgramRun r =
+        run(QStringLiteral("kxhost"), {QStringLiteral("--database"), database_, QStringLiteral("import"), csv});
+    EXPECT_EQ(r.exitCode, 4) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("导入[") + ledgerSet.text + QStringLiteral("]账套对照数据开始")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("导入对照数据: "))) << r.err.toStdString();
+    // Left at once: no final message.
+    EXPECT_FALSE(r.err.contains(QStringLiteral("以下账套导入对照数据成功"))) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("导入完成"))) << r.out.toStdString();
+
+    const ProgramRun mappingAfter = showMapping();
+    ASSERT_EQ(mappingAfter.exitCode, 0) << mappingAfter.err.toStdString();
+    EXPECT_EQ(mappingAfter.out, mappingBefore.out);
 }
 
 } // namespace

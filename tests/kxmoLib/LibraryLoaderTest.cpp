@@ -110,6 +110,25 @@ TEST_F(LibraryLoaderTest, ConfiguredFoldersAreSearchedAfterTheProgramsFolder)
     EXPECT_EQ(fn(), 42);
 }
 
+TEST_F(LibraryLoaderTest, FirstFolderHoldingTheLibraryWins)
+{
+    QTemporaryDir configuredFirst, configuredSecond, fromEnvironment;
+    copyProbe(configuredFirst, "libkxTestProbe.so");
+    for (const QTemporaryDir* dir : {&configuredFirst, &configuredSecond, &fromEnvironment})
+        copyProbe(*dir, "libkxOrderProbe.so");
+    SetLibrarySearchPaths({configuredFirst.path(), configuredSecond.path()});
+    qputenv("KX_LIBRARY_PATH", fromEnvironment.path().toUtf8());
+
+    // The program's own folder comes before every configured one.
+    EXPECT_EQ(FindLibrary("kxTestProbe.dll"), QDir(ProgramDirectory()).filePath("libkxTestProbe.so"));
+    // Configured folders in their order, then the environment's.
+    EXPECT_EQ(FindLibrary("kxOrderProbe.dll"), QDir(configuredFirst.path()).filePath("libkxOrderProbe.so"));
+    SetLibrarySearchPaths({configuredSecond.path(), configuredFirst.path()});
+    EXPECT_EQ(FindLibrary("kxOrderProbe.dll"), QDir(configuredSecond.path()).filePath("libkxOrderProbe.so"));
+    SetLibrarySearchPaths({});
+    EXPECT_EQ(FindLibrary("kxOrderProbe.dll"), QDir(fromEnvironment.path()).filePath("libkxOrderProbe.so"));
+}
+
 TEST_F(LibraryLoaderTest, EnvironmentFoldersAreSearched)
 {
     QTemporaryDir dir;

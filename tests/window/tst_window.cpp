@@ -9,6 +9,7 @@
 #include "packages/kxLib/MsgBox.h"
 #include "packages/kxLib/TkxCheckComboBox.h"
 #include "packages/kxmoLib/BackOfficeConnection.h"
+#include "platform/core/Clock.h"
 #include "platform/components/Component.h"
 #include "platform/components/TAction.h"
 #include "platform/components/TApplication.h"
@@ -62,6 +63,7 @@ private slots:
     void periodText();
     void actionSettingsAndOneLink();
     void rowsShown();
+    void fieldsMatchedWithoutRegardToCase();
     void failureMessage();
     void failureWithoutTextIsSilent();
     void emptyOrFailedResultEmptiesGrid();
@@ -115,13 +117,17 @@ void WindowTest::writeIni(const QString& key, const QString& value)
 
 void WindowTest::freshIni()
 {
+    // A fixed day, so that the check holds across midnight and proves the window asks the clock.
+    const QDate day(2025, 2, 28);
+    Clock::setTodayOverride(day);
     auto w = createWindow();
+    Clock::setTodayOverride(QDate());
     QCOMPARE(w->fedtPath1->fileName(), QString());
     QCOMPARE(w->FPath, QString());
     QCOMPARE(w->FFundGroup, QString());
     QCOMPARE(w->cbbztbh->CheckedValues(), QString());
-    QCOMPARE(w->dtpBegin->date(), QDate::currentDate());
-    QCOMPARE(w->dtpEnd->date(), QDate::currentDate());
+    QCOMPARE(w->dtpBegin->date(), day);
+    QCOMPARE(w->dtpEnd->date(), day);
     QCOMPARE(w->dtpBegin->dateTime().time(), QTime(0, 0));
     // The ledger sets as code_text, no all-entry.
     QCOMPARE(w->cbbztbh->ValueList()->items(), QStringList({"001", "002", "010"}));
@@ -449,6 +455,33 @@ void WindowTest::rowsShown()
     QCOMPARE(w->BaseListFrame1->DBGridEh1->model()->rowCount(), 5);
     QCOMPARE(w->BaseListFrame1->DBGridEh1->columns()->items(0)->displayText(1), QStringLiteral("001001"));
     QVERIFY(shown_.empty());
+}
+
+void WindowTest::fieldsMatchedWithoutRegardToCase()
+{
+    // A result whose field names are written in other letter cases and that lacks most fields.
+    std::vector<FieldInfo> fields = {{QStringLiteral("KJKM"), FieldType::String, 50},
+                                     {QStringLiteral("t0"), FieldType::String, 50},
+                                     {QStringLiteral("Vc_Digest"), FieldType::String, 50}};
+    Recordset rs(fields);
+    rs.addRow({Variant("10020000"), Variant("001"), Variant("摘要 & 说明")});
+    rs.addRow({Variant("0011"), Variant("002"), Variant("")});
+    session_->answer.xml = rs.toXml();
+    auto w = createWindow();
+    w->btn2->click();
+    QVERIFY(shown_.empty());
+    TDBGridEh* grid = w->BaseListFrame1->DBGridEh1;
+    QCOMPARE(grid->columns()->count(), 22);
+    QCOMPARE(grid->model()->rowCount(), 2);
+    QCOMPARE(grid->columns()->items(0)->displayText(1), QStringLiteral("10020000"));
+    QCOMPARE(grid->columns()->items(0)->displayText(2), QStringLiteral("0011"));
+    QCOMPARE(grid->columns()->items(11)->displayText(1), QStringLiteral("摘要 & 说明"));
+    QCOMPARE(grid->columns()->items(12)->displayText(2), QStringLiteral("002"));
+    // Columns whose field the result lacks stay, empty.
+    for (int c : {1, 2, 3, 8, 13, 21}) {
+        QCOMPARE(grid->columns()->items(c)->displayText(1), QString());
+        QCOMPARE(grid->columns()->items(c)->displayText(2), QString());
+    }
 }
 
 void WindowTest::failureMessage()

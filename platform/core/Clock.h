@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QDate>
+
+namespace kx {
+
+// Today's date as the program sees it. Tests fix it through setTodayOverride, so that a
+// window opened just before midnight does not see two different days.
+class Clock {
+public:
+    static QDate today();
+    // An invalid date removes the override.
+    static void setTodayOverride(const QDate& date);
+};
+
+} // namespace kx
