@@ -8,6 +8,15 @@
 
 namespace kx::spreadsheet {
 
+std::vector<ColumnFormat> reportColumns(const QString& title, const std::vector<QString>& headers,
+                                        std::vector<ColumnFormat> columns) {
+    if (columns.size() < headers.size())
+        columns.resize(headers.size());
+    if (columns.empty() && !title.isEmpty())
+        columns.resize(1);
+    return columns;
+}
+
 std::unique_ptr<SheetWriter> createSheetWriter(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("xlsx"))

@@ -35,6 +35,11 @@ public:
     virtual void finish() = 0;
 };
 
+// The columns a report is written with: those given, one more per header beyond them, and one
+// for a title that stands alone.
+std::vector<ColumnFormat> reportColumns(const QString& title, const std::vector<QString>& headers,
+                                        std::vector<ColumnFormat> columns);
+
 // Raises kx::Exception for an extension other than .xlsx and .xls.
 std::unique_ptr<SheetWriter> createSheetWriter(const QString& path);
 

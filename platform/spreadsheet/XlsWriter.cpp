@@ -512,11 +512,7 @@ void XlsWriter::begin(const QString& sheetName, const QString& title, const std:
     d->sheetName = sheetName;
     d->title = title;
     d->headers = headers;
-    d->columns = columns;
-    if (d->columns.size() < headers.size())
-        d->columns.resize(headers.size());
-    if (d->columns.empty() && !title.isEmpty())
-        d->columns.resize(1);   // the title needs a column of its own
+    d->columns = reportColumns(title, headers, columns);
     for (const ColumnFormat& c : d->columns)
         if (c.kind == ColumnFormat::Kind::Number && c.decimals >= 0)
             d->numberXf.emplace(std::min(c.decimals, 30), 0);

@@ -142,11 +142,7 @@ void XlsxWriter::begin(const QString& sheetName, const QString& title, const std
     d->sheetName = sheetName;
     d->title = title;
     d->headers = headers;
-    d->columns = columns;
-    if (d->columns.size() < headers.size())
-        d->columns.resize(headers.size());
-    if (d->columns.empty() && !title.isEmpty())
-        d->columns.resize(1);   // the title needs a column of its own
+    d->columns = reportColumns(title, headers, columns);
 
     lxw_workbook* wb = d->workbook;
     d->titleFormat = workbook_add_format(wb);
