@@ -271,15 +271,8 @@ void TBaseListFrame::GridDrawColumnCell(QObject* sender, const QRect& rect, int 
     case TColumnEhType::ctLookupField:
     case TColumnEhType::ctKeyPickList: {
         canvas->fillRect(r);
-        TDrawTextFlags flags = dtNoPrefix;
-        switch (column->alignment()) {
-        case TAlignment::taRightJustify: flags |= dtRight; break;
-        case TAlignment::taCenter: flags |= dtCenter; break;
-        case TAlignment::taLeftJustify: break;
-        }
-        flags |= column->wordWrap() ? dtWordBreak : (dtSingleLine | dtVCenter);
         canvas->drawText(r.adjusted(hMargin, vMargin, -hMargin, -vMargin), column->displayText(),
-                         flags);
+                         column->cellTextFlags());
         break;
     }
     case TColumnEhType::ctCheckboxes: {

@@ -121,6 +121,17 @@ void TColumnEh::setWidth(int width)
     notify();
 }
 
+TDrawTextFlags TColumnEh::cellTextFlags() const
+{
+    TDrawTextFlags flags = dtNoPrefix;
+    switch (alignment()) {
+    case TAlignment::taRightJustify: flags |= dtRight; break;
+    case TAlignment::taCenter: flags |= dtCenter; break;
+    case TAlignment::taLeftJustify: break;
+    }
+    return flags | (wordWrap() ? dtWordBreak : (dtSingleLine | dtVCenter));
+}
+
 TAlignment TColumnEh::alignment() const
 {
     if (alignmentAssigned_)

@@ -4,6 +4,7 @@
 #include "platform/core/TStringList.h"
 #include "platform/grid/GridTypes.h"
 #include "platform/grid/TFont.h"
+#include "platform/grid/TGridCanvas.h"
 
 #include <QColor>
 #include <QObject>
@@ -97,6 +98,10 @@ public:
 
     bool wordWrap() const { return wordWrap_; }
     void setWordWrap(bool on);
+
+    // How a data cell's text is drawn: the column's alignment, ampersands as themselves, and
+    // either broken at words from the top or one line centred vertically.
+    TDrawTextFlags cellTextFlags() const;
 
     // The column shows its values as check boxes.
     bool checkboxes() const { return checkboxes_; }

@@ -543,14 +543,7 @@ void TDBGridEh::paintDataCell(QPainter& painter, const QRect& rect, int recNo, i
                              TDrawButtonControlStyleEh::bcsCheckboxEh, false, flat_, true, true,
                              params.checkboxState);
     } else {
-        TDrawTextFlags flags = dtNoPrefix;
-        switch (column->alignment()) {
-        case TAlignment::taRightJustify: flags |= dtRight; break;
-        case TAlignment::taCenter: flags |= dtCenter; break;
-        case TAlignment::taLeftJustify: break;
-        }
-        flags |= column->wordWrap() ? dtWordBreak : (dtSingleLine | dtVCenter);
-        canvas.drawText(r.adjusted(2, 1, -2, -1), params.text, flags);
+        canvas.drawText(r.adjusted(2, 1, -2, -1), params.text, column->cellTextFlags());
     }
 
     if (OnDrawColumnCell) {
