@@ -2,6 +2,7 @@
 #include "platform/automation/SpreadsheetServer.h"
 #include "platform/core/Exception.h"
 #include "tests/automation/OleFaultInjection.h"
+#include "tests/spreadsheet/ReaderTestSupport.h"
 #include "tests/spreadsheet/TestWorkbooks.h"
 
 #include <QTemporaryDir>
@@ -14,17 +15,7 @@ using namespace kx::testing;
 
 namespace {
 
-QString raised(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.message();
-    }
-    ADD_FAILURE() << "no kx::Exception raised";
-    return {};
-}
-
-std::string str(const QString& s) { return s.toStdString(); }
+QString raised(const std::function<void()>& action) { return messageOf(action); }
 
 class SpreadsheetAutomation : public ::testing::Test {
 protected:
