@@ -67,7 +67,7 @@ TDBGridEh::TDBGridEh(QWidget* parent)
     // Uniform rows: the row height is fixed, never measured from the contents.
     indicator_->setSectionResizeMode(QHeaderView::Fixed);
     indicator_->setMinimumSectionSize(1);
-    indicator_->setDefaultSectionSize(dataRowHeight_ + gridLineWidth());
+    indicator_->setDefaultSectionSize(dataRowHeight_ + rowLineWidth());
     titleHeader_->setMinimumSectionSize(0);
     titleHeader_->setDefaultSectionSize(64);
     titleHeader_->setStretchLastSection(false);
@@ -190,7 +190,7 @@ void TDBGridEh::applyColumnGeometry(int index)
 {
     const TColumnEh* c = columns_->items(index);
     setColumnHidden(index, !c->visible());
-    const int size = c->width() + gridLineWidth();
+    const int size = c->width() + colLineWidth();
     if (c->visible() && titleHeader_->sectionSize(index) != size)
         titleHeader_->resizeSection(index, size);
 }
@@ -214,7 +214,7 @@ void TDBGridEh::sectionResized(int section, int /*oldSize*/, int newSize)
         || titleHeader_->isSectionHidden(section))
         return;
     FlagScope guard(applying_);
-    columns_->items(section)->setWidth(newSize - gridLineWidth());
+    columns_->items(section)->setWidth(newSize - colLineWidth());
 }
 
 void TDBGridEh::titleClicked(int section)
@@ -250,9 +250,10 @@ void TDBGridEh::applyOptions()
 {
     titleHeader_->setVisible(options_ & dgTitles);
     indicator_->setVisible(options_ & dgIndicator);
-    setShowGrid((options_ & dgColLines) || (options_ & dgRowLines));
+    // The view's own grid cannot show one kind of line without the other; the delegate draws them.
+    setShowGrid(false);
     // Widths and heights are the cells' own; the grid line comes on top.
-    indicator_->setDefaultSectionSize(dataRowHeight_ + gridLineWidth());
+    indicator_->setDefaultSectionSize(dataRowHeight_ + rowLineWidth());
     {
         FlagScope guard(applying_);
         for (int i = 0; columns_ && i < columns_->count(); ++i)
@@ -348,7 +349,7 @@ void TDBGridEh::setDataRowHeight(int height)
     if (height == dataRowHeight_)
         return;
     dataRowHeight_ = height;
-    indicator_->setDefaultSectionSize(height + gridLineWidth());
+    indicator_->setDefaultSectionSize(height + rowLineWidth());
     updateFrozenView();
     viewport()->update();
 }
@@ -406,7 +407,9 @@ void TDBGridEh::invalidate()
 
 // ---- geometry -----------------------------------------------------------------------------
 
-int TDBGridEh::gridLineWidth() const { return showGrid() ? 1 : 0; }
+int TDBGridEh::colLineWidth() const { return (options_ & dgColLines) ? 1 : 0; }
+
+int TDBGridEh::rowLineWidth() const { return (options_ & dgRowLines) ? 1 : 0; }
 
 int TDBGridEh::visibleOrdinal(int logical) const
 {
@@ -470,9 +473,10 @@ QRect TDBGridEh::cellRect(int recNo, int columnIndex) const
     const QModelIndex index = model_->index(recNo - 1, columnIndex);
     if (isFrozenColumn(columnIndex)) {
         const QPoint origin = frozen_->viewport()->mapTo(this, QPoint(0, 0)) - viewport()->pos();
-        return frozen_->visualRect(index).translated(origin);
+        return frozen_->visualRect(index).translated(origin).adjusted(0, 0, -colLineWidth(),
+                                                                      -rowLineWidth());
     }
-    return visualRect(index);
+    return visualRect(index).adjusted(0, 0, -colLineWidth(), -rowLineWidth());
 }
 
 // ---- painting -----------------------------------------------------------------------------

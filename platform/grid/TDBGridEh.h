@@ -114,9 +114,11 @@ public:
     // The column (index in the collection) shown at a column of MouseCoord's counting; -1 for
     // the indicator or beyond the cells.
     int rawToDataColumn(int rawCol) const;
-    // Width of the lines between cells (0 without grid lines). Column widths and the data-row
-    // height are those of the cells; the lines come in addition.
-    int gridLineWidth() const;
+    // Width of the lines between columns (dgColLines) and between rows (dgRowLines), 0 when
+    // off. Column widths and the data-row height are those of the cells; the lines come in
+    // addition, drawn by the grid on the cells' right and bottom edges.
+    int colLineWidth() const;
+    int rowLineWidth() const;
     // The rectangle of a data cell (record recNo, column index in the collection) in viewport
     // coordinates; empty when not shown.
     QRect cellRect(int recNo, int columnIndex) const;

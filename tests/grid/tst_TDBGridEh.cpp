@@ -64,6 +64,7 @@ private slots:
     void paintingMakesRowTheActiveRecord();
     void drawColumnCellGetsCanvasWithCellParams();
     void rowsFollowRecordCountAndClose();
+    void uniformRowHeight_data();
     void uniformRowHeight();
     void selectedIndexAndField();
     void columnWidthAndVisibility();
@@ -480,23 +481,45 @@ void TestTDBGridEh::rowsFollowRecordCountAndClose()
     QCOMPARE(f.grid.model()->rowCount(), 0);
 }
 
+void TestTDBGridEh::uniformRowHeight_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::newRow("column and row lines") << int(dgColLines | dgRowLines);
+    QTest::newRow("column lines only") << int(dgColLines);
+    QTest::newRow("row lines only") << int(dgRowLines);
+    QTest::newRow("no lines") << 0;
+}
+
 void TestTDBGridEh::uniformRowHeight()
 {
+    QFETCH(int, lines);
     GridFixture f(10);
+    f.grid.setOptions((f.grid.options() & ~TDBGridOptions(dgColLines | dgRowLines))
+                      | TDBGridOptions::fromInt(lines));
+    const int colLine = (lines & dgColLines) ? 1 : 0, rowLine = (lines & dgRowLines) ? 1 : 0;
+    QCOMPARE(f.grid.colLineWidth(), colLine);
+    QCOMPARE(f.grid.rowLineWidth(), rowLine);
     QHeaderView* rows = f.grid.verticalHeader();
     QCOMPARE(rows->sectionResizeMode(0), QHeaderView::Fixed);
     f.grid.setDataRowHeight(27);
+    f.column(0)->setWidth(50);
     QCOMPARE(f.grid.dataRowHeight(), 27);
-    // The cell is 27 pixels high; the row line comes on top.
-    QCOMPARE(f.grid.gridLineWidth(), 1);
-    QCOMPARE(rows->sectionSize(0), 28);
-    QCOMPARE(rows->sectionSize(9), 28);
-    QCOMPARE(f.grid.cellRect(2, 0).height(), 27);
-    QCOMPARE(f.grid.cellRect(2, 0).top() - f.grid.cellRect(1, 0).top(), 28);
-    f.grid.setOptions(f.grid.options() & ~TDBGridOptions(dgColLines | dgRowLines));
-    QCOMPARE(f.grid.gridLineWidth(), 0);
-    QCOMPARE(rows->sectionSize(0), 27);
-    QCOMPARE(f.grid.cellRect(2, 0).height(), 27);
+    // The cell keeps its own size; a line, when on, comes on top of it.
+    QCOMPARE(rows->sectionSize(0), 27 + rowLine);
+    QCOMPARE(rows->sectionSize(9), 27 + rowLine);
+    QCOMPARE(f.grid.horizontalHeader()->sectionSize(0), 50 + colLine);
+    const QRect cell = f.grid.cellRect(2, 0);
+    QCOMPARE(cell.height(), 27);
+    QCOMPARE(cell.width(), 50);
+    QCOMPARE(f.grid.cellRect(3, 0).top() - cell.top(), 27 + rowLine);
+
+    // Each kind of line is drawn exactly when it is on.
+    const QImage image = f.grid.viewport()->grab().toImage();
+    const QColor inside = image.pixelColor(cell.left() + 1, cell.bottom() - 1);
+    const bool columnLineDrawn = image.pixelColor(cell.right() + 1, cell.center().y()) != inside;
+    const bool rowLineDrawn = image.pixelColor(cell.left() + 1, cell.bottom() + 1) != inside;
+    QCOMPARE(columnLineDrawn, colLine == 1);
+    QCOMPARE(rowLineDrawn, rowLine == 1);
 }
 
 void TestTDBGridEh::selectedIndexAndField()

@@ -346,7 +346,7 @@ void TestBaseListFrame::rowHeightFollowsResolution()
     TBaseListFrame frame;
     QCOMPARE(frame.DBGridEh1->dataRowHeight(), height);
     QCOMPARE(frame.DBGridEh1->verticalHeader()->defaultSectionSize(),
-             height + frame.DBGridEh1->gridLineWidth());
+             height + frame.DBGridEh1->rowLineWidth());
 }
 
 void TestBaseListFrame::findEnabledFollowsHandler()
