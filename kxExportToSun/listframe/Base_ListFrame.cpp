@@ -320,7 +320,7 @@ QRect TBaseListFrame::checkBoxRect(const QRect& cell)
 Variant TBaseListFrame::targetNodeID()
 {
     if (multiSelect())
-        return FSelectList->count() > 0 ? FSelectList->at(0) : Variant();
+        return FSelectList->Count() > 0 ? FSelectList->Get(0) : Variant();
     return GetNodeID();
 }
 
@@ -374,7 +374,7 @@ void TBaseListFrame::acSelectUpdate(QObject* sender)
         return;
     const TDataSet* ds = frameDataSet();
     action->setEnabled(ds && ds->active() && !ds->isEmpty() && action->OnExecute.assigned()
-                       && (!multiSelect() || FSelectList->count() > 0));
+                       && (!multiSelect() || FSelectList->Count() > 0));
 }
 
 void TBaseListFrame::acFindUpdate(QObject* sender)

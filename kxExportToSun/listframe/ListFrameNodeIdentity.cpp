@@ -192,10 +192,10 @@ void TBaseListFrame::RefreshData(Variant nodeID)
 void TBaseListFrame::RefreshList()
 {
     RefreshData(Variant());
-    if (multiSelect() && FSelectList->count() == 0) {
+    if (multiSelect() && FSelectList->Count() == 0) {
         const Variant id = GetNodeID();
         if (!id.isNull())
-            FSelectList->add(id);
+            FSelectList->Add(id);
     }
 }
 
@@ -205,13 +205,13 @@ void TBaseListFrame::PruneSelection()
         return;
     TDataSet* ds = frameDataSet();
     if (!ds || !ds->active() || FLookField.isEmpty()) {
-        FSelectList->clear();
+        FSelectList->Clear();
         return;
     }
-    for (int i = FSelectList->count() - 1; i >= 0; --i) {
-        const Variant id = FSelectList->at(i);
+    for (int i = FSelectList->Count() - 1; i >= 0; --i) {
+        const Variant id = FSelectList->Get(i);
         if (!locateNode(ds, id) || !askCanSelect(id))
-            FSelectList->remove(i);
+            FSelectList->Delete(i);
     }
 }
 

@@ -12,9 +12,6 @@ namespace kx {
 // IndexOf answers in constant average time through a hash index over the values; the index
 // follows Add at once and is rebuilt lazily after Delete, so any mix of operations stays
 // correct. With duplicates the first occurrence wins.
-//
-// The design's names (Add, Delete, Get, IndexOf, Count, Clear) and Qt-style ones (add,
-// remove, at, indexOf, count, clear) are the same operations.
 class TVariantList {
 public:
     TVariantList() = default;
@@ -30,14 +27,6 @@ public:
     int IndexOf(const Variant& value) const;
     int Count() const { return static_cast<int>(items_.size()); }
     void Clear();
-
-    int add(const Variant& value) { return Add(value); }
-    void remove(int index) { Delete(index); }
-    const Variant& at(int index) const { return Get(index); }
-    int indexOf(const Variant& value) const { return IndexOf(value); }
-    int count() const { return Count(); }
-    void clear() { Clear(); }
-    bool contains(const Variant& value) const { return IndexOf(value) >= 0; }
 
     const std::vector<Variant>& items() const { return items_; }
 

@@ -14,6 +14,7 @@ GridFrozenView::GridFrozenView(TDBGridEh* grid)
     setModel(grid->model());
     setSelectionModel(grid->selectionModel());
     setItemDelegate(grid->itemDelegate());
+    setShowGrid(false);   // the shared delegate draws the lines
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(1);
@@ -38,7 +39,6 @@ GridFrozenView::GridFrozenView(TDBGridEh* grid)
 void GridFrozenView::syncFromGrid(int count)
 {
     const QHeaderView* gridHeader = grid_->horizontalHeader();
-    setShowGrid(grid_->showGrid());
     verticalHeader()->setDefaultSectionSize(grid_->verticalHeader()->defaultSectionSize());
     header_->setVisible(gridHeader->isVisible());
     int kept = 0;

@@ -57,6 +57,8 @@ TDBGridEh::TDBGridEh(QWidget* parent)
     setVerticalHeader(indicator_);
     setModel(model_);
     setItemDelegate(delegate_);
+    // The view's own grid cannot show one kind of line without the other; the delegate draws them.
+    setShowGrid(false);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
@@ -250,8 +252,6 @@ void TDBGridEh::applyOptions()
 {
     titleHeader_->setVisible(options_ & dgTitles);
     indicator_->setVisible(options_ & dgIndicator);
-    // The view's own grid cannot show one kind of line without the other; the delegate draws them.
-    setShowGrid(false);
     // Widths and heights are the cells' own; the grid line comes on top.
     indicator_->setDefaultSectionSize(dataRowHeight_ + rowLineWidth());
     {

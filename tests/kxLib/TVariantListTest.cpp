@@ -105,20 +105,6 @@ TEST(TVariantListTest, IndexOutOfRangeRaises)
     EXPECT_EQ(list.Count(), 1);
 }
 
-TEST(TVariantListTest, QtStyleNamesAreTheSameOperations)
-{
-    TVariantList list;
-    EXPECT_EQ(list.add(Variant("a")), 0);
-    list.add(Variant("b"));
-    EXPECT_EQ(list.indexOf(Variant("b")), 1);
-    EXPECT_TRUE(list.contains(Variant("a")));
-    list.remove(0);
-    EXPECT_EQ(list.count(), 1);
-    EXPECT_EQ(list.at(0), Variant("b"));
-    list.clear();
-    EXPECT_EQ(list.Count(), 0);
-}
-
 // Any mix of operations answers as a plain vector searched from the front does. A small value
 // domain makes duplicates and equal values of different kinds frequent.
 TEST(TVariantListTest, AgreesWithLinearSearchUnderRandomOperations)

@@ -291,17 +291,17 @@ void TestListFrameNodes::refreshWithoutHandlerChangesNothing()
     ds.setRecNo(3);
     TBaseListFrame frame;
     frame.setMultiSelect(true);
-    frame.selectList()->add(Variant(99));
+    frame.selectList()->Add(Variant(99));
     frame.RefreshData(Variant());
     QCOMPARE(frame.dsData->dataSet(), nullptr);
     QCOMPARE(frame.lookField(), QString());
-    QCOMPARE(frame.selectList()->count(), 1);   // no pruning
+    QCOMPARE(frame.selectList()->Count(), 1);   // no pruning
     QCOMPARE(Screen::cursor(), Qt::ArrowCursor);
     frame.dsData->setDataSet(&ds);
     frame.RefreshData(Variant(10));
     QCOMPARE(ds.recNo(), 3);
     QCOMPARE(frame.lookField(), QString());
-    QCOMPARE(frame.selectList()->count(), 1);
+    QCOMPARE(frame.selectList()->Count(), 1);
 }
 
 void TestListFrameNodes::refreshSuspendsControlsAndShowsHourglass()
@@ -544,7 +544,7 @@ void TestListFrameNodes::pruneSelectionDropsVanishedAndRefused()
     f.frame.setLookField(QStringLiteral("ID"));
     f.frame.setMultiSelect(true);
     for (int id : {20, 50, 70, 90})
-        f.frame.selectList()->add(Variant(id));
+        f.frame.selectList()->Add(Variant(id));
     f.frame.setOnCanSelect(TCanSelectEvent::fromFunction([](const Variant& id, bool& can) {
         QVERIFY(can);
         if (id == Variant(90))
@@ -555,21 +555,21 @@ void TestListFrameNodes::pruneSelectionDropsVanishedAndRefused()
     f.dataSet.setRecNo(2);
     f.frame.RefreshData(Variant());
     TVariantList* list = f.frame.selectList();
-    QCOMPARE(list->count(), 2);
-    QCOMPARE(list->indexOf(Variant(20)) >= 0, true);
-    QCOMPARE(list->indexOf(Variant(70)) >= 0, true);
-    QCOMPARE(list->indexOf(Variant(50)), -1);
-    QCOMPARE(list->indexOf(Variant(90)), -1);
+    QCOMPARE(list->Count(), 2);
+    QCOMPARE(list->IndexOf(Variant(20)) >= 0, true);
+    QCOMPARE(list->IndexOf(Variant(70)) >= 0, true);
+    QCOMPARE(list->IndexOf(Variant(50)), -1);
+    QCOMPARE(list->IndexOf(Variant(90)), -1);
     // Pruning moved the cursor; the refresh put it back on the former current node (ID 20).
     QCOMPARE(f.currentId(), 20);
 
     // Without LookField the selection is cleared.
     TBaseListFrame frame;
     frame.setMultiSelect(true);
-    frame.selectList()->add(Variant(1));
+    frame.selectList()->Add(Variant(1));
     frame.dsData->setDataSet(&f.dataSet);
     frame.PruneSelection();
-    QCOMPARE(frame.selectList()->count(), 0);
+    QCOMPARE(frame.selectList()->Count(), 0);
 }
 
 void TestListFrameNodes::refreshListSelectsCurrentWhenEmpty()
@@ -579,11 +579,11 @@ void TestListFrameNodes::refreshListSelectsCurrentWhenEmpty()
     f.frame.setMultiSelect(true);
     f.dataSet.setRecNo(3);
     f.frame.RefreshList();
-    QCOMPARE(f.frame.selectList()->count(), 1);
-    QCOMPARE(f.frame.selectList()->indexOf(Variant(30)), 0);
+    QCOMPARE(f.frame.selectList()->Count(), 1);
+    QCOMPARE(f.frame.selectList()->IndexOf(Variant(30)), 0);
     // With entries present nothing is added.
     f.frame.RefreshList();
-    QCOMPARE(f.frame.selectList()->count(), 1);
+    QCOMPARE(f.frame.selectList()->Count(), 1);
 }
 
 QTEST_MAIN(TestListFrameNodes)
