@@ -11,10 +11,11 @@ namespace kx::backoffice {
 // server named by a libpq connection string (never holding a password; libpq's password or
 // service file supplies it).
 struct ConnectionSettings {
-    enum class Engine { SQLite, PostgreSQL };
+    enum class Engine { SQLite,
+                        PostgreSQL };
     Engine engine = Engine::SQLite;
-    QString sqlitePath;          // empty = defaultSqlitePath()
-    QString connectionString;    // PostgreSQL: "host=... port=... dbname=... user=..."
+    QString sqlitePath; // empty = defaultSqlitePath()
+    QString connectionString; // PostgreSQL: "host=... port=... dbname=... user=..."
 
     // $XDG_DATA_HOME/kx/backoffice.db (~/.local/share/kx/backoffice.db when unset).
     static QString defaultSqlitePath();

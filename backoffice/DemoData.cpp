@@ -32,7 +32,7 @@ const DemoLedger ledgers[] = {
 struct DemoAccount {
     const char* code;
     const char* name;
-    bool mapped;   // unmapped children fall back to their parent's mapping
+    bool mapped; // unmapped children fall back to their parent's mapping
 };
 
 const DemoAccount chart[] = {
@@ -72,8 +72,8 @@ struct Event {
     const char* digest;
     const char* debit;
     const char* credit;
-    const char* secondCredit;   // null: two lines; else the credit is split in two
-    const char* currency;       // null: base currency
+    const char* secondCredit; // null: two lines; else the credit is split in two
+    const char* currency; // null: base currency
 };
 
 const Event events[] = {
@@ -109,13 +109,13 @@ MappingEntry mappingFor(const QString& ledgerCode, const DemoAccount& a, int ind
     MappingEntry e;
     e.kxCode = QString::fromUtf8(a.code);
     e.sunCode = QStringLiteral("%1").arg(QString::fromUtf8(a.code).leftJustified(8, u'0'));
-    e.t[0] = ledgerCode;                                  // T1: fund
-    e.t[1] = QStringLiteral("D%1").arg(index % 4 + 1, 2, 10, QLatin1Char('0'));   // T2: department
+    e.t[0] = ledgerCode; // T1: fund
+    e.t[1] = QStringLiteral("D%1").arg(index % 4 + 1, 2, 10, QLatin1Char('0')); // T2: department
     e.t[2] = QString::fromUtf8(a.code).startsWith(u'6') ? QStringLiteral("PL") : QStringLiteral("BS");
     e.t[3] = QString();
     e.t[4] = QStringLiteral("P%1").arg(QString::fromUtf8(a.code).left(2));
     e.t[5] = QString();
-    e.t[6] = QStringLiteral("KX");                        // T8: source system
+    e.t[6] = QStringLiteral("KX"); // T8: source system
     return e;
 }
 
@@ -155,7 +155,11 @@ DemoSummary seedDemo(Database& db, const DemoOptions& options)
 
         UserStore users(db);
         const QString desktop = options.desktopUser.isEmpty() ? Session::desktopUserCode() : options.desktopUser;
-        struct DemoUser { QString code; QString name; int ledgerSetCount; };
+        struct DemoUser {
+            QString code;
+            QString name;
+            int ledgerSetCount;
+        };
         const std::vector<DemoUser> demoUsers = {
             {desktop, QStringLiteral("本机用户"), 5},
             {QStringLiteral("zhangsan"), QStringLiteral("张三"), 2},
@@ -207,7 +211,7 @@ DemoSummary seedDemo(Database& db, const DemoOptions& options)
             // Three lines where the event splits its credit, or where that lands exactly on
             // the target; never leaving a single line over.
             const bool split = remaining == 3 || (remaining >= 5 && e.secondCredit);
-            const std::int64_t amount = uniform(100000, 500000000);   // 1,000.00 to 5,000,000.00
+            const std::int64_t amount = uniform(100000, 500000000); // 1,000.00 to 5,000,000.00
             VoucherLine debit;
             debit.lineNo = 1;
             debit.accountCode = QString::fromUtf8(e.debit);

@@ -8,9 +8,9 @@
 namespace kx::backoffice {
 
 struct DemoOptions {
-    std::int64_t lines = 6000;    // voucher lines to create, spread over the ledger sets and 2024
-    std::uint64_t seed = 2024;    // same seed, same back office
-    QString desktopUser;          // empty = Session::desktopUserCode()
+    std::int64_t lines = 6000; // voucher lines to create, spread over the ledger sets and 2024
+    std::uint64_t seed = 2024; // same seed, same back office
+    QString desktopUser; // empty = Session::desktopUserCode()
 };
 
 struct DemoSummary {

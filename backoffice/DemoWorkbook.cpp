@@ -50,7 +50,7 @@ void writeMappingWorkbook(Database& db, const QString& path)
         temporary = reserve.fileName();
     }
     const QByteArray temporaryName = QFile::encodeName(temporary);
-    lxw_workbook_options options{};
+    lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE;
     lxw_workbook* workbook = workbook_new_opt(temporaryName.constData(), &options);
     if (!workbook) {

@@ -52,7 +52,7 @@ int LedgerSetStore::add(const QString& code, const QString& name, const QString&
     next.next();
     const int id = next.value(0).toInt();
     QSqlQuery insert = sql::prepare(db, QStringLiteral(
-        "INSERT INTO ledger_sets (l_id, code, name, base_currency, kind) VALUES (?, ?, ?, ?, ?)"));
+                                            "INSERT INTO ledger_sets (l_id, code, name, base_currency, kind) VALUES (?, ?, ?, ?, ?)"));
     insert.addBindValue(id);
     insert.addBindValue(c);
     insert.addBindValue(n);

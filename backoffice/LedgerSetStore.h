@@ -15,14 +15,14 @@ public:
 
     // The new ledger set's l_id (the next free number). Raises for a code or name in use.
     int add(const QString& code, const QString& name, const QString& baseCurrency, LedgerKind kind);
-    std::vector<LedgerSet> all() const;   // ordered by l_id
+    std::vector<LedgerSet> all() const; // ordered by l_id
     std::optional<LedgerSet> byId(int id) const;
     std::optional<LedgerSet> byName(const QString& name) const;
     // By code first, then by name.
     std::optional<LedgerSet> byCodeOrName(const QString& text) const;
 
     void addAccount(int ledgerSetId, const QString& code, const QString& name);
-    std::vector<Account> accounts(int ledgerSetId) const;   // ordered by code
+    std::vector<Account> accounts(int ledgerSetId) const; // ordered by code
 
 private:
     Database& db_;

@@ -55,8 +55,8 @@ void MappingStore::replace(int ledgerSetId, const std::vector<MappingEntry>& ent
     clear.addBindValue(ledgerSetId);
     sql::exec(clear);
     QSqlQuery insert = sql::prepare(db, QStringLiteral(
-        "INSERT INTO mapping (l_id, kx_code, sun_code, t1, t2, t3, t4, t5, t6, t8)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                                            "INSERT INTO mapping (l_id, kx_code, sun_code, t1, t2, t3, t4, t5, t6, t8)"
+                                            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const MappingEntry& e : rows) {
         insert.bindValue(0, ledgerSetId);
         insert.bindValue(1, e.kxCode);
@@ -71,7 +71,7 @@ void MappingStore::replace(int ledgerSetId, const std::vector<MappingEntry>& ent
 std::vector<MappingEntry> MappingStore::entries(int ledgerSetId) const
 {
     QSqlQuery q = sql::prepare(SqlDatabase::of(db_).connection(), QStringLiteral(
-        "SELECT kx_code, sun_code, t1, t2, t3, t4, t5, t6, t8 FROM mapping WHERE l_id = ? ORDER BY kx_code"));
+                                                                      "SELECT kx_code, sun_code, t1, t2, t3, t4, t5, t6, t8 FROM mapping WHERE l_id = ? ORDER BY kx_code"));
     q.addBindValue(ledgerSetId);
     sql::exec(q);
     std::vector<MappingEntry> out;

@@ -17,7 +17,7 @@ public:
     // call with a text naming the code and the item's number (1-based), and leaves the stored
     // mapping as it was.
     void replace(int ledgerSetId, const std::vector<MappingEntry>& entries);
-    std::vector<MappingEntry> entries(int ledgerSetId) const;   // ordered by kx_code
+    std::vector<MappingEntry> entries(int ledgerSetId) const; // ordered by kx_code
 
     // The entries trimmed and checked as replace() stores them.
     static std::vector<MappingEntry> normalised(const std::vector<MappingEntry>& entries);

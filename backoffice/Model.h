@@ -23,7 +23,8 @@ constexpr int userCode = 40;
 constexpr int userName = 100;
 } // namespace limits
 
-enum class LedgerKind { Fund, Management };
+enum class LedgerKind { Fund,
+                        Management };
 
 struct LedgerSet {
     int id = 0;
@@ -42,18 +43,18 @@ struct Account {
 struct MappingEntry {
     QString kxCode;
     QString sunCode;
-    std::array<QString, 7> t;   // t[0..5] = T1..T6, t[6] = T8
+    std::array<QString, 7> t; // t[0..5] = T1..T6, t[6] = T8
 };
 
 struct VoucherLine {
     int lineNo = 0;
     QString accountCode;
     QString description;
-    char dc = 'D';                 // 'D' debit or 'C' credit
-    std::int64_t amount = 0;       // base currency, cents
-    QString currency;              // ISO code
+    char dc = 'D'; // 'D' debit or 'C' credit
+    std::int64_t amount = 0; // base currency, cents
+    QString currency; // ISO code
     std::int64_t foreignAmount = 0; // cents of the line's currency
-    std::int64_t rate = 1000000;   // millionths
+    std::int64_t rate = 1000000; // millionths
 };
 
 struct Voucher {

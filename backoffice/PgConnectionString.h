@@ -14,7 +14,7 @@ struct PgConnectionParams {
     int port = -1;
     QString dbname;
     QString user;
-    QString connectOptions;   // "key='value';key2='value2'" for QSqlDatabase::setConnectOptions
+    QString connectOptions; // "key='value';key2='value2'" for QSqlDatabase::setConnectOptions
 };
 
 // Raises kx::Exception with a clear text for a malformed string or one holding a password.

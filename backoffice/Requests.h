@@ -15,20 +15,20 @@ namespace kx::backoffice {
 
 // "Get_fundid": <Param fundName="..." />
 struct FundIdRequest {
-    QString fundName;   // trimmed
+    QString fundName; // trimmed
 };
 FundIdRequest parseFundIdRequest(std::string_view xml);
 
 // "Sunkmdz_Import": <Param fZtbh = "..." ><Item kxCode=".." T1=".." .../>...</Param>
 struct MappingImportRequest {
     int ledgerSetId = 0;
-    std::vector<MappingEntry> items;   // as sent, not yet trimmed
+    std::vector<MappingEntry> items; // as sent, not yet trimmed
 };
 MappingImportRequest parseMappingImportRequest(std::string_view xml);
 
 // "Get_Vouchers": <Param Fundid="1,2" BeginDate="yyyymmdd" endDate="yyyymmdd"/>
 struct VoucherRequest {
-    std::vector<int> ledgerSetIds;   // in the order given, without repeats; empty = none
+    std::vector<int> ledgerSetIds; // in the order given, without repeats; empty = none
     QDate begin;
     QDate end;
 };

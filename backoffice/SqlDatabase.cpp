@@ -15,7 +15,7 @@ namespace {
 
 QString nextConnectionName()
 {
-    static std::atomic<int> counter{0};
+    static std::atomic<int> counter {0};
     return QStringLiteral("kxbackoffice-%1").arg(++counter);
 }
 

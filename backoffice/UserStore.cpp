@@ -89,7 +89,7 @@ std::optional<User> UserStore::byCode(const QString& code) const
     sql::exec(q);
     if (!q.next())
         return std::nullopt;
-    return User{q.value(0).toString(), q.value(1).toString(), !q.value(2).isNull()};
+    return User {q.value(0).toString(), q.value(1).toString(), !q.value(2).isNull()};
 }
 
 std::optional<QString> UserStore::passwordHash(const QString& code) const

@@ -17,14 +17,14 @@ public:
     // the embedded back office.
     void add(const QString& code, const QString& name, const std::optional<QString>& password);
     void setPassword(const QString& code, const std::optional<QString>& password);
-    void grant(const QString& code, int ledgerSetId);    // granting twice is harmless
+    void grant(const QString& code, int ledgerSetId); // granting twice is harmless
     void revoke(const QString& code, int ledgerSetId);
-    std::vector<User> all() const;                       // ordered by code
+    std::vector<User> all() const; // ordered by code
     std::optional<User> byCode(const QString& code) const;
     // The stored hash; nullopt for an unknown user, an empty text for a user without password.
     std::optional<QString> passwordHash(const QString& code) const;
     bool mayWorkOn(const QString& code, int ledgerSetId) const;
-    std::vector<int> ledgerSetsOf(const QString& code) const;   // ordered by l_id
+    std::vector<int> ledgerSetsOf(const QString& code) const; // ordered by l_id
 
 private:
     void requireUser(const QString& code) const;

@@ -16,14 +16,35 @@ namespace kx::backoffice {
 namespace {
 
 const QStringList columns = {
-    QStringLiteral("ledger_set"), QStringLiteral("voucher_no"), QStringLiteral("date"),
-    QStringLiteral("type"), QStringLiteral("preparer"), QStringLiteral("reviewer"),
-    QStringLiteral("line_no"), QStringLiteral("account"), QStringLiteral("description"),
-    QStringLiteral("dc"), QStringLiteral("amount"), QStringLiteral("currency"),
-    QStringLiteral("foreign_amount"), QStringLiteral("rate"),
+    QStringLiteral("ledger_set"),
+    QStringLiteral("voucher_no"),
+    QStringLiteral("date"),
+    QStringLiteral("type"),
+    QStringLiteral("preparer"),
+    QStringLiteral("reviewer"),
+    QStringLiteral("line_no"),
+    QStringLiteral("account"),
+    QStringLiteral("description"),
+    QStringLiteral("dc"),
+    QStringLiteral("amount"),
+    QStringLiteral("currency"),
+    QStringLiteral("foreign_amount"),
+    QStringLiteral("rate"),
 };
-enum { LedgerSetCol, VoucherNo, DateCol, TypeCol, Preparer, Reviewer, LineNo, AccountCol,
-       DescriptionCol, DcCol, AmountCol, CurrencyCol, ForeignCol, RateCol };
+enum { LedgerSetCol,
+       VoucherNo,
+       DateCol,
+       TypeCol,
+       Preparer,
+       Reviewer,
+       LineNo,
+       AccountCol,
+       DescriptionCol,
+       DcCol,
+       AmountCol,
+       CurrencyCol,
+       ForeignCol,
+       RateCol };
 
 QDate parseDate(const QString& text)
 {
@@ -44,7 +65,7 @@ int positive(const QString& text)
 struct PendingVoucher {
     Voucher voucher;
     int firstLine = 0;
-    QHash<int, int> fileLineOfLineNo;   // so that a repeated line number names its own line
+    QHash<int, int> fileLineOfLineNo; // so that a repeated line number names its own line
 };
 
 } // namespace
@@ -82,7 +103,7 @@ CsvLoadSummary loadVoucherCsv(Database& db, const QString& path)
             return Exception(QStringLiteral("第%1行：%2").arg(line).arg(why));
         };
         if (fields.size() == 1 && fields[0].trimmed().isEmpty())
-            continue;   // blank line
+            continue; // blank line
         if (fields.size() != columns.size())
             throw bad(QStringLiteral("应有%1列，实有%2列").arg(columns.size()).arg(fields.size()));
 
@@ -132,8 +153,7 @@ CsvLoadSummary loadVoucherCsv(Database& db, const QString& path)
         } catch (const Exception& e) {
             throw bad(e.message());
         }
-        if (vl.currency == ledger.baseCurrency && fields[ForeignCol].trimmed().isEmpty() &&
-            fields[RateCol].trimmed().isEmpty()) {
+        if (vl.currency == ledger.baseCurrency && fields[ForeignCol].trimmed().isEmpty() && fields[RateCol].trimmed().isEmpty()) {
             vl.foreignAmount = vl.amount;
             vl.rate = 1000000;
         } else {
@@ -162,8 +182,7 @@ CsvLoadSummary loadVoucherCsv(Database& db, const QString& path)
             at = index.insert(key, pending.size() - 1);
         } else {
             const Voucher& v = pending[*at].voucher;
-            if (v.date != date || v.type != fields[TypeCol].trimmed() ||
-                v.preparer != fields[Preparer].trimmed() || v.reviewer != fields[Reviewer].trimmed())
+            if (v.date != date || v.type != fields[TypeCol].trimmed() || v.preparer != fields[Preparer].trimmed() || v.reviewer != fields[Reviewer].trimmed())
                 throw bad(QStringLiteral("凭证[%1]的日期、类型、制单人或审核人与第%2行不同")
                               .arg(number)
                               .arg(pending[*at].firstLine));

@@ -14,8 +14,29 @@
 namespace kx::backoffice {
 namespace {
 
-enum Column { kjkm, kmmc, kjqj, bwb, jdfx, wb, hddm, hl, d_make, pzlx, pzbz, vc_digest, T0,
-              t1, t2, t3, t4, t5, t6, t7, t8, t9, columnCount };
+enum Column { kjkm,
+              kmmc,
+              kjqj,
+              bwb,
+              jdfx,
+              wb,
+              hddm,
+              hl,
+              d_make,
+              pzlx,
+              pzbz,
+              vc_digest,
+              T0,
+              t1,
+              t2,
+              t3,
+              t4,
+              t5,
+              t6,
+              t7,
+              t8,
+              t9,
+              columnCount };
 
 FieldInfo text(const char* name, int size)
 {
@@ -58,12 +79,27 @@ std::vector<FieldInfo> voucherLineFields()
     date.type = FieldType::Date;
     date.definedSize = 16;
     return {
-        text("kjkm", accountCode), text("kmmc", accountName), text("kjqj", 7), number("bwb", 2),
-        text("jdfx", 1), number("wb", 2), text("hddm", currency), number("hl", 6), date,
-        text("pzlx", voucherType), text("pzbz", person), text("vc_digest", description),
-        text("T0", ledgerSetCode), text("t1", analysisCode), text("t2", analysisCode),
-        text("t3", analysisCode), text("t4", analysisCode), text("t5", analysisCode),
-        text("t6", analysisCode), text("t7", analysisCode), text("t8", analysisCode),
+        text("kjkm", accountCode),
+        text("kmmc", accountName),
+        text("kjqj", 7),
+        number("bwb", 2),
+        text("jdfx", 1),
+        number("wb", 2),
+        text("hddm", currency),
+        number("hl", 6),
+        date,
+        text("pzlx", voucherType),
+        text("pzbz", person),
+        text("vc_digest", description),
+        text("T0", ledgerSetCode),
+        text("t1", analysisCode),
+        text("t2", analysisCode),
+        text("t3", analysisCode),
+        text("t4", analysisCode),
+        text("t5", analysisCode),
+        text("t6", analysisCode),
+        text("t7", analysisCode),
+        text("t8", analysisCode),
         text("t9", analysisCode),
     };
 }
@@ -90,13 +126,13 @@ std::int64_t writeVoucherLines(SqlDatabase& db, const std::vector<LedgerSet>& le
         QHash<QString, AccountView> views;
 
         QSqlQuery q = sql::prepare(db.connection(), QStringLiteral(
-            "SELECT v.v_date, l.account_code, l.amount, l.dc, l.foreign_amount, l.currency,"
-            " l.rate, v.v_type, v.preparer, l.description"
-            " FROM vouchers v JOIN voucher_lines l ON l.v_id = v.v_id"
-            " WHERE v.l_id = ? AND v.v_date BETWEEN ? AND ?"
-            // v_id adds nothing to the order (numbers are unique per ledger set) but lets
-            // SQLite walk both indexes in order instead of sorting.
-            " ORDER BY v.v_date, v.v_number, v.v_id, l.line_no"));
+                                                        "SELECT v.v_date, l.account_code, l.amount, l.dc, l.foreign_amount, l.currency,"
+                                                        " l.rate, v.v_type, v.preparer, l.description"
+                                                        " FROM vouchers v JOIN voucher_lines l ON l.v_id = v.v_id"
+                                                        " WHERE v.l_id = ? AND v.v_date BETWEEN ? AND ?"
+                                                        // v_id adds nothing to the order (numbers are unique per ledger set) but lets
+                                                        // SQLite walk both indexes in order instead of sorting.
+                                                        " ORDER BY v.v_date, v.v_number, v.v_id, l.line_no"));
         q.addBindValue(ledgerSet.id);
         q.addBindValue(dateKey(begin));
         q.addBindValue(dateKey(end));
@@ -122,8 +158,7 @@ std::int64_t writeVoucherLines(SqlDatabase& db, const std::vector<LedgerSet>& le
                 lastDate = date;
                 const int y = date / 10000, m = date / 100 % 100, d = date % 100;
                 period = QString::number(y * 1000 + m);
-                day = QStringLiteral("%1-%2-%3").arg(y, 4, 10, QLatin1Char('0'))
-                          .arg(m, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0'));
+                day = QStringLiteral("%1-%2-%3").arg(y, 4, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0'));
             }
             account = q.value(1).toString();
             auto view = views.find(account);

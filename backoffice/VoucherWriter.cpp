@@ -126,9 +126,7 @@ void VoucherWriter::add(const Voucher& v)
             throw Exception(where + QStringLiteral("的金额超出范围"));
     }
     if (debit != credit)
-        throw Exception(name + QStringLiteral("借贷不平衡：借方%1，贷方%2")
-                                   .arg(QString::number(debit / 100.0, 'f', 2),
-                                        QString::number(credit / 100.0, 'f', 2)));
+        throw Exception(name + QStringLiteral("借贷不平衡：借方%1，贷方%2").arg(QString::number(debit / 100.0, 'f', 2), QString::number(credit / 100.0, 'f', 2)));
 
     const int id = nextId_++;
     voucherValues_ << id << v.ledgerSetId << v.number
@@ -141,8 +139,7 @@ void VoucherWriter::add(const Voucher& v)
     }
     info.added.insert(v.number);
     info.maxNumber = std::max(info.maxNumber, v.number);
-    if (voucherValues_.size() >= voucherColumns * rowsPerStatement ||
-        lineValues_.size() >= lineColumns * rowsPerStatement)
+    if (voucherValues_.size() >= voucherColumns * rowsPerStatement || lineValues_.size() >= lineColumns * rowsPerStatement)
         flush();
 }
 

@@ -12,7 +12,9 @@
 
 namespace kx::backoffice {
 
-namespace sql { class Transaction; }
+namespace sql {
+class Transaction;
+}
 
 // Adds vouchers in one transaction, many rows per statement. Every voucher is checked before
 // it is queued: known ledger set and accounts, a number not yet used, lines numbered, texts
@@ -47,7 +49,7 @@ private:
     int nextId_ = 1;
     QVariantList voucherValues_;
     QVariantList lineValues_;
-    QHash<QString, QSqlQuery> statements_;   // prepared once per table and row count
+    QHash<QString, QSqlQuery> statements_; // prepared once per table and row count
 };
 
 } // namespace kx::backoffice

@@ -27,7 +27,7 @@ backoffice::ConnectionSettings connectionSettings(const HostOptions& options, co
 QString readPasswordLine(std::istream& in)
 {
     const bool terminal = &in == &std::cin && isatty(STDIN_FILENO);
-    termios saved{};
+    termios saved {};
     if (terminal && tcgetattr(STDIN_FILENO, &saved) == 0) {
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);

@@ -13,7 +13,7 @@ namespace kx::host {
 struct BackOfficeConnection {
     std::unique_ptr<backoffice::Database> database;
     std::unique_ptr<backoffice::Session> session;
-    int exitCode = 0;    // non-zero when no session was made
+    int exitCode = 0; // non-zero when no session was made
     QString error;
 };
 

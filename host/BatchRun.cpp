@@ -43,7 +43,7 @@ private:
     MsgBoxHandler previous_;
 };
 
-template <typename T>
+template<typename T>
 T* component(TForm& window, const char* name, std::ostream& err)
 {
     T* c = window.findChild<T*>(QString::fromLatin1(name));
@@ -139,7 +139,7 @@ int runBatchExport(TForm& window, const HostOptions& options, std::ostream& out,
     ScopedSaveDialogAnswerer answer([&](const SaveDialogRequest& r) -> std::optional<SaveDialogAnswer> {
         const int index = target.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? 2 : 1;
         written = TSaveDialog::completeFileName(target, r.filter, index, r.defaultExt);
-        return SaveDialogAnswer{target, index};
+        return SaveDialogAnswer {target, index};
     });
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     exportButton->click();

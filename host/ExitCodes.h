@@ -5,11 +5,11 @@ namespace kx::host {
 // Exit codes of kxhost; batch runs document them in --help.
 enum ExitCode : int {
     ExitOk = 0,
-    ExitOther = 1,           // anything else: plug-in missing, login failed, window failure
-    ExitUsage = 2,           // bad command line
-    ExitNoRows = 3,          // export: the period holds no voucher lines
-    ExitBackOffice = 4,      // the back office could not be opened or refused the request
-    ExitWriteFailed = 5,     // export: the file was not written
+    ExitOther = 1, // anything else: plug-in missing, login failed, window failure
+    ExitUsage = 2, // bad command line
+    ExitNoRows = 3, // export: the period holds no voucher lines
+    ExitBackOffice = 4, // the back office could not be opened or refused the request
+    ExitWriteFailed = 5, // export: the file was not written
 };
 
 } // namespace kx::host

@@ -15,7 +15,7 @@ std::string readHidden(const QString& prompt)
 {
     std::fputs(prompt.toUtf8().constData(), stderr);
     std::fflush(stderr);
-    termios old{};
+    termios old {};
     tcgetattr(STDIN_FILENO, &old);
     termios silent = old;
     silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);

@@ -70,10 +70,10 @@ QString q(const std::string& s)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    CLI::App cli{"kxbackoffice: the back office's admin tool. Creates the database, seeds demo data,\n"
-                 "manages users and their ledger sets, loads vouchers and shows mappings.\n"
-                 "Without --database or --connection the embedded database is used:\n  " +
-                 ConnectionSettings::defaultSqlitePath().toStdString()};
+    CLI::App cli {"kxbackoffice: the back office's admin tool. Creates the database, seeds demo data,\n"
+                  "manages users and their ledger sets, loads vouchers and shows mappings.\n"
+                  "Without --database or --connection the embedded database is used:\n  "
+                  + ConnectionSettings::defaultSqlitePath().toStdString()};
     cli.require_subcommand(1);
     Target target;
     auto* databaseOption = cli.add_option("--database", target.database, "SQLite database file");
@@ -101,13 +101,13 @@ int main(int argc, char** argv)
     });
 
     // demo
-    std::int64_t demoLines = DemoOptions{}.lines;
+    std::int64_t demoLines = DemoOptions {}.lines;
     std::string workbook;
     CLI::App* demo = command(&cli, "demo", "seed an empty back office with demo data");
     demo->add_option("--lines", demoLines, "number of voucher lines to create")->check(CLI::NonNegativeNumber);
     auto* workbookOption = demo->add_option("--workbook", workbook,
-        "also write the demo mapping workbook (.xlsx); without FILE: demo-mapping.xlsx beside the database")
-        ->expected(0, 1);
+                                            "also write the demo mapping workbook (.xlsx); without FILE: demo-mapping.xlsx beside the database")
+                               ->expected(0, 1);
     demo->callback([&] {
         action = [&] {
             auto db = Database::open(target.settings());
@@ -117,7 +117,11 @@ int main(int argc, char** argv)
             options.lines = demoLines;
             const DemoSummary s = seedDemo(*db, options);
             say(QStringLiteral("演示数据已写入：%1个账套，%2个科目，%3条对照，%4张凭证，%5行分录（%6秒）")
-                    .arg(s.ledgerSets).arg(s.accounts).arg(s.mappings).arg(s.vouchers).arg(s.lines)
+                    .arg(s.ledgerSets)
+                    .arg(s.accounts)
+                    .arg(s.mappings)
+                    .arg(s.vouchers)
+                    .arg(s.lines)
                     .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
             if (workbookOption->count() > 0) {
                 const QString path = workbook.empty() ? defaultDemoWorkbookPath(target.settings()) : q(workbook);
@@ -206,7 +210,11 @@ int main(int argc, char** argv)
                                 codes.join(u' ')});
             }
             std::fputs(tool::alignedTable({QStringLiteral("用户"), QStringLiteral("名称"), QStringLiteral("密码"),
-                                           QStringLiteral("账套")}, rows).toUtf8().constData(), stdout);
+                                           QStringLiteral("账套")},
+                                          rows)
+                           .toUtf8()
+                           .constData(),
+                       stdout);
         };
     });
 
@@ -247,7 +255,11 @@ int main(int argc, char** argv)
                 rows.push_back({QString::number(ls.id), ls.code, ls.name, ls.baseCurrency,
                                 ls.kind == LedgerKind::Fund ? QStringLiteral("fund") : QStringLiteral("management")});
             std::fputs(tool::alignedTable({QStringLiteral("编号"), QStringLiteral("代码"), QStringLiteral("名称"),
-                                           QStringLiteral("本位币"), QStringLiteral("类别")}, rows).toUtf8().constData(), stdout);
+                                           QStringLiteral("本位币"), QStringLiteral("类别")},
+                                          rows)
+                           .toUtf8()
+                           .constData(),
+                       stdout);
         };
     });
 
@@ -257,11 +269,12 @@ int main(int argc, char** argv)
     std::string csvFile;
     const std::string csvHelp =
         "load vouchers from a UTF-8 CSV file in one transaction; a bad line is reported with its\n"
-        "number and nothing is loaded. The first line is the header:\n  " + voucherCsvHeader().toStdString() + "\n"
-        "ledger_set: code or name; date: yyyy-mm-dd or yyyymmdd; dc: D or C; amount and\n"
-        "foreign_amount: at most 2 decimals; rate: at most 6 decimals; currency empty = base\n"
-        "currency (foreign_amount and rate may then be empty). Lines of one voucher share its\n"
-        "date, type, preparer and reviewer, and its debits must equal its credits.";
+        "number and nothing is loaded. The first line is the header:\n  "
+        + voucherCsvHeader().toStdString() + "\n"
+                                             "ledger_set: code or name; date: yyyy-mm-dd or yyyymmdd; dc: D or C; amount and\n"
+                                             "foreign_amount: at most 2 decimals; rate: at most 6 decimals; currency empty = base\n"
+                                             "currency (foreign_amount and rate may then be empty). Lines of one voucher share its\n"
+                                             "date, type, preparer and reviewer, and its debits must equal its credits.";
     CLI::App* load = command(vouchers, "load", csvHelp.c_str());
     load->add_option("FILE", csvFile, "the CSV file")->required();
     load->callback([&] {
@@ -288,7 +301,10 @@ int main(int argc, char** argv)
             std::fputs(tool::alignedTable({QStringLiteral("kxCode"), QStringLiteral("T1"), QStringLiteral("T2"),
                                            QStringLiteral("T3"), QStringLiteral("sunCode"), QStringLiteral("T4"),
                                            QStringLiteral("T5"), QStringLiteral("T6"), QStringLiteral("T8")},
-                                          rows).toUtf8().constData(), stdout);
+                                          rows)
+                           .toUtf8()
+                           .constData(),
+                       stdout);
         };
     });
 

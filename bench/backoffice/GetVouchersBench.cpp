@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     QString ids;
     for (const LedgerSet& ls : ledgers)
         ids += (ids.isEmpty() ? QString() : QStringLiteral(",")) + QString::number(ls.id);
-    auto session = Session::loginDesktopUser(*db);   // the demo's desktop user has no password
+    auto session = Session::loginDesktopUser(*db); // the demo's desktop user has no password
     const QString request = QStringLiteral("<Param Fundid=\"%1\" BeginDate=\"20240101\" endDate=\"20241231\"/>").arg(ids);
 
     // Warm the page cache so that every stage reads from memory.

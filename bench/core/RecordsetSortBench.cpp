@@ -19,11 +19,12 @@ std::vector<std::string> texts(const Recordset& rs, int field)
 {
     std::vector<std::string> v;
     v.reserve(std::size_t(rs.recordCount()));
-    for (int p = 0; p < rs.recordCount(); ++p) v.push_back(rs.valueAt(p, field).toString().toStdString());
+    for (int p = 0; p < rs.recordCount(); ++p)
+        v.push_back(rs.valueAt(p, field).toString().toStdString());
     return v;
 }
 
-template <typename T, typename Less>
+template<typename T, typename Less>
 double sortCopies(const std::vector<T>& values, Less less)
 {
     std::vector<std::vector<T>> copies(3, values);

@@ -24,12 +24,13 @@ inline std::vector<FieldInfo> voucherFields()
         return i;
     };
     std::vector<FieldInfo> fields = {
-        f("kjkm", FieldType::String, 0, 40),     f("kmmc", FieldType::String, 0, 200), f("kjqj", FieldType::Int32),
-        f("bwb", FieldType::Numeric, 2),         f("jdfx", FieldType::String, 0, 1),   f("wb", FieldType::Numeric, 2),
-        f("hddm", FieldType::String, 0, 10),     f("hl", FieldType::Numeric, 6),       f("d_make", FieldType::Date),
-        f("pzlx", FieldType::String, 0, 20),     f("pzbz", FieldType::String, 0, 40),  f("vc_digest", FieldType::String, 0, 400),
+        f("kjkm", FieldType::String, 0, 40), f("kmmc", FieldType::String, 0, 200), f("kjqj", FieldType::Int32),
+        f("bwb", FieldType::Numeric, 2), f("jdfx", FieldType::String, 0, 1), f("wb", FieldType::Numeric, 2),
+        f("hddm", FieldType::String, 0, 10), f("hl", FieldType::Numeric, 6), f("d_make", FieldType::Date),
+        f("pzlx", FieldType::String, 0, 20), f("pzbz", FieldType::String, 0, 40), f("vc_digest", FieldType::String, 0, 400),
         f("T0", FieldType::String, 0, 20)};
-    for (int i = 1; i <= 9; ++i) fields.push_back(f(("t" + std::to_string(i)).c_str(), FieldType::String, 0, 20));
+    for (int i = 1; i <= 9; ++i)
+        fields.push_back(f(("t" + std::to_string(i)).c_str(), FieldType::String, 0, 20));
     return fields;
 }
 

@@ -30,7 +30,7 @@ namespace {
 double timeIt(const std::function<void()>& fn, int rounds)
 {
     std::vector<double> t;
-    fn();   // warm up
+    fn(); // warm up
     for (int i = 0; i < rounds; ++i) {
         const auto a = Clock::now();
         fn();
@@ -43,10 +43,16 @@ double timeIt(const std::function<void()>& fn, int rounds)
 RecordsetPtr makeRows(int n)
 {
     std::vector<FieldInfo> f(4);
-    f[0].name = "kjkm"; f[0].type = FieldType::String;
-    f[1].name = "kmmc"; f[1].type = FieldType::String;
-    f[2].name = "bwb"; f[2].type = FieldType::Numeric; f[2].precision = 19; f[2].numericScale = 6;
-    f[3].name = "jdfx"; f[3].type = FieldType::String;
+    f[0].name = "kjkm";
+    f[0].type = FieldType::String;
+    f[1].name = "kmmc";
+    f[1].type = FieldType::String;
+    f[2].name = "bwb";
+    f[2].type = FieldType::Numeric;
+    f[2].precision = 19;
+    f[2].numericScale = 6;
+    f[3].name = "jdfx";
+    f[3].type = FieldType::String;
     auto rs = std::make_shared<Recordset>(f);
     for (int i = 0; i < n; ++i)
         rs->addRow({Variant(QString::number(1001000 + i)), Variant(QStringLiteral("科目 %1").arg(i)),
@@ -66,6 +72,7 @@ public:
             return {};
         return QStringLiteral("%1:%2").arg(i.row()).arg(i.column());
     }
+
 private:
     int rows_;
 };
@@ -130,13 +137,15 @@ int main(int argc, char** argv)
         target = target == 500000 ? 1000000 : 500000;
         large.ds.setRecNo(target);
         large.repaint();
-    }, rounds);
+    },
+                                  rounds);
     int bareTarget = 0;
     const double tBareScroll = timeIt([&] {
         bareTarget = bareTarget == 499999 ? 999999 : 499999;
         bareLarge.view.setCurrentIndex(bareLarge.model.index(bareTarget, 0));
         bareLarge.view.viewport()->grab();
-    }, rounds);
+    },
+                                      rounds);
     std::printf("scroll to middle/end of 1,000,000: %8.1f us   bare view %8.1f us   ratio %.2f\n",
                 tScroll, tBareScroll, tScroll / tBareScroll);
 
@@ -149,13 +158,15 @@ int main(int argc, char** argv)
         flip = !flip;
         large.ds.setRecordset(flip ? rowsB : rowsA);
         large.repaint();
-    }, 10);
+    },
+                                  10);
     BareModel otherRows(999999);
     const double tBareReload = timeIt([&] {
         flip = !flip;
         bareLarge.view.setModel(flip ? static_cast<QAbstractItemModel*>(&otherRows) : &bareLarge.model);
         bareLarge.view.viewport()->grab();
-    }, 10);
+    },
+                                      10);
     large.ds.setRecordset(rowsA);
     std::printf("reload with another count, 1,000,000 rows: %8.1f us   bare view %8.1f us   ratio %.2f\n",
                 tReload, tBareReload, tReload / tBareReload);
@@ -171,17 +182,21 @@ int main(int argc, char** argv)
     large.ds.setSort(QStringLiteral("kjkm DESC"));
     const int n = 2000;
     const double tNode = timeIt([&] {
-        for (int r = 0; r < n; ++r) {
-            TDataSet::ActiveRecordScope painting(&large.ds, 400000 + r);
-            large.frame.GetNodeID();
-        }
-    }, 10) / n;
+                             for (int r = 0; r < n; ++r) {
+                                 TDataSet::ActiveRecordScope painting(&large.ds, 400000 + r);
+                                 large.frame.GetNodeID();
+                             }
+                         },
+                                10)
+                         / n;
     const Recordset& rs = *large.ds.recordset();
     const int amount = rs.fieldIndex(u"bwb");
     const double tRaw = timeIt([&] {
-        for (int r = 0; r < n; ++r)
-            (void)rs.valueAt(400000 + r - 1, amount);
-    }, 10) / n;
+                            for (int r = 0; r < n; ++r)
+                                (void)rs.valueAt(400000 + r - 1, amount);
+                        },
+                               10)
+                        / n;
     std::printf("GetNodeID while painting, 1,000,000 sorted rows: %8.3f us   recordset read %8.3f us   ratio %.1f\n",
                 tNode, tRaw, tNode / tRaw);
     // What a clone that is given the sort text and then positioned by number would cost per
@@ -192,7 +207,8 @@ int main(int argc, char** argv)
         clone->setSort(rs.sort());
         clone->setAbsolutePosition(400000);
         (void)clone->value(amount);
-    }, 3);
+    },
+                                       3);
     std::printf("  (a clone re-sorted for each NodeID: %10.1f us, %.0f times the frame's)\n",
                 tSortedClone, tSortedClone / tNode);
     return 0;

@@ -21,10 +21,10 @@ Variant makeValue(bool array, std::int64_t i)
 {
     if (!array)
         return Variant(i * 7919 + 1000003);
-    return Variant(VariantArray{Variant(std::int64_t(i / 10)), Variant(std::int64_t(i % 10 + 2024000))});
+    return Variant(VariantArray {Variant(std::int64_t(i / 10)), Variant(std::int64_t(i % 10 + 2024000))});
 }
 
-template <typename Fn>
+template<typename Fn>
 double bestNanosPerCall(Fn&& fn)
 {
     double best = 1e300;
@@ -32,7 +32,7 @@ double bestNanosPerCall(Fn&& fn)
         const auto start = Clock::now();
         const long long sink = fn();
         const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kLookups;
-        if (sink == -42)   // keeps the loop from being optimised away
+        if (sink == -42) // keeps the loop from being optimised away
             std::printf(" ");
         best = std::min(best, ns);
     }

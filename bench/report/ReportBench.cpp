@@ -48,27 +48,39 @@ struct ColumnSpec {
     int decimals;
 };
 const ColumnSpec Specs[Columns] = {
-    {"kjkm", "会计科目代码", 82, ColumnFormat::Kind::Text, 0},  {"kmmc", "会计科目名称", 88, ColumnFormat::Kind::Text, 0},
-    {"kjqj", "期间", 70, ColumnFormat::Kind::Number, 0},        {"bwb", "本位币", 72, ColumnFormat::Kind::Number, 2},
-    {"jdfx", "借方/贷方", 63, ColumnFormat::Kind::Text, 0},     {"wb", "外币", 49, ColumnFormat::Kind::Number, 2},
-    {"hddm", "汇兑代码", 55, ColumnFormat::Kind::Text, 0},      {"hl", "汇兑率", 52, ColumnFormat::Kind::Number, 6},
-    {"d_make", "业务日期", 61, ColumnFormat::Kind::Date, 0},    {"pzlx", "凭证类型", 59, ColumnFormat::Kind::Text, 0},
-    {"pzbz", "凭证编制", 61, ColumnFormat::Kind::Text, 0},      {"vc_digest", "描述", 191, ColumnFormat::Kind::Text, 0},
-    {"T0", "T0", 57, ColumnFormat::Kind::Text, 0},              {"t1", "T1", 59, ColumnFormat::Kind::Text, 0},
-    {"t2", "T2", 55, ColumnFormat::Kind::Text, 0},              {"t3", "T3", 59, ColumnFormat::Kind::Text, 0},
-    {"t4", "T4", 59, ColumnFormat::Kind::Text, 0},              {"t5", "T5", 53, ColumnFormat::Kind::Text, 0},
-    {"t6", "T6", 57, ColumnFormat::Kind::Text, 0},              {"t7", "T7", 59, ColumnFormat::Kind::Text, 0},
-    {"t8", "T8", 48, ColumnFormat::Kind::Text, 0},              {"t9", "T9", 45, ColumnFormat::Kind::Text, 0},
+    {"kjkm", "会计科目代码", 82, ColumnFormat::Kind::Text, 0},
+    {"kmmc", "会计科目名称", 88, ColumnFormat::Kind::Text, 0},
+    {"kjqj", "期间", 70, ColumnFormat::Kind::Number, 0},
+    {"bwb", "本位币", 72, ColumnFormat::Kind::Number, 2},
+    {"jdfx", "借方/贷方", 63, ColumnFormat::Kind::Text, 0},
+    {"wb", "外币", 49, ColumnFormat::Kind::Number, 2},
+    {"hddm", "汇兑代码", 55, ColumnFormat::Kind::Text, 0},
+    {"hl", "汇兑率", 52, ColumnFormat::Kind::Number, 6},
+    {"d_make", "业务日期", 61, ColumnFormat::Kind::Date, 0},
+    {"pzlx", "凭证类型", 59, ColumnFormat::Kind::Text, 0},
+    {"pzbz", "凭证编制", 61, ColumnFormat::Kind::Text, 0},
+    {"vc_digest", "描述", 191, ColumnFormat::Kind::Text, 0},
+    {"T0", "T0", 57, ColumnFormat::Kind::Text, 0},
+    {"t1", "T1", 59, ColumnFormat::Kind::Text, 0},
+    {"t2", "T2", 55, ColumnFormat::Kind::Text, 0},
+    {"t3", "T3", 59, ColumnFormat::Kind::Text, 0},
+    {"t4", "T4", 59, ColumnFormat::Kind::Text, 0},
+    {"t5", "T5", 53, ColumnFormat::Kind::Text, 0},
+    {"t6", "T6", 57, ColumnFormat::Kind::Text, 0},
+    {"t7", "T7", 59, ColumnFormat::Kind::Text, 0},
+    {"t8", "T8", 48, ColumnFormat::Kind::Text, 0},
+    {"t9", "T9", 45, ColumnFormat::Kind::Text, 0},
 };
 
 // A pool of rows, cycled, so that making the values costs next to nothing in every case.
 struct Pool {
     std::vector<VariantArray> variants;
-    std::vector<std::vector<std::string>> texts;   // UTF-8 of the text cells, "" for Null
-    std::vector<std::vector<double>> numbers;      // numbers and date serials
+    std::vector<std::vector<std::string>> texts; // UTF-8 of the text cells, "" for Null
+    std::vector<std::vector<double>> numbers; // numbers and date serials
 };
 
-Pool makePool() {
+Pool makePool()
+{
     Pool p;
     for (int i = 0; i < PoolRows; ++i) {
         const DateTime date(QDate(2024, 1, 1).addDays(i % 366));
@@ -106,8 +118,9 @@ Pool makePool() {
 }
 
 // Bare libxlsxwriter, constant-memory mode, the same cells and formats.
-void bareXlsx(const Pool& pool, const std::string& path, long rows) {
-    lxw_workbook_options options{};
+void bareXlsx(const Pool& pool, const std::string& path, long rows)
+{
+    lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE;
     lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
     lxw_worksheet* ws = workbook_add_worksheet(wb, "Sheet1");
@@ -117,7 +130,8 @@ void bareXlsx(const Pool& pool, const std::string& path, long rows) {
     lxw_format* numberFormats[7] = {};
     for (int d : {0, 2, 6}) {
         numberFormats[d] = workbook_add_format(wb);
-        format_set_num_format(numberFormats[d], d == 0 ? "0" : d == 2 ? "0.00" : "0.000000");
+        format_set_num_format(numberFormats[d], d == 0 ? "0" : d == 2 ? "0.00"
+                                                                      : "0.000000");
     }
     lxw_format* date = workbook_add_format(wb);
     format_set_num_format(date, "yyyy-mm-dd");
@@ -148,7 +162,8 @@ void bareXlsx(const Pool& pool, const std::string& path, long rows) {
     workbook_close(wb);
 }
 
-void sheetWriter(const Pool& pool, const std::string& path, long rows) {
+void sheetWriter(const Pool& pool, const std::string& path, long rows)
+{
     std::vector<QString> headers;
     std::vector<ColumnFormat> formats;
     for (const ColumnSpec& s : Specs) {
@@ -162,7 +177,8 @@ void sheetWriter(const Pool& pool, const std::string& path, long rows) {
     writer->finish();
 }
 
-RecordsetPtr recordset(const Pool& pool, long rows) {
+RecordsetPtr recordset(const Pool& pool, long rows)
+{
     std::vector<FieldInfo> fields;
     for (const ColumnSpec& s : Specs) {
         FieldInfo f;
@@ -189,7 +205,8 @@ RecordsetPtr recordset(const Pool& pool, long rows) {
 
 // Through the report library as the export window calls it: a grid over an ADO dataset.
 // Returns the seconds of the export alone (the recordset is built first).
-double reportToExcel(const Pool& pool, const std::string& path, long rows) {
+double reportToExcel(const Pool& pool, const std::string& path, long rows)
+{
     int argc = 1;
     char arg0[] = "bench_report";
     char* argv[] = {arg0, nullptr};
@@ -232,7 +249,8 @@ struct Result {
 };
 
 // Runs one case in a child process: its time and its peak memory.
-Result measureOnce(const std::function<double()>& work) {
+Result measureOnce(const std::function<double()>& work)
+{
     int pipeFd[2];
     if (::pipe(pipeFd) != 0)
         std::exit(2);
@@ -259,7 +277,8 @@ Result measureOnce(const std::function<double()>& work) {
 }
 
 // The best of two runs: other work on the machine only ever makes a run slower.
-Result measure(const std::function<double()>& work) {
+Result measure(const std::function<double()>& work)
+{
     const Result a = measureOnce(work);
     const Result b = measureOnce(work);
     if (a.seconds < 0 || b.seconds < 0)
@@ -267,8 +286,9 @@ Result measure(const std::function<double()>& work) {
     return {std::min(a.seconds, b.seconds), std::max(a.peakMiB, b.peakMiB)};
 }
 
-template <typename F>
-std::function<double()> timed(F f) {
+template<typename F>
+std::function<double()> timed(F f)
+{
     return [f] {
         const auto start = std::chrono::steady_clock::now();
         f();
@@ -276,14 +296,16 @@ std::function<double()> timed(F f) {
     };
 }
 
-void print(const char* name, long rows, const Result& r, const Result& base) {
+void print(const char* name, long rows, const Result& r, const Result& base)
+{
     std::printf("%-34s %9ld rows %8.2f s %8.1f MiB peak   time ratio %.2f\n", name, rows, r.seconds, r.peakMiB,
                 base.seconds > 0 ? r.seconds / base.seconds : 0.0);
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const long quarter = rows / 4;
     QTemporaryDir dir;

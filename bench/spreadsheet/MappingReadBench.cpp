@@ -31,7 +31,8 @@ namespace {
 constexpr int Rows = 100'000;
 constexpr int Columns = 9;
 
-double bestSeconds(int runs, const std::function<void()>& body) {
+double bestSeconds(int runs, const std::function<void()>& body)
+{
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -41,8 +42,9 @@ double bestSeconds(int runs, const std::function<void()>& body) {
     return best;
 }
 
-SheetSpec mappingSheet(const QString& name) {
-    SheetSpec s{name, {}};
+SheetSpec mappingSheet(const QString& name)
+{
+    SheetSpec s {name, {}};
     s.cells.reserve(static_cast<std::size_t>(Rows) * Columns);
     for (int r = 1; r <= 5; ++r)
         s.cells.push_back({r, 1, QStringLiteral("标题%1").arg(r)});
@@ -56,7 +58,8 @@ SheetSpec mappingSheet(const QString& name) {
 
 // The import's reading loop: the used range asked afresh before every row, the first cell
 // tested, the row's nine texts taken.
-std::vector<QStringList> readAsTheImportDoes(const QString& path) {
+std::vector<QStringList> readAsTheImportDoes(const QString& path)
+{
     std::vector<QStringList> rows;
     OleVariant excel = CreateOleObject(QStringLiteral("Excel.application"));
     excel.get(QStringLiteral("WorkBooks")).call(QStringLiteral("open"), {path});
@@ -69,7 +72,7 @@ std::vector<QStringList> readAsTheImportDoes(const QString& path) {
         const QString code = sheet.call(QStringLiteral("cells"), {row, 1}).toString();
         if (mapping_import::trimControls(code).isEmpty())
             continue;
-        QStringList cells{code};
+        QStringList cells {code};
         for (int c = 2; c <= Columns; ++c)
             cells << sheet.call(QStringLiteral("cells"), {row, c}).toString();
         rows.push_back(std::move(cells));
@@ -80,7 +83,8 @@ std::vector<QStringList> readAsTheImportDoes(const QString& path) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString inlinePath = dir.filePath(QStringLiteral("mapping-inline.xlsx"));
@@ -108,8 +112,8 @@ int main(int argc, char** argv) {
         orcus::spreadsheet::range_size_t size;
         size.rows = 1'048'576;
         size.columns = 16'384;
-        orcus::spreadsheet::document doc{size};
-        orcus::spreadsheet::import_factory factory{doc};
+        orcus::spreadsheet::document doc {size};
+        orcus::spreadsheet::import_factory factory {doc};
         orcus::orcus_xlsx filter(&factory);
         filter.read_file(QFile::encodeName(sharedPath).toStdString());
         orcusCells = doc.get_sheet_count();
@@ -135,7 +139,7 @@ int main(int argc, char** argv) {
         backoffice::ConnectionSettings settings;
         settings.sqlitePath = dir.filePath(QStringLiteral("backoffice.db"));
         auto db = backoffice::Database::open(settings);
-        backoffice::seedDemo(*db, backoffice::DemoOptions{100, 2024, backoffice::Session::desktopUserCode()});
+        backoffice::seedDemo(*db, backoffice::DemoOptions {100, 2024, backoffice::Session::desktopUserCode()});
         auto session = backoffice::Session::loginDesktopUser(*db);
         const auto sets = session->dictionary(QStringLiteral("用户账套"));
         if (sets.empty())

@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     expectSame(*one, *pieces);
     for (int p = 0; p < one->recordCount(); ++p)
-        for (int c = 0; c < one->fieldCount(); ++c) one->valueAt(p, c).toString();
+        for (int c = 0; c < one->fieldCount(); ++c)
+            one->valueAt(p, c).toString();
     const QByteArray again = one->toXml();
     QString againError;
     const auto back = read(std::string_view(again.constData(), std::size_t(again.size())), 1, againError);

@@ -2,7 +2,8 @@
 #include "fuzz/spreadsheet/FuzzWorkbookFile.h"
 #include "platform/spreadsheet/CsvReader.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     kx::fuzzing::readFileInput(data, size, "input.csv", kx::spreadsheet::openCsvWorkbook);
     return 0;
 }

@@ -2,7 +2,8 @@
 #include "fuzz/spreadsheet/FuzzWorkbookFile.h"
 #include "platform/spreadsheet/DbfReader.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     kx::fuzzing::readFileInput(data, size, "input.dbf", kx::spreadsheet::openDbfWorkbook);
     return 0;
 }

@@ -15,7 +15,8 @@
 
 namespace kx::fuzzing {
 
-inline void writePackage(const QString& path, const std::vector<std::pair<const char*, QByteArray>>& parts) {
+inline void writePackage(const QString& path, const std::vector<std::pair<const char*, QByteArray>>& parts)
+{
     int error = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!z)
@@ -28,7 +29,8 @@ inline void writePackage(const QString& path, const std::vector<std::pair<const 
     zip_close(z);
 }
 
-inline bool isZip(const std::uint8_t* data, std::size_t size) {
+inline bool isZip(const std::uint8_t* data, std::size_t size)
+{
     return size >= 4 && data[0] == 'P' && data[1] == 'K' && data[2] == 3 && data[3] == 4;
 }
 

@@ -15,8 +15,9 @@
 
 namespace kx::fuzzing {
 
-template <typename Open>
-void readFileInput(const std::uint8_t* data, std::size_t size, const char* fileName, Open open) {
+template<typename Open>
+void readFileInput(const std::uint8_t* data, std::size_t size, const char* fileName, Open open)
+{
     static QTemporaryDir dir;
     const QString path = dir.filePath(QString::fromLatin1(fileName));
     {

@@ -28,7 +28,8 @@ const QByteArray Styles =
     "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/></numFmts>"
     "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>";
 
-void readAll(const kx::spreadsheet::Workbook& book) {
+void readAll(const kx::spreadsheet::Workbook& book)
+{
     for (int i = 0; i < book.sheetCount(); ++i) {
         const auto& s = book.sheet(i);
         (void)s.name();
@@ -41,7 +42,8 @@ void readAll(const kx::spreadsheet::Workbook& book) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     static QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("input.xlsx"));
     const QString odsPath = dir.filePath(QStringLiteral("input.ods"));

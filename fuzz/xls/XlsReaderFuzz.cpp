@@ -21,7 +21,8 @@
 
 namespace {
 
-void writeCompound(const QString& path, const std::uint8_t* data, std::size_t size) {
+void writeCompound(const QString& path, const std::uint8_t* data, std::size_t size)
+{
     GsfOutput* sink = gsf_output_stdio_new(QFile::encodeName(path).constData(), nullptr);
     if (!sink)
         return;
@@ -39,7 +40,8 @@ void writeCompound(const QString& path, const std::uint8_t* data, std::size_t si
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     static const QString path = [] {
         gsf_init();
         QTemporaryFile f;

@@ -23,8 +23,8 @@ class TRepExportExcel : public TRepExportAction {
     Q_PROPERTY(bool ShowTitle READ showTitle WRITE setShowTitle)
 public:
     // The save dialog's settings.
-    static const QString kFilter;       // "Excel 工作簿97-2003（*.xls）|*.xls|Excel 工作簿（*.xlsx）|*.xlsx"
-    static const QString kDefaultExt;   // "*.xls"
+    static const QString kFilter; // "Excel 工作簿97-2003（*.xls）|*.xls|Excel 工作簿（*.xlsx）|*.xlsx"
+    static const QString kDefaultExt; // "*.xls"
 
     explicit TRepExportExcel(QObject* owner = nullptr);
 

@@ -37,7 +37,7 @@ TBaseListFrame::TBaseListFrame(QWidget* owner) : TFrame(owner)
     setShowHint(true);
     FOldOnPopup.clear();
     FVerifyEnabled = false;
-    FVerifyModes = TVerifyModes{TVerifyMode::vmUndo};
+    FVerifyModes = TVerifyModes {TVerifyMode::vmUndo};
 
     // Integer product, divided in floating point, truncated toward zero.
     DBGridEh1->setDataRowHeight(static_cast<int>(Screen::pixelsPerInch() * 18 / 96.0));

@@ -196,7 +196,7 @@ private:
     QString FFindText;
     bool FKeysFromRecordset = false;
     bool FVerifyEnabled = false;
-    TVerifyModes FVerifyModes{TVerifyMode::vmUndo};
+    TVerifyModes FVerifyModes {TVerifyMode::vmUndo};
 };
 
 } // namespace kx

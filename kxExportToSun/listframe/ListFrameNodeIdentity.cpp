@@ -43,9 +43,9 @@ void TBaseListFrame::setLookField(const QString& text)
     const QString trimmed = trimListBlanks(text);
     FLookField = trimmed;
     if (trimmed.isEmpty())
-        return;   // the key-field list keeps its entries
+        return; // the key-field list keeps its entries
     FLookField = normaliseKeyFieldText(trimmed);
-    FKeyFields->assign(FLookField.isEmpty() ? QStringList{} : splitListItems(FLookField, u','));
+    FKeyFields->assign(FLookField.isEmpty() ? QStringList {} : splitListItems(FLookField, u','));
 }
 
 Variant TBaseListFrame::ReadKeyValue(TDataSet* dataSet, Recordset* recordset, const QString& name)
@@ -104,7 +104,7 @@ bool TBaseListFrame::KeysNeedRecordset(TDataSet* dataSet)
     for (const QString& name : FKeyFields->items()) {
         const TFieldDef* def = dataSet->findFieldDef(name);
         if (!def)
-            dataSet->fieldByName(name);   // raises the dataset's field-not-found error
+            dataSet->fieldByName(name); // raises the dataset's field-not-found error
         if (def->dataType == TFieldType::ftBCD) {
             if (recordsetScale(requireRecordset(ado), name) > 4)
                 return true;
@@ -151,7 +151,7 @@ void TBaseListFrame::RefreshData(Variant nodeID)
                 suspended->enableControls();
             Screen::setCursor(cursor);
         }
-    } restore{suspended, savedCursor};
+    } restore {suspended, savedCursor};
 
     int savedRecNo = -1;
     if (nodeID.isNull())

@@ -23,7 +23,8 @@ using TEditNodeEvent = Event<bool(const Variant& nodeID)>;
 using TCanSelectEvent = Event<void(const Variant& nodeID, bool& canSelect)>;
 using TMultiSelectAction = Event<void(QObject* sender, Variant& aSelects, const QString& act)>;
 
-enum class TVerifyMode : std::uint8_t { vmUndo = 0, vmUnVerify = 1 };
+enum class TVerifyMode : std::uint8_t { vmUndo = 0,
+                                        vmUnVerify = 1 };
 
 // A set of TVerifyMode in one byte: bit 0 vmUndo, bit 1 vmUnVerify.
 class TVerifyModes {
@@ -31,7 +32,10 @@ public:
     constexpr TVerifyModes() = default;
     constexpr TVerifyModes(TVerifyMode mode) : bits_(bitOf(mode)) {}
     constexpr TVerifyModes(std::initializer_list<TVerifyMode> modes)
-    { for (TVerifyMode m : modes) bits_ |= bitOf(m); }
+    {
+        for (TVerifyMode m : modes)
+            bits_ |= bitOf(m);
+    }
 
     constexpr bool contains(TVerifyMode mode) const { return (bits_ & bitOf(mode)) != 0; }
     constexpr bool empty() const { return bits_ == 0; }
@@ -40,7 +44,9 @@ public:
 
 private:
     static constexpr std::uint8_t bitOf(TVerifyMode m)
-    { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(m)); }
+    {
+        return static_cast<std::uint8_t>(1u << static_cast<unsigned>(m));
+    }
     std::uint8_t bits_ = 0;
 };
 

@@ -38,8 +38,7 @@ private:
 
 bool IsLedgerSetDictionary(const QString& DictName)
 {
-    return DictName == QStringLiteral("用户账套") || DictName == QStringLiteral("基金账套") ||
-           DictName == QStringLiteral("管理账套");
+    return DictName == QStringLiteral("用户账套") || DictName == QStringLiteral("基金账套") || DictName == QStringLiteral("管理账套");
 }
 
 std::int32_t FillDictionary(const QString& DictName, TStringList* Codes, TStringList* Texts,

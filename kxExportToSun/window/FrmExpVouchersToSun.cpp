@@ -12,7 +12,6 @@
 #include <QDate>
 #include <QLabel>
 
-
 namespace kx {
 
 const QString TFrmExpVouchersToSun::kCaption = QStringLiteral("凭证导出-Sun");

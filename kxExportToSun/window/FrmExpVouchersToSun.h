@@ -26,7 +26,7 @@ class TFrmExpVouchersToSun : public TForm {
     // Whether the last "导入" reached its final message; batch mode reads it.
     Q_PROPERTY(bool LastImportCompleted READ lastImportCompleted)
 public:
-    static const QString kCaption;   // "凭证导出-Sun"
+    static const QString kCaption; // "凭证导出-Sun"
 
     // Loads the layout, then runs FormCreate.
     explicit TFrmExpVouchersToSun(QObject* owner = nullptr);

@@ -18,7 +18,8 @@ namespace kx {
 
 namespace mapping_import {
 
-QString trimControls(const QString& text) {
+QString trimControls(const QString& text)
+{
     qsizetype begin = 0, end = text.size();
     while (begin < end && text.at(begin).unicode() <= 0x20)
         ++begin;
@@ -27,11 +28,13 @@ QString trimControls(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-QString fundIdRequest(const QString& sheetName) {
+QString fundIdRequest(const QString& sheetName)
+{
     return QStringLiteral("<Param fundName=\"%1\" />").arg(XmlAttributeText(sheetName));
 }
 
-QString mappingItem(const QStringList& cells) {
+QString mappingItem(const QStringList& cells)
+{
     static const char* const names[ColumnCount] = {"kxCode", "T1", "T2", "T3", "sunCode", "T4", "T5", "T6", "T8"};
     QString item = QStringLiteral("<Item");
     for (int i = 0; i < ColumnCount; ++i) {
@@ -45,7 +48,8 @@ QString mappingItem(const QStringList& cells) {
     return item;
 }
 
-QString importRequest(const QString& fundId, const QString& items) {
+QString importRequest(const QString& fundId, const QString& items)
+{
     return QStringLiteral("<Param fZtbh = \"%1\" >").arg(XmlAttributeText(fundId)) + items + QStringLiteral("</Param>");
 }
 
@@ -59,7 +63,8 @@ const QString kImportCaption = QStringLiteral("导入对照数据");
 
 // Restores the cursor and closes the wait window however the run ends.
 struct OuterGuard {
-    ~OuterGuard() {
+    ~OuterGuard()
+    {
         Screen::setCursor(Qt::ArrowCursor);
         CloseWaitForm();
     }
@@ -71,7 +76,8 @@ struct OuterGuard {
 struct InnerGuard {
     OleVariant& excel;
     OleVariant& sheet;
-    ~InnerGuard() {
+    ~InnerGuard()
+    {
         auto ignoring = [](auto&& step) {
             try {
                 step();
@@ -87,20 +93,25 @@ struct InnerGuard {
 };
 
 // The last row of the worksheet's used range, asked afresh each time.
-int lastUsedRow(const OleVariant& sheet) {
+int lastUsedRow(const OleVariant& sheet)
+{
     const OleVariant used = sheet.get(QStringLiteral("UsedRange"));
     return used.get(QStringLiteral("Row")).toInt() + used.get(QStringLiteral("Rows")).get(QStringLiteral("Count")).toInt() - 1;
 }
 
-QString cellText(const OleVariant& sheet, int row, int column) {
+QString cellText(const OleVariant& sheet, int row, int column)
+{
     return sheet.call(QStringLiteral("cells"), {row, column}).toString();
 }
 
 // What one worksheet's import ended with.
-enum class SheetOutcome { Imported, Skipped, LeaveAtOnce };
+enum class SheetOutcome { Imported,
+                          Skipped,
+                          LeaveAtOnce };
 
 SheetOutcome importSheet(TFrmExpVouchersToSun& form, OleVariant& excel, OleVariant& sheet, int index,
-                         QString& sheetName) {
+                         QString& sheetName)
+{
     sheet = excel.get(QStringLiteral("WorkBooks"), {1}).get(QStringLiteral("Sheets"), {index});
     sheetName = sheet.get(QStringLiteral("Name")).toString();
 
@@ -149,7 +160,8 @@ SheetOutcome importSheet(TFrmExpVouchersToSun& form, OleVariant& excel, OleVaria
 
 } // namespace
 
-bool ImportMappingWorkbook(TFrmExpVouchersToSun& form) {
+bool ImportMappingWorkbook(TFrmExpVouchersToSun& form)
+{
     form.FPath = form.fedtPath1->fileName();
     if (form.FPath.isEmpty()) {
         kxMsgBox(QStringLiteral("请选择需要导入的科目对照关系文件"), QString(), MB_OK);
@@ -169,7 +181,7 @@ bool ImportMappingWorkbook(TFrmExpVouchersToSun& form) {
     try {
         OleVariant excel = CreateOleObject(QStringLiteral("Excel.application"));
         OleVariant sheet;
-        InnerGuard inner{excel, sheet};
+        InnerGuard inner {excel, sheet};
 
         excel.get(QStringLiteral("WorkBooks")).call(QStringLiteral("open"), {form.FPath});
         const int sheetCount = excel.get(QStringLiteral("WorkBooks"), {1}).get(QStringLiteral("Sheets")).get(QStringLiteral("count")).toInt();

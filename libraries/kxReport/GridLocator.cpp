@@ -4,7 +4,8 @@
 
 namespace kx::report {
 
-TDBGridEh* findFirstGrid(QWidget* view) {
+TDBGridEh* findFirstGrid(QWidget* view)
+{
     if (!view)
         return nullptr;
     if (auto* grid = qobject_cast<TDBGridEh*>(view))

@@ -20,12 +20,13 @@ constexpr double PixelsPerChar = 7.0;
 
 struct ExportColumn {
     const TColumnEh* column = nullptr;
-    const TField* field = nullptr;   // null: the dataset lacks the column's field
+    const TField* field = nullptr; // null: the dataset lacks the column's field
     int recordsetField = -1;
-    bool pickList = false;           // shows the pick-list text for the value
+    bool pickList = false; // shows the pick-list text for the value
 };
 
-ColumnFormat formatOf(const TDataSet* dataSet, const ExportColumn& c) {
+ColumnFormat formatOf(const TDataSet* dataSet, const ExportColumn& c)
+{
     ColumnFormat f;
     f.widthChars = c.column->width() / PixelsPerChar;
     if (!c.field || c.pickList)
@@ -72,10 +73,12 @@ ColumnFormat formatOf(const TDataSet* dataSet, const ExportColumn& c) {
 // Disables the dataset's controls and brings the current record back, however the walk ends.
 class CursorGuard {
 public:
-    explicit CursorGuard(TDataSet* dataSet) : dataSet_(dataSet), bookmark_(dataSet->bookmark()) {
+    explicit CursorGuard(TDataSet* dataSet) : dataSet_(dataSet), bookmark_(dataSet->bookmark())
+    {
         dataSet_->disableControls();
     }
-    ~CursorGuard() {
+    ~CursorGuard()
+    {
         if (!dataSet_)
             return;
         try {
@@ -96,7 +99,8 @@ private:
 } // namespace
 
 void writeGridReport(const TDBGridEh& grid, const QString& path, const QString& sheetName,
-                     const QString& title) {
+                     const QString& title)
+{
     TDataSet* dataSet = grid.dataSet();
     const bool hasRows = dataSet && dataSet->active();
     auto* adoDataSet = qobject_cast<TCustomADODataSet*>(dataSet);

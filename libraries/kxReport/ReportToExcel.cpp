@@ -25,7 +25,8 @@ private:
     Qt::CursorShape saved_;
 };
 
-void setError(QString* errorText, const QString& text) {
+void setError(QString* errorText, const QString& text)
+{
     if (errorText)
         *errorText = text;
 }
@@ -33,7 +34,8 @@ void setError(QString* errorText, const QString& text) {
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) bool ReportToExcel(QObject* action, QWidget* view,
-                                                                      const char* fileName, QString* errorText) {
+                                                                     const char* fileName, QString* errorText)
+{
     // Nothing may leave this C entry as an exception.
     try {
         const kx::TDBGridEh* grid = kx::report::findFirstGrid(view);

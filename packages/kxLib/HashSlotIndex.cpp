@@ -22,7 +22,7 @@ void HashSlotIndex::reserve(std::size_t count)
 void HashSlotIndex::grow(std::size_t capacity)
 {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(capacity, Slot{});
+    slots_.assign(capacity, Slot {});
     mask_ = capacity - 1;
     for (const Slot& s : old) {
         if (s.position >= 0)
@@ -42,7 +42,7 @@ void HashSlotIndex::insert(std::size_t hash, int position)
 {
     if ((count_ + 1) * 2 > slots_.size())
         grow(std::max<std::size_t>(16, slots_.size() * 2));
-    place(Slot{hash, position});
+    place(Slot {hash, position});
     ++count_;
 }
 
@@ -69,7 +69,7 @@ void HashSlotIndex::erase(std::size_t hash, int position)
             gap = j;
         }
     }
-    slots_[gap] = Slot{};
+    slots_[gap] = Slot {};
     --count_;
 }
 

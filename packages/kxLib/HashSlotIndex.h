@@ -19,7 +19,7 @@ public:
 
     // The smallest candidate position with this hash for which equal(position) holds; -1 when
     // none does.
-    template <typename Equal>
+    template<typename Equal>
     int findFirst(std::size_t hash, Equal&& equal) const
     {
         if (slots_.empty())
@@ -39,7 +39,7 @@ public:
 private:
     struct Slot {
         std::size_t hash = 0;
-        std::int32_t position = -1;   // -1: empty
+        std::int32_t position = -1; // -1: empty
     };
     // Spreads the hash over the low bits that pick the slot, whatever hash the caller has.
     static std::size_t home(std::size_t hash) { return hash ^ (hash >> 29) ^ (hash >> 47); }

@@ -7,13 +7,15 @@ namespace kx {
 namespace {
 const QByteArray kBom("\xEF\xBB\xBF");
 
-enum class LineKind { Other, Section, Key };
+enum class LineKind { Other,
+                      Section,
+                      Key };
 
 struct ParsedLine {
     LineKind kind = LineKind::Other;
-    QString name;    // section or key name, trimmed
-    QString value;   // key value, trimmed and unquoted
-    int equalsAt = -1;   // byte offset of '=' in the raw line
+    QString name; // section or key name, trimmed
+    QString value; // key value, trimmed and unquoted
+    int equalsAt = -1; // byte offset of '=' in the raw line
 };
 
 bool isBlankByte(char c) { return c == ' ' || c == '\t'; }
@@ -71,8 +73,7 @@ bool holdsLineBreakOrNul(const QString& s)
 // surrounding quotes that reading would take away.
 QByteArray encodeValue(const QString& value)
 {
-    const bool needsQuotes = value != value.trimmed() ||
-                             (value.size() >= 2 && value.front() == u'"' && value.back() == u'"');
+    const bool needsQuotes = value != value.trimmed() || (value.size() >= 2 && value.front() == u'"' && value.back() == u'"');
     const QByteArray bytes = value.toUtf8();
     return needsQuotes ? '"' + bytes + '"' : bytes;
 }
@@ -178,15 +179,12 @@ void IniDocument::appendLine(const QByteArray& raw)
 
 bool IniDocument::canHoldSection(const QString& section)
 {
-    return !section.isEmpty() && section == section.trimmed() && !section.contains(u']') &&
-           !holdsLineBreakOrNul(section);
+    return !section.isEmpty() && section == section.trimmed() && !section.contains(u']') && !holdsLineBreakOrNul(section);
 }
 
 bool IniDocument::canHoldKey(const QString& key)
 {
-    return !key.isEmpty() && key == key.trimmed() && !key.contains(u'=') &&
-           !key.startsWith(u'[') && !key.startsWith(u';') && !key.startsWith(u'#') &&
-           !holdsLineBreakOrNul(key);
+    return !key.isEmpty() && key == key.trimmed() && !key.contains(u'=') && !key.startsWith(u'[') && !key.startsWith(u';') && !key.startsWith(u'#') && !holdsLineBreakOrNul(key);
 }
 
 bool IniDocument::canHoldValue(const QString& value) { return !holdsLineBreakOrNul(value); }
@@ -220,7 +218,7 @@ bool IniDocument::setValue(const QString& section, const QString& key, const QSt
     const QByteArray ending = newLineEnding();
     if (lines_[at - 1].ending.isEmpty())
         lines_[at - 1].ending = ending;
-    lines_.insert(lines_.begin() + at, Line{key.toUtf8() + '=' + encoded, ending});
+    lines_.insert(lines_.begin() + at, Line {key.toUtf8() + '=' + encoded, ending});
     return true;
 }
 

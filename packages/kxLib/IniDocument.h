@@ -29,12 +29,12 @@ public:
 
 private:
     struct Line {
-        QByteArray raw;       // without its line ending
-        QByteArray ending;    // "\n", "\r\n" or "" for a last line without one
+        QByteArray raw; // without its line ending
+        QByteArray ending; // "\n", "\r\n" or "" for a last line without one
     };
     // Sections are found by scanning: INI files are small.
-    int findSectionHeader(const QString& section) const;   // -1 when absent
-    int sectionEnd(int headerLine) const;                  // first line after the section
+    int findSectionHeader(const QString& section) const; // -1 when absent
+    int sectionEnd(int headerLine) const; // first line after the section
     int findKey(int begin, int end, const QString& key) const;
     QByteArray newLineEnding() const;
     void appendLine(const QByteArray& raw);

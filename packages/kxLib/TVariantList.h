@@ -35,7 +35,7 @@ private:
     void rebuildIndex() const;
 
     std::vector<Variant> items_;
-    std::vector<std::size_t> hashes_;   // hash of items_[i], kept so a rebuild hashes nothing
+    std::vector<std::size_t> hashes_; // hash of items_[i], kept so a rebuild hashes nothing
     mutable HashSlotIndex index_;
     mutable bool indexStale_ = false;
 };

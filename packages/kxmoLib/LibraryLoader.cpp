@@ -14,7 +14,7 @@ namespace {
 struct LoaderState {
     std::mutex mutex;
     QStringList searchPaths;
-    QHash<QString, void*> handles;   // by full path; libraries stay loaded
+    QHash<QString, void*> handles; // by full path; libraries stay loaded
 };
 
 LoaderState& state()
@@ -44,8 +44,7 @@ QStringList searchFolders()
 
 QString PlatformLibraryName(const QString& libFileName)
 {
-    if (libFileName.isEmpty() || libFileName.contains(u'/') || libFileName.contains(u'\\') ||
-        libFileName.contains(QChar(0)) || libFileName == u"." || libFileName == u"..")
+    if (libFileName.isEmpty() || libFileName.contains(u'/') || libFileName.contains(u'\\') || libFileName.contains(QChar(0)) || libFileName == u"." || libFileName == u"..")
         return {};
     if (libFileName.endsWith(QStringLiteral(".dll"), Qt::CaseInsensitive)) {
         const QString base = libFileName.chopped(4);
@@ -106,7 +105,7 @@ void* GetLibProcAddress(const QString& libFileName, const QString& exportName)
     if (!handle) {
         handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
-            dlerror();   // a library that cannot be loaded counts as missing
+            dlerror(); // a library that cannot be loaded counts as missing
             return nullptr;
         }
         s.handles.insert(path, handle);

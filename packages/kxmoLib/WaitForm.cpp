@@ -29,8 +29,7 @@ WaitFormState& state()
 void showWindow(WaitFormState& s)
 {
     if (!s.window) {
-        auto* window = new QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint |
-                                               Qt::WindowStaysOnTopHint);
+        auto* window = new QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         window->setObjectName(QStringLiteral("kxWaitForm"));
         window->setAttribute(Qt::WA_ShowWithoutActivating);
         window->setFrameStyle(QFrame::Box | QFrame::Plain);

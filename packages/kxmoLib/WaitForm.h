@@ -21,7 +21,8 @@ void CloseWaitForm();
 bool WaitFormShown();
 QString WaitFormText();
 
-enum class WaitFormEvent { Show, Close };
+enum class WaitFormEvent { Show,
+                           Close };
 using WaitFormHandler = std::function<void(WaitFormEvent event, const QString& text)>;
 
 // Installs a handler (an empty one removes it) and returns the one installed before. The

@@ -16,7 +16,8 @@ protected:
     // The object's name in messages ("Worksheet", "Range" ...).
     virtual QString objectName() const = 0;
 
-    static bool is(const QString& member, const char* name) {
+    static bool is(const QString& member, const char* name)
+    {
         return member.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
     }
     [[noreturn]] void unknownMember(const QString& member) const;

@@ -31,10 +31,9 @@ class OleVariant {
 public:
     OleVariant() = default;
     OleVariant(Variant value) : value_(std::move(value)) {}
-    template <typename T>
-        requires(std::constructible_from<Variant, T> && !std::same_as<std::decay_t<T>, Variant> &&
-                 !std::same_as<std::decay_t<T>, OleVariant>)
-    OleVariant(T&& value) : value_(Variant(std::forward<T>(value))) {}
+    template<typename T>
+    requires(std::constructible_from<Variant, T> && !std::same_as<std::decay_t<T>, Variant> && !std::same_as<std::decay_t<T>, OleVariant>)
+        OleVariant(T&& value) : value_(Variant(std::forward<T>(value))) {}
     OleVariant(std::shared_ptr<OleDispatch> object) : object_(std::move(object)) {}
 
     bool isObject() const { return object_ != nullptr; }

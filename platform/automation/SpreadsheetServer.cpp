@@ -33,11 +33,13 @@ struct Instance {
     bool visible = false;
     bool displayAlerts = true;
 
-    void checkAlive() const {
+    void checkAlive() const
+    {
         if (quit)
             throw Exception(QStringLiteral("自动化对象已释放（应用程序已退出）"));
     }
-    void closeAll() {
+    void closeAll()
+    {
         for (auto& b : books) {
             b->closed = true;
             b->book.reset();
@@ -49,7 +51,8 @@ struct Instance {
 
 using InstancePtr = std::shared_ptr<Instance>;
 
-[[noreturn]] void outOfRange(const QString& what, const Variant& index) {
+[[noreturn]] void outOfRange(const QString& what, const Variant& index)
+{
     throw Exception(QStringLiteral("下标越界：%1中没有“%2”").arg(what, index.toString()));
 }
 
@@ -57,11 +60,13 @@ class InstanceObject : public AutomationObject {
 public:
     explicit InstanceObject(InstancePtr instance) : instance_(std::move(instance)) {}
 
-    OleVariant invoke(const QString& member, const OleArgs& args) final {
+    OleVariant invoke(const QString& member, const OleArgs& args) final
+    {
         instance_->checkAlive();
         return member_(member, args);
     }
-    void put(const QString& member, const OleArgs& args, const OleVariant& value) final {
+    void put(const QString& member, const OleArgs& args, const OleVariant& value) final
+    {
         instance_->checkAlive();
         put_(member, args, value);
     }
@@ -78,7 +83,8 @@ public:
         : InstanceObject(std::move(instance)), book_(std::move(book)) {}
 
 protected:
-    const spreadsheet::Workbook& workbook() const {
+    const spreadsheet::Workbook& workbook() const
+    {
         if (book_->closed)
             throw Exception(QStringLiteral("工作簿“%1”已关闭").arg(QFileInfo(book_->path).fileName()));
         return *book_->book;
@@ -94,7 +100,8 @@ public:
 
 protected:
     QString objectName() const override { return rows_ ? QStringLiteral("Rows") : QStringLiteral("Columns"); }
-    OleVariant member_(const QString& m, const OleArgs& a) override {
+    OleVariant member_(const QString& m, const OleArgs& a) override
+    {
         if (is(m, "Count")) {
             expectArgs(m, a, 0, 0);
             return count_;
@@ -114,7 +121,8 @@ public:
 
 protected:
     QString objectName() const override { return QStringLiteral("Range"); }
-    OleVariant member_(const QString& m, const OleArgs& a) override {
+    OleVariant member_(const QString& m, const OleArgs& a) override
+    {
         expectArgs(m, a, 0, 0);
         if (is(m, "Row"))
             return row_;
@@ -140,7 +148,8 @@ public:
 
 protected:
     QString objectName() const override { return QStringLiteral("Worksheet"); }
-    OleVariant member_(const QString& m, const OleArgs& a) override {
+    OleVariant member_(const QString& m, const OleArgs& a) override
+    {
         const Sheet& sheet = workbook().sheet(index0_);
         if (is(m, "Cells")) {
             expectArgs(m, a, 2, 2);
@@ -173,7 +182,8 @@ public:
     using BookObject::BookObject;
 
     // Item by number (from 1) or by name (without regard to case).
-    OleVariant item(const QString& m, const Variant& index) {
+    OleVariant item(const QString& m, const Variant& index)
+    {
         const spreadsheet::Workbook& book = workbook();
         if (index.isString()) {
             for (int i = 0; i < book.sheetCount(); ++i)
@@ -189,7 +199,8 @@ public:
 
 protected:
     QString objectName() const override { return QStringLiteral("Sheets"); }
-    OleVariant member_(const QString& m, const OleArgs& a) override {
+    OleVariant member_(const QString& m, const OleArgs& a) override
+    {
         if (is(m, "Count")) {
             expectArgs(m, a, 0, 0);
             return workbook().sheetCount();
@@ -208,7 +219,8 @@ public:
 
 protected:
     QString objectName() const override { return QStringLiteral("Workbook"); }
-    OleVariant member_(const QString& m, const OleArgs& a) override {
+    OleVariant member_(const QString& m, const OleArgs& a) override
+    {
         if (is(m, "Sheets") || is(m, "Worksheets")) {
             expectArgs(m, a, 0, 1);
             workbook();
@@ -218,7 +230,7 @@ protected:
             return sheets->item(m, valueArg(m, a, 0));
         }
         if (is(m, "Close")) {
-            expectArgs(m, a, 0, 1);   // SaveChanges: we never save
+            expectArgs(m, a, 0, 1); // SaveChanges: we never save
             workbook();
             close();
             return {};
@@ -232,7 +244,8 @@ protected:
             return workbook(), QFileInfo(book_->path).absoluteFilePath();
         unknownMember(m);
     }
-    void put_(const QString& m, const OleArgs& a, const OleVariant& value) override {
+    void put_(const QString& m, const OleArgs& a, const OleVariant& value) override
+    {
         if (is(m, "Saved")) {
             expectArgs(m, a, 0, 0);
             workbook();
@@ -245,7 +258,8 @@ protected:
     }
 
 private:
-    void close() {
+    void close()
+    {
         book_->closed = true;
         book_->book.reset();
         auto& books = instance_->books;
@@ -259,7 +273,8 @@ class WorkbooksObject final : public InstanceObject {
 public:
     using InstanceObject::InstanceObject;
 
-    OleVariant item(const QString& m, const Variant& index) {
+    OleVariant item(const QString& m, const Variant& index)
+    {
         const auto& books = instance_->books;
         if (index.isString()) {
             for (const auto& b : books)
@@ -275,9 +290,10 @@ public:
 
 protected:
     QString objectName() const override { return QStringLiteral("Workbooks"); }
-    OleVariant member_(const QString& m, const OleArgs& a) override {
+    OleVariant member_(const QString& m, const OleArgs& a) override
+    {
         if (is(m, "Open")) {
-            expectArgs(m, a, 1, 15);   // further arguments (ReadOnly, Password ...) are not used
+            expectArgs(m, a, 1, 15); // further arguments (ReadOnly, Password ...) are not used
             const QString path = valueArg(m, a, 0).toString();
             auto book = std::make_shared<OpenBook>();
             book->book = spreadsheet::openWorkbook(path);
@@ -309,7 +325,8 @@ public:
 
 protected:
     QString objectName() const override { return QStringLiteral("Application"); }
-    OleVariant member_(const QString& m, const OleArgs& a) override {
+    OleVariant member_(const QString& m, const OleArgs& a) override
+    {
         if (is(m, "WorkBooks")) {
             expectArgs(m, a, 0, 1);
             auto books = std::make_shared<WorkbooksObject>(instance_);
@@ -320,7 +337,7 @@ protected:
         expectArgs(m, a, 0, 0);
         if (is(m, "ActiveWorkBook")) {
             if (!instance_->active)
-                return {};   // nothing, as the application says when no workbook is open
+                return {}; // nothing, as the application says when no workbook is open
             return OleVariant(std::make_shared<WorkbookObject>(instance_, instance_->active));
         }
         if (is(m, "Visible"))
@@ -334,7 +351,8 @@ protected:
         }
         unknownMember(m);
     }
-    void put_(const QString& m, const OleArgs& a, const OleVariant& value) override {
+    void put_(const QString& m, const OleArgs& a, const OleVariant& value) override
+    {
         expectArgs(m, a, 0, 0);
         // Visible is kept but changes nothing: the server has no window of its own.
         if (is(m, "Visible")) {
@@ -353,7 +371,8 @@ protected:
 
 } // namespace
 
-OleVariant createSpreadsheetApplication() {
+OleVariant createSpreadsheetApplication()
+{
     return OleVariant(std::make_shared<ApplicationObject>(std::make_shared<Instance>()));
 }
 

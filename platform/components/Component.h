@@ -10,7 +10,7 @@ namespace kx {
 // objectName, and the components an owner holds are its children in creation order.
 
 // The components of type T that owner holds directly, in creation order.
-template <typename T>
+template<typename T>
 QList<T*> ownedComponents(const QObject* owner)
 {
     QList<T*> result;
@@ -25,7 +25,7 @@ QList<T*> ownedComponents(const QObject* owner)
 
 // The component of type T named name that owner holds directly; null when there is none.
 // Names compare without regard to ASCII letter case, as component names do.
-template <typename T = QObject>
+template<typename T = QObject>
 T* findComponent(const QObject* owner, const QString& name)
 {
     if (!owner || name.isEmpty())

@@ -155,7 +155,7 @@ private:
             button_->setChecked(action_->checked());
         if (!action_->visible())
             button_->hide();
-        else if (button_->parentWidget())   // never turn a loose button into a window
+        else if (button_->parentWidget()) // never turn a loose button into a window
             button_->setVisible(true);
     }
 

@@ -57,7 +57,7 @@ void TForm::setBounds(int left, int top, int width, int height)
 {
     designWidth_ = width;
     designHeight_ = height;
-    move(left, top);   // positions the outer frame of a window
+    move(left, top); // positions the outer frame of a window
     applyDesignSize();
 }
 
@@ -75,7 +75,7 @@ void TForm::setModalResult(TModalResult result)
     modalResult_ = result;
     if (result != mrNone && loop_) {
         if (!close())
-            modalResult_ = mrNone;   // the form refused to close
+            modalResult_ = mrNone; // the form refused to close
     }
 }
 

@@ -14,7 +14,6 @@ class QEventLoop;
 
 namespace kx {
 
-
 // A top-level window. Its owner is the application object (which frees it) or a widget (a
 // dialog of that window, freed with it), or none.
 //

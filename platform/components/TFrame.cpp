@@ -72,7 +72,7 @@ bool TFrame::event(QEvent* event)
 bool TFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::ToolTip && !showHint_)
-        return true;   // hints of the controls on the frame follow the frame
+        return true; // hints of the controls on the frame follow the frame
     return QFrame::eventFilter(watched, event);
 }
 

@@ -42,7 +42,7 @@ signals:
     void changed();
 
 private:
-    QSize size_{16, 16};
+    QSize size_ {16, 16};
     QList<QPixmap> images_;
 };
 

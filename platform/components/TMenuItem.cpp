@@ -23,13 +23,13 @@ void TMenuItem::detachChildren()
     items_.clear();
 }
 
-#define KX_MENUITEM_SETTER(Type, name, member)                                                     \
-    void TMenuItem::name(Type value)                                                               \
-    {                                                                                              \
-        if (member == value)                                                                       \
-            return;                                                                                \
-        member = value;                                                                            \
-        emit changed();                                                                            \
+#define KX_MENUITEM_SETTER(Type, name, member) \
+    void TMenuItem::name(Type value)           \
+    {                                          \
+        if (member == value)                   \
+            return;                            \
+        member = value;                        \
+        emit changed();                        \
     }
 
 KX_MENUITEM_SETTER(const QString&, setCaption, caption_)
@@ -101,7 +101,7 @@ void TMenuItem::insert(int index, TMenuItem* item)
         return;
     for (const TMenuItem* p = this; p; p = p->parent_) {
         if (p == item)
-            return;   // an item cannot hold its own ancestor
+            return; // an item cannot hold its own ancestor
     }
     if (item->parent_)
         item->parent_->remove(item);

@@ -51,7 +51,7 @@ public:
     void setDefault(bool value);
 
     TAction* action() const { return action_; }
-    void setAction(TAction* action);   // null unlinks; the item keeps the copied properties
+    void setAction(TAction* action); // null unlinks; the item keeps the copied properties
 
     // Children, in order.
     int count() const { return items_.size(); }
@@ -94,7 +94,7 @@ private:
     QPointer<TAction> action_;
     QMetaObject::Connection actionConnection_;
     TMenuItem* parent_ = nullptr;
-    TPopupMenu* rootOf_ = nullptr;   // set on a menu's root item
+    TPopupMenu* rootOf_ = nullptr; // set on a menu's root item
     QList<TMenuItem*> items_;
 };
 

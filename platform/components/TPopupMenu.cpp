@@ -53,7 +53,7 @@ TPopupMenu::TPopupMenu(QObject* owner) : QObject(owner), items_(new TMenuItem(nu
 TPopupMenu::~TPopupMenu()
 {
     delete menu_.data();
-    delete items_;   // detaches the items; the owned ones go with this object
+    delete items_; // detaches the items; the owned ones go with this object
 }
 
 void TPopupMenu::setImages(TImageList* images)

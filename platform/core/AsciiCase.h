@@ -36,7 +36,8 @@ inline std::uint64_t prefixKey(std::string_view s, std::size_t offset = 0)
     std::uint64_t k = 0;
     if (offset >= s.size()) return 0;
     const std::size_t n = s.size() - offset < 8 ? s.size() - offset : 8;
-    for (std::size_t i = 0; i < n; ++i) k |= std::uint64_t(lower(static_cast<unsigned char>(s[offset + i]))) << (56 - 8 * i);
+    for (std::size_t i = 0; i < n; ++i)
+        k |= std::uint64_t(lower(static_cast<unsigned char>(s[offset + i]))) << (56 - 8 * i);
     return k;
 }
 

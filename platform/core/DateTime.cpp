@@ -9,8 +9,8 @@ namespace kx {
 
 namespace {
 
-constexpr std::int64_t kJulianDayOfUnixEpoch = 2440588;   // 1970-01-01
-constexpr std::int64_t kJulianDayOfSerialZero = 2415019;  // 1899-12-30
+constexpr std::int64_t kJulianDayOfUnixEpoch = 2440588; // 1970-01-01
+constexpr std::int64_t kJulianDayOfSerialZero = 2415019; // 1899-12-30
 
 // Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
 std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
@@ -120,8 +120,10 @@ DateTime DateTime::fromPacked(std::int64_t packed)
 
 std::optional<DateTime> DateTime::parseIso(std::string_view s)
 {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
     int y, mo, d;
     if (!digits(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-'
         || !digits(s, 8, 2, d))
@@ -142,7 +144,7 @@ std::optional<DateTime> DateTime::parseIso(std::string_view s)
                 const std::size_t start = pos;
                 int scale = 1000;
                 while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-                    scale /= 10;   // digits past the milliseconds are dropped
+                    scale /= 10; // digits past the milliseconds are dropped
                     ms += (s[pos] - '0') * scale;
                     ++pos;
                 }

@@ -48,7 +48,7 @@ public:
     auto operator<=>(const DateTime&) const = default;
 
 private:
-    std::int64_t jd_ = 0;   // Julian day number
+    std::int64_t jd_ = 0; // Julian day number
     std::int32_t msecs_ = 0; // milliseconds since midnight
 };
 

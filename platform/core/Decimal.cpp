@@ -16,7 +16,8 @@ using i128 = __int128;
 constexpr i128 pow10i(int n)
 {
     i128 r = 1;
-    for (int i = 0; i < n; ++i) r *= 10;
+    for (int i = 0; i < n; ++i)
+        r *= 10;
     return r;
 }
 
@@ -24,7 +25,8 @@ struct Pow10Table {
     i128 v[Decimal::MaxScale + 1];
     constexpr Pow10Table() : v()
     {
-        for (int i = 0; i <= Decimal::MaxScale; ++i) v[i] = pow10i(i);
+        for (int i = 0; i <= Decimal::MaxScale; ++i)
+            v[i] = pow10i(i);
     }
 };
 constexpr Pow10Table kPow10;
@@ -47,20 +49,24 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool split(const char* p, const char* end, Parsed& out)
 {
-    while (p < end && isBlank(*p)) ++p;
-    while (end > p && isBlank(end[-1])) --end;
+    while (p < end && isBlank(*p))
+        ++p;
+    while (end > p && isBlank(end[-1]))
+        --end;
     if (p < end && (*p == '-' || *p == '+')) {
         out.negative = *p == '-';
         ++p;
     }
     out.intBegin = p;
-    while (p < end && *p >= '0' && *p <= '9') ++p;
+    while (p < end && *p >= '0' && *p <= '9')
+        ++p;
     out.intEnd = p;
     out.fracBegin = out.fracEnd = p;
     if (p < end && *p == '.') {
         ++p;
         out.fracBegin = p;
-        while (p < end && *p >= '0' && *p <= '9') ++p;
+        while (p < end && *p >= '0' && *p <= '9')
+            ++p;
         out.fracEnd = p;
     }
     if (p != end) return false;
@@ -88,7 +94,8 @@ std::optional<Decimal> build(const Parsed& d)
             if (d.negative) v = -v;
             if (fitsInt64(v)) return Decimal(static_cast<std::int64_t>(v), scale);
         }
-        while (fracEnd > d.fracBegin && fracEnd[-1] == '0') --fracEnd;
+        while (fracEnd > d.fracBegin && fracEnd[-1] == '0')
+            --fracEnd;
         if (fracEnd == d.fracEnd) break;
     }
     return std::nullopt;
@@ -137,7 +144,8 @@ Decimal Decimal::rescaled(int scale) const
         const i128 v = i128(unscaled_) * kPow10.v[scale - scale_];
         if (!fitsInt64(v))
             throw Exception(QStringLiteral("Decimal overflow: %1 does not fit with %2 decimals")
-                                .arg(toString()).arg(scale));
+                                .arg(toString())
+                                .arg(scale));
         return Decimal(static_cast<std::int64_t>(v), scale);
     }
     const i128 div = kPow10.v[scale_ - scale];
@@ -175,8 +183,8 @@ double Decimal::toDouble() const
     // Both operands exact in a double: one correctly rounded division.
     constexpr std::int64_t exactLimit = std::int64_t(1) << 53;
     if (unscaled_ > -exactLimit && unscaled_ < exactLimit && scale_ <= 22) {
-        static constexpr double p10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+        static constexpr double p10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
         return double(unscaled_) / p10[scale_];
     }
@@ -197,7 +205,8 @@ std::size_t Decimal::format(char* buf) const
         digits[n++] = char('0' + mag % 10);
         mag /= 10;
     } while (mag);
-    while (n <= scale_) digits[n++] = '0';   // at least one digit before the point
+    while (n <= scale_)
+        digits[n++] = '0'; // at least one digit before the point
     std::size_t len = 0;
     if (unscaled_ < 0) buf[len++] = '-';
     for (int i = n - 1; i >= 0; --i) {
@@ -228,11 +237,11 @@ int Decimal::compare(const Decimal& other) const
     // any int64, so the sign decides.
     const bool mineScaled = scale_ < other.scale_;
     const int k = mineScaled ? other.scale_ - scale_ : scale_ - other.scale_;
-    const std::int64_t small = mineScaled ? unscaled_ : other.unscaled_;   // the one to scale up
+    const std::int64_t small = mineScaled ? unscaled_ : other.unscaled_; // the one to scale up
     const std::int64_t big = mineScaled ? other.unscaled_ : unscaled_;
     int r;
     if (small == 0) {
-        r = big > 0 ? -1 : (big < 0 ? 1 : 0);   // 0 compared with big
+        r = big > 0 ? -1 : (big < 0 ? 1 : 0); // 0 compared with big
     } else if (k >= 19) {
         r = small > 0 ? 1 : -1;
     } else {

@@ -11,20 +11,21 @@
 
 namespace kx {
 
-template <typename Signature>
+template<typename Signature>
 class Event;
 
 // An event handler bound to its object: an (object, member) pair that can be assigned,
 // cleared, called and compared, as method pointers are in the component design.
 // An empty event is never called.
-template <typename R, typename... Args>
+template<typename R, typename... Args>
 class Event<R(Args...)> {
 public:
     Event() = default;
     Event(std::nullptr_t) {}
 
-    template <typename C, typename M>
-    static Event bind(C* object, M member) {
+    template<typename C, typename M>
+    static Event bind(C* object, M member)
+    {
         static_assert(std::is_member_function_pointer_v<M>);
         static_assert(sizeof(M) <= sizeof(Key));
         Event e;
@@ -38,13 +39,14 @@ public:
 
     // A handler that is not a member. With a tag it equals every event made with that tag;
     // without one it equals only itself and its copies.
-    static Event fromFunction(std::function<R(Args...)> fn, const void* tag = nullptr) {
+    static Event fromFunction(std::function<R(Args...)> fn, const void* tag = nullptr)
+    {
         Event e;
         e.call_ = std::move(fn);
         if (tag) {
             std::memcpy(e.key_.data(), &tag, sizeof(tag));
         } else {
-            static std::atomic<std::uint64_t> serial{0};
+            static std::atomic<std::uint64_t> serial {0};
             const std::uint64_t own = ++serial;
             e.object_ = &untaggedFunctions;
             std::memcpy(e.key_.data(), &own, sizeof(own));
@@ -59,14 +61,16 @@ public:
 
     R operator()(Args... args) const { return call_(std::forward<Args>(args)...); }
 
-    bool operator==(const Event& other) const {
+    bool operator==(const Event& other) const
+    {
         return assigned() == other.assigned() && object_ == other.object_ && key_ == other.key_;
     }
 
     // True when bound to this object and member.
-    template <typename C, typename M>
-    bool isBoundTo(const C* object, M member) const {
-        Key k{};
+    template<typename C, typename M>
+    bool isBoundTo(const C* object, M member) const
+    {
+        Key k {};
         std::memcpy(k.data(), &member, sizeof(M));
         return assigned() && object_ == object && key_ == k;
     }
@@ -77,7 +81,7 @@ private:
     // member's key or a tag.
     static inline const char untaggedFunctions = 0;
     const void* object_ = nullptr;
-    Key key_{};
+    Key key_ {};
     std::function<R(Args...)> call_;
 };
 

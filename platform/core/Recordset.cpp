@@ -22,12 +22,12 @@ struct Recordset::View {
     std::vector<SortKey> sortKeys;
 
     bool indexed = false;
-    std::vector<std::uint32_t> order;      // storage rows in view order, when indexed
-    std::uint32_t rowsSeen = 0;            // storage rows the index has looked at
-    std::vector<std::int32_t> positionOfRow;   // reverse of order, built on demand
+    std::vector<std::uint32_t> order; // storage rows in view order, when indexed
+    std::uint32_t rowsSeen = 0; // storage rows the index has looked at
+    std::vector<std::int32_t> positionOfRow; // reverse of order, built on demand
     bool positionsValid = false;
 
-    int pos = 0;   // 0-based; -1 before the first record, count() after the last
+    int pos = 0; // 0-based; -1 before the first record, count() after the last
 
     // Rows added since the index was built join it at the end, as new records do.
     void sync(const Impl& data)
@@ -94,9 +94,11 @@ void Recordset::addRow(const VariantArray& values)
     // A value that does not convert adds nothing of the row.
     std::size_t done = 0;
     try {
-        for (; done < values.size(); ++done) impl_->columns[done].appendVariant(values[done]);
+        for (; done < values.size(); ++done)
+            impl_->columns[done].appendVariant(values[done]);
     } catch (const Exception& e) {
-        for (std::size_t i = 0; i < done; ++i) impl_->columns[i].popBack();
+        for (std::size_t i = 0; i < done; ++i)
+            impl_->columns[i].popBack();
         throw Exception(QStringLiteral("Field '%1': %2").arg(impl_->fields[done].name, e.message()));
     }
     impl_->commitRow();
@@ -141,7 +143,11 @@ void Recordset::setAbsolutePosition(int position)
 bool Recordset::eof() const { return view_->pos >= recordCount(); }
 bool Recordset::bof() const { return recordCount() == 0 || view_->pos < 0; }
 
-void Recordset::moveFirst() { recordCount(); view_->pos = 0; }
+void Recordset::moveFirst()
+{
+    recordCount();
+    view_->pos = 0;
+}
 
 void Recordset::moveNext()
 {
@@ -236,7 +242,8 @@ int Recordset::positionOf(Bookmark bookmark) const
     if (!v.indexed) return int(bookmark);
     if (!v.positionsValid) {
         v.positionOfRow.assign(impl_->rows, -1);
-        for (std::size_t i = 0; i < v.order.size(); ++i) v.positionOfRow[v.order[i]] = std::int32_t(i);
+        for (std::size_t i = 0; i < v.order.size(); ++i)
+            v.positionOfRow[v.order[i]] = std::int32_t(i);
         v.positionsValid = true;
     }
     return v.positionOfRow[std::size_t(bookmark)];

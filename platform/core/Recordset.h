@@ -15,27 +15,38 @@ namespace kx {
 
 // Field types of the ADO rowset persistence format.
 enum class FieldType {
-    String,                                  // dt:type string
-    Boolean,                                 // boolean
-    Int8, Int16, Int32, Int64,               // i1 i2 i4 (int) i8
-    UInt8, UInt16, UInt32, UInt64,           // ui1 .. ui8
-    Single, Double,                          // r4, r8 / float
-    Numeric, Decimal, Currency,              // number with rs:dbtype numeric / decimal / currency
-    Date, DateTime, DateTimeTz               // date, dateTime, dateTime.tz
+    String, // dt:type string
+    Boolean, // boolean
+    Int8,
+    Int16,
+    Int32,
+    Int64, // i1 i2 i4 (int) i8
+    UInt8,
+    UInt16,
+    UInt32,
+    UInt64, // ui1 .. ui8
+    Single,
+    Double, // r4, r8 / float
+    Numeric,
+    Decimal,
+    Currency, // number with rs:dbtype numeric / decimal / currency
+    Date,
+    DateTime,
+    DateTimeTz // date, dateTime, dateTime.tz
 };
 
-bool isExactNumeric(FieldType type);   // Numeric, Decimal, Currency
+bool isExactNumeric(FieldType type); // Numeric, Decimal, Currency
 bool isIntegral(FieldType type);
 bool isFloating(FieldType type);
 
 struct FieldInfo {
     QString name;
     FieldType type = FieldType::String;
-    int definedSize = 0;     // dt:maxLength, 0 when not given
-    int precision = 0;       // rs:precision
-    int numericScale = 0;    // rs:scale: digits after the decimal point
-    bool hidden = false;     // rs:hidden
-    bool nullable = true;    // rs:nullable
+    int definedSize = 0; // dt:maxLength, 0 when not given
+    int precision = 0; // rs:precision
+    int numericScale = 0; // rs:scale: digits after the decimal point
+    bool hidden = false; // rs:hidden
+    bool nullable = true; // rs:nullable
 };
 
 // An ADO-like in-memory recordset. Rows are stored column by column and shared between
@@ -78,7 +89,7 @@ public:
     void movePrevious();
     void moveLast();
     Bookmark bookmark() const;
-    void setBookmark(Bookmark bookmark);   // raises when the row is not visible through the filter
+    void setBookmark(Bookmark bookmark); // raises when the row is not visible through the filter
 
     // Values of the current record.
     Variant value(int fieldIndex) const;
@@ -109,7 +120,7 @@ public:
 
     // The ADO rowset XML persistence format. The reader streams into the columns.
     static std::shared_ptr<Recordset> fromXml(std::string_view xml);
-    void writeXml(QIODevice& out) const;    // every visible row, in the current order
+    void writeXml(QIODevice& out) const; // every visible row, in the current order
     QByteArray toXml() const;
 
     struct Impl;
@@ -118,9 +129,9 @@ public:
 
 private:
     explicit Recordset(std::shared_ptr<Impl> impl);
-    std::shared_ptr<Impl> impl_;   // rows shared between clones
+    std::shared_ptr<Impl> impl_; // rows shared between clones
     struct View;
-    std::unique_ptr<View> view_;   // this recordset's filter, sort and cursor
+    std::unique_ptr<View> view_; // this recordset's filter, sort and cursor
 };
 
 using RecordsetPtr = std::shared_ptr<Recordset>;

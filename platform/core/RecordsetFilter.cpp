@@ -11,11 +11,38 @@ namespace kx {
 
 namespace {
 
-enum class Op { Eq, Ne, Lt, Gt, Le, Ge, Like, IsNull, NotNull };
-enum class LikeKind { Exact, Prefix, Suffix, Contains, Any };
+enum class Op { Eq,
+                Ne,
+                Lt,
+                Gt,
+                Le,
+                Ge,
+                Like,
+                IsNull,
+                NotNull };
+enum class LikeKind { Exact,
+                      Prefix,
+                      Suffix,
+                      Contains,
+                      Any };
 
 struct Token {
-    enum Kind { End, LParen, RParen, Name, Operator, Text, Date, Number, And, Or, Like, Is, Not, Null, True, False };
+    enum Kind { End,
+                LParen,
+                RParen,
+                Name,
+                Operator,
+                Text,
+                Date,
+                Number,
+                And,
+                Or,
+                Like,
+                Is,
+                Not,
+                Null,
+                True,
+                False };
     Kind kind = End;
     QString text;
     qsizetype pos = 0;
@@ -47,13 +74,24 @@ public:
 
     Token next()
     {
-        while (pos_ < s_.size() && s_[pos_].isSpace()) ++pos_;
+        while (pos_ < s_.size() && s_[pos_].isSpace())
+            ++pos_;
         Token t;
         t.pos = pos_;
         if (pos_ >= s_.size()) return t;
         const QChar c = s_[pos_];
-        if (c == u'(') { ++pos_; t.kind = Token::LParen; t.text = c; return t; }
-        if (c == u')') { ++pos_; t.kind = Token::RParen; t.text = c; return t; }
+        if (c == u'(') {
+            ++pos_;
+            t.kind = Token::LParen;
+            t.text = c;
+            return t;
+        }
+        if (c == u')') {
+            ++pos_;
+            t.kind = Token::RParen;
+            t.text = c;
+            return t;
+        }
         if (c == u'=' || c == u'<' || c == u'>') {
             t.kind = Token::Operator;
             t.text = c;
@@ -109,10 +147,13 @@ public:
             return t;
         }
         if (isNameChar(c)) {
-            while (pos_ < s_.size() && isNameChar(s_[pos_])) t.text += s_[pos_++];
-            static const struct { const char* word; Token::Kind kind; } words[] = {
-                {"AND", Token::And}, {"OR", Token::Or}, {"LIKE", Token::Like}, {"IS", Token::Is},
-                {"NOT", Token::Not}, {"NULL", Token::Null}, {"TRUE", Token::True}, {"FALSE", Token::False}};
+            while (pos_ < s_.size() && isNameChar(s_[pos_]))
+                t.text += s_[pos_++];
+            static const struct {
+                const char* word;
+                Token::Kind kind;
+            } words[] = {
+                {"AND", Token::And}, {"OR", Token::Or}, {"LIKE", Token::Like}, {"IS", Token::Is}, {"NOT", Token::Not}, {"NULL", Token::Null}, {"TRUE", Token::True}, {"FALSE", Token::False}};
             t.kind = Token::Name;
             for (const auto& w : words)
                 if (t.text.compare(QLatin1String(w.word), Qt::CaseInsensitive) == 0) t.kind = w.kind;
@@ -149,17 +190,19 @@ std::optional<DateTime> parseFilterDate(const QString& text)
 } // namespace
 
 struct RecordFilter::Node {
-    enum Kind { And, Or, Compare } kind = Compare;
+    enum Kind { And,
+                Or,
+                Compare } kind = Compare;
     std::unique_ptr<Node> left, right;
 
     int column = -1;
     Op op = Op::Eq;
     // The value compared with, in the column's form.
-    std::string text;          // texts and LIKE patterns (ASCII lower-cased for LIKE)
+    std::string text; // texts and LIKE patterns (ASCII lower-cased for LIKE)
     LikeKind like = LikeKind::Exact;
-    Decimal number;            // integral and exact columns
-    double real = 0;           // floating columns
-    std::int64_t integer = 0;  // dates (packed) and Booleans
+    Decimal number; // integral and exact columns
+    double real = 0; // floating columns
+    std::int64_t integer = 0; // dates (packed) and Booleans
 };
 
 namespace {
@@ -251,7 +294,11 @@ private:
         if (cur_.kind != Token::Operator)
             lex_.fail(cur_.pos, QStringLiteral("expected a comparison operator after '%1', found %2").arg(name.text, describe(cur_)));
         const QString op = cur_.text;
-        n->op = op == u"=" ? Op::Eq : op == u"<>" ? Op::Ne : op == u"<" ? Op::Lt : op == u">" ? Op::Gt : op == u"<=" ? Op::Le : Op::Ge;
+        n->op = op == u"=" ? Op::Eq : op == u"<>" ? Op::Ne
+                                  : op == u"<"    ? Op::Lt
+                                  : op == u">"    ? Op::Gt
+                                  : op == u"<="   ? Op::Le
+                                                  : Op::Ge;
         advance();
         compileValue(*n, cur_);
         advance();
@@ -274,13 +321,14 @@ private:
                 lex_.fail(pattern.pos, QStringLiteral("a LIKE pattern may have wildcards only at its start and end"));
         n.op = Op::Like;
         n.like = p.isEmpty() && (lead || trail) ? LikeKind::Any
-                 : lead && trail ? LikeKind::Contains
-                 : lead          ? LikeKind::Suffix
-                 : trail         ? LikeKind::Prefix
-                                 : LikeKind::Exact;
+                 : lead && trail                ? LikeKind::Contains
+                 : lead                         ? LikeKind::Suffix
+                 : trail                        ? LikeKind::Prefix
+                                                : LikeKind::Exact;
         const QByteArray u = p.toUtf8();
         n.text.resize(std::size_t(u.size()));
-        for (qsizetype i = 0; i < u.size(); ++i) n.text[std::size_t(i)] = char(ascii::lower(static_cast<unsigned char>(u[i])));
+        for (qsizetype i = 0; i < u.size(); ++i)
+            n.text[std::size_t(i)] = char(ascii::lower(static_cast<unsigned char>(u[i])));
     }
 
     void compileValue(Node& n, const Token& v)
@@ -295,7 +343,8 @@ private:
         if (v.kind != Token::Text && v.kind != Token::Date && v.kind != Token::Number && v.kind != Token::True
             && v.kind != Token::False)
             lex_.fail(v.pos, QStringLiteral("expected a value, found %1").arg(describe(v)));
-        const QString text = v.kind == Token::True ? QStringLiteral("True") : v.kind == Token::False ? QStringLiteral("False") : v.text;
+        const QString text = v.kind == Token::True ? QStringLiteral("True") : v.kind == Token::False ? QStringLiteral("False")
+                                                                                                     : v.text;
         auto bad = [&](const char* what) {
             throw Exception(QStringLiteral("The value %1 is not %2 for the field '%3' (filter '%4')")
                                 .arg(describe(v), QLatin1String(what), f.name, lex_.text()));
@@ -303,10 +352,14 @@ private:
         switch (f.type) {
         case FieldType::String: n.text = text.toUtf8().toStdString(); return;
         case FieldType::Boolean:
-            if (v.kind == Token::True || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) n.integer = 1;
-            else if (v.kind == Token::False || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) n.integer = 0;
-            else if (auto d = Decimal::parse(QStringView(text))) n.integer = d->unscaled() != 0;
-            else bad("a Boolean");
+            if (v.kind == Token::True || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+                n.integer = 1;
+            else if (v.kind == Token::False || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+                n.integer = 0;
+            else if (auto d = Decimal::parse(QStringView(text)))
+                n.integer = d->unscaled() != 0;
+            else
+                bad("a Boolean");
             return;
         case FieldType::Single:
         case FieldType::Double: {
@@ -377,7 +430,7 @@ bool likeMatches(LikeKind kind, std::string_view value, std::string_view lowerPa
     }
 }
 
-template <typename T>
+template<typename T>
 int cmp3(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
 } // namespace

@@ -20,6 +20,7 @@ public:
     bool matches(std::uint32_t row) const;
 
     struct Node;
+
 private:
     RecordFilter(const Recordset::Impl& data, std::unique_ptr<Node> root);
     const Recordset::Impl& data_;

@@ -51,11 +51,11 @@ namespace {
 
 // A row with the part of its value that decides most comparisons: for numbers the whole
 // value mapped to an unsigned order, for texts the first 8 * Words bytes and the length.
-template <int Words>
+template<int Words>
 struct Entry {
     std::uint64_t key[Words];
     std::uint32_t row;
-    std::uint32_t length;   // texts: length, 8 * Words + 1 meaning longer
+    std::uint32_t length; // texts: length, 8 * Words + 1 meaning longer
 };
 
 std::uint64_t orderedInt(std::int64_t v)
@@ -65,13 +65,13 @@ std::uint64_t orderedInt(std::int64_t v)
 
 std::uint64_t orderedReal(double d)
 {
-    if (d == 0) d = 0;   // -0 equals 0
+    if (d == 0) d = 0; // -0 equals 0
     std::uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
     return (bits >> 63) ? ~bits : bits | (std::uint64_t(1) << 63);
 }
 
-template <typename E, typename Less>
+template<typename E, typename Less>
 void stableSortEntries(std::vector<E>& entries, bool descending, Less less)
 {
     if (descending)
@@ -82,7 +82,7 @@ void stableSortEntries(std::vector<E>& entries, bool descending, Less less)
 
 // Sorts the rows that are not Null; texts compare their packed prefix first and read the
 // whole text only when the prefixes tie and both are longer.
-template <int Words>
+template<int Words>
 void sortValues(const Column& col, std::vector<std::uint32_t>& rows, bool descending)
 {
     using E = Entry<Words>;
@@ -95,7 +95,8 @@ void sortValues(const Column& col, std::vector<std::uint32_t>& rows, bool descen
         switch (col.kind()) {
         case Column::Kind::Text: {
             const std::string_view t = col.text(e.row);
-            for (int w = 0; w < Words; ++w) e.key[w] = ascii::prefixKey(t, std::size_t(8 * w));
+            for (int w = 0; w < Words; ++w)
+                e.key[w] = ascii::prefixKey(t, std::size_t(8 * w));
             e.length = t.size() > covered ? covered + 1 : static_cast<std::uint32_t>(t.size());
             break;
         }
@@ -113,14 +114,16 @@ void sortValues(const Column& col, std::vector<std::uint32_t>& rows, bool descen
     } else {
         stableSortEntries(entries, descending, [](const E& a, const E& b) { return a.key[0] < b.key[0]; });
     }
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = entries[i].row;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = entries[i].row;
 }
 
 struct NoCaseHash {
     std::size_t operator()(std::string_view s) const
     {
-        std::uint64_t h = 1469598103934665603ULL;   // FNV-1a over the lowered bytes
-        for (const char c : s) h = (h ^ ascii::lower(static_cast<unsigned char>(c))) * 1099511628211ULL;
+        std::uint64_t h = 1469598103934665603ULL; // FNV-1a over the lowered bytes
+        for (const char c : s)
+            h = (h ^ ascii::lower(static_cast<unsigned char>(c))) * 1099511628211ULL;
         return std::size_t(h);
     }
 };
@@ -147,16 +150,20 @@ bool sortByRank(const Column& col, std::vector<std::uint32_t>& rows, bool descen
         idOf[i] = it->second;
     }
     std::vector<std::uint32_t> order(distinct.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         return ascii::compareNoCase(distinct[a], distinct[b]) < 0;
     });
     std::vector<std::uint32_t> rank(distinct.size());
-    for (std::uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+    for (std::uint32_t r = 0; r < order.size(); ++r)
+        rank[order[r]] = r;
     std::vector<Entry<1>> entries(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) entries[i] = Entry<1>{{rank[idOf[i]]}, rows[i], 0};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        entries[i] = Entry<1> {{rank[idOf[i]]}, rows[i], 0};
     stableSortEntries(entries, descending, [](const Entry<1>& a, const Entry<1>& b) { return a.key[0] < b.key[0]; });
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = entries[i].row;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = entries[i].row;
     return true;
 }
 
@@ -185,10 +192,13 @@ void sortByKey(const Column& col, std::vector<std::uint32_t>& rows, bool descend
     }
     std::size_t i = 0;
     if (!descending)
-        for (const std::uint32_t r : nullRows) rows[i++] = r;
-    for (const std::uint32_t r : values) rows[i++] = r;
+        for (const std::uint32_t r : nullRows)
+            rows[i++] = r;
+    for (const std::uint32_t r : values)
+        rows[i++] = r;
     if (descending)
-        for (const std::uint32_t r : nullRows) rows[i++] = r;
+        for (const std::uint32_t r : nullRows)
+            rows[i++] = r;
 }
 
 } // namespace

@@ -178,7 +178,8 @@ void Column::appendColumn(Column& other)
         const auto base = static_cast<std::uint32_t>(bytes_.size());
         bytes_.append(other.bytes_);
         ends_.reserve(ends_.size() + other.ends_.size());
-        for (const std::uint32_t e : other.ends_) ends_.push_back(e + base);
+        for (const std::uint32_t e : other.ends_)
+            ends_.push_back(e + base);
         break;
     }
     case Kind::Integer: ints_.insert(ints_.end(), other.ints_.begin(), other.ints_.end()); break;
@@ -213,8 +214,10 @@ void Column::popBack()
     case Kind::Integer: ints_.pop_back(); break;
     case Kind::Real: reals_.pop_back(); break;
     }
-    if ((size_ & 63) == 0) nulls_.pop_back();
-    else nulls_.back() &= ~(std::uint64_t(1) << (size_ & 63));
+    if ((size_ & 63) == 0)
+        nulls_.pop_back();
+    else
+        nulls_.back() &= ~(std::uint64_t(1) << (size_ & 63));
 }
 
 Variant Column::value(std::uint32_t row) const

@@ -16,7 +16,9 @@ namespace kx {
 // marks Null.
 class Column {
 public:
-    enum class Kind { Text, Integer, Real };
+    enum class Kind { Text,
+                      Integer,
+                      Real };
 
     Column(FieldType type, int scale);
 
@@ -77,7 +79,7 @@ struct Recordset::Impl {
 
     std::vector<FieldInfo> fields;
     std::vector<Column> columns;
-    QHash<QString, int> byName;   // lower-case names
+    QHash<QString, int> byName; // lower-case names
     std::uint32_t rows = 0;
 
     int fieldIndex(QStringView name) const;

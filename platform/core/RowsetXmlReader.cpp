@@ -59,8 +59,14 @@ QString shown(std::string_view value)
 
 bool parseFlag(std::string_view v, bool& out)
 {
-    if (v == "true" || v == "1" || v == "True" || v == "TRUE") { out = true; return true; }
-    if (v == "false" || v == "0" || v == "False" || v == "FALSE") { out = false; return true; }
+    if (v == "true" || v == "1" || v == "True" || v == "TRUE") {
+        out = true;
+        return true;
+    }
+    if (v == "false" || v == "0" || v == "False" || v == "FALSE") {
+        out = false;
+        return true;
+    }
     return false;
 }
 
@@ -88,7 +94,7 @@ struct PendingField {
 struct SchemaInfo {
     std::vector<FieldInfo> fields;
     std::vector<std::string> xmlNames;
-    std::unordered_map<std::string_view, int> byXmlName;   // views into xmlNames
+    std::unordered_map<std::string_view, int> byXmlName; // views into xmlNames
 };
 
 // Where the document hands its rows over to parallel parsers: the raw start tags that
@@ -169,7 +175,14 @@ public:
     void setInput(std::string_view whole) { input_ = whole; }
 
 private:
-    enum class State { Prolog, Root, Schema, ElementType, AttributeType, Data, Row, Done };
+    enum class State { Prolog,
+                       Root,
+                       Schema,
+                       ElementType,
+                       AttributeType,
+                       Data,
+                       Row,
+                       Done };
 
     [[noreturn]] void fail()
     {
@@ -259,7 +272,8 @@ private:
     static std::string qnameOf(const std::string& tag)
     {
         std::size_t end = 1;
-        while (end < tag.size() && !std::strchr(" \t\r\n/>", tag[end])) ++end;
+        while (end < tag.size() && !std::strchr(" \t\r\n/>", tag[end]))
+            ++end;
         return tag.substr(1, end - 1);
     }
 
@@ -308,8 +322,10 @@ private:
             }
             return;
         case State::Schema:
-            if (name == kElementType) state_ = State::ElementType;
-            else skipDepth_ = 1;
+            if (name == kElementType)
+                state_ = State::ElementType;
+            else
+                skipDepth_ = 1;
             return;
         case State::ElementType:
             if (name == kAttributeType) {
@@ -344,9 +360,15 @@ private:
         switch (state_) {
         case State::Row: state_ = State::Data; return;
         case State::Data: state_ = State::Root; return;
-        case State::AttributeType: endField(); state_ = State::ElementType; return;
+        case State::AttributeType:
+            endField();
+            state_ = State::ElementType;
+            return;
         case State::ElementType: state_ = State::Schema; return;
-        case State::Schema: endSchema(); state_ = State::Root; return;
+        case State::Schema:
+            endSchema();
+            state_ = State::Root;
+            return;
         case State::Root: state_ = State::Done; return;
         default: return;
         }
@@ -355,7 +377,7 @@ private:
     void beginField(const char** atts)
     {
         pending_ = PendingField();
-        pending_.info.nullable = false;   // the format marks nullable fields
+        pending_.info.nullable = false; // the format marks nullable fields
         bool named = false;
         for (const char** a = atts; *a; a += 2) {
             const std::string_view key = a[0], value = a[1];
@@ -438,7 +460,8 @@ private:
     {
         schema_.fields = fields_;
         schema_.xmlNames = std::move(xmlNames_);
-        for (std::size_t i = 0; i < schema_.xmlNames.size(); ++i) schema_.byXmlName.emplace(schema_.xmlNames[i], int(i));
+        for (std::size_t i = 0; i < schema_.xmlNames.size(); ++i)
+            schema_.byXmlName.emplace(schema_.xmlNames[i], int(i));
         data_ = std::make_shared<Recordset::Impl>(std::move(fields_));
         schemaDone_ = true;
     }
@@ -501,7 +524,8 @@ private:
             previous = c;
             if (c < 0)
                 throw Exception(QStringLiteral("Row %1: the attribute '%2' is not a field of the schema")
-                                    .arg(rowNumber_).arg(shown(a[0])));
+                                    .arg(rowNumber_)
+                                    .arg(shown(a[0])));
             seen_[std::size_t(c)] = rowNumber_;
             appendValue(columns[std::size_t(c)], schema.fields[std::size_t(c)], a[1]);
         }
@@ -513,7 +537,8 @@ private:
     [[noreturn]] void badValue(const FieldInfo& f, std::string_view value, const char* what)
     {
         throw Exception(QStringLiteral("Row %1, field '%2': the value '%3' is not %4")
-                            .arg(rowNumber_).arg(f.name, shown(value), QLatin1String(what)));
+                            .arg(rowNumber_)
+                            .arg(f.name, shown(value), QLatin1String(what)));
     }
 
     void appendValue(Column& col, const FieldInfo& f, const char* text)
@@ -521,16 +546,23 @@ private:
         const std::size_t len = std::strlen(text);
         if (len > kMaxValueBytes)
             throw Exception(QStringLiteral("Row %1, field '%2': the value is %3 bytes long; a value may hold at most %4 MB")
-                                .arg(rowNumber_).arg(f.name).arg(qulonglong(len)).arg(kMaxValueBytes >> 20));
+                                .arg(rowNumber_)
+                                .arg(f.name)
+                                .arg(qulonglong(len))
+                                .arg(kMaxValueBytes >> 20));
         const std::string_view v(text, len);
         switch (f.type) {
         case FieldType::String: col.appendText(text, len); return;
         case FieldType::Boolean: {
             bool b;
-            if (v == "1" || v == "0") b = v == "1";
-            else if (len == 4 && strncasecmp(text, "true", 4) == 0) b = true;
-            else if (len == 5 && strncasecmp(text, "false", 5) == 0) b = false;
-            else badValue(f, v, "a Boolean (true, false, 1 or 0)");
+            if (v == "1" || v == "0")
+                b = v == "1";
+            else if (len == 4 && strncasecmp(text, "true", 4) == 0)
+                b = true;
+            else if (len == 5 && strncasecmp(text, "false", 5) == 0)
+                b = false;
+            else
+                badValue(f, v, "a Boolean (true, false, 1 or 0)");
             col.appendInteger(b ? 1 : 0);
             return;
         }
@@ -604,7 +636,7 @@ private:
 // instruction or CDATA leaves a piece unterminated, which its parser reports.
 std::vector<std::size_t> cutPoints(std::string_view xml, std::size_t from, int parts)
 {
-    std::vector<std::size_t> cuts{from};
+    std::vector<std::size_t> cuts {from};
     const std::size_t step = (xml.size() - from) / std::size_t(parts);
     for (int i = 1; i < parts; ++i) {
         std::size_t at = std::max(from + step * std::size_t(i), cuts.back() + 1);
@@ -643,14 +675,16 @@ std::shared_ptr<Recordset::Impl> readParallel(std::string_view xml, const Reader
     const std::size_t pieces = cuts.size() - 1;
     std::vector<std::vector<Column>> parts(pieces);
     for (auto& p : parts)
-        for (const FieldInfo& f : schema.fields) p.emplace_back(f.type, f.type == FieldType::Currency && f.numericScale == 0 ? 4 : f.numericScale);
+        for (const FieldInfo& f : schema.fields)
+            p.emplace_back(f.type, f.type == FieldType::Currency && f.numericScale == 0 ? 4 : f.numericScale);
     std::vector<std::optional<std::uint32_t>> rows(pieces);
     {
         std::vector<std::thread> workers;
         for (std::size_t i = 1; i < pieces; ++i)
             workers.emplace_back([&, i] { rows[i] = readPiece(xml, h, schema, cuts[i], cuts[i + 1], i + 1 == pieces, parts[i]); });
         rows[0] = readPiece(xml, h, schema, cuts[0], cuts[1], pieces == 1, parts[0]);
-        for (std::thread& t : workers) t.join();
+        for (std::thread& t : workers)
+            t.join();
     }
     std::uint64_t total = 0;
     for (const auto& r : rows) {
@@ -662,9 +696,11 @@ std::shared_ptr<Recordset::Impl> readParallel(std::string_view xml, const Reader
     try {
         for (std::size_t c = 0; c < data->columns.size(); ++c) {
             std::size_t bytes = 0;
-            for (const auto& p : parts) bytes += p[c].textBytes();
+            for (const auto& p : parts)
+                bytes += p[c].textBytes();
             data->columns[c].reserve(std::size_t(total), bytes);
-            for (auto& p : parts) data->columns[c].appendColumn(p[c]);
+            for (auto& p : parts)
+                data->columns[c].appendColumn(p[c]);
             // The pieces' memory was allocated in the workers' arenas: give it back now, so
             // that the merged copy does not double the peak.
             malloc_trim(0);

@@ -39,13 +39,27 @@ const char* dbTypeName(FieldType type)
 
 std::optional<FieldType> fieldTypeOf(std::string_view dt, std::string_view db)
 {
-    static constexpr struct { std::string_view name; FieldType type; } types[] = {
-        {"string", FieldType::String},     {"boolean", FieldType::Boolean},   {"int", FieldType::Int32},
-        {"i1", FieldType::Int8},           {"i2", FieldType::Int16},          {"i4", FieldType::Int32},
-        {"i8", FieldType::Int64},          {"ui1", FieldType::UInt8},         {"ui2", FieldType::UInt16},
-        {"ui4", FieldType::UInt32},        {"ui8", FieldType::UInt64},        {"float", FieldType::Double},
-        {"r8", FieldType::Double},         {"r4", FieldType::Single},         {"date", FieldType::Date},
-        {"dateTime", FieldType::DateTime}, {"dateTime.tz", FieldType::DateTimeTz},
+    static constexpr struct {
+        std::string_view name;
+        FieldType type;
+    } types[] = {
+        {"string", FieldType::String},
+        {"boolean", FieldType::Boolean},
+        {"int", FieldType::Int32},
+        {"i1", FieldType::Int8},
+        {"i2", FieldType::Int16},
+        {"i4", FieldType::Int32},
+        {"i8", FieldType::Int64},
+        {"ui1", FieldType::UInt8},
+        {"ui2", FieldType::UInt16},
+        {"ui4", FieldType::UInt32},
+        {"ui8", FieldType::UInt64},
+        {"float", FieldType::Double},
+        {"r8", FieldType::Double},
+        {"r4", FieldType::Single},
+        {"date", FieldType::Date},
+        {"dateTime", FieldType::DateTime},
+        {"dateTime.tz", FieldType::DateTimeTz},
     };
     if (dt == "number") {
         if (db == "decimal") return FieldType::Decimal;

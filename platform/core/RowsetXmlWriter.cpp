@@ -12,16 +12,17 @@ namespace kx {
 namespace {
 
 constexpr std::size_t kFlushAt = 1 << 16;
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";   // U+FFFD
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 
 // Bytes that cannot stand as they are inside a quoted attribute value.
 struct EscapeTable {
     bool special[256] = {};
     constexpr EscapeTable()
     {
-        for (int c = 0; c < 0x20; ++c) special[c] = true;
+        for (int c = 0; c < 0x20; ++c)
+            special[c] = true;
         special[int('&')] = special[int('<')] = special[int('>')] = special[int('"')] = special[int('\'')] = true;
-        special[0xEF] = true;   // may start U+FFFE or U+FFFF, which XML does not allow
+        special[0xEF] = true; // may start U+FFFE or U+FFFF, which XML does not allow
     }
 };
 constexpr EscapeTable kEscape;
@@ -54,7 +55,7 @@ void appendEscaped(std::string& out, std::string_view s)
                 i += 2;
                 run = i + 1;
             } else {
-                run = i;   // an ordinary character: copied with the run
+                run = i; // an ordinary character: copied with the run
             }
             break;
         default: out += kReplacement; break;
@@ -114,7 +115,7 @@ void appendInt(std::string& out, long long v)
 struct RowsetXmlWriter::Impl {
     QIODevice& out;
     std::vector<FieldInfo> fields;
-    std::vector<std::string> attrPrefix;   // " name='" of each field
+    std::vector<std::string> attrPrefix; // " name='" of each field
     std::string buf;
     std::size_t rowStart = 0;
     bool inRow = false;
@@ -153,7 +154,8 @@ struct RowsetXmlWriter::Impl {
             } else {
                 // A generated name that no other field uses.
                 xmlName = "c" + std::to_string(i);
-                while (std::find(taken.begin(), taken.end(), xmlName) != taken.end()) xmlName += '_';
+                while (std::find(taken.begin(), taken.end(), xmlName) != taken.end())
+                    xmlName += '_';
                 taken.push_back(xmlName);
             }
             attrPrefix.push_back(" " + xmlName + "='");

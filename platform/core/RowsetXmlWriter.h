@@ -16,7 +16,7 @@ namespace kx {
 class RowsetXmlWriter {
 public:
     RowsetXmlWriter(QIODevice& out, std::vector<FieldInfo> fields);
-    ~RowsetXmlWriter();   // finishes when finish() was not called
+    ~RowsetXmlWriter(); // finishes when finish() was not called
 
     // One value per field, in field order.
     void addRow(const VariantArray& values);

@@ -7,7 +7,7 @@ namespace kx {
 // Installs a handler for the lifetime of the scope and puts the previous one back after.
 // Install sets the handler of one seam (message box, wait window, save dialog, ...) and
 // returns the one it replaces.
-template <typename Handler, Handler (*Install)(Handler)>
+template<typename Handler, Handler (*Install)(Handler)>
 class ScopedHandler {
 public:
     explicit ScopedHandler(Handler handler) : previous_(Install(std::move(handler))) {}

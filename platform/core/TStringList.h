@@ -19,22 +19,50 @@ public:
     const QStringList& items() const { return items_; }
     int indexOf(const QString& text) const { return static_cast<int>(items_.indexOf(text)); }
 
-    void add(const QString& text) { items_.append(text); notifyChange(); }
-    void insert(int index, const QString& text) { items_.insert(index, text); notifyChange(); }
-    void set(int index, const QString& text) { items_[index] = text; notifyChange(); }
-    void remove(int index) { items_.removeAt(index); notifyChange(); }
-    void clear() { if (!items_.isEmpty()) { items_.clear(); notifyChange(); } }
-    void assign(const QStringList& items) { items_ = items; notifyChange(); }
+    void add(const QString& text)
+    {
+        items_.append(text);
+        notifyChange();
+    }
+    void insert(int index, const QString& text)
+    {
+        items_.insert(index, text);
+        notifyChange();
+    }
+    void set(int index, const QString& text)
+    {
+        items_[index] = text;
+        notifyChange();
+    }
+    void remove(int index)
+    {
+        items_.removeAt(index);
+        notifyChange();
+    }
+    void clear()
+    {
+        if (!items_.isEmpty()) {
+            items_.clear();
+            notifyChange();
+        }
+    }
+    void assign(const QStringList& items)
+    {
+        items_ = items;
+        notifyChange();
+    }
     // Fills the list from a delimited text ("1,2,3").
-    void setCommaText(const QString& text, QChar separator = u',') {
-        assign(text.isEmpty() ? QStringList{} : text.split(separator));
+    void setCommaText(const QString& text, QChar separator = u',')
+    {
+        assign(text.isEmpty() ? QStringList {} : text.split(separator));
     }
 
     char delimiter() const { return delimiter_; }
     void setDelimiter(char d) { delimiter_ = d; }
 
     void beginUpdate() { ++updateCount_; }
-    void endUpdate() {
+    void endUpdate()
+    {
         if (updateCount_ > 0 && --updateCount_ == 0 && pending_) {
             pending_ = false;
             emit changed();
@@ -46,9 +74,12 @@ signals:
     void changed();
 
 private:
-    void notifyChange() {
-        if (updateCount_ > 0) pending_ = true;
-        else emit changed();
+    void notifyChange()
+    {
+        if (updateCount_ > 0)
+            pending_ = true;
+        else
+            emit changed();
     }
     QStringList items_;
     int updateCount_ = 0;

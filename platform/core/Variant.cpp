@@ -266,7 +266,7 @@ QString Variant::toString() const
     case Type::Int64: return QString::number(std::get<std::int64_t>(v_));
     case Type::Double: {
         const double d = std::get<double>(v_);
-        if (d == 0) return QStringLiteral("0");   // also -0
+        if (d == 0) return QStringLiteral("0"); // also -0
         char buf[64];
         const auto r = std::to_chars(buf, buf + sizeof buf, d);
         return QString::fromLatin1(buf, qsizetype(r.ptr - buf));
@@ -297,7 +297,8 @@ const Variant& Variant::at(int index) const
     const VariantArray& e = elements();
     if (index < 0 || std::size_t(index) >= e.size())
         throw Exception(QStringLiteral("Variant array index %1 is out of bounds (0..%2)")
-                            .arg(index).arg(int(e.size()) - 1));
+                            .arg(index)
+                            .arg(int(e.size()) - 1));
     return e[std::size_t(index)];
 }
 
@@ -350,7 +351,7 @@ bool Variant::operator==(const Variant& other) const
             return true;
         }
         case Type::Double: return cmpDouble(std::get<double>(v_), std::get<double>(other.v_)) == 0;
-        default: break;   // Decimal through the numeric form below
+        default: break; // Decimal through the numeric form below
         }
     }
     if (isNumber() && other.isNumber()) return cmpNumber(numberOf(*this), numberOf(other)) == 0;
@@ -412,7 +413,8 @@ std::size_t Variant::hash() const
     case Type::DateTime: return mix(0x446174ULL, hashInt(std::get<DateTime>(v_).packed()));
     case Type::Array: {
         std::size_t h = 0x417272ULL;
-        for (const Variant& e : elements()) h = mix(h, e.hash());
+        for (const Variant& e : elements())
+            h = mix(h, e.hash());
         return h;
     }
     }

@@ -19,7 +19,15 @@ using VariantArray = std::vector<Variant>;
 // as numbers, texts exactly, arrays element by element.
 class Variant {
 public:
-    enum class Type { Null, Bool, Int32, Int64, Double, Decimal, String, DateTime, Array };
+    enum class Type { Null,
+                      Bool,
+                      Int32,
+                      Int64,
+                      Double,
+                      Decimal,
+                      String,
+                      DateTime,
+                      Array };
 
     Variant() = default;
     Variant(std::nullptr_t) {}

@@ -62,8 +62,7 @@ NumberPattern parsePattern(const QString& section)
             continue;
         }
         const bool placeholder = c == u'0' || c == u'#';
-        if (!numberDone && (placeholder || (inNumber && (c == u',' || c == u'.'))
-                            || (!inNumber && c == u'.'))) {
+        if (!numberDone && (placeholder || (inNumber && (c == u',' || c == u'.')) || (!inNumber && c == u'.'))) {
             inNumber = true;
             p.hasDigits = p.hasDigits || placeholder;
             if (c == u'.') {

@@ -18,13 +18,13 @@ public:
     const RecordsetPtr& recordset() const { return recordset_; }
 
     QString sort() const;
-    void setSort(const QString& sortText);   // raises for an unknown field
+    void setSort(const QString& sortText); // raises for an unknown field
     QString filter() const;
     void setFilter(const QString& criteria);
 
-    int recordCount() const override;   // 0 while closed
-    int recNo() const override;         // the recordset's absolute position
-    void setRecNo(int value) override;  // a number outside 1..recordCount() is ignored
+    int recordCount() const override; // 0 while closed
+    int recNo() const override; // the recordset's absolute position
+    void setRecNo(int value) override; // a number outside 1..recordCount() is ignored
 
 protected:
     void doOpen() override;

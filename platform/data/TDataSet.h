@@ -10,8 +10,9 @@
 
 namespace kx {
 
-enum class LocateOption { CaseInsensitive = 1, PartialKey = 2 };
-using LocateOptions = int;   // OR of LocateOption values
+enum class LocateOption { CaseInsensitive = 1,
+                          PartialKey = 2 };
+using LocateOptions = int; // OR of LocateOption values
 
 // The data-access dataset: an ordered set of records with a current record, fields and
 // notifications to the controls linked through data sources. Subclasses provide the rows.
@@ -76,6 +77,7 @@ public:
         ~ActiveRecordScope();
         ActiveRecordScope(const ActiveRecordScope&) = delete;
         ActiveRecordScope& operator=(const ActiveRecordScope&) = delete;
+
     private:
         const TDataSet* dataSet_;
         int saved_;
@@ -99,8 +101,8 @@ protected:
     virtual void doClose() = 0;
     virtual Variant valueAt(int recNo, int fieldIndex) const = 0;
     virtual TBookmark bookmarkOf(int recNo) const = 0;
-    virtual int recNoOf(TBookmark bookmark) const = 0;   // -1 when not visible
-    void setFieldDefs(std::vector<TFieldDef> defs);     // rebuilds the fields
+    virtual int recNoOf(TBookmark bookmark) const = 0; // -1 when not visible
+    void setFieldDefs(std::vector<TFieldDef> defs); // rebuilds the fields
     // Subclasses call this after moving the cursor or changing contents.
     void notifyDataChanged();
     void notifyStateChanged();
@@ -119,9 +121,9 @@ private:
     bool active_ = false;
     int disableCount_ = 0;
     bool pendingChange_ = false;
-    unsigned notifySerial_ = 0;   // counts notifyDataChanged calls, so a move notifies once
-    int pastEndAt_ = 0;      // default cursor: record number at which next() went past the end
-    int beforeStartAt_ = 0;  // default cursor: record number at which prior() went before the start
+    unsigned notifySerial_ = 0; // counts notifyDataChanged calls, so a move notifies once
+    int pastEndAt_ = 0; // default cursor: record number at which next() went past the end
+    int beforeStartAt_ = 0; // default cursor: record number at which prior() went before the start
     mutable int activeOverride_ = 0;
     std::vector<TFieldDef> fieldDefs_;
     std::vector<std::unique_ptr<TField>> fields_;

@@ -18,7 +18,7 @@ public:
 
 signals:
     void dataChanged();
-    void stateChanged();   // also sent when another dataset is bound
+    void stateChanged(); // also sent when another dataset is bound
 
 private:
     QPointer<TDataSet> dataSet_;

@@ -9,11 +9,23 @@ namespace kx {
 class TDataSet;
 
 enum class TFieldType {
-    ftUnknown, ftString, ftWideString, ftSmallint, ftInteger, ftWord, ftLargeint, ftBoolean,
-    ftFloat, ftCurrency, ftBCD, ftFMTBcd, ftDate, ftDateTime
+    ftUnknown,
+    ftString,
+    ftWideString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftLargeint,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftFMTBcd,
+    ftDate,
+    ftDateTime
 };
 
-bool isNumericFieldType(TFieldType type);   // integer, floating-point, currency or decimal
+bool isNumericFieldType(TFieldType type); // integer, floating-point, currency or decimal
 
 // A field definition: what the dataset's data provider says about one column. Exact decimals
 // with a numeric scale above 4 are BCD fields here (ftBCD), as the ADO data layer maps them.
@@ -23,7 +35,7 @@ struct TFieldDef {
     int size = 0;
     int precision = 0;
     int numericScale = 0;
-    bool hiddenCol = false;     // the faHiddenCol attribute
+    bool hiddenCol = false; // the faHiddenCol attribute
 };
 
 // One field of a dataset: reads the dataset's active record.
@@ -47,9 +59,9 @@ public:
 
     Variant value() const;
     bool isNull() const;
-    QString asString() const;      // value().toString()
+    QString asString() const; // value().toString()
     std::int64_t asInteger() const; // Null reads as 0
-    QString displayText() const;   // value formatted with displayFormat
+    QString displayText() const; // value formatted with displayFormat
 
 private:
     TDataSet* dataSet_;

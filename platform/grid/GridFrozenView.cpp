@@ -14,7 +14,7 @@ GridFrozenView::GridFrozenView(TDBGridEh* grid)
     setModel(grid->model());
     setSelectionModel(grid->selectionModel());
     setItemDelegate(grid->itemDelegate());
-    setShowGrid(false);   // the shared delegate draws the lines
+    setShowGrid(false); // the shared delegate draws the lines
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(1);

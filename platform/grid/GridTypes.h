@@ -7,12 +7,12 @@ namespace kx {
 // Options of the data grid (TDBGridEh::options).
 enum TDBGridOption {
     dgEditing = 0x0001,
-    dgTitles = 0x0002,          // title row
-    dgIndicator = 0x0004,       // row indicator column at the left
-    dgColumnResize = 0x0008,    // the user may resize columns
+    dgTitles = 0x0002, // title row
+    dgIndicator = 0x0004, // row indicator column at the left
+    dgColumnResize = 0x0008, // the user may resize columns
     dgColLines = 0x0010,
     dgRowLines = 0x0020,
-    dgTabs = 0x0040,            // Tab moves between cells
+    dgTabs = 0x0040, // Tab moves between cells
     dgRowSelect = 0x0080,
     dgAlwaysShowSelection = 0x0100,
     dgConfirmDelete = 0x0200,
@@ -24,13 +24,13 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TDBGridOptions)
 
 // Extended options of the data grid (TDBGridEh::optionsEh).
 enum TDBGridEhOption {
-    dghFixed3D = 0x0001,         // title and indicator cells raised
+    dghFixed3D = 0x0001, // title and indicator cells raised
     dghFrozen3D = 0x0002,
     dghFooter3D = 0x0004,
-    dghData3D = 0x0008,          // data cells drawn raised: each cell loses 1 px on every side
-    dghHighlightFocus = 0x0010,  // the focused cell is highlighted
+    dghData3D = 0x0008, // data cells drawn raised: each cell loses 1 px on every side
+    dghHighlightFocus = 0x0010, // the focused cell is highlighted
     dghClearSelection = 0x0020,
-    dghRowHighlight = 0x0040,    // the whole current row is highlighted
+    dghRowHighlight = 0x0040, // the whole current row is highlighted
 };
 Q_DECLARE_FLAGS(TDBGridEhOptions, TDBGridEhOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TDBGridEhOptions)
@@ -57,20 +57,28 @@ enum TShiftStateFlag {
 Q_DECLARE_FLAGS(TShiftState, TShiftStateFlag)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TShiftState)
 
-enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+enum class TMouseButton { mbLeft,
+                          mbRight,
+                          mbMiddle };
 
 // Horizontal alignment of a cell's or a title's text.
-enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum class TAlignment { taLeftJustify,
+                        taRightJustify,
+                        taCenter };
 
 // Sort marker shown in a column title.
-enum class TSortMarkerEh { smNoneEh, smDownEh, smUpEh };
+enum class TSortMarkerEh { smNoneEh,
+                           smDownEh,
+                           smUpEh };
 
-enum class TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+enum class TCheckBoxState { cbUnchecked,
+                            cbChecked,
+                            cbGrayed };
 
 // A cell in the grid's own counting (see TDBGridEh::MouseCoord).
 struct TGridCoord {
-    int x = -1;   // column
-    int y = -1;   // row
+    int x = -1; // column
+    int y = -1; // row
     bool operator==(const TGridCoord&) const = default;
 };
 

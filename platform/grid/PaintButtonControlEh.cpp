@@ -105,8 +105,8 @@ void PaintButtonControlEh(TGridCanvas& canvas, const QRect& rect, QColor backgro
         p.restore();
         return;
     }
-    const BoxKey key{rect.width(), rect.height(), background.rgba(), downButton, flat, active,
-                     enabled, state};
+    const BoxKey key {rect.width(), rect.height(), background.rgba(), downButton, flat, active,
+                      enabled, state};
     auto it = cache().find(key);
     if (it == cache().end()) {
         QPixmap pm(rect.size());

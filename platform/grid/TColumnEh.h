@@ -23,14 +23,18 @@ struct TColCellParamsEh {
     QColor background = Qt::white;
     TFont font;
     QString text;
-    int recNo = -1;   // the record the parameters are for
+    int recNo = -1; // the record the parameters are for
 };
 
 // The column's cell-parameter handler: sender (the column), edit mode, parameters to fill.
 using TColCellParamsEventEh = Event<void(QObject* sender, bool editMode, TColCellParamsEh& params)>;
 
 // What a column shows, in the order the grid decides it.
-enum class TColumnEhType { ctCommon, ctPickList, ctLookupField, ctKeyPickList, ctCheckboxes };
+enum class TColumnEhType { ctCommon,
+                           ctPickList,
+                           ctLookupField,
+                           ctKeyPickList,
+                           ctCheckboxes };
 
 // The title of a column: caption, alignment, sort marker and whether it acts as a button.
 class TColumnTitleEh {
@@ -136,7 +140,7 @@ public:
     void getColCellParams(bool editMode, TColCellParamsEh& params) const;
 
 signals:
-    void changed();   // anything the grid shows of the column
+    void changed(); // anything the grid shows of the column
 
 private:
     friend class TColumnTitleEh;

@@ -36,6 +36,7 @@ class FlagScope {
 public:
     explicit FlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
     ~FlagScope() { flag_ = saved_; }
+
 private:
     bool& flag_;
     bool saved_;
@@ -556,7 +557,7 @@ void TDBGridEh::paintDataCell(QPainter& painter, const QRect& rect, int recNo, i
         struct CanvasScope {
             TGridCanvas*& slot;
             ~CanvasScope() { slot = nullptr; }
-        } canvasScope{canvas_};
+        } canvasScope {canvas_};
         canvas_ = &canvas;
         OnDrawColumnCell(this, rect, columnIndex, column, state);
     }

@@ -14,7 +14,6 @@
 
 namespace kx {
 
-
 class TField;
 class TPopupMenu;
 
@@ -29,7 +28,7 @@ class GridFrozenView;
 // Grid-wide column defaults: what a column uses for a setting it does not make itself.
 struct TColumnDefValuesEh {
     struct Title {
-        bool titleButton = false;   // titles act as buttons
+        bool titleButton = false; // titles act as buttons
     } title;
 };
 
@@ -186,7 +185,7 @@ private:
     grid_detail::GridFrozenView* frozen_ = nullptr;
     QPointer<TDataSource> dataSource_;
     QPointer<TDataSet> boundDataSet_;
-    TPopupMenu* popupMenu_ = nullptr;   // cleared when the menu is destroyed
+    TPopupMenu* popupMenu_ = nullptr; // cleared when the menu is destroyed
     TColumnDefValuesEh columnDefValues_;
     TDBGridOptions options_;
     TDBGridEhOptions optionsEh_;
@@ -200,7 +199,6 @@ private:
     int selectedIndex_ = 0;
     bool syncing_ = false;
     bool applying_ = false;
-
 };
 
 } // namespace kx

@@ -20,7 +20,9 @@ public:
     void setHeight(int height);
 
     bool operator==(const TFont& other) const
-    { return QFont::operator==(other) && color_ == other.color_; }
+    {
+        return QFont::operator==(other) && color_ == other.color_;
+    }
 
 private:
     QColor color_ = Qt::black;

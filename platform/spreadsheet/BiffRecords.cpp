@@ -2,19 +2,20 @@
 
 #include "platform/core/Exception.h"
 
-
 namespace kx::spreadsheet::biff {
 
 namespace {
 
-bool fitsEightBit(const QString& text) {
+bool fitsEightBit(const QString& text)
+{
     for (QChar c : text)
         if (c.unicode() > 0xFF)
             return false;
     return true;
 }
 
-void appendChars(QByteArray& out, const QChar* chars, qsizetype count, bool highByte) {
+void appendChars(QByteArray& out, const QChar* chars, qsizetype count, bool highByte)
+{
     if (highByte) {
         const qsizetype at = out.size();
         out.resize(at + count * 2);
@@ -33,35 +34,41 @@ void appendChars(QByteArray& out, const QChar* chars, qsizetype count, bool high
     }
 }
 
-void putU16(char* p, std::uint16_t v) {
+void putU16(char* p, std::uint16_t v)
+{
     p[0] = static_cast<char>(v & 0xFF);
     p[1] = static_cast<char>(v >> 8);
 }
 
-[[noreturn]] void damaged(const char* reason) {
+[[noreturn]] void damaged(const char* reason)
+{
     throw Exception(QString::fromUtf8(reason));
 }
 
 } // namespace
 
-void ByteWriter::u16(std::uint16_t v) {
+void ByteWriter::u16(std::uint16_t v)
+{
     u8(static_cast<std::uint8_t>(v & 0xFF));
     u8(static_cast<std::uint8_t>(v >> 8));
 }
 
-void ByteWriter::u32(std::uint32_t v) {
+void ByteWriter::u32(std::uint32_t v)
+{
     for (int i = 0; i < 4; ++i)
         u8(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
 }
 
-void ByteWriter::f64(double v) {
+void ByteWriter::f64(double v)
+{
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     for (int i = 0; i < 8; ++i)
         u8(static_cast<std::uint8_t>((bits >> (8 * i)) & 0xFF));
 }
 
-void appendRecord(QByteArray& out, std::uint16_t id, const QByteArray& data) {
+void appendRecord(QByteArray& out, std::uint16_t id, const QByteArray& data)
+{
     Q_ASSERT(data.size() <= MaxRecordData);
     ByteWriter w(out);
     w.u16(id);
@@ -69,7 +76,8 @@ void appendRecord(QByteArray& out, std::uint16_t id, const QByteArray& data) {
     out.append(data);
 }
 
-void appendUnicodeString(QByteArray& out, const QString& text, int lengthBytes) {
+void appendUnicodeString(QByteArray& out, const QString& text, int lengthBytes)
+{
     ByteWriter w(out);
     if (lengthBytes == 1)
         w.u8(static_cast<std::uint8_t>(text.size()));
@@ -84,7 +92,8 @@ void appendUnicodeString(QByteArray& out, const QString& text, int lengthBytes) 
 
 ContinuedRecordWriter::ContinuedRecordWriter(std::uint16_t id) { startRecord(id); }
 
-void ContinuedRecordWriter::startRecord(std::uint16_t id) {
+void ContinuedRecordWriter::startRecord(std::uint16_t id)
+{
     currentStart_ = out_.size();
     ByteWriter w(out_);
     w.u16(id);
@@ -92,11 +101,13 @@ void ContinuedRecordWriter::startRecord(std::uint16_t id) {
     currentLength_ = 0;
 }
 
-void ContinuedRecordWriter::closeRecord() {
+void ContinuedRecordWriter::closeRecord()
+{
     putU16(out_.data() + currentStart_ + 2, static_cast<std::uint16_t>(currentLength_));
 }
 
-void ContinuedRecordWriter::appendBytes(const QByteArray& data) {
+void ContinuedRecordWriter::appendBytes(const QByteArray& data)
+{
     qsizetype done = 0;
     while (done < data.size()) {
         if (room() == 0) {
@@ -110,7 +121,8 @@ void ContinuedRecordWriter::appendBytes(const QByteArray& data) {
     }
 }
 
-ContinuedRecordWriter::Position ContinuedRecordWriter::appendString(const QString& text) {
+ContinuedRecordWriter::Position ContinuedRecordWriter::appendString(const QString& text)
+{
     const bool high = !fitsEightBit(text);
     const int charSize = high ? 2 : 1;
     // The header (length and option byte) stays with at least one character.
@@ -119,7 +131,7 @@ ContinuedRecordWriter::Position ContinuedRecordWriter::appendString(const QStrin
         closeRecord();
         startRecord(rec::Continue);
     }
-    Position at{out_.size(), static_cast<int>(out_.size() - currentStart_)};
+    Position at {out_.size(), static_cast<int>(out_.size() - currentStart_)};
     ByteWriter w(out_);
     w.u16(static_cast<std::uint16_t>(text.size()));
     w.u8(high ? StrHighByte : 0);
@@ -141,32 +153,37 @@ ContinuedRecordWriter::Position ContinuedRecordWriter::appendString(const QStrin
     return at;
 }
 
-void ContinuedRecordWriter::patchU32(int dataOffset, std::uint32_t value) {
+void ContinuedRecordWriter::patchU32(int dataOffset, std::uint32_t value)
+{
     char* p = out_.data() + 4 + dataOffset;
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-const QByteArray& ContinuedRecordWriter::records() {
+const QByteArray& ContinuedRecordWriter::records()
+{
     closeRecord();
     return out_;
 }
 
 // ---------------------------------------------------------------------------------------
 
-void RecordStream::seek(qsizetype offset) {
+void RecordStream::seek(qsizetype offset)
+{
     if (offset < 0 || offset > static_cast<qsizetype>(stream_.size()))
         damaged("工作表位置超出文件范围");
     pos_ = offset;
 }
 
-std::uint16_t RecordStream::peekId() const {
+std::uint16_t RecordStream::peekId() const
+{
     if (pos_ + 4 > static_cast<qsizetype>(stream_.size()))
         return 0;
     return readU16(stream_.data() + pos_);
 }
 
-bool RecordStream::next(Record& record) {
+bool RecordStream::next(Record& record)
+{
     const auto size = static_cast<qsizetype>(stream_.size());
     if (pos_ >= size)
         return false;
@@ -193,23 +210,27 @@ bool RecordStream::next(Record& record) {
 
 // ---------------------------------------------------------------------------------------
 
-void RecordReader::advancePart() {
+void RecordReader::advancePart()
+{
     ++part_;
     pos_ = 0;
 }
 
-std::size_t RecordReader::remainingInPart() const {
+std::size_t RecordReader::remainingInPart() const
+{
     return part_ < parts_.size() ? parts_[part_].size() - pos_ : 0;
 }
 
-bool RecordReader::atEnd() const {
+bool RecordReader::atEnd() const
+{
     for (std::size_t p = part_; p < parts_.size(); ++p)
         if ((p == part_ ? parts_[p].size() - pos_ : parts_[p].size()) > 0)
             return false;
     return true;
 }
 
-std::uint8_t RecordReader::u8() {
+std::uint8_t RecordReader::u8()
+{
     while (part_ < parts_.size() && pos_ >= parts_[part_].size())
         advancePart();
     if (part_ >= parts_.size())
@@ -217,7 +238,8 @@ std::uint8_t RecordReader::u8() {
     return parts_[part_][pos_++];
 }
 
-std::uint16_t RecordReader::u16() {
+std::uint16_t RecordReader::u16()
+{
     if (remainingInPart() >= 2) {
         const auto v = readU16(parts_[part_].data() + pos_);
         pos_ += 2;
@@ -227,19 +249,22 @@ std::uint16_t RecordReader::u16() {
     return static_cast<std::uint16_t>(lo | (u8() << 8));
 }
 
-std::uint32_t RecordReader::u32() {
+std::uint32_t RecordReader::u32()
+{
     const std::uint32_t lo = u16();
     return lo | (static_cast<std::uint32_t>(u16()) << 16);
 }
 
-double RecordReader::f64() {
+double RecordReader::f64()
+{
     unsigned char b[8];
     for (auto& c : b)
         c = u8();
     return readF64(b);
 }
 
-void RecordReader::skip(std::size_t count) {
+void RecordReader::skip(std::size_t count)
+{
     while (count > 0) {
         if (part_ >= parts_.size())
             damaged("记录数据不完整");
@@ -251,7 +276,8 @@ void RecordReader::skip(std::size_t count) {
     }
 }
 
-QString RecordReader::unicodeString(int lengthBytes) {
+QString RecordReader::unicodeString(int lengthBytes)
+{
     const std::size_t chars = lengthBytes == 1 ? u8() : u16();
     const std::uint8_t options = u8();
     bool high = options & StrHighByte;

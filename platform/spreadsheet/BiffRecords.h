@@ -59,14 +59,16 @@ constexpr std::uint8_t StrHighByte = 0x01;
 constexpr std::uint8_t StrExtended = 0x04;
 constexpr std::uint8_t StrRich = 0x08;
 
-inline std::uint16_t readU16(const unsigned char* p) {
+inline std::uint16_t readU16(const unsigned char* p)
+{
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
-inline std::uint32_t readU32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+inline std::uint32_t readU32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-inline double readF64(const unsigned char* p) {
+inline double readF64(const unsigned char* p)
+{
     std::uint64_t bits = 0;
     for (int i = 7; i >= 0; --i)
         bits = (bits << 8) | p[i];
@@ -127,14 +129,14 @@ private:
     int room() const { return MaxRecordData - currentLength_; }
 
     QByteArray out_;
-    qsizetype currentStart_ = 0;   // header position of the record being filled
+    qsizetype currentStart_ = 0; // header position of the record being filled
     int currentLength_ = 0;
 };
 
 // One record as read, possibly with the data of the CONTINUE records that follow it.
 struct Record {
     std::uint16_t id = 0;
-    qsizetype offset = 0;                           // stream offset of the header
+    qsizetype offset = 0; // stream offset of the header
     std::vector<std::span<const unsigned char>> parts; // first data, then each CONTINUE's data
     std::span<const unsigned char> data() const { return parts.front(); }
 };
@@ -163,7 +165,7 @@ private:
 class RecordReader {
 public:
     explicit RecordReader(const Record& record) : parts_(record.parts) {}
-    explicit RecordReader(std::span<const unsigned char> data) : parts_{data} {}
+    explicit RecordReader(std::span<const unsigned char> data) : parts_ {data} {}
 
     std::uint8_t u8();
     std::uint16_t u16();

@@ -41,7 +41,7 @@ private:
     struct Entry {
         std::int32_t row;
         std::int32_t column;
-        std::uint32_t order;   // arrival, so that the last value of a position wins
+        std::uint32_t order; // arrival, so that the last value of a position wins
         Variant value;
     };
     bool hasRange() const { return maxRow_ > 0; }

@@ -33,15 +33,18 @@ namespace ss = orcus::spreadsheet;
 // so a sheet with one cell far away from the others must not keep us busy for hours.
 constexpr std::int64_t MaxVisitedCells = 200'000'000;
 
-[[noreturn]] void fail(const QString& path, const QString& reason) {
+[[noreturn]] void fail(const QString& path, const QString& reason)
+{
     throw Exception(QStringLiteral("无法读取文件“%1”：%2").arg(QFileInfo(path).fileName(), reason));
 }
 
-QString text(std::string_view s) {
+QString text(std::string_view s)
+{
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-bool isDateCell(const ss::document& doc, const ss::sheet& sheet, ss::row_t row, ss::col_t col) {
+bool isDateCell(const ss::document& doc, const ss::sheet& sheet, ss::row_t row, ss::col_t col)
+{
     const std::size_t xf = sheet.get_cell_format(row, col);
     const ss::cell_format_t* format = doc.get_styles().get_cell_format(xf);
     if (!format)
@@ -55,7 +58,8 @@ bool isDateCell(const ss::document& doc, const ss::sheet& sheet, ss::row_t row, 
 }
 
 Variant numberValue(const ss::document& doc, const ss::sheet& sheet, ss::row_t row, ss::col_t col,
-                    double value, const std::optional<double>& originShift) {
+                    double value, const std::optional<double>& originShift)
+{
     if (isDateCell(doc, sheet, row, col)) {
         // The model counts days from its origin date; spreadsheet serials from 1899-12-30.
         if (const auto date = fromExcelSerial(value + originShift.value_or(0)))
@@ -65,7 +69,8 @@ Variant numberValue(const ss::document& doc, const ss::sheet& sheet, ss::row_t r
 }
 
 // Days between the model's origin date and 1899-12-30, the origin of the serials.
-std::optional<double> originShift(const ss::document& doc) {
+std::optional<double> originShift(const ss::document& doc)
+{
     const orcus::date_time_t origin = doc.get_origin_date();
     if (origin.year <= 0)
         return std::nullopt;
@@ -75,7 +80,8 @@ std::optional<double> originShift(const ss::document& doc) {
 
 // Copies the cells of every sheet of a loaded document into CellGrids.
 std::unique_ptr<CellGridWorkbook> copyDocument(const QString& path, const ss::document& doc,
-                                               const QString& singleSheetName) {
+                                               const QString& singleSheetName)
+{
     auto book = std::make_unique<CellGridWorkbook>();
     const ixion::model_context& model = doc.get_model_context();
     const std::optional<double> shift = originShift(doc);
@@ -86,8 +92,7 @@ std::unique_ptr<CellGridWorkbook> copyDocument(const QString& path, const ss::do
         auto grid = std::make_unique<CellGrid>(name);
         const ixion::abs_range_t range = sheet->get_data_range();
         if (range.valid() && range.first.row >= 0 && range.first.column >= 0) {
-            const std::int64_t area = std::int64_t(range.last.row - range.first.row + 1) *
-                                      std::int64_t(range.last.column - range.first.column + 1);
+            const std::int64_t area = std::int64_t(range.last.row - range.first.row + 1) * std::int64_t(range.last.column - range.first.column + 1);
             if (area > MaxVisitedCells)
                 fail(path, QStringLiteral("工作表“%1”的数据区域过大").arg(name));
             ixion::abs_rc_range_t rc;
@@ -146,7 +151,8 @@ std::unique_ptr<CellGridWorkbook> copyDocument(const QString& path, const ss::do
     return book;
 }
 
-ss::range_size_t sheetSize() {
+ss::range_size_t sheetSize()
+{
     ss::range_size_t size;
     size.rows = MaxSheetRows;
     size.columns = MaxSheetColumns;
@@ -155,7 +161,8 @@ ss::range_size_t sheetSize() {
 
 } // namespace
 
-std::unique_ptr<Workbook> openCsvWorkbook(const QString& path) {
+std::unique_ptr<Workbook> openCsvWorkbook(const QString& path)
+{
     QFile file(path);
     if (!file.exists())
         fail(path, QStringLiteral("文件不存在"));
@@ -166,8 +173,8 @@ std::unique_ptr<Workbook> openCsvWorkbook(const QString& path) {
         fail(path, file.errorString());
     const QString name = QFileInfo(path).completeBaseName();
 
-    ss::document doc{sheetSize()};
-    ss::import_factory factory{doc};
+    ss::document doc {sheetSize()};
+    ss::import_factory factory {doc};
     try {
         orcus::orcus_csv filter(&factory);
         orcus::config config(orcus::format_t::csv);

@@ -17,24 +17,28 @@ namespace kx::spreadsheet {
 
 namespace {
 
-[[noreturn]] void fail(const QString& path, const QString& reason) {
+[[noreturn]] void fail(const QString& path, const QString& reason)
+{
     throw Exception(QStringLiteral("无法读取文件“%1”：%2").arg(QFileInfo(path).fileName(), reason));
 }
 
 // Shapelib reports through a hook; keep its last message for ours.
 thread_local std::string lastShapelibError;
-void captureError(const char* message) {
+void captureError(const char* message)
+{
     lastShapelibError = message ? message : "";
 }
 
 unsigned readU16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-std::uint32_t readU32(const unsigned char* p) {
+std::uint32_t readU32(const unsigned char* p)
+{
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
 // Checks the header against the file before shapelib trusts it: sizes that agree with each
 // other and a file long enough for every record.
-void checkHeader(const QString& path) {
+void checkHeader(const QString& path)
+{
     QFile file(path);
     if (!file.exists())
         fail(path, QStringLiteral("文件不存在"));
@@ -54,13 +58,13 @@ void checkHeader(const QString& path) {
         fail(path, QStringLiteral("字段定义不完整，文件已截断"));
     const QByteArray fields = file.read(headerLength - 32);
     const auto* f = reinterpret_cast<const unsigned char*>(fields.constData());
-    unsigned width = 1;   // the deletion flag
+    unsigned width = 1; // the deletion flag
     int count = 0;
     for (qsizetype off = 0; off + 32 <= fields.size() && f[off] != 0x0D; off += 32, ++count) {
         const unsigned char type = f[off + 11];
         unsigned w = f[off + 16];
         if (type == 'C')
-            w += f[off + 17] * 256u;   // long character fields keep the high byte in "decimals"
+            w += f[off + 17] * 256u; // long character fields keep the high byte in "decimals"
         width += w;
     }
     if (count == 0)
@@ -71,26 +75,64 @@ void checkHeader(const QString& path) {
         fail(path, QStringLiteral("文件声明%1条记录，但数据不完整，文件已截断").arg(records));
 }
 
-int ldidCodePage(int ldid) {
+int ldidCodePage(int ldid)
+{
     switch (ldid) {
-    case 0x01: case 0x09: case 0x0B: case 0x0D: case 0x0F: case 0x11: case 0x15: case 0x18: case 0x19: case 0x1B:
+    case 0x01:
+    case 0x09:
+    case 0x0B:
+    case 0x0D:
+    case 0x0F:
+    case 0x11:
+    case 0x15:
+    case 0x18:
+    case 0x19:
+    case 0x1B:
         return 437;
-    case 0x02: case 0x0A: case 0x0E: case 0x10: case 0x12: case 0x14: case 0x16: case 0x1A: case 0x1D: case 0x25: case 0x37:
+    case 0x02:
+    case 0x0A:
+    case 0x0E:
+    case 0x10:
+    case 0x12:
+    case 0x14:
+    case 0x16:
+    case 0x1A:
+    case 0x1D:
+    case 0x25:
+    case 0x37:
         return 850;
-    case 0x03: case 0x58: case 0x59: return 1252;
-    case 0x08: case 0x17: case 0x66: return 865;
-    case 0x13: case 0x7B: return 932;
-    case 0x1C: case 0x6C: return 863;
-    case 0x1F: case 0x22: case 0x23: case 0x40: case 0x64: case 0x87: return 852;
+    case 0x03:
+    case 0x58:
+    case 0x59: return 1252;
+    case 0x08:
+    case 0x17:
+    case 0x66: return 865;
+    case 0x13:
+    case 0x7B: return 932;
+    case 0x1C:
+    case 0x6C: return 863;
+    case 0x1F:
+    case 0x22:
+    case 0x23:
+    case 0x40:
+    case 0x64:
+    case 0x87: return 852;
     case 0x24: return 860;
-    case 0x26: case 0x65: return 866;
-    case 0x4D: case 0x7A: return 936;
-    case 0x4E: case 0x79: return 949;
-    case 0x4F: case 0x78: return 950;
-    case 0x50: case 0x7C: return 874;
+    case 0x26:
+    case 0x65: return 866;
+    case 0x4D:
+    case 0x7A: return 936;
+    case 0x4E:
+    case 0x79: return 949;
+    case 0x4F:
+    case 0x78: return 950;
+    case 0x50:
+    case 0x7C: return 874;
     case 0x67: return 861;
-    case 0x6A: case 0x86: return 737;
-    case 0x6B: case 0x88: return 857;
+    case 0x6A:
+    case 0x86: return 737;
+    case 0x6B:
+    case 0x88: return 857;
     case 0x7D: return 1255;
     case 0x7E: return 1256;
     case 0xC8: return 1250;
@@ -98,19 +140,21 @@ int ldidCodePage(int ldid) {
     case 0xCA: return 1254;
     case 0xCB: return 1253;
     case 0xCC: return 1257;
-    default: return 0;   // none, or "the system's ANSI code page"
+    default: return 0; // none, or "the system's ANSI code page"
     }
 }
 
-QByteArray codePageName(int codePage) {
+QByteArray codePageName(int codePage)
+{
     if (codePage == 0 || codePage == 936)
-        return "GB18030";   // contains GBK; also what "the system's code page" is for our users
+        return "GB18030"; // contains GBK; also what "the system's code page" is for our users
     return "CP" + QByteArray::number(codePage);
 }
 
 } // namespace
 
-QByteArray dbfCodePageName(const char* declared) {
+QByteArray dbfCodePageName(const char* declared)
+{
     if (!declared || !*declared)
         return "GB18030";
     QByteArray text = QByteArray(declared).trimmed().toUpper();
@@ -131,7 +175,8 @@ QByteArray dbfCodePageName(const char* declared) {
     return text;
 }
 
-std::unique_ptr<Workbook> openDbfWorkbook(const QString& path) {
+std::unique_ptr<Workbook> openDbfWorkbook(const QString& path)
+{
     checkHeader(path);
 
     SAHooks hooks;
@@ -145,7 +190,7 @@ std::unique_ptr<Workbook> openDbfWorkbook(const QString& path) {
     struct Closer {
         DBFHandle h;
         ~Closer() { DBFClose(h); }
-    } closer{dbf};
+    } closer {dbf};
 
     const QByteArray codePage = dbfCodePageName(DBFGetCodePage(dbf));
     auto decode = [&](const char* raw) -> QString {
@@ -179,7 +224,7 @@ std::unique_ptr<Workbook> openDbfWorkbook(const QString& path) {
             const char* raw = DBFReadStringAttribute(dbf, r, i);
             if (!raw)
                 fail(path, QStringLiteral("第%1条记录无法读取").arg(r + 1));
-            const std::string value(raw);   // shapelib reuses its buffer
+            const std::string value(raw); // shapelib reuses its buffer
             Variant cell;
             switch (types[static_cast<std::size_t>(i)]) {
             case 'N':

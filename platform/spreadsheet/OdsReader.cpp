@@ -21,7 +21,8 @@ namespace {
 // mapping holds, far less than a hostile repeat count would allocate.
 constexpr std::int64_t MaxExpandedCells = 16'000'000;
 
-long repeatOf(const char* value) {
+long repeatOf(const char* value)
+{
     if (!value)
         return 1;
     const long n = std::strtol(value, nullptr, 10);
@@ -29,7 +30,8 @@ long repeatOf(const char* value) {
 }
 
 // "PT12H30M15.5S" as the fraction of a day.
-std::optional<double> durationDays(const char* text) {
+std::optional<double> durationDays(const char* text)
+{
     std::string_view s(text);
     bool negative = false;
     if (!s.empty() && s.front() == '-') {
@@ -53,11 +55,16 @@ std::optional<double> durationDays(const char* text) {
             return std::nullopt;
         const char unit = *p;
         s.remove_prefix(static_cast<std::size_t>(p - s.data()) + 1);
-        if (unit == 'D' && !inTime) seconds += n * 86400;
-        else if (unit == 'H' && inTime) seconds += n * 3600;
-        else if (unit == 'M' && inTime) seconds += n * 60;
-        else if (unit == 'S' && inTime) seconds += n;
-        else return std::nullopt;
+        if (unit == 'D' && !inTime)
+            seconds += n * 86400;
+        else if (unit == 'H' && inTime)
+            seconds += n * 3600;
+        else if (unit == 'M' && inTime)
+            seconds += n * 60;
+        else if (unit == 'S' && inTime)
+            seconds += n;
+        else
+            return std::nullopt;
     }
     return (negative ? -seconds : seconds) / 86400.0;
 }
@@ -67,7 +74,8 @@ public:
     explicit ContentParser(CellGridWorkbook& book) : book_(book) {}
 
 private:
-    void startElement(std::string_view name, Attributes a) override {
+    void startElement(std::string_view name, Attributes a) override
+    {
         if (annotationDepth_ > 0) {
             if (name == "annotation")
                 ++annotationDepth_;
@@ -75,7 +83,7 @@ private:
         }
         if (name == "table") {
             if (grid_)
-                ++nestedTables_;   // a table inside a cell: its content stays out
+                ++nestedTables_; // a table inside a cell: its content stays out
             else
                 startTable(a);
             return;
@@ -105,7 +113,8 @@ private:
         }
     }
 
-    void endElement(std::string_view name) override {
+    void endElement(std::string_view name) override
+    {
         if (annotationDepth_ > 0) {
             if (name == "annotation")
                 --annotationDepth_;
@@ -129,23 +138,27 @@ private:
         }
     }
 
-    void characters(std::string_view text) override {
+    void characters(std::string_view text) override
+    {
         if (inParagraph_ && annotationDepth_ == 0 && nestedTables_ == 0)
             text_.append(text);
     }
 
-    void startTable(Attributes a) {
+    void startTable(Attributes a)
+    {
         const char* name = attribute(a, "name");
         grid_ = std::make_unique<CellGrid>(QString::fromUtf8(name ? name : ""));
         row_ = 1;
     }
 
-    void endTable() {
+    void endTable()
+    {
         grid_->finish();
         book_.add(std::move(grid_));
     }
 
-    void startCell(Attributes a) {
+    void startCell(Attributes a)
+    {
         inCell_ = true;
         paragraphs_ = 0;
         text_.clear();
@@ -182,11 +195,12 @@ private:
             const char* v = attribute(a, "boolean-value");
             value_ = v && (std::strcmp(v, "true") == 0 || std::strcmp(v, "1") == 0);
         } else if (const char* v = attribute(a, "string-value")) {
-            value_ = QString::fromUtf8(v);   // a string with its value given apart from the shown text
+            value_ = QString::fromUtf8(v); // a string with its value given apart from the shown text
         }
     }
 
-    void endCell() {
+    void endCell()
+    {
         inCell_ = false;
         inParagraph_ = false;
         // Texts are the paragraphs; a typed value needs none, a cell without type shows its text.
@@ -202,7 +216,8 @@ private:
         column_ += columnRepeat_;
     }
 
-    void endRow() {
+    void endRow()
+    {
         if (!rowCells_.empty()) {
             if (row_ + rowRepeat_ - 1 > MaxSheetRows)
                 fail(QStringLiteral("行数超过工作表上限"));
@@ -232,7 +247,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Workbook> openOdsWorkbook(const QString& path, const ZipLimits& limits) {
+std::unique_ptr<Workbook> openOdsWorkbook(const QString& path, const ZipLimits& limits)
+{
     ZipPackage package(path, limits);
     auto book = std::make_unique<CellGridWorkbook>();
     ContentParser content(*book);

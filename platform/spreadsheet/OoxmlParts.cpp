@@ -12,7 +12,8 @@ namespace kx::spreadsheet::ooxml {
 
 namespace {
 
-std::string lastSegment(const char* uri) {
+std::string lastSegment(const char* uri)
+{
     std::string_view v(uri);
     const auto slash = v.rfind('/');
     return std::string(slash == std::string_view::npos ? v : v.substr(slash + 1));
@@ -21,11 +22,13 @@ std::string lastSegment(const char* uri) {
 // The first id of the formats a file defines itself.
 constexpr std::uint16_t CustomFormatId = 164;
 
-bool isTrue(const char* value) {
+bool isTrue(const char* value)
+{
     return value && (std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0);
 }
 
-int hexValue(char c) {
+int hexValue(char c)
+{
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -34,17 +37,19 @@ int hexValue(char c) {
 
 } // namespace
 
-QString relationshipsPartOf(const QString& partName) {
+QString relationshipsPartOf(const QString& partName)
+{
     const qsizetype slash = partName.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash < 0 ? QString() : partName.left(slash + 1);
     return folder + QStringLiteral("_rels/") + partName.mid(slash + 1) + QStringLiteral(".rels");
 }
 
-QString resolveTarget(const QString& sourcePart, const QString& target) {
+QString resolveTarget(const QString& sourcePart, const QString& target)
+{
     QStringList segments;
     if (!target.startsWith(QLatin1Char('/'))) {
         segments = sourcePart.split(QLatin1Char('/'));
-        segments.removeLast();   // the source part's own name
+        segments.removeLast(); // the source part's own name
     }
     for (const QString& s : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (s == QLatin1String("."))
@@ -59,21 +64,24 @@ QString resolveTarget(const QString& sourcePart, const QString& target) {
     return segments.join(QLatin1Char('/'));
 }
 
-const Relationship* RelationshipsParser::find(const std::string& id) const {
+const Relationship* RelationshipsParser::find(const std::string& id) const
+{
     for (const Relationship& r : relationships)
         if (r.id == id)
             return &r;
     return nullptr;
 }
 
-const Relationship* RelationshipsParser::findType(const std::string& type) const {
+const Relationship* RelationshipsParser::findType(const std::string& type) const
+{
     for (const Relationship& r : relationships)
         if (r.type == type)
             return &r;
     return nullptr;
 }
 
-void RelationshipsParser::startElement(std::string_view name, Attributes attributes) {
+void RelationshipsParser::startElement(std::string_view name, Attributes attributes)
+{
     if (name != "Relationship")
         return;
     const char* id = attribute(attributes, "Id");
@@ -82,22 +90,24 @@ void RelationshipsParser::startElement(std::string_view name, Attributes attribu
     const char* mode = attribute(attributes, "TargetMode");
     if (!id || !type || !target || (mode && std::strcmp(mode, "External") == 0))
         return;
-    relationships.push_back(Relationship{id, lastSegment(type), resolveTarget(source_, QString::fromUtf8(target))});
+    relationships.push_back(Relationship {id, lastSegment(type), resolveTarget(source_, QString::fromUtf8(target))});
 }
 
-void WorkbookPartParser::startElement(std::string_view name, Attributes attributes) {
+void WorkbookPartParser::startElement(std::string_view name, Attributes attributes)
+{
     if (name == "workbookPr") {
         date1904 = isTrue(attribute(attributes, "date1904"));
     } else if (name == "sheet") {
         const char* sheetName = attribute(attributes, "name");
-        const char* rid = attribute(attributes, "id");   // r:id
+        const char* rid = attribute(attributes, "id"); // r:id
         if (!sheetName || !rid)
             fail(QStringLiteral("工作表缺少名称或关系"));
-        sheets.push_back(SheetEntry{QString::fromUtf8(sheetName), rid});
+        sheets.push_back(SheetEntry {QString::fromUtf8(sheetName), rid});
     }
 }
 
-void SharedStringsParser::startElement(std::string_view name, Attributes) {
+void SharedStringsParser::startElement(std::string_view name, Attributes)
+{
     if (name == "si") {
         inItem_ = true;
         current_.clear();
@@ -108,7 +118,8 @@ void SharedStringsParser::startElement(std::string_view name, Attributes) {
     }
 }
 
-void SharedStringsParser::endElement(std::string_view name) {
+void SharedStringsParser::endElement(std::string_view name)
+{
     if (name == "si") {
         strings.push_back(decodeOoxmlText(current_));
         inItem_ = false;
@@ -119,12 +130,14 @@ void SharedStringsParser::endElement(std::string_view name) {
     }
 }
 
-void SharedStringsParser::characters(std::string_view text) {
+void SharedStringsParser::characters(std::string_view text)
+{
     if (inText_)
         current_.append(text);
 }
 
-void StylesParser::startElement(std::string_view name, Attributes attributes) {
+void StylesParser::startElement(std::string_view name, Attributes attributes)
+{
     if (name == "numFmt") {
         const char* id = attribute(attributes, "numFmtId");
         const char* code = attribute(attributes, "formatCode");
@@ -144,12 +157,14 @@ void StylesParser::startElement(std::string_view name, Attributes attributes) {
     }
 }
 
-void StylesParser::endElement(std::string_view name) {
+void StylesParser::endElement(std::string_view name)
+{
     if (name == "cellXfs")
         inCellXfs_ = false;
 }
 
-QString decodeOoxmlText(std::string_view utf8) {
+QString decodeOoxmlText(std::string_view utf8)
+{
     if (utf8.find("_x") == std::string_view::npos)
         return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     std::string out;
@@ -178,7 +193,8 @@ QString decodeOoxmlText(std::string_view utf8) {
     return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
 }
 
-bool parseCellReference(std::string_view ref, int& row, int& column) {
+bool parseCellReference(std::string_view ref, int& row, int& column)
+{
     std::size_t i = 0;
     long col = 0;
     while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') {
@@ -187,7 +203,7 @@ bool parseCellReference(std::string_view ref, int& row, int& column) {
             return false;
         ++i;
     }
-    while (i < ref.size() && ref[i] >= 'a' && ref[i] <= 'z') {   // lenient: lower-case letters
+    while (i < ref.size() && ref[i] >= 'a' && ref[i] <= 'z') { // lenient: lower-case letters
         col = col * 26 + (ref[i] - 'a' + 1);
         if (col > 1'000'000)
             return false;

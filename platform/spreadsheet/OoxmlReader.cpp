@@ -9,10 +9,11 @@ namespace kx::spreadsheet {
 
 using namespace ooxml;
 
-std::unique_ptr<Workbook> openOoxmlWorkbook(const QString& path, const ZipLimits& limits) {
+std::unique_ptr<Workbook> openOoxmlWorkbook(const QString& path, const ZipLimits& limits)
+{
     ZipPackage package(path, limits);
 
-    RelationshipsParser rootRels{QString()};
+    RelationshipsParser rootRels {QString()};
     rootRels.parse(package, QStringLiteral("_rels/.rels"));
     QString workbookPart = QStringLiteral("xl/workbook.xml");
     if (const Relationship* doc = rootRels.findType("officeDocument"))

@@ -14,13 +14,15 @@ namespace kx::spreadsheet::ooxml {
 
 namespace {
 
-bool parseInt(const char* text, long& out) {
+bool parseInt(const char* text, long& out)
+{
     const char* end = text + std::strlen(text);
     const auto [p, ec] = std::from_chars(text, end, out);
     return ec == std::errc() && p == end;
 }
 
-std::string_view trimmed(std::string_view s) {
+std::string_view trimmed(std::string_view s)
+{
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
         s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
@@ -30,7 +32,8 @@ std::string_view trimmed(std::string_view s) {
 
 } // namespace
 
-void SheetPartParser::startElement(std::string_view name, Attributes attributes) {
+void SheetPartParser::startElement(std::string_view name, Attributes attributes)
+{
     if (!inSheetData_) {
         if (name == "sheetData")
             inSheetData_ = true;
@@ -84,7 +87,8 @@ void SheetPartParser::startElement(std::string_view name, Attributes attributes)
     }
 }
 
-void SheetPartParser::endElement(std::string_view name) {
+void SheetPartParser::endElement(std::string_view name)
+{
     if (!inSheetData_)
         return;
     if (name == "sheetData") {
@@ -99,14 +103,16 @@ void SheetPartParser::endElement(std::string_view name) {
     }
 }
 
-void SheetPartParser::characters(std::string_view text) {
+void SheetPartParser::characters(std::string_view text)
+{
     if (text_ == Text::Value)
         value_.append(text);
     else if (text_ == Text::Inline)
         inline_.append(text);
 }
 
-Variant SheetPartParser::number(std::string_view text) const {
+Variant SheetPartParser::number(std::string_view text) const
+{
     text = trimmed(text);
     double d = 0;
     const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
@@ -119,7 +125,8 @@ Variant SheetPartParser::number(std::string_view text) const {
     return d;
 }
 
-void SheetPartParser::finishCell() {
+void SheetPartParser::finishCell()
+{
     const std::string_view type(type_);
     Variant value;
     if (type == "inlineStr") {
@@ -133,8 +140,7 @@ void SheetPartParser::finishCell() {
         long index = -1;
         const std::string_view v = trimmed(value_);
         const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
-        if (ec != std::errc() || p != v.data() + v.size() || index < 0 ||
-            index >= static_cast<long>(shared_.size()))
+        if (ec != std::errc() || p != v.data() + v.size() || index < 0 || index >= static_cast<long>(shared_.size()))
             fail(QStringLiteral("共享字符串序号“%1”无效").arg(QString::fromUtf8(value_.data(), static_cast<qsizetype>(value_.size()))));
         value = shared_[static_cast<std::size_t>(index)];
     } else if (type == "str" || type == "e") {

@@ -17,7 +17,9 @@ public:
         : grid_(grid), shared_(sharedStrings), dateXf_(dateFormatOfXf), date1904_(date1904) {}
 
 private:
-    enum class Text { None, Value, Inline };
+    enum class Text { None,
+                      Value,
+                      Inline };
     void startElement(std::string_view name, Attributes attributes) override;
     void endElement(std::string_view name) override;
     void characters(std::string_view text) override;
@@ -30,8 +32,8 @@ private:
     bool date1904_;
 
     bool inSheetData_ = false;
-    int row_ = 0;           // current row number
-    int column_ = 0;        // column of the last cell of the row
+    int row_ = 0; // current row number
+    int column_ = 0; // column of the last cell of the row
     bool inCell_ = false;
     int cellRow_ = 0, cellColumn_ = 0;
     char type_[12] = {};
@@ -39,8 +41,8 @@ private:
     bool hasValue_ = false, hasInline_ = false, hasFormula_ = false;
     Text text_ = Text::None;
     int phoneticDepth_ = 0;
-    std::string value_;     // text of <v>
-    std::string inline_;    // text of <is>
+    std::string value_; // text of <v>
+    std::string inline_; // text of <is>
 };
 
 } // namespace kx::spreadsheet::ooxml

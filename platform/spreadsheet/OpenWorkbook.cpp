@@ -11,7 +11,8 @@
 
 namespace kx::spreadsheet {
 
-std::unique_ptr<Workbook> openWorkbook(const QString& path) {
+std::unique_ptr<Workbook> openWorkbook(const QString& path)
+{
     const QFileInfo info(path);
     const QString suffix = info.suffix().toLower();
     if (path.isEmpty())

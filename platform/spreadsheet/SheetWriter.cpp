@@ -9,7 +9,8 @@
 namespace kx::spreadsheet {
 
 std::vector<ColumnFormat> reportColumns(const QString& title, const std::vector<QString>& headers,
-                                        std::vector<ColumnFormat> columns) {
+                                        std::vector<ColumnFormat> columns)
+{
     if (columns.size() < headers.size())
         columns.resize(headers.size());
     if (columns.empty() && !title.isEmpty())
@@ -17,14 +18,14 @@ std::vector<ColumnFormat> reportColumns(const QString& title, const std::vector<
     return columns;
 }
 
-std::unique_ptr<SheetWriter> createSheetWriter(const QString& path) {
+std::unique_ptr<SheetWriter> createSheetWriter(const QString& path)
+{
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("xlsx"))
         return std::make_unique<XlsxWriter>(path);
     if (suffix == QLatin1String("xls"))
         return std::make_unique<XlsWriter>(path);
-    throw Exception(QString::fromUtf8("不支持的文件类型：") + QFileInfo(path).fileName() +
-                    QString::fromUtf8("（只能导出为.xlsx或.xls文件）"));
+    throw Exception(QString::fromUtf8("不支持的文件类型：") + QFileInfo(path).fileName() + QString::fromUtf8("（只能导出为.xlsx或.xls文件）"));
 }
 
 } // namespace kx::spreadsheet

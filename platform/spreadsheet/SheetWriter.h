@@ -10,11 +10,15 @@ namespace kx::spreadsheet {
 
 // How one column's cells are written.
 struct ColumnFormat {
-    enum class Kind { Text, Number, Date, DateTime, Boolean };
+    enum class Kind { Text,
+                      Number,
+                      Date,
+                      DateTime,
+                      Boolean };
     Kind kind = Kind::Text;
-    int decimals = 0;          // number format with this many decimals ("0.00"); Number only;
-                               // below 0: the general number format
-    double widthChars = 10;    // column width in characters
+    int decimals = 0; // number format with this many decimals ("0.00"); Number only;
+                      // below 0: the general number format
+    double widthChars = 10; // column width in characters
 };
 
 // Streams a report into a workbook file, row by row, never holding all rows. The format

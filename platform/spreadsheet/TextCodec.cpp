@@ -7,7 +7,8 @@
 
 namespace kx::spreadsheet {
 
-bool isValidUtf8(std::string_view s) {
+bool isValidUtf8(std::string_view s)
+{
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
     while (p < end) {
@@ -19,10 +20,20 @@ bool isValidUtf8(std::string_view s) {
         int extra = 0;
         unsigned min = 0;
         unsigned cp = 0;
-        if ((c & 0xE0) == 0xC0) { extra = 1; min = 0x80; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; min = 0x800; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; min = 0x10000; cp = c & 0x07; }
-        else return false;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            min = 0x80;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            min = 0x800;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            min = 0x10000;
+            cp = c & 0x07;
+        } else
+            return false;
         if (end - p <= extra)
             return false;
         for (int i = 1; i <= extra; ++i) {
@@ -37,14 +48,15 @@ bool isValidUtf8(std::string_view s) {
     return true;
 }
 
-QByteArray toUtf8(std::string_view bytes, const char* codePage) {
+QByteArray toUtf8(std::string_view bytes, const char* codePage)
+{
     iconv_t cd = iconv_open("UTF-8", codePage);
     if (cd == reinterpret_cast<iconv_t>(-1))
         throw Exception(QStringLiteral("不支持的代码页“%1”").arg(QString::fromLatin1(codePage)));
     struct Closer {
         iconv_t cd;
         ~Closer() { iconv_close(cd); }
-    } closer{cd};
+    } closer {cd};
 
     QByteArray out;
     out.reserve(static_cast<qsizetype>(bytes.size() * 3 / 2 + 16));
@@ -74,7 +86,8 @@ QByteArray toUtf8(std::string_view bytes, const char* codePage) {
     return out;
 }
 
-QByteArray utf8OrGb18030(const QByteArray& bytes) {
+QByteArray utf8OrGb18030(const QByteArray& bytes)
+{
     std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF")
         return bytes.mid(3);

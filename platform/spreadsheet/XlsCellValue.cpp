@@ -4,7 +4,8 @@
 
 namespace kx::spreadsheet {
 
-XlsCellValue XlsCellValue::of(const Variant& value) {
+XlsCellValue XlsCellValue::of(const Variant& value)
+{
     XlsCellValue cell;
     switch (value.type()) {
     case Variant::Type::Null:

@@ -2,9 +2,9 @@
 
 namespace kx::spreadsheet {
 
-bool isDateFormat(std::uint16_t formatIndex, const QString& code) {
-    if ((formatIndex >= 14 && formatIndex <= 22) || (formatIndex >= 27 && formatIndex <= 36) ||
-        (formatIndex >= 45 && formatIndex <= 47) || (formatIndex >= 50 && formatIndex <= 58))
+bool isDateFormat(std::uint16_t formatIndex, const QString& code)
+{
+    if ((formatIndex >= 14 && formatIndex <= 22) || (formatIndex >= 27 && formatIndex <= 36) || (formatIndex >= 45 && formatIndex <= 47) || (formatIndex >= 50 && formatIndex <= 58))
         return true;
     if (formatIndex < 164 || code.isEmpty())
         return false;
@@ -24,7 +24,7 @@ bool isDateFormat(std::uint16_t formatIndex, const QString& code) {
         case '\\':
         case '_':
         case '*':
-            ++i;   // the next character is literal or a fill
+            ++i; // the next character is literal or a fill
             break;
         case '[': {
             const qsizetype close = code.indexOf(QLatin1Char(']'), i);
@@ -32,16 +32,23 @@ bool isDateFormat(std::uint16_t formatIndex, const QString& code) {
                 return false;
             // Elapsed time ([h], [mm], [ss]) is a time; colours and locales are not.
             const QString inner = code.mid(i + 1, close - i - 1).toLower();
-            if (!inner.isEmpty() && inner.count(inner.at(0)) == inner.size() &&
-                (inner.at(0) == QLatin1Char('h') || inner.at(0) == QLatin1Char('m') || inner.at(0) == QLatin1Char('s')))
+            if (!inner.isEmpty() && inner.count(inner.at(0)) == inner.size() && (inner.at(0) == QLatin1Char('h') || inner.at(0) == QLatin1Char('m') || inner.at(0) == QLatin1Char('s')))
                 return true;
             i = close;
             break;
         }
         case ';':
             return false;
-        case 'y': case 'Y': case 'm': case 'M': case 'd': case 'D':
-        case 'h': case 'H': case 's': case 'S':
+        case 'y':
+        case 'Y':
+        case 'm':
+        case 'M':
+        case 'd':
+        case 'D':
+        case 'h':
+        case 'H':
+        case 's':
+        case 'S':
             return true;
         default:
             break;

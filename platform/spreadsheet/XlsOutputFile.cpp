@@ -17,7 +17,8 @@ namespace {
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // A new file gets the permissions an ordinary new file would get; a replaced one keeps its own.
-void applyPermissions(const QString& temp, const QString& target) {
+void applyPermissions(const QString& temp, const QString& target)
+{
     struct stat st;
     mode_t mode;
     if (::stat(QFile::encodeName(target).constData(), &st) == 0) {
@@ -33,12 +34,12 @@ void applyPermissions(const QString& temp, const QString& target) {
 } // namespace
 
 XlsOutputFile::XlsOutputFile(const QString& targetPath)
-    : target_(QFileInfo(targetPath).absoluteFilePath()) {
+    : target_(QFileInfo(targetPath).absoluteFilePath())
+{
     const QFileInfo info(target_);
     if (info.isDir())
         fail(QString::fromUtf8("目标是一个文件夹"));
-    QTemporaryFile file(info.absolutePath() + QLatin1String("/.") + info.fileName() +
-                        QLatin1String(".XXXXXX"));
+    QTemporaryFile file(info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
     file.setAutoRemove(false);
     if (!file.open())
         fail(file.errorString());
@@ -46,14 +47,16 @@ XlsOutputFile::XlsOutputFile(const QString& targetPath)
     file.close();
 }
 
-XlsOutputFile::~XlsOutputFile() {
+XlsOutputFile::~XlsOutputFile()
+{
     if (!committed_ && !temp_.isEmpty())
         QFile::remove(temp_);
 }
 
 QString XlsOutputFile::folder() const { return QFileInfo(target_).absolutePath(); }
 
-void XlsOutputFile::commit() {
+void XlsOutputFile::commit()
+{
     applyPermissions(temp_, target_);
     // rename() replaces the target in one step: readers see the old file or the new one.
     if (std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(target_).constData()) != 0)
@@ -61,7 +64,8 @@ void XlsOutputFile::commit() {
     committed_ = true;
 }
 
-void XlsOutputFile::fail(const QString& reason) const {
+void XlsOutputFile::fail(const QString& reason) const
+{
     throw Exception(QString::fromUtf8("无法写入文件") + target_ + QString::fromUtf8("：") + reason);
 }
 

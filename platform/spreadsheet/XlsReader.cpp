@@ -34,7 +34,8 @@ public:
     explicit XlsSheet(QString name) : name_(std::move(name)) {}
 
     QString name() const override { return name_; }
-    Variant cell(int row, int column) const override {
+    Variant cell(int row, int column) const override
+    {
         if (row < 1 || column < 1 || row > 0x10000 || column > 0x10000)
             return {};
         const auto found = cells_.find(key(row - 1, column - 1));
@@ -45,19 +46,22 @@ public:
     int firstColumn() const override { return empty() ? 1 : minCol_ + 1; }
     int columnCount() const override { return empty() ? 0 : maxCol_ - minCol_ + 1; }
 
-    void touch(int row, int column) {
+    void touch(int row, int column)
+    {
         minRow_ = std::min(minRow_, row);
         maxRow_ = std::max(maxRow_, row);
         minCol_ = std::min(minCol_, column);
         maxCol_ = std::max(maxCol_, column);
     }
-    void set(int row, int column, Variant value) {
+    void set(int row, int column, Variant value)
+    {
         touch(row, column);
         cells_[key(row, column)] = std::move(value);
     }
 
 private:
-    static std::uint32_t key(int row, int column) {
+    static std::uint32_t key(int row, int column)
+    {
         return (static_cast<std::uint32_t>(row) << 16) | static_cast<std::uint32_t>(column);
     }
     bool empty() const { return maxRow_ < 0; }
@@ -70,7 +74,8 @@ private:
 class XlsWorkbook final : public Workbook {
 public:
     int sheetCount() const override { return static_cast<int>(sheets_.size()); }
-    const Sheet& sheet(int index0) const override {
+    const Sheet& sheet(int index0) const override
+    {
         if (index0 < 0 || index0 >= sheetCount())
             throw Exception(QString::fromUtf8("工作表序号%1超出范围").arg(index0 + 1));
         return *sheets_[index0];
@@ -78,7 +83,8 @@ public:
     std::vector<std::unique_ptr<XlsSheet>> sheets_;
 };
 
-QString errorText(std::uint8_t code) {
+QString errorText(std::uint8_t code)
+{
     switch (code) {
     case 0x00: return QStringLiteral("#NULL!");
     case 0x07: return QStringLiteral("#DIV/0!");
@@ -91,7 +97,8 @@ QString errorText(std::uint8_t code) {
     }
 }
 
-double rkValue(std::uint32_t rk) {
+double rkValue(std::uint32_t rk)
+{
     double value;
     if (rk & 2) {
         value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
@@ -111,7 +118,8 @@ class Biff8Parser {
 public:
     explicit Biff8Parser(std::span<const unsigned char> stream) : records_(stream) {}
 
-    std::unique_ptr<XlsWorkbook> parse() {
+    std::unique_ptr<XlsWorkbook> parse()
+    {
         readGlobals();
         auto book = std::make_unique<XlsWorkbook>();
         for (const BoundSheet& bs : boundSheets_)
@@ -124,10 +132,12 @@ private:
     std::unique_ptr<XlsSheet> readSheet(const BoundSheet& bs);
     void readSst(const Record& r);
     Variant number(std::uint16_t xf, double value) const;
-    bool isDateXf(std::uint16_t xf) const {
+    bool isDateXf(std::uint16_t xf) const
+    {
         return xf < xfDate_.size() && xfDate_[xf];
     }
-    static void need(const Record& r, std::size_t size) {
+    static void need(const Record& r, std::size_t size)
+    {
         if (r.data().size() < size)
             damaged(QString::fromUtf8("记录0x%1太短").arg(r.id, 4, 16, QLatin1Char('0')));
     }
@@ -141,7 +151,8 @@ private:
     std::vector<QString> sst_;
 };
 
-void Biff8Parser::readGlobals() {
+void Biff8Parser::readGlobals()
+{
     Record r;
     if (!records_.next(r) || r.id != rec::Bof)
         damaged(QString::fromUtf8("工作簿数据流不以BOF记录开头"));
@@ -182,7 +193,7 @@ void Biff8Parser::readGlobals() {
             RecordReader reader(r);
             BoundSheet bs;
             bs.offset = reader.u32();
-            reader.u8();   // visibility: hidden worksheets are worksheets all the same
+            reader.u8(); // visibility: hidden worksheets are worksheets all the same
             const std::uint8_t kind = reader.u8();
             bs.name = reader.unicodeString(1);
             if (kind == 0)
@@ -206,9 +217,10 @@ void Biff8Parser::readGlobals() {
     }
 }
 
-void Biff8Parser::readSst(const Record& r) {
+void Biff8Parser::readSst(const Record& r)
+{
     RecordReader reader(r);
-    reader.u32();   // total count of string cells
+    reader.u32(); // total count of string cells
     const std::uint32_t unique = reader.u32();
     // The count is only a hint: never reserve more than the record could hold.
     std::size_t bytes = 0;
@@ -219,14 +231,16 @@ void Biff8Parser::readSst(const Record& r) {
         sst_.push_back(reader.unicodeString(2));
 }
 
-Variant Biff8Parser::number(std::uint16_t xf, double value) const {
+Variant Biff8Parser::number(std::uint16_t xf, double value) const
+{
     if (isDateXf(xf))
         if (const auto dt = fromExcelSerial(value, date1904_))
             return *dt;
     return value;
 }
 
-std::unique_ptr<XlsSheet> Biff8Parser::readSheet(const BoundSheet& bs) {
+std::unique_ptr<XlsSheet> Biff8Parser::readSheet(const BoundSheet& bs)
+{
     auto sheet = std::make_unique<XlsSheet>(bs.name);
     records_.seek(bs.offset);
     Record r;
@@ -234,7 +248,7 @@ std::unique_ptr<XlsSheet> Biff8Parser::readSheet(const BoundSheet& bs) {
         damaged(QString::fromUtf8("工作表“%1”的位置无效").arg(bs.name));
 
     int dimRowFirst = 0, dimRowEnd = 0, dimColFirst = 0, dimColEnd = 0;
-    int depth = 0;   // embedded substreams (charts) inside the worksheet
+    int depth = 0; // embedded substreams (charts) inside the worksheet
     bool ended = false;
     while (!ended && records_.next(r)) {
         const auto data = r.data();
@@ -329,13 +343,11 @@ std::unique_ptr<XlsSheet> Biff8Parser::readSheet(const BoundSheet& bs) {
                 break;
             }
             switch (p[6]) {
-            case 0: {   // text: in the STRING record that follows
+            case 0: { // text: in the STRING record that follows
                 Record s;
                 QString text;
                 // Shared-formula, array and table records may come between.
-                while ((records_.peekId() == 0x04BC || records_.peekId() == 0x0221 ||
-                        records_.peekId() == 0x0236) &&
-                       records_.next(s)) {
+                while ((records_.peekId() == 0x04BC || records_.peekId() == 0x0221 || records_.peekId() == 0x0236) && records_.next(s)) {
                 }
                 if (records_.peekId() == rec::String && records_.next(s)) {
                     RecordReader reader(s);
@@ -373,7 +385,8 @@ std::unique_ptr<XlsSheet> Biff8Parser::readSheet(const BoundSheet& bs) {
 }
 
 // The workbook stream of the compound file, read whole.
-std::vector<unsigned char> readWorkbookStream(const QString& path) {
+std::vector<unsigned char> readWorkbookStream(const QString& path)
+{
     gsf_init();
     GError* error = nullptr;
     const QByteArray name = QFile::encodeName(path);
@@ -421,7 +434,8 @@ std::vector<unsigned char> readWorkbookStream(const QString& path) {
 
 } // namespace
 
-std::unique_ptr<Workbook> openXlsWorkbook(const QString& path) {
+std::unique_ptr<Workbook> openXlsWorkbook(const QString& path)
+{
     try {
         if (!QFileInfo::exists(path))
             damaged(QString::fromUtf8("文件不存在"));

@@ -6,7 +6,8 @@ namespace {
 constexpr int MaxNameLength = 31;
 const QString Forbidden = QStringLiteral("[]:*?/\\");
 
-QString cleaned(const QString& requested) {
+QString cleaned(const QString& requested)
+{
     QString name = requested;
     for (QChar& c : name)
         if (Forbidden.contains(c) || c.unicode() < 0x20)
@@ -19,7 +20,8 @@ QString cleaned(const QString& requested) {
 }
 
 // Cuts to at most length UTF-16 units without splitting a surrogate pair.
-QString shortened(QString name, int length) {
+QString shortened(QString name, int length)
+{
     if (name.size() <= length)
         return name;
     if (length > 0 && name.at(length - 1).isHighSurrogate())
@@ -31,11 +33,13 @@ QString shortened(QString name, int length) {
 }
 } // namespace
 
-QString worksheetName(const QString& requested) {
+QString worksheetName(const QString& requested)
+{
     return shortened(cleaned(requested), MaxNameLength);
 }
 
-QString continuationSheetName(const QString& requested, int index0) {
+QString continuationSheetName(const QString& requested, int index0)
+{
     const QString base = cleaned(requested);
     if (index0 == 0)
         return shortened(base, MaxNameLength);

@@ -35,18 +35,20 @@ constexpr std::uint16_t DateFormat = 164;
 constexpr std::uint16_t DateTimeFormat = 165;
 constexpr std::uint16_t FirstNumberFormat = 166;
 constexpr std::uint16_t BoldFont = 1;
-constexpr std::uint8_t ErrorNum = 0x24;   // #NUM!
+constexpr std::uint8_t ErrorNum = 0x24; // #NUM!
 constexpr int FlushSize = 1 << 20;
 // EXTSST points at every n-th string; positions are kept for every 8th, the smallest n.
 constexpr std::uint32_t ExtSstStep = 8;
 constexpr int ExtSstMaxBuckets = 128;
 
-QString numberFormat(int decimals) {
+QString numberFormat(int decimals)
+{
     return decimals <= 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(decimals, QLatin1Char('0'));
 }
 
 // The RK form of a number when it holds the value exactly.
-std::optional<std::uint32_t> rkOf(double v) {
+std::optional<std::uint32_t> rkOf(double v)
+{
     if (!std::isfinite(v))
         return std::nullopt;
     if (v == std::floor(v) && v >= -536870912.0 && v <= 536870911.0 && !(v == 0 && std::signbit(v)))
@@ -65,7 +67,8 @@ std::optional<std::uint32_t> rkOf(double v) {
 }
 
 QByteArray xfRecord(std::uint16_t font, std::uint16_t format, bool style, std::uint8_t alignment,
-                    std::uint8_t used) {
+                    std::uint8_t used)
+{
     QByteArray d;
     ByteWriter w(d);
     w.u16(font);
@@ -81,7 +84,8 @@ QByteArray xfRecord(std::uint16_t font, std::uint16_t format, bool style, std::u
     return d;
 }
 
-QByteArray bofRecord(std::uint16_t kind) {
+QByteArray bofRecord(std::uint16_t kind)
+{
     QByteArray d;
     ByteWriter w(d);
     w.u16(Biff8Version);
@@ -95,7 +99,8 @@ QByteArray bofRecord(std::uint16_t kind) {
     return r;
 }
 
-QByteArray u16Record(std::uint16_t id, std::uint16_t value) {
+QByteArray u16Record(std::uint16_t id, std::uint16_t value)
+{
     QByteArray d;
     ByteWriter(d).u16(value);
     QByteArray r;
@@ -103,17 +108,18 @@ QByteArray u16Record(std::uint16_t id, std::uint16_t value) {
     return r;
 }
 
-void appendFont(QByteArray& out, bool bold) {
+void appendFont(QByteArray& out, bool bold)
+{
     QByteArray d;
     ByteWriter w(d);
-    w.u16(220);          // 11 points in twips
+    w.u16(220); // 11 points in twips
     w.u16(0);
-    w.u16(0x7FFF);       // automatic colour
+    w.u16(0x7FFF); // automatic colour
     w.u16(bold ? 700 : 400);
     w.u16(0);
     w.u8(0);
     w.u8(0);
-    w.u8(0x86);          // GB2312 character set
+    w.u8(0x86); // GB2312 character set
     w.u8(0);
     appendUnicodeString(d, QString::fromUtf8("宋体"), 1);
     appendRecord(out, rec::Font, d);
@@ -121,7 +127,7 @@ void appendFont(QByteArray& out, bool bold) {
 
 struct SheetPart {
     QString name;
-    qint64 cellsBegin = 0;   // range of its cell records in the scratch file
+    qint64 cellsBegin = 0; // range of its cell records in the scratch file
     qint64 cellsEnd = 0;
     int rows = 0;
 };
@@ -133,23 +139,25 @@ struct XlsWriter::Impl {
 
     XlsOutputFile out;
     QTemporaryFile scratch;
-    QByteArray pending;   // cell records not yet in the scratch file
+    QByteArray pending; // cell records not yet in the scratch file
 
-    enum class State { New, Rows, Finished } state = State::New;
+    enum class State { New,
+                       Rows,
+                       Finished } state = State::New;
     QString sheetName;
     QString title;
     std::vector<QString> headers;
     std::vector<ColumnFormat> columns;
     std::vector<std::uint16_t> columnXf;
-    std::map<int, std::uint16_t> numberXf;   // decimals → XF
+    std::map<int, std::uint16_t> numberXf; // decimals → XF
     int headerRows = 0;
 
     std::vector<SheetPart> sheets;
 
-    ContinuedRecordWriter sst{rec::Sst};
+    ContinuedRecordWriter sst {rec::Sst};
     QHash<QString, std::uint32_t> sstIndex;
     std::uint32_t sstTotal = 0;
-    std::vector<ContinuedRecordWriter::Position> sstMarks;   // every ExtSstStep-th string
+    std::vector<ContinuedRecordWriter::Position> sstMarks; // every ExtSstStep-th string
 
     void openScratch();
     void flushPending();
@@ -169,14 +177,16 @@ struct XlsWriter::Impl {
     void writeCompoundFile(const QByteArray& globalsBytes);
 };
 
-void XlsWriter::Impl::openScratch() {
+void XlsWriter::Impl::openScratch()
+{
     scratch.setFileTemplate(out.folder() + QLatin1String("/.kxreport-XXXXXX.tmp"));
     if (!scratch.open())
         out.fail(scratch.errorString());
     pending.reserve(FlushSize + 1024);
 }
 
-void XlsWriter::Impl::flushPending() {
+void XlsWriter::Impl::flushPending()
+{
     if (pending.isEmpty())
         return;
     if (scratch.write(pending) != pending.size())
@@ -184,7 +194,8 @@ void XlsWriter::Impl::flushPending() {
     pending.clear();
 }
 
-std::uint32_t XlsWriter::Impl::intern(const QString& text) {
+std::uint32_t XlsWriter::Impl::intern(const QString& text)
+{
     ++sstTotal;
     const auto found = sstIndex.constFind(text);
     if (found != sstIndex.constEnd())
@@ -197,7 +208,8 @@ std::uint32_t XlsWriter::Impl::intern(const QString& text) {
     return index;
 }
 
-void XlsWriter::Impl::cellHeader(std::uint16_t id, int length, int row, int column, std::uint16_t xf) {
+void XlsWriter::Impl::cellHeader(std::uint16_t id, int length, int row, int column, std::uint16_t xf)
+{
     ByteWriter w(pending);
     w.u16(id);
     w.u16(static_cast<std::uint16_t>(length));
@@ -206,7 +218,8 @@ void XlsWriter::Impl::cellHeader(std::uint16_t id, int length, int row, int colu
     w.u16(xf);
 }
 
-void XlsWriter::Impl::addText(int row, int column, std::uint16_t xf, const QString& text) {
+void XlsWriter::Impl::addText(int row, int column, std::uint16_t xf, const QString& text)
+{
     if (text.size() > MaxStringChars)
         out.fail(QString::fromUtf8("第%1列的文本超过%2个字符").arg(column + 1).arg(MaxStringChars));
     // Spreadsheets write an empty text as an empty cell; some readers refuse empty shared strings.
@@ -219,11 +232,13 @@ void XlsWriter::Impl::addText(int row, int column, std::uint16_t xf, const QStri
     ByteWriter(pending).u32(index);
 }
 
-void XlsWriter::Impl::addBlank(int row, int column, std::uint16_t xf) {
+void XlsWriter::Impl::addBlank(int row, int column, std::uint16_t xf)
+{
     cellHeader(rec::Blank, 6, row, column, xf);
 }
 
-void XlsWriter::Impl::addNumber(int row, int column, std::uint16_t xf, double value) {
+void XlsWriter::Impl::addNumber(int row, int column, std::uint16_t xf, double value)
+{
     if (!std::isfinite(value)) {
         addBoolErr(row, column, xf, ErrorNum, true);
         return;
@@ -237,14 +252,16 @@ void XlsWriter::Impl::addNumber(int row, int column, std::uint16_t xf, double va
     }
 }
 
-void XlsWriter::Impl::addBoolErr(int row, int column, std::uint16_t xf, std::uint8_t value, bool error) {
+void XlsWriter::Impl::addBoolErr(int row, int column, std::uint16_t xf, std::uint8_t value, bool error)
+{
     cellHeader(rec::BoolErr, 8, row, column, xf);
     ByteWriter w(pending);
     w.u8(value);
     w.u8(error ? 1 : 0);
 }
 
-void XlsWriter::Impl::addValue(int row, int column, const Variant& value) {
+void XlsWriter::Impl::addValue(int row, int column, const Variant& value)
+{
     const ColumnFormat::Kind kind = columns[column].kind;
     const XlsCellValue cell = XlsCellValue::of(value);
     switch (cell.kind) {
@@ -267,7 +284,8 @@ void XlsWriter::Impl::addValue(int row, int column, const Variant& value) {
     }
 }
 
-void XlsWriter::Impl::startSheet() {
+void XlsWriter::Impl::startSheet()
+{
     flushPending();
     if (!sheets.empty())
         sheets.back().cellsEnd = scratch.pos();
@@ -293,7 +311,8 @@ void XlsWriter::Impl::startSheet() {
 }
 
 // BOF, the column widths, then DIMENSIONS, in the order the format lays down.
-QByteArray XlsWriter::Impl::sheetHeader(const SheetPart& sheet) const {
+QByteArray XlsWriter::Impl::sheetHeader(const SheetPart& sheet) const
+{
     QByteArray r = bofRecord(BofWorksheet);
     for (std::size_t c = 0; c < columns.size(); ++c) {
         QByteArray ci;
@@ -319,12 +338,13 @@ QByteArray XlsWriter::Impl::sheetHeader(const SheetPart& sheet) const {
 }
 
 // WINDOW2, the merged title, EOF.
-QByteArray XlsWriter::Impl::sheetTrailer(bool first) const {
+QByteArray XlsWriter::Impl::sheetTrailer(bool first) const
+{
     QByteArray r;
     {
         QByteArray d;
         ByteWriter w(d);
-        w.u16(first ? 0x06B6 : 0x00B6);   // grid, headers, zeros, outline; the first one selected
+        w.u16(first ? 0x06B6 : 0x00B6); // grid, headers, zeros, outline; the first one selected
         w.u16(0);
         w.u16(0);
         w.u32(0x40);
@@ -349,7 +369,8 @@ QByteArray XlsWriter::Impl::sheetTrailer(bool first) const {
 
 // The globals substream. With sizeOnly set, the BOUNDSHEET offsets are placeholders and only
 // the size is computed.
-QByteArray XlsWriter::Impl::globals(const std::vector<qint64>& sheetOffsets, qint64* sizeOnly) {
+QByteArray XlsWriter::Impl::globals(const std::vector<qint64>& sheetOffsets, qint64* sizeOnly)
+{
     QByteArray g = bofRecord(BofWorkbookGlobals);
     g += u16Record(rec::Codepage, 1200);
     {
@@ -388,8 +409,8 @@ QByteArray XlsWriter::Impl::globals(const std::vector<qint64>& sheetOffsets, qin
     for (int i = 1; i < 15; ++i)
         appendRecord(g, rec::Xf, xfRecord(0, 0, true, 0x20, 0xF4));
     appendRecord(g, rec::Xf, xfRecord(0, 0, false, 0x20, 0x00));
-    appendRecord(g, rec::Xf, xfRecord(BoldFont, 0, false, 0x12, 0xFC));   // title: centred
-    appendRecord(g, rec::Xf, xfRecord(BoldFont, 0, false, 0x12, 0xFC));   // header: centred
+    appendRecord(g, rec::Xf, xfRecord(BoldFont, 0, false, 0x12, 0xFC)); // title: centred
+    appendRecord(g, rec::Xf, xfRecord(BoldFont, 0, false, 0x12, 0xFC)); // header: centred
     appendRecord(g, rec::Xf, xfRecord(0, DateFormat, false, 0x20, 0xFC));
     appendRecord(g, rec::Xf, xfRecord(0, DateTimeFormat, false, 0x20, 0xFC));
     formatIndex = FirstNumberFormat;
@@ -440,7 +461,8 @@ QByteArray XlsWriter::Impl::globals(const std::vector<qint64>& sheetOffsets, qin
     return g;
 }
 
-void XlsWriter::Impl::writeCompoundFile(const QByteArray& globalsBytes) {
+void XlsWriter::Impl::writeCompoundFile(const QByteArray& globalsBytes)
+{
     gsf_init();
     const QByteArray path = QFile::encodeName(out.tempPath());
     FILE* file = std::fopen(path.constData(), "wb");
@@ -456,8 +478,7 @@ void XlsWriter::Impl::writeCompoundFile(const QByteArray& globalsBytes) {
 
     QString failure;
     auto put = [&](const char* data, qsizetype size) {
-        if (failure.isEmpty() && size > 0 && !gsf_output_write(stream, static_cast<size_t>(size),
-                                                                reinterpret_cast<const guint8*>(data))) {
+        if (failure.isEmpty() && size > 0 && !gsf_output_write(stream, static_cast<size_t>(size), reinterpret_cast<const guint8*>(data))) {
             const GError* e = gsf_output_error(stream);
             failure = e ? QString::fromUtf8(e->message) : QString::fromUtf8("写入失败");
         }
@@ -504,7 +525,8 @@ XlsWriter::XlsWriter(const QString& path) : d(std::make_unique<Impl>(path)) { d-
 XlsWriter::~XlsWriter() = default;
 
 void XlsWriter::begin(const QString& sheetName, const QString& title, const std::vector<QString>& headers,
-                      const std::vector<ColumnFormat>& columns) {
+                      const std::vector<ColumnFormat>& columns)
+{
     if (d->state != Impl::State::New)
         throw Exception(QStringLiteral("XlsWriter::begin called twice"));
     if (columns.size() > static_cast<std::size_t>(MaxColumns))
@@ -535,12 +557,13 @@ void XlsWriter::begin(const QString& sheetName, const QString& title, const std:
         }
     }
     d->headerRows = (title.isEmpty() ? 0 : 1) + (headers.empty() ? 0 : 1);
-    d->sst.appendBytes(QByteArray(8, '\0'));   // string counts, known at the end
+    d->sst.appendBytes(QByteArray(8, '\0')); // string counts, known at the end
     d->state = Impl::State::Rows;
     d->startSheet();
 }
 
-void XlsWriter::addRow(const VariantArray& values) {
+void XlsWriter::addRow(const VariantArray& values)
+{
     if (d->state != Impl::State::Rows)
         throw Exception(QStringLiteral("XlsWriter::addRow outside begin/finish"));
     if (values.size() > d->columns.size())
@@ -556,7 +579,8 @@ void XlsWriter::addRow(const VariantArray& values) {
         d->flushPending();
 }
 
-void XlsWriter::finish() {
+void XlsWriter::finish()
+{
     if (d->state != Impl::State::Rows)
         throw Exception(QStringLiteral("XlsWriter::finish without begin"));
     d->flushPending();
@@ -570,8 +594,7 @@ void XlsWriter::finish() {
     qint64 at = globalsSize;
     for (std::size_t i = 0; i < d->sheets.size(); ++i) {
         offsets.push_back(at);
-        at += d->sheetHeader(d->sheets[i]).size() + (d->sheets[i].cellsEnd - d->sheets[i].cellsBegin) +
-              d->sheetTrailer(i == 0).size();
+        at += d->sheetHeader(d->sheets[i]).size() + (d->sheets[i].cellsEnd - d->sheets[i].cellsBegin) + d->sheetTrailer(i == 0).size();
     }
     if (at > 0xFFFFFFFFll)
         d->out.fail(QString::fromUtf8("数据超过.xls文件的大小上限"));

@@ -23,14 +23,15 @@ constexpr int MaxStringChars = 32767;
 
 struct XlsxWriter::Impl {
     explicit Impl(const QString& path) : out(path) {}
-    ~Impl() {
+    ~Impl()
+    {
         // Abandoned: release the workbook without writing it; the temporary file goes with out.
         if (workbook)
             lxw_workbook_free(workbook);
     }
 
     XlsOutputFile out;
-    QByteArray scratchFolder;   // kept alive: libxlsxwriter keeps the pointer
+    QByteArray scratchFolder; // kept alive: libxlsxwriter keeps the pointer
     lxw_workbook* workbook = nullptr;
     lxw_worksheet* sheet = nullptr;
     lxw_format* titleFormat = nullptr;
@@ -39,15 +40,18 @@ struct XlsxWriter::Impl {
     lxw_format* dateTimeFormat = nullptr;
     std::vector<lxw_format*> columnFormat;
 
-    enum class State { New, Rows, Finished } state = State::New;
+    enum class State { New,
+                       Rows,
+                       Finished } state = State::New;
     QString sheetName;
     QString title;
     std::vector<QString> headers;
     std::vector<ColumnFormat> columns;
     int sheetCount = 0;
-    lxw_row_t row = 0;   // next row of the current worksheet
+    lxw_row_t row = 0; // next row of the current worksheet
 
-    void check(lxw_error error, int column = -1) const {
+    void check(lxw_error error, int column = -1) const
+    {
         if (error == LXW_NO_ERROR)
             return;
         QString reason = QString::fromUtf8(lxw_strerror(error));
@@ -55,7 +59,8 @@ struct XlsxWriter::Impl {
             reason = QString::fromUtf8("第%1列：").arg(column + 1) + reason;
         out.fail(reason);
     }
-    void writeText(int column, const QString& text, lxw_format* format) {
+    void writeText(int column, const QString& text, lxw_format* format)
+    {
         if (text.size() > MaxStringChars)
             out.fail(QString::fromUtf8("第%1列的文本超过%2个字符").arg(column + 1).arg(MaxStringChars));
         check(worksheet_write_string(sheet, row, static_cast<lxw_col_t>(column), text.toUtf8().constData(), format),
@@ -65,7 +70,8 @@ struct XlsxWriter::Impl {
     void writeValue(int column, const Variant& value);
 };
 
-void XlsxWriter::Impl::startSheet() {
+void XlsxWriter::Impl::startSheet()
+{
     const QByteArray name = continuationSheetName(sheetName, sheetCount++).toUtf8();
     sheet = workbook_add_worksheet(workbook, name.constData());
     if (!sheet)
@@ -90,13 +96,14 @@ void XlsxWriter::Impl::startSheet() {
     }
 }
 
-void XlsxWriter::Impl::writeValue(int column, const Variant& value) {
+void XlsxWriter::Impl::writeValue(int column, const Variant& value)
+{
     const ColumnFormat::Kind kind = columns[column].kind;
     const auto col = static_cast<lxw_col_t>(column);
     const XlsCellValue cell = XlsCellValue::of(value);
     switch (cell.kind) {
     case XlsCellValue::Kind::Blank:
-        break;   // nothing: an empty cell
+        break; // nothing: an empty cell
     case XlsCellValue::Kind::Text:
         writeText(column, cell.text, nullptr);
         break;
@@ -120,9 +127,10 @@ void XlsxWriter::Impl::writeValue(int column, const Variant& value) {
     }
 }
 
-XlsxWriter::XlsxWriter(const QString& path) : d(std::make_unique<Impl>(path)) {
+XlsxWriter::XlsxWriter(const QString& path) : d(std::make_unique<Impl>(path))
+{
     d->scratchFolder = QFile::encodeName(d->out.folder());
-    lxw_workbook_options options{};
+    lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = d->scratchFolder.data();
     const QByteArray temp = QFile::encodeName(d->out.tempPath());
@@ -134,7 +142,8 @@ XlsxWriter::XlsxWriter(const QString& path) : d(std::make_unique<Impl>(path)) {
 XlsxWriter::~XlsxWriter() = default;
 
 void XlsxWriter::begin(const QString& sheetName, const QString& title, const std::vector<QString>& headers,
-                       const std::vector<ColumnFormat>& columns) {
+                       const std::vector<ColumnFormat>& columns)
+{
     if (d->state != Impl::State::New)
         throw Exception(QStringLiteral("XlsxWriter::begin called twice"));
     if (columns.size() > static_cast<std::size_t>(MaxColumns))
@@ -162,13 +171,14 @@ void XlsxWriter::begin(const QString& sheetName, const QString& title, const std
         switch (c.kind) {
         case ColumnFormat::Kind::Number: {
             if (c.decimals < 0)
-                break;   // the general format
+                break; // the general format
             const int decimals = std::min(c.decimals, 30);
             auto& f = numberFormats[decimals];
             if (!f) {
                 f = workbook_add_format(wb);
                 const QByteArray code = decimals == 0
-                    ? QByteArray("0") : QByteArray("0.") + QByteArray(decimals, '0');
+                                            ? QByteArray("0")
+                                            : QByteArray("0.") + QByteArray(decimals, '0');
                 format_set_num_format(f, code.constData());
             }
             format = f;
@@ -189,7 +199,8 @@ void XlsxWriter::begin(const QString& sheetName, const QString& title, const std
     d->startSheet();
 }
 
-void XlsxWriter::addRow(const VariantArray& values) {
+void XlsxWriter::addRow(const VariantArray& values)
+{
     if (d->state != Impl::State::Rows)
         throw Exception(QStringLiteral("XlsxWriter::addRow outside begin/finish"));
     if (values.size() > d->columns.size())
@@ -201,11 +212,12 @@ void XlsxWriter::addRow(const VariantArray& values) {
     ++d->row;
 }
 
-void XlsxWriter::finish() {
+void XlsxWriter::finish()
+{
     if (d->state != Impl::State::Rows)
         throw Exception(QStringLiteral("XlsxWriter::finish without begin"));
     lxw_workbook* wb = d->workbook;
-    d->workbook = nullptr;   // workbook_close frees it, whatever its result
+    d->workbook = nullptr; // workbook_close frees it, whatever its result
     d->state = Impl::State::Finished;
     d->check(workbook_close(wb));
     d->out.commit();

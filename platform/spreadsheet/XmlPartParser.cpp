@@ -17,29 +17,33 @@ constexpr char NamespaceSeparator = '\x01';
 
 struct XmlPartParser::State {
     XML_Parser parser = nullptr;
-    std::exception_ptr error;   // a handler's exception, rethrown once Expat has unwound
+    std::exception_ptr error; // a handler's exception, rethrown once Expat has unwound
 };
 
 XmlPartParser::~XmlPartParser() = default;
 
-std::string_view XmlPartParser::localName(const char* qualified) {
+std::string_view XmlPartParser::localName(const char* qualified)
+{
     const char* sep = std::strrchr(qualified, NamespaceSeparator);
     return sep ? std::string_view(sep + 1) : std::string_view(qualified);
 }
 
-const char* XmlPartParser::attribute(Attributes attributes, std::string_view name) {
+const char* XmlPartParser::attribute(Attributes attributes, std::string_view name)
+{
     for (int i = 0; attributes[i]; i += 2)
         if (localName(attributes[i]) == name)
             return attributes[i + 1];
     return nullptr;
 }
 
-void XmlPartParser::fail(const QString& reason) {
+void XmlPartParser::fail(const QString& reason)
+{
     throw Exception(reason);
 }
 
 // Handlers must not let exceptions cross Expat's C frames: keep the first and stop.
-void XmlPartParser::onStart(void* self, const char* name, const char** attributes) {
+void XmlPartParser::onStart(void* self, const char* name, const char** attributes)
+{
     auto* p = static_cast<XmlPartParser*>(self);
     try {
         p->startElement(localName(name), attributes);
@@ -49,7 +53,8 @@ void XmlPartParser::onStart(void* self, const char* name, const char** attribute
     }
 }
 
-void XmlPartParser::onEnd(void* self, const char* name) {
+void XmlPartParser::onEnd(void* self, const char* name)
+{
     auto* p = static_cast<XmlPartParser*>(self);
     try {
         p->endElement(localName(name));
@@ -59,7 +64,8 @@ void XmlPartParser::onEnd(void* self, const char* name) {
     }
 }
 
-void XmlPartParser::onText(void* self, const char* text, int length) {
+void XmlPartParser::onText(void* self, const char* text, int length)
+{
     auto* p = static_cast<XmlPartParser*>(self);
     try {
         p->characters(std::string_view(text, static_cast<std::size_t>(length)));
@@ -69,7 +75,8 @@ void XmlPartParser::onText(void* self, const char* text, int length) {
     }
 }
 
-bool XmlPartParser::parse(ZipPackage& package, const QString& partName) {
+bool XmlPartParser::parse(ZipPackage& package, const QString& partName)
+{
     State state;
     state.parser = XML_ParserCreateNS("UTF-8", NamespaceSeparator);
     if (!state.parser)
@@ -77,12 +84,12 @@ bool XmlPartParser::parse(ZipPackage& package, const QString& partName) {
     struct Freer {
         XML_Parser p;
         ~Freer() { XML_ParserFree(p); }
-    } freer{state.parser};
+    } freer {state.parser};
     state_ = &state;
     struct Reset {
         State*& s;
         ~Reset() { s = nullptr; }
-    } reset{state_};
+    } reset {state_};
 
     XML_SetUserData(state.parser, this);
     XML_SetElementHandler(state.parser, &XmlPartParser::onStart, &XmlPartParser::onEnd);

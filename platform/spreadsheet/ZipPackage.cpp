@@ -15,10 +15,11 @@ namespace kx::spreadsheet {
 struct ZipPackage::Impl {
     zip_t* archive = nullptr;
     ZipLimits limits;
-    std::unordered_map<std::string, zip_uint64_t> index;   // entry name -> entry number
+    std::unordered_map<std::string, zip_uint64_t> index; // entry name -> entry number
     std::unordered_map<zip_uint64_t, std::uint64_t> declaredSize;
     std::uint64_t inflatedTotal = 0;
-    ~Impl() {
+    ~Impl()
+    {
         if (archive)
             zip_discard(archive);
     }
@@ -26,7 +27,8 @@ struct ZipPackage::Impl {
 
 namespace {
 
-QString zipErrorText(int code) {
+QString zipErrorText(int code)
+{
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     QString text = QString::fromUtf8(zip_error_strerror(&error));
@@ -34,17 +36,20 @@ QString zipErrorText(int code) {
     return text;
 }
 
-QString mib(std::uint64_t bytes) {
+QString mib(std::uint64_t bytes)
+{
     return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MiB");
 }
 
 } // namespace
 
-void ZipPackage::fail(const QString& reason) const {
+void ZipPackage::fail(const QString& reason) const
+{
     throw Exception(QStringLiteral("无法读取文件“%1”：%2").arg(QFileInfo(path_).fileName(), reason));
 }
 
-ZipPackage::ZipPackage(const QString& path, const ZipLimits& limits) : d(std::make_unique<Impl>()), path_(path) {
+ZipPackage::ZipPackage(const QString& path, const ZipLimits& limits) : d(std::make_unique<Impl>()), path_(path)
+{
     d->limits = limits;
     const QFileInfo info(path);
     if (!info.exists())
@@ -75,8 +80,7 @@ ZipPackage::ZipPackage(const QString& path, const ZipLimits& limits) : d(std::ma
         if (st.size > limits.maxEntrySize)
             fail(QStringLiteral("条目“%1”展开后有%2，超过单个条目上限%3，疑为压缩炸弹，拒绝展开")
                      .arg(name, mib(st.size), mib(limits.maxEntrySize)));
-        if (st.size > limits.ratioCheckedAbove &&
-            (st.comp_size == 0 || st.size / st.comp_size >= limits.maxRatio))
+        if (st.size > limits.ratioCheckedAbove && (st.comp_size == 0 || st.size / st.comp_size >= limits.maxRatio))
             fail(QStringLiteral("条目“%1”的压缩比超过%2:1，疑为压缩炸弹，拒绝展开").arg(name).arg(limits.maxRatio));
         total += st.size;
         if (total > limits.maxTotalSize)
@@ -88,11 +92,13 @@ ZipPackage::ZipPackage(const QString& path, const ZipLimits& limits) : d(std::ma
 
 ZipPackage::~ZipPackage() = default;
 
-bool ZipPackage::contains(const QString& entryName) const {
+bool ZipPackage::contains(const QString& entryName) const
+{
     return d->index.count(entryName.toStdString()) != 0;
 }
 
-void ZipPackage::verifyAllEntries() {
+void ZipPackage::verifyAllEntries()
+{
     std::vector<QString> names;
     names.reserve(d->index.size());
     for (const auto& [name, number] : d->index)
@@ -101,7 +107,8 @@ void ZipPackage::verifyAllEntries() {
         read(name, [](std::string_view) {});
 }
 
-bool ZipPackage::read(const QString& entryName, const Sink& sink) {
+bool ZipPackage::read(const QString& entryName, const Sink& sink)
+{
     const auto it = d->index.find(entryName.toStdString());
     if (it == d->index.end())
         return false;
@@ -113,7 +120,7 @@ bool ZipPackage::read(const QString& entryName, const Sink& sink) {
     struct Closer {
         zip_file_t* f;
         ~Closer() { zip_fclose(f); }
-    } closer{file};
+    } closer {file};
 
     std::vector<char> buffer(64 * 1024);
     std::uint64_t inflated = 0;

@@ -13,11 +13,11 @@ namespace kx::spreadsheet {
 // before anything is unpacked, and again on the bytes actually inflated, so a header that
 // lies about sizes cannot get past.
 struct ZipLimits {
-    std::uint64_t maxEntrySize = 256ull << 20;       // uncompressed bytes of one entry
-    std::uint64_t maxTotalSize = 1ull << 30;         // uncompressed bytes of all entries
+    std::uint64_t maxEntrySize = 256ull << 20; // uncompressed bytes of one entry
+    std::uint64_t maxTotalSize = 1ull << 30; // uncompressed bytes of all entries
     std::uint64_t maxEntries = 10'000;
-    std::uint64_t maxRatio = 100;                    // uncompressed : compressed ...
-    std::uint64_t ratioCheckedAbove = 1ull << 20;    // ... for entries larger than this
+    std::uint64_t maxRatio = 100; // uncompressed : compressed ...
+    std::uint64_t ratioCheckedAbove = 1ull << 20; // ... for entries larger than this
 };
 
 // A read-only zip archive (the package of an .xlsx or .ods file). Every failure raises

@@ -13,7 +13,7 @@ class FileDialogFilter {
 public:
     struct Entry {
         QString description;
-        QStringList masks;   // "*.xls", "*.*"
+        QStringList masks; // "*.xls", "*.*"
     };
 
     FileDialogFilter() = default;

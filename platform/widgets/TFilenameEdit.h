@@ -14,7 +14,7 @@ namespace kx {
 // name the edit holds.
 struct OpenDialogRequest {
     QString title;
-    QString qtFilter;     // "excel文件 (*.xls);;dbf文件 (*.dbf)"
+    QString qtFilter; // "excel文件 (*.xls);;dbf文件 (*.dbf)"
     QString fileName;
 };
 

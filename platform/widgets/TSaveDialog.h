@@ -13,7 +13,7 @@ namespace kx {
 
 // Options of the file dialogs, as the component library names them.
 enum TOpenOption {
-    ofOverwritePrompt = 0x1,   // ask before an existing file is replaced
+    ofOverwritePrompt = 0x1, // ask before an existing file is replaced
     ofHideReadOnly = 0x2,
     ofPathMustExist = 0x4,
     ofNoChangeDir = 0x8,
@@ -23,17 +23,17 @@ using TOpenOptions = int;
 // The settings a save dialog is shown with, as an answerer sees them.
 struct SaveDialogRequest {
     QString title;
-    QString filter;        // "desc|pattern|desc|pattern"
-    int filterIndex = 1;   // 1-based, as the component library counts
-    QString defaultExt;    // "*.xls", ".xls" or "xls"
+    QString filter; // "desc|pattern|desc|pattern"
+    int filterIndex = 1; // 1-based, as the component library counts
+    QString defaultExt; // "*.xls", ".xls" or "xls"
     TOpenOptions options = 0;
-    QString fileName;      // the name proposed
+    QString fileName; // the name proposed
     QString initialDir;
 };
 
 struct SaveDialogAnswer {
     QString fileName;
-    int filterIndex = 0;   // 1-based; 0 keeps the request's
+    int filterIndex = 0; // 1-based; 0 keeps the request's
 };
 
 // The save-file dialog. Execute shows it (a Qt file dialog) and returns whether a name was

@@ -19,7 +19,8 @@ QString raised(const std::function<void()>& action) { return messageOf(action); 
 
 class SpreadsheetAutomation : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         path_ = dir_.filePath(QStringLiteral("mapping.xlsx"));
         writeXlsx(path_,
                   {{QStringLiteral("甲"), {{3, 2, QStringLiteral("b3")}, {6, 1, 1001.0}, {105, 9, QStringLiteral("end")}}},
@@ -33,7 +34,8 @@ protected:
 
 } // namespace
 
-TEST_F(SpreadsheetAutomation, ClassNamesAreCaseInsensitiveAndEveryCreationIsAFreshInstance) {
+TEST_F(SpreadsheetAutomation, ClassNamesAreCaseInsensitiveAndEveryCreationIsAFreshInstance)
+{
     OleVariant a = CreateOleObject(QStringLiteral("Excel.application"));
     OleVariant b = CreateOleObject(QStringLiteral("EXCEL.APPLICATION"));
     ASSERT_TRUE(a.isObject());
@@ -43,13 +45,15 @@ TEST_F(SpreadsheetAutomation, ClassNamesAreCaseInsensitiveAndEveryCreationIsAFre
     EXPECT_EQ(b.get(QStringLiteral("WorkBooks")).get(QStringLiteral("count")).toInt(), 0);
 }
 
-TEST_F(SpreadsheetAutomation, AnUnknownClassNameIsNamedInTheError) {
+TEST_F(SpreadsheetAutomation, AnUnknownClassNameIsNamedInTheError)
+{
     const QString message = raised([] { CreateOleObject(QStringLiteral("Word.Application")); });
     EXPECT_TRUE(message.contains(QStringLiteral("无效的类别字符串")));
     EXPECT_TRUE(message.contains(QStringLiteral("Word.Application")));
 }
 
-TEST_F(SpreadsheetAutomation, WalksTheObjectModelAsTheImporterDoes) {
+TEST_F(SpreadsheetAutomation, WalksTheObjectModelAsTheImporterDoes)
+{
     OleVariant excel = CreateOleObject(QStringLiteral("Excel.application"));
     excel.get(QStringLiteral("WorkBooks")).call(QStringLiteral("open"), {path_});
     const OleVariant book = excel.get(QStringLiteral("WorkBooks"), {1});
@@ -68,8 +72,7 @@ TEST_F(SpreadsheetAutomation, WalksTheObjectModelAsTheImporterDoes) {
     EXPECT_EQ(used.get(QStringLiteral("Columns")).get(QStringLiteral("Count")).toInt(), 9);
 
     // Index by name, without regard to case, and the collection's Item.
-    EXPECT_EQ(str(book.get(QStringLiteral("Sheets")).call(QStringLiteral("Item"), {QStringLiteral("empty")})
-                      .get(QStringLiteral("Name")).toString()), "Empty");
+    EXPECT_EQ(str(book.get(QStringLiteral("Sheets")).call(QStringLiteral("Item"), {QStringLiteral("empty")}).get(QStringLiteral("Name")).toString()), "Empty");
     const OleVariant empty = book.get(QStringLiteral("Sheets"), {3});
     EXPECT_EQ(empty.get(QStringLiteral("UsedRange")).get(QStringLiteral("Rows")).get(QStringLiteral("Count")).toInt(), 1);
     EXPECT_EQ(empty.get(QStringLiteral("UsedRange")).get(QStringLiteral("Row")).toInt(), 1);
@@ -79,7 +82,8 @@ TEST_F(SpreadsheetAutomation, WalksTheObjectModelAsTheImporterDoes) {
     EXPECT_EQ(str(book.get(QStringLiteral("Sheets"), {2.0}).get(QStringLiteral("Name")).toString()), "乙");
 }
 
-TEST_F(SpreadsheetAutomation, SavedActiveWorkbookAndClose) {
+TEST_F(SpreadsheetAutomation, SavedActiveWorkbookAndClose)
+{
     OleVariant excel = CreateOleObject(QStringLiteral("Excel.application"));
     EXPECT_TRUE(excel.get(QStringLiteral("ActiveWorkBook")).isEmpty());
     excel.get(QStringLiteral("WorkBooks")).call(QStringLiteral("open"), {path_});
@@ -96,7 +100,8 @@ TEST_F(SpreadsheetAutomation, SavedActiveWorkbookAndClose) {
     EXPECT_TRUE(raised([&] { active.get(QStringLiteral("Sheets")); }).contains(QStringLiteral("已关闭")));
 }
 
-TEST_F(SpreadsheetAutomation, FailingCallsRaiseClearMessages) {
+TEST_F(SpreadsheetAutomation, FailingCallsRaiseClearMessages)
+{
     OleVariant excel = CreateOleObject(QStringLiteral("Excel.application"));
     const OleVariant books = excel.get(QStringLiteral("WorkBooks"));
     struct Case {
@@ -123,13 +128,14 @@ TEST_F(SpreadsheetAutomation, FailingCallsRaiseClearMessages) {
     EXPECT_TRUE(raised([&] { sheet.call(QStringLiteral("cells"), {1, QStringLiteral("A")}); }).contains(QStringLiteral("类型不匹配")));
 }
 
-TEST_F(SpreadsheetAutomation, QuitReleasesEverythingItOpened) {
+TEST_F(SpreadsheetAutomation, QuitReleasesEverythingItOpened)
+{
     OleVariant excel = CreateOleObject(QStringLiteral("Excel.application"));
     excel.get(QStringLiteral("WorkBooks")).call(QStringLiteral("open"), {path_});
     const OleVariant books = excel.get(QStringLiteral("WorkBooks"));
     const OleVariant sheet = excel.get(QStringLiteral("WorkBooks"), {1}).get(QStringLiteral("Sheets"), {1});
     excel.call(QStringLiteral("Quit"));
-    for (const std::function<void()>& later : std::initializer_list<std::function<void()>>{
+    for (const std::function<void()>& later : std::initializer_list<std::function<void()>> {
              [&] { sheet.call(QStringLiteral("cells"), {1, 1}); },
              [&] { books.get(QStringLiteral("Count")); },
              [&] { excel.get(QStringLiteral("WorkBooks")); },
@@ -137,7 +143,8 @@ TEST_F(SpreadsheetAutomation, QuitReleasesEverythingItOpened) {
         EXPECT_TRUE(raised(later).contains(QStringLiteral("已释放")));
 }
 
-TEST_F(SpreadsheetAutomation, ARegisteredServerAnswersAndCanFailOnAChosenCall) {
+TEST_F(SpreadsheetAutomation, ARegisteredServerAnswersAndCanFailOnAChosenCall)
+{
     auto log = std::make_shared<OleCallLog>();
     log->failMember = QStringLiteral("cells");
     log->failOnCall = 3;

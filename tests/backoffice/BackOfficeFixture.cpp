@@ -13,7 +13,7 @@ namespace kx::backoffice::test {
 namespace {
 
 // A plain connection of the test's own for creating and dropping schemas.
-template <typename Body>
+template<typename Body>
 void withAdminConnection(const QString& connectionString, Body body)
 {
     const QString name = QStringLiteral("kxtest-admin");

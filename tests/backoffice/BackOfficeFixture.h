@@ -9,7 +9,8 @@
 
 namespace kx::backoffice::test {
 
-enum class Engine { SQLite, PostgreSQL };
+enum class Engine { SQLite,
+                    PostgreSQL };
 
 // A fresh, empty back office per test on the engine of the test's parameter: a SQLite file in a
 // temporary folder, or a schema of its own on the PostgreSQL server named by KX_TEST_PG (the
@@ -39,10 +40,10 @@ protected:
 
 std::string engineName(const ::testing::TestParamInfo<Engine>& info);
 
-#define KX_BACKOFFICE_ENGINES(Suite)                                                           \
-    INSTANTIATE_TEST_SUITE_P(Engines, Suite,                                                    \
-                             ::testing::Values(::kx::backoffice::test::Engine::SQLite,          \
-                                               ::kx::backoffice::test::Engine::PostgreSQL),     \
+#define KX_BACKOFFICE_ENGINES(Suite)                                                        \
+    INSTANTIATE_TEST_SUITE_P(Engines, Suite,                                                \
+                             ::testing::Values(::kx::backoffice::test::Engine::SQLite,      \
+                                               ::kx::backoffice::test::Engine::PostgreSQL), \
                              ::kx::backoffice::test::engineName)
 
 } // namespace kx::backoffice::test

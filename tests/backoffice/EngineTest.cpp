@@ -77,7 +77,7 @@ TEST_P(EngineTest, AmountsAreStoredAsIntegerUnits)
     l.lineNo = 1;
     l.accountCode = QStringLiteral("1002");
     l.currency = QStringLiteral("USD");
-    l.amount = 9007199254740993;      // beyond what a double holds exactly
+    l.amount = 9007199254740993; // beyond what a double holds exactly
     l.foreignAmount = 1;
     l.rate = 7123456;
     VoucherLine c = l;
@@ -206,7 +206,10 @@ TEST_P(CsvTest, LoadsVouchersWithForeignCurrencyAndQuotedTexts)
 TEST_P(CsvTest, ABadLineIsNamedAndNothingIsLoaded)
 {
     const QString good = QStringLiteral("001,1,2024-01-05,记,张三,,1,1002,,D,10,,,\n001,1,2024-01-05,记,张三,,2,3001,,C,10,,,\n");
-    struct Case { QString body; const char* text; } cases[] = {
+    struct Case {
+        QString body;
+        const char* text;
+    } cases[] = {
         {good + QStringLiteral("001,2,2024-13-01,记,张三,,1,1002,,D,1,,,\n"), "第4行：日期[2024-13-01]无效"},
         {good + QStringLiteral("001,2,2024-01-01,记,张三,,1,9999,,D,1,,,\n"), "第4行：账套[001]没有科目[9999]"},
         {good + QStringLiteral("003,2,2024-01-01,记,张三,,1,1002,,D,1,,,\n"), "第4行：账套[003]不存在"},
@@ -227,12 +230,12 @@ TEST_P(CsvTest, ABadLineIsNamedAndNothingIsLoaded)
         EXPECT_EQ(lines(), 0) << c.text;
     }
     EXPECT_TRUE(failure([&] {
-        QFile f(dir_.filePath(QStringLiteral("bad-header.csv")));
-        f.open(QIODevice::WriteOnly);
-        f.write("ledger,number\n");
-        f.close();
-        loadVoucherCsv(db(), f.fileName());
-    }).startsWith(QStringLiteral("第1行：表头应为")));
+                    QFile f(dir_.filePath(QStringLiteral("bad-header.csv")));
+                    f.open(QIODevice::WriteOnly);
+                    f.write("ledger,number\n");
+                    f.close();
+                    loadVoucherCsv(db(), f.fileName());
+                }).startsWith(QStringLiteral("第1行：表头应为")));
 }
 
 // ---- demo data ----
@@ -247,8 +250,10 @@ TEST_P(EngineTest, DemoVouchersAreBalancedAndTheMappingLeavesSomeAccountsToParen
     EXPECT_EQ(s.lines, 3001);
     EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM voucher_lines")).toInt(), 3001);
     EXPECT_EQ(scalar(db(), QStringLiteral(
-        "SELECT COUNT(*) FROM (SELECT v_id FROM voucher_lines GROUP BY v_id"
-        " HAVING SUM(CASE WHEN dc = 'D' THEN amount ELSE 0 END) <> SUM(CASE WHEN dc = 'C' THEN amount ELSE 0 END)) x")).toInt(), 0)
+                               "SELECT COUNT(*) FROM (SELECT v_id FROM voucher_lines GROUP BY v_id"
+                               " HAVING SUM(CASE WHEN dc = 'D' THEN amount ELSE 0 END) <> SUM(CASE WHEN dc = 'C' THEN amount ELSE 0 END)) x"))
+                  .toInt(),
+              0)
         << "every voucher balances";
     EXPECT_GT(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM voucher_lines WHERE currency = 'USD'")).toInt(), 0);
     EXPECT_GT(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM voucher_lines WHERE currency = 'HKD'")).toInt(), 0);
@@ -283,7 +288,7 @@ TEST(EmbeddedBackOffice, DefaultFileIsCreatedWithItsFolderInWalModeWithForeignKe
     const QString expected = dir.path() + QStringLiteral("/kx/backoffice.db");
     EXPECT_EQ(ConnectionSettings::defaultSqlitePath(), expected);
     {
-        auto db = Database::open(ConnectionSettings{});
+        auto db = Database::open(ConnectionSettings {});
         EXPECT_TRUE(QFile::exists(expected));
         EXPECT_EQ(scalar(*db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
         EXPECT_EQ(scalar(*db, QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);

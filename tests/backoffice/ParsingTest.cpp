@@ -30,10 +30,22 @@ QString failure(auto&& f)
 
 TEST(FixedPoint, FormatsUnitsWithTheirScale)
 {
-    struct Case { std::int64_t units; int scale; const char* text; } cases[] = {
-        {0, 2, "0.00"}, {5, 2, "0.05"}, {-5, 2, "-0.05"}, {123456, 2, "1234.56"}, {100, 2, "1.00"},
-        {7123457, 6, "7.123457"}, {1000000, 6, "1.000000"}, {42, 0, "42"}, {0, 0, "0"},
-        {INT64_MIN, 2, "-92233720368547758.08"}, {INT64_MAX, 2, "92233720368547758.07"},
+    struct Case {
+        std::int64_t units;
+        int scale;
+        const char* text;
+    } cases[] = {
+        {0, 2, "0.00"},
+        {5, 2, "0.05"},
+        {-5, 2, "-0.05"},
+        {123456, 2, "1234.56"},
+        {100, 2, "1.00"},
+        {7123457, 6, "7.123457"},
+        {1000000, 6, "1.000000"},
+        {42, 0, "42"},
+        {0, 0, "0"},
+        {INT64_MIN, 2, "-92233720368547758.08"},
+        {INT64_MAX, 2, "92233720368547758.07"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatFixed(c.units, c.scale), QString::fromLatin1(c.text)) << c.units;
@@ -41,11 +53,25 @@ TEST(FixedPoint, FormatsUnitsWithTheirScale)
 
 TEST(FixedPoint, ParsesDecimalTextExactly)
 {
-    struct Case { const char* text; int scale; std::optional<std::int64_t> units; } cases[] = {
-        {"1234.56", 2, 123456}, {"1234.5", 2, 123450}, {"1234", 2, 123400}, {"-0.05", 2, -5},
-        {" 7.123457 ", 6, 7123457}, {".5", 2, 50}, {"+3", 2, 300},
-        {"1.234", 2, std::nullopt}, {"1e3", 2, std::nullopt}, {"", 2, std::nullopt}, {"-", 2, std::nullopt},
-        {".", 2, std::nullopt}, {"1,000", 2, std::nullopt}, {"99999999999999999999", 2, std::nullopt},
+    struct Case {
+        const char* text;
+        int scale;
+        std::optional<std::int64_t> units;
+    } cases[] = {
+        {"1234.56", 2, 123456},
+        {"1234.5", 2, 123450},
+        {"1234", 2, 123400},
+        {"-0.05", 2, -5},
+        {" 7.123457 ", 6, 7123457},
+        {".5", 2, 50},
+        {"+3", 2, 300},
+        {"1.234", 2, std::nullopt},
+        {"1e3", 2, std::nullopt},
+        {"", 2, std::nullopt},
+        {"-", 2, std::nullopt},
+        {".", 2, std::nullopt},
+        {"1,000", 2, std::nullopt},
+        {"99999999999999999999", 2, std::nullopt},
         {"1.2.3", 2, std::nullopt},
     };
     for (const Case& c : cases)
@@ -121,14 +147,17 @@ TEST(Requests, ReadTheWindowsTextsExactly)
     EXPECT_EQ(m.items[1].kxCode, QStringLiteral(" 3001 ")) << "trimming is the store's business";
 
     const VoucherRequest v = parseVoucherRequest(view("<Param Fundid=\"3, 1,,3\" BeginDate=\"20240101\" endDate=\"20240229\"/>"));
-    EXPECT_EQ(v.ledgerSetIds, (std::vector<int>{3, 1}));
+    EXPECT_EQ(v.ledgerSetIds, (std::vector<int> {3, 1}));
     EXPECT_EQ(v.begin, QDate(2024, 1, 1));
     EXPECT_EQ(v.end, QDate(2024, 2, 29));
 }
 
 TEST(Requests, RefuseWrongForms)
 {
-    struct Case { const char* xml; const char* text; } cases[] = {
+    struct Case {
+        const char* xml;
+        const char* text;
+    } cases[] = {
         {"<Param Fundid=\"1\" BeginDate=\"20230229\" endDate=\"20240101\"/>", "开始日期[20230229]格式错误"},
         {"<Param Fundid=\"1\" BeginDate=\"2024011\" endDate=\"20240101\"/>", "开始日期[2024011]格式错误"},
         {"<Param Fundid=\"1\" BeginDate=\"20240101\" endDate=\"２0240101\"/>", "结束日期"},
@@ -152,11 +181,21 @@ TEST(MappingResolver, UsesTheNearestMappedParentAccount)
     // "10" is mapped but is no account, so it is no parent; "1002" is both.
     const QSet<QString> accounts = {"1002", "100201", "10020101", "1002010101", "2202", "220201", "1101"};
     MappingResolver r({entry("1002", "A"), entry("10020101", "B"), entry("10", "X"), entry("22", "Y")}, accounts);
-    struct Case { const char* account; const char* sun; } cases[] = {
-        {"1002", "A"}, {"100201", "A"}, {"10020101", "B"}, {"1002010101", "B"},
-        {"220201", nullptr}, {"1101", nullptr}, {"100299", "A"}, {"10", "X"}, {"9", nullptr},
+    struct Case {
+        const char* account;
+        const char* sun;
+    } cases[] = {
+        {"1002", "A"},
+        {"100201", "A"},
+        {"10020101", "B"},
+        {"1002010101", "B"},
+        {"220201", nullptr},
+        {"1101", nullptr},
+        {"100299", "A"},
+        {"10", "X"},
+        {"9", nullptr},
     };
-    for (int round = 0; round < 2; ++round)   // the second round is answered from the cache
+    for (int round = 0; round < 2; ++round) // the second round is answered from the cache
         for (const Case& c : cases) {
             const MappingEntry* m = r.resolve(QString::fromUtf8(c.account));
             if (!c.sun) {
@@ -170,7 +209,8 @@ TEST(MappingResolver, UsesTheNearestMappedParentAccount)
 
 TEST(CsvReader, ReadsQuotedFieldsAndNumbersRecordsByFirstLine)
 {
-    CsvReader reader(view("\xEF\xBB\xBF" "a,b,c\r\n\"x,1\",\"say \"\"hi\"\"\",\"two\nlines\"\n,,\nlast"));
+    CsvReader reader(view("\xEF\xBB\xBF"
+                          "a,b,c\r\n\"x,1\",\"say \"\"hi\"\"\",\"two\nlines\"\n,,\nlast"));
     QStringList f;
     ASSERT_TRUE(reader.next(f));
     EXPECT_EQ(f, QStringList({"a", "b", "c"}));

@@ -55,9 +55,7 @@ QString importRequest(int id, const QString& items)
 
 QString xmlEscaped(QString s)
 {
-    return s.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;"))
-        .replace(u'>', QStringLiteral("&gt;")).replace(u'"', QStringLiteral("&quot;"))
-        .replace(u'\'', QStringLiteral("&apos;"));
+    return s.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;")).replace(u'>', QStringLiteral("&gt;")).replace(u'"', QStringLiteral("&quot;")).replace(u'\'', QStringLiteral("&apos;"));
 }
 
 VoucherLine line(int no, const char* account, char dc, std::int64_t cents, const char* currency = "CNY",
@@ -117,9 +115,17 @@ TEST_P(SessionTest, LoginChecksThePasswordHash)
 {
     EXPECT_EQ(alice->userCode(), QStringLiteral("alice"));
     EXPECT_EQ(alice->userName(), QStringLiteral("爱丽丝"));
-    struct Case { const char* user; const char* password; } refused[] = {
-        {"alice", "secret-2"}, {"alice", ""}, {"alice", "SECRET-1"}, {"nobody", "secret-1"},
-        {"carol", ""}, {"carol", "anything"}, {"alice' OR '1'='1", "x"},
+    struct Case {
+        const char* user;
+        const char* password;
+    } refused[] = {
+        {"alice", "secret-2"},
+        {"alice", ""},
+        {"alice", "SECRET-1"},
+        {"nobody", "secret-1"},
+        {"carol", ""},
+        {"carol", "anything"},
+        {"alice' OR '1'='1", "x"},
     };
     for (const Case& c : refused) {
         try {
@@ -199,7 +205,11 @@ TEST_P(SessionTest, RevokedRightIsRefusedAtOnce)
 
 TEST_P(SessionTest, MalformedOrIncompleteRequestsFailWithAClearText)
 {
-    struct Case { const char* method; const char* request; const char* expected; } cases[] = {
+    struct Case {
+        const char* method;
+        const char* request;
+        const char* expected;
+    } cases[] = {
         {"Get_fundid", "<Param fundName=\"x\"", "请求参数不是有效的XML"},
         {"Get_fundid", "", "请求参数不是有效的XML"},
         {"Get_fundid", "<Other fundName=\"x\"/>", "请求参数缺少Param元素"},
@@ -231,7 +241,9 @@ TEST_P(SessionTest, UnknownMethodIsNamed)
 TEST_P(SessionTest, ImportReplacesTheWholeMappingWithTrimmedCodes)
 {
     ASSERT_GE(call(*alice, QStringLiteral("Sunkmdz_Import"),
-                   importRequest(fund1, item("1002", "S1002") + item("3001", "S3001"))).status, 0);
+                   importRequest(fund1, item("1002", "S1002") + item("3001", "S3001")))
+                  .status,
+              0);
     const Reply r = call(*alice, QStringLiteral("Sunkmdz_Import"),
                          importRequest(fund1, item(" 1002\t", " S1\r\n", {" a ", "b"}) + item("6605", "S6605")));
     ASSERT_GE(r.status, 0) << r.error.toStdString();
@@ -248,7 +260,10 @@ TEST_P(SessionTest, ImportReplacesTheWholeMappingWithTrimmedCodes)
 TEST_P(SessionTest, FailingImportLeavesTheOldMappingIntact)
 {
     ASSERT_GE(call(*alice, QStringLiteral("Sunkmdz_Import"), importRequest(fund1, item("1002", "OLD"))).status, 0);
-    struct Case { QString items; const char* expected; } cases[] = {
+    struct Case {
+        QString items;
+        const char* expected;
+    } cases[] = {
         {item("3001", "S") + item("  ", "S"), "第2项的科目代码为空"},
         {item("3001", "S") + item("6605", "S") + item(" 3001 ", "T"), "第3项的科目代码[3001]与第1项重复"},
         {item(QString(41, u'9'), "S"), "第1项的科目代码"},
@@ -278,8 +293,13 @@ TEST_P(SessionTest, ImportRefusesUnknownAndForbiddenLedgerSets)
 TEST_P(SessionTest, AwkwardTextsRoundTripLiterally)
 {
     const QStringList texts = {
-        QStringLiteral("a\"b"), QStringLiteral("R&D"), QStringLiteral("<tag>"), QStringLiteral("it's"),
-        QStringLiteral("'); DROP TABLE mapping; --"), QStringLiteral("银行存款—美元"), QStringLiteral("%s %1"),
+        QStringLiteral("a\"b"),
+        QStringLiteral("R&D"),
+        QStringLiteral("<tag>"),
+        QStringLiteral("it's"),
+        QStringLiteral("'); DROP TABLE mapping; --"),
+        QStringLiteral("银行存款—美元"),
+        QStringLiteral("%s %1"),
     };
     QString items;
     for (int i = 0; i < texts.size(); ++i)
@@ -423,12 +443,17 @@ TEST_P(VoucherTest, SeveralLedgerSetsComeInLedgerSetOrderWithBlanksAroundIds)
 
 TEST_P(VoucherTest, DateRangeIsInclusiveAndEmptyCasesGiveNoRows)
 {
-    struct Case { QString ids; const char* begin; const char* end; int rows; } cases[] = {
+    struct Case {
+        QString ids;
+        const char* begin;
+        const char* end;
+        int rows;
+    } cases[] = {
         {QString::number(fund1), "20240131", "20240131", 4},
         {QString::number(fund1), "20240201", "20240201", 2},
         {QString::number(fund1), "20240301", "20241231", 0},
-        {QString::number(fund1), "20240201", "20240101", 0},   // begin after end
-        {QString(), "20240101", "20241231", 0},                // nothing checked
+        {QString::number(fund1), "20240201", "20240101", 0}, // begin after end
+        {QString(), "20240101", "20241231", 0}, // nothing checked
         {QStringLiteral(" , "), "20240101", "20241231", 0},
     };
     for (const Case& c : cases) {

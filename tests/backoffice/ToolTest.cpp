@@ -59,7 +59,10 @@ TEST_F(ToolTest, HelpAndUsageErrorsHaveTheirExitCodes)
     EXPECT_EQ(run({QStringLiteral("nonsense")}).code, 2);
     EXPECT_EQ(run({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("x")}).code, 2) << "--name is required";
     EXPECT_EQ(run({QStringLiteral("init"), QStringLiteral("--database"), QStringLiteral("a"), QStringLiteral("--connection"),
-                   QStringLiteral("host=x")}, {}, false).code, 2);
+                   QStringLiteral("host=x")},
+                  {}, false)
+                  .code,
+              2);
 }
 
 TEST_F(ToolTest, InitCreatesTheDefaultDatabaseWhenNoneIsNamed)
@@ -111,7 +114,8 @@ TEST_F(ToolTest, UsersPasswordsAndRights)
 {
     ASSERT_EQ(run({QStringLiteral("demo"), QStringLiteral("--lines"), QStringLiteral("10")}).code, 0);
     ToolRun r = run({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("wang"), QStringLiteral("--name"),
-                 QStringLiteral("王会计"), QStringLiteral("--password")}, "s3cret-pw\n");
+                     QStringLiteral("王会计"), QStringLiteral("--password")},
+                    "s3cret-pw\n");
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_FALSE(r.out.contains(QStringLiteral("s3cret")));
     r = run({QStringLiteral("user"), QStringLiteral("grant"), QStringLiteral("wang"), QStringLiteral("001"),
@@ -137,7 +141,9 @@ TEST_F(ToolTest, VoucherCsvLoadsOrNamesTheBadLine)
     ASSERT_EQ(run({QStringLiteral("ledger"), QStringLiteral("add"), QStringLiteral("101"), QStringLiteral("新基金")}).code, 0);
     for (const char* account : {"1002", "3001"})
         ASSERT_EQ(run({QStringLiteral("ledger"), QStringLiteral("account"), QStringLiteral("101"),
-                       QString::fromUtf8(account), QStringLiteral("科目")}).code, 0);
+                       QString::fromUtf8(account), QStringLiteral("科目")})
+                      .code,
+                  0);
     const QString csv = dir.filePath(QStringLiteral("v.csv"));
     auto write = [&](const char* body) {
         QFile f(csv);

@@ -68,13 +68,13 @@ void TestActions::executeRules_data()
     QTest::addColumn<bool>("withUpdate");
     QTest::addColumn<bool>("ran");
     QTest::addColumn<QStringList>("log");
-    QTest::newRow("enabled with handler") << true << true << false << true << QStringList{"execute"};
+    QTest::newRow("enabled with handler") << true << true << false << true << QStringList {"execute"};
     QTest::newRow("enabled, handler and update") << true << true << true << true
-                                                 << QStringList{"update", "execute"};
-    QTest::newRow("disabled does nothing") << false << true << true << false << QStringList{"update"};
+                                                 << QStringList {"update", "execute"};
+    QTest::newRow("disabled does nothing") << false << true << true << false << QStringList {"update"};
     QTest::newRow("no execute handler does nothing") << true << false << true << false
-                                                     << QStringList{"update"};
-    QTest::newRow("nothing assigned") << true << false << false << false << QStringList{};
+                                                     << QStringList {"update"};
+    QTest::newRow("nothing assigned") << true << false << false << false << QStringList {};
 }
 
 void TestActions::executeRules()
@@ -106,7 +106,7 @@ void TestActions::updateRunsFirstAndCanDisable()
     action.OnUpdate = TNotifyEvent::bind(&r, &Recorder::onUpdate);
     QVERIFY(action.enabled());
     QVERIFY(!action.execute());
-    QCOMPARE(r.log, QStringList{"update"});
+    QCOMPARE(r.log, QStringList {"update"});
     QVERIFY(!action.enabled());
     QVERIFY(action.update());
     action.OnUpdate.clear();
@@ -123,7 +123,7 @@ void TestActions::settersSignalOnlyRealChanges()
     action.setHint("Reload");
     action.setShortCut(QKeySequence(Qt::Key_F5));
     action.setShortCut(QKeySequence(Qt::Key_F5));
-    action.setVisible(true);   // already
+    action.setVisible(true); // already
     action.setEnabled(false);
     action.setImageIndex(11);
     QCOMPARE(changes, 5);
@@ -142,14 +142,14 @@ void TestActions::actionListOrderAndMembership()
     a->setActionList(&list);
     b->setActionList(&list);
     c->setActionList(&list);
-    QCOMPARE(list.actions(), (QList<TAction*>{a, b, c}));
+    QCOMPARE(list.actions(), (QList<TAction*> {a, b, c}));
     QCOMPARE(c->index(), 2);
     list.moveAction(c, 0);
-    QCOMPARE(list.actions(), (QList<TAction*>{c, a, b}));
+    QCOMPARE(list.actions(), (QList<TAction*> {c, a, b}));
     b->setActionList(nullptr);
     QCOMPARE(list.actionCount(), 2);
     delete a;
-    QCOMPARE(list.actions(), (QList<TAction*>{c}));
+    QCOMPARE(list.actions(), (QList<TAction*> {c}));
     {
         TActionList other;
         c->setActionList(&other);
@@ -174,7 +174,7 @@ void TestActions::imagesComeFromTheActionList()
     QCOMPARE(changes, 1);
     QCOMPARE(action.images(), &images);
     QCOMPARE(action.icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::blue));
-    images.add(filled(Qt::green));   // the list changing reaches the actions
+    images.add(filled(Qt::green)); // the list changing reaches the actions
     QCOMPARE(changes, 2);
     action.setImageIndex(7);
     QVERIFY(action.icon().isNull());
@@ -204,7 +204,7 @@ void TestActions::imageListLoadsStripsAndFiles()
     const QString one = dir.filePath("one.png");
     QVERIFY(filled(Qt::yellow, {32, 32}).save(one));
     QCOMPARE(list.loadFiles({one, dir.filePath("gone.png"), one}), 2);
-    QCOMPARE(list.count(), 6);   // the unreadable file keeps its place
+    QCOMPARE(list.count(), 6); // the unreadable file keeps its place
     QCOMPARE(list.pixmap(3).size(), QSize(16, 16));
     QCOMPARE(list.pixmap(3).toImage().pixelColor(8, 8), QColor(Qt::yellow));
     QVERIFY(list.pixmap(5).toImage().pixelColor(8, 8) == QColor(Qt::yellow));
@@ -259,17 +259,17 @@ void TestActions::buttonClickExecutesAndUnlinkStops()
     second.OnExecute = TNotifyEvent::fromFunction([&](QObject*) { r.log << "second"; });
     setButtonAction(button, &first);
     QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(r.log, QStringList{"execute"});
-    setButtonAction(button, &second);   // replaces, does not add
+    QCOMPARE(r.log, QStringList {"execute"});
+    setButtonAction(button, &second); // replaces, does not add
     QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(r.log, (QStringList{"execute", "second"}));
+    QCOMPARE(r.log, (QStringList {"execute", "second"}));
     second.setEnabled(false);
-    QTest::mouseClick(button, Qt::LeftButton);   // a disabled button takes no click
+    QTest::mouseClick(button, Qt::LeftButton); // a disabled button takes no click
     second.setEnabled(true);
     setButtonAction(button, nullptr);
     QCOMPARE(buttonAction(button), nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(r.log, (QStringList{"execute", "second"}));
+    QCOMPARE(r.log, (QStringList {"execute", "second"}));
 }
 
 void TestActions::buttonSurvivesActionDestruction()
@@ -283,7 +283,7 @@ void TestActions::buttonSurvivesActionDestruction()
     delete action;
     QCOMPARE(buttonAction(button), nullptr);
     QCOMPARE(button->text(), QString("Gone"));
-    QTest::mouseClick(button, Qt::LeftButton);   // nothing to run, nothing to crash
+    QTest::mouseClick(button, Qt::LeftButton); // nothing to run, nothing to crash
 }
 
 void TestActions::shortCutMatching()
@@ -306,7 +306,7 @@ void TestActions::ownedComponentsInCreationOrder()
     list->setObjectName("ActionList1");
     auto* b = new TAction(&owner);
     b->setObjectName("acEdit");
-    QCOMPARE(ownedComponents<TAction>(&owner), (QList<TAction*>{a, b}));
+    QCOMPARE(ownedComponents<TAction>(&owner), (QList<TAction*> {a, b}));
     QCOMPARE(ownedComponents<QObject>(&owner).size(), 3);
     QCOMPARE(findComponent<TAction>(&owner, "ACEDIT"), b);
     QCOMPARE(findComponent<TAction>(&owner, "ActionList1"), nullptr);

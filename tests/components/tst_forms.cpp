@@ -85,7 +85,7 @@ void TestForms::framesRegisterTheirActionListsInOrder()
     QCOMPARE(form.actionLists().at(1).data(), two->list);
     delete one;
     QCOMPARE(form.dispatchShortCut(QKeyCombination(Qt::Key_F5)), true);
-    QCOMPARE(log, QStringList{"two"});
+    QCOMPARE(log, QStringList {"two"});
     QCOMPARE(form.actionLists().size(), 1);
 }
 
@@ -103,7 +103,7 @@ void TestForms::firstActionListWinsAndOrderCanChange()
     two->view->setFocus();
 
     QTest::keyClick(two->view, Qt::Key_F5);
-    QCOMPARE(log, QStringList{"one"});   // first in the list, wherever the focus is
+    QCOMPARE(log, QStringList {"one"}); // first in the list, wherever the focus is
 
     // Bring the second frame's list to the front, as a frame brought to the front does.
     auto& lists = form.actionLists();
@@ -112,8 +112,8 @@ void TestForms::firstActionListWinsAndOrderCanChange()
             lists.move(i, 0);
     }
     QTest::keyClick(one->view, Qt::Key_F5);
-    QCOMPARE(log, (QStringList{"one", "two"}));
-    QTest::keyClick(one->view, Qt::Key_F6);   // nobody's key
+    QCOMPARE(log, (QStringList {"one", "two"}));
+    QTest::keyClick(one->view, Qt::Key_F6); // nobody's key
     QCOMPARE(log.size(), 2);
 }
 
@@ -129,7 +129,7 @@ void TestForms::disabledActionDoesNotConsumeTheKey()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::keyClick(one->view, Qt::Key_Delete);
-    QCOMPARE(log, QStringList{"two"});
+    QCOMPARE(log, QStringList {"two"});
 }
 
 void TestForms::unconsumedKeyIsOfferedOnce()
@@ -149,7 +149,7 @@ void TestForms::unconsumedKeyIsOfferedOnce()
     });
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(updates, 1);   // showing the form updates its actions
+    QCOMPARE(updates, 1); // showing the form updates its actions
     updates = 0;
     // F9 is not taken by the table view either, so the press travels up to the form.
     QTest::keyClick(frame->view, Qt::Key_F9);
@@ -173,8 +173,8 @@ void TestForms::controlsDoNotSwallowDispatchedKeys()
     edit->setFocus();
     edit->setCursorPosition(0);
     QTest::keyClick(edit, Qt::Key_Delete);
-    QCOMPARE(log, QStringList{"frame"});
-    QCOMPARE(edit->text(), QString("abc"));   // the action took the key
+    QCOMPARE(log, QStringList {"frame"});
+    QCOMPARE(edit->text(), QString("abc")); // the action took the key
     // Once the action does not run, the control gets the key as usual.
     frame->action->setEnabled(false);
     QTest::keyClick(edit, Qt::Key_Delete);
@@ -214,8 +214,8 @@ void TestForms::formOwnActionListJoinsDispatch()
     auto* edit = new QLineEdit(&form);
     form.show();
     QTest::keyClick(edit, Qt::Key_F, Qt::ControlModifier);
-    QCOMPARE(log, QStringList{"find"});
-    QTest::keyClick(edit, Qt::Key_F);   // without Ctrl it is text
+    QCOMPARE(log, QStringList {"find"});
+    QTest::keyClick(edit, Qt::Key_F); // without Ctrl it is text
     QCOMPARE(edit->text(), QString("f"));
     form.removeActionList(list);
     QTest::keyClick(edit, Qt::Key_F, Qt::ControlModifier);
@@ -242,7 +242,7 @@ void TestForms::frameMovingToAnotherFormMovesItsLists()
     panel.setParent(&third);
     third.show();
     QVERIFY(third.dispatchShortCut(QKeyCombination(Qt::Key_F7)));
-    QCOMPARE(log, (QStringList{"frame", "nested"}));
+    QCOMPARE(log, (QStringList {"frame", "nested"}));
     panel.setParent(nullptr);
 }
 
@@ -284,7 +284,7 @@ void TestForms::buttonModalResultClosesModalForm()
     QTimer::singleShot(0, &form, [&] { QTest::mouseClick(cancel, Qt::LeftButton); });
     QCOMPARE(form.showModal(), mrCancel);
     QVERIFY(clicked);
-    setButtonModalResult(cancel, mrNone);   // a plain button again
+    setButtonModalResult(cancel, mrNone); // a plain button again
     QTimer::singleShot(0, &form, [&] {
         QTest::mouseClick(cancel, Qt::LeftButton);
         QVERIFY(form.isVisible());
@@ -337,12 +337,12 @@ void TestForms::applicationFreesItsForms()
     QPointer<TForm> a = new TForm(app);
     QPointer<TForm> b = new TForm(app);
     QPointer<TForm> loose = new TForm;
-    QCOMPARE(app->forms(), (QList<TForm*>{a, b}));
+    QCOMPARE(app->forms(), (QList<TForm*> {a, b}));
     QCOMPARE(componentOwner(a), app);
     QCOMPARE(a->application(), app);
-    delete b.data();   // freed by the host first
+    delete b.data(); // freed by the host first
     QCOMPARE(app->formCount(), 1);
-    auto* dialog = new TForm(a.data());   // owned by its window
+    auto* dialog = new TForm(a.data()); // owned by its window
     QPointer<TForm> guardedDialog = dialog;
     QVERIFY(dialog->isWindow());
     QCOMPARE(componentOwner(dialog), a.data());

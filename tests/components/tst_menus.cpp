@@ -19,8 +19,16 @@ class Owner : public QObject {
     Q_OBJECT
 public:
     QStringList log;
-    void popupA(QObject* sender) { log << "A"; lastSender = sender; }
-    void popupB(QObject* sender) { log << "B"; lastSender = sender; }
+    void popupA(QObject* sender)
+    {
+        log << "A";
+        lastSender = sender;
+    }
+    void popupB(QObject* sender)
+    {
+        log << "B";
+        lastSender = sender;
+    }
     void itemClick(QObject* sender) { log << "click:" + static_cast<TMenuItem*>(sender)->caption(); }
     void execute(QObject*) { log << "execute"; }
     QObject* lastSender = nullptr;
@@ -84,7 +92,7 @@ void TestMenus::itemMirrorsItsActionAndFollowsChanges()
 
     item->setAction(nullptr);
     action.setCaption("Elsewhere");
-    QCOMPARE(item->caption(), QString("&Open"));   // keeps what it had
+    QCOMPARE(item->caption(), QString("&Open")); // keeps what it had
 }
 
 void TestMenus::clickExecutesActionOrCallsHandler()
@@ -100,12 +108,12 @@ void TestMenus::clickExecutesActionOrCallsHandler()
     plain->OnClick = TNotifyEvent::bind(&owner, &Owner::itemClick);
     linked->click();
     plain->click();
-    QCOMPARE(owner.log, (QStringList{"execute", "click:Plain"}));
+    QCOMPARE(owner.log, (QStringList {"execute", "click:Plain"}));
     plain->setEnabled(false);
     plain->click();
-    action.setEnabled(false);   // the item follows and takes no click
+    action.setEnabled(false); // the item follows and takes no click
     linked->click();
-    QCOMPARE(owner.log, (QStringList{"execute", "click:Plain"}));
+    QCOMPARE(owner.log, (QStringList {"execute", "click:Plain"}));
 }
 
 void TestMenus::oneDefaultItemPerMenu()
@@ -120,12 +128,12 @@ void TestMenus::oneDefaultItemPerMenu()
     open->setDefault(true);
     QVERIFY(!edit->isDefault());
     QCOMPARE(menu.items()->defaultItem(), open);
-    inner->setDefault(true);   // another menu level keeps its own mark
+    inner->setDefault(true); // another menu level keeps its own mark
     QVERIFY(open->isDefault());
     auto* stray = new TMenuItem(&menu);
     stray->setCaption("Stray");
     stray->setDefault(true);
-    menu.items()->add(stray);   // arriving marked takes the mark
+    menu.items()->add(stray); // arriving marked takes the mark
     QVERIFY(!open->isDefault());
     QCOMPARE(menu.items()->defaultItem(), stray);
 
@@ -151,12 +159,12 @@ void TestMenus::onPopupIsComparableAndRestorable()
     QVERIFY(!menu.OnPopup.isBoundTo(&first, &Owner::popupB));
     QVERIFY(!(menu.OnPopup == TNotifyEvent::bind(&first, &Owner::popupB)));
     menu.preparePopup();
-    QCOMPARE(second.log, QStringList{"B"});
+    QCOMPARE(second.log, QStringList {"B"});
     QCOMPARE(second.lastSender, &menu);
     menu.OnPopup = saved;
     QVERIFY(menu.OnPopup == TNotifyEvent::bind(&first, &Owner::popupA));
     menu.preparePopup();
-    QCOMPARE(first.log, QStringList{"A"});
+    QCOMPARE(first.log, QStringList {"A"});
     menu.OnPopup.clear();
     QVERIFY(menu.OnPopup == TNotifyEvent());
     menu.preparePopup();
@@ -201,10 +209,10 @@ void TestMenus::builtMenuReflectsItems()
     QMenu* built = menu.preparePopup();
     QVERIFY(updateRan);
     const QList<QAction*> acts = entries(built);
-    QCOMPARE(acts.size(), 5);   // hidden items stay out
+    QCOMPARE(acts.size(), 5); // hidden items stay out
     QCOMPARE(acts.at(0)->text(), QStringLiteral("刷新"));
     QCOMPARE(acts.at(0)->shortcut(), QKeySequence(Qt::Key_F5));
-    QVERIFY(!acts.at(0)->isEnabled());   // the update handler disabled the action
+    QVERIFY(!acts.at(0)->isEnabled()); // the update handler disabled the action
     QVERIFY(!acts.at(0)->icon().isNull());
     QVERIFY(acts.at(1)->isSeparator());
     QCOMPARE(acts.at(2)->text(), QString("&Show"));
@@ -232,7 +240,7 @@ void TestMenus::builtMenuTriggersItems()
     QMenu* built = menu.preparePopup();
     entries(built).at(0)->trigger();
     entries(built).at(1)->menu()->actions().at(0)->trigger();
-    QCOMPARE(owner.log, (QStringList{"click:A", "click:B"}));
+    QCOMPARE(owner.log, (QStringList {"click:A", "click:B"}));
 }
 
 void TestMenus::builtMenuFollowsChangesWhileOpen()
@@ -278,20 +286,20 @@ void TestMenus::treeOwnershipAndReparenting()
         child = addItem(menu, "C", a);
         QCOMPARE(child->menu(), &menu);
         QCOMPARE(child->parentItem(), a);
-        b->add(child);   // moves
+        b->add(child); // moves
         QCOMPARE(a->count(), 0);
         QCOMPARE(b->indexOf(child), 0);
-        b->add(b);      // refused: an item cannot hold itself
-        child->add(b);  // nor its ancestor
+        b->add(b); // refused: an item cannot hold itself
+        child->add(b); // nor its ancestor
         QCOMPARE(child->count(), 0);
         menu.items()->insert(0, child);
         QCOMPARE(menu.items()->item(0), child.data());
-        delete a;       // leaves the tree
+        delete a; // leaves the tree
         QCOMPARE(menu.items()->count(), 2);
         auto* detached = new TMenuItem(&menu);
         QCOMPARE(detached->menu(), nullptr);
     }
-    QVERIFY(child.isNull());   // owned by the menu
+    QVERIFY(child.isNull()); // owned by the menu
 }
 
 QTEST_MAIN(TestMenus)

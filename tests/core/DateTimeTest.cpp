@@ -8,7 +8,10 @@ namespace {
 
 TEST(DateTime, ParsesIsoTextsAndDropsTheZone)
 {
-    struct Case { const char* text; int y, m, d, h, mi, s, ms; };
+    struct Case {
+        const char* text;
+        int y, m, d, h, mi, s, ms;
+    };
     const Case cases[] = {
         {"2024-01-31", 2024, 1, 31, 0, 0, 0, 0},
         {"2024-01-31T10:20:30", 2024, 1, 31, 10, 20, 30, 0},

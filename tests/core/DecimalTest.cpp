@@ -33,30 +33,17 @@ TEST_P(DecimalParse, KeepsEveryDigitAndTheScale)
     EXPECT_EQ(b->unscaled(), c.unscaled);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DecimalParse, ::testing::Values(
-    ParseCase{"0.1", 1, 1, "0.1"},
-    ParseCase{"123456.789012", 123456789012, 6, "123456.789012"},
-    ParseCase{"123456789012.345678", 123456789012345678, 6, "123456789012.345678"},   // 18 digits
-    ParseCase{"-0.10", -10, 2, "-0.10"},
-    ParseCase{"7", 7, 0, "7"},
-    ParseCase{"+7.5", 75, 1, "7.5"},
-    ParseCase{".5", 5, 1, "0.5"},
-    ParseCase{"5.", 5, 0, "5"},
-    ParseCase{"  42.00 ", 4200, 2, "42.00"},
-    ParseCase{"000123.4500", 1234500, 4, "123.4500"},
-    ParseCase{"9223372036854775807", std::numeric_limits<std::int64_t>::max(), 0, "9223372036854775807"},
-    ParseCase{"-9223372036854775808", std::numeric_limits<std::int64_t>::min(), 0, "-9223372036854775808"},
-    ParseCase{"0.000000000000000000000000000000000001", 1, 36, "0.000000000000000000000000000000000001"},
-    // Trailing zero decimals beyond what fits are dropped, not the value.
-    ParseCase{"1.000000000000000000000000", 1, 0, "1"},
-    ParseCase{"-0", 0, 0, "0"}));
+INSTANTIATE_TEST_SUITE_P(Table, DecimalParse, ::testing::Values(ParseCase {"0.1", 1, 1, "0.1"}, ParseCase {"123456.789012", 123456789012, 6, "123456.789012"}, ParseCase {"123456789012.345678", 123456789012345678, 6, "123456789012.345678"}, // 18 digits
+                                                                ParseCase {"-0.10", -10, 2, "-0.10"}, ParseCase {"7", 7, 0, "7"}, ParseCase {"+7.5", 75, 1, "7.5"}, ParseCase {".5", 5, 1, "0.5"}, ParseCase {"5.", 5, 0, "5"}, ParseCase {"  42.00 ", 4200, 2, "42.00"}, ParseCase {"000123.4500", 1234500, 4, "123.4500"}, ParseCase {"9223372036854775807", std::numeric_limits<std::int64_t>::max(), 0, "9223372036854775807"}, ParseCase {"-9223372036854775808", std::numeric_limits<std::int64_t>::min(), 0, "-9223372036854775808"}, ParseCase {"0.000000000000000000000000000000000001", 1, 36, "0.000000000000000000000000000000000001"},
+                                                                // Trailing zero decimals beyond what fits are dropped, not the value.
+                                                                ParseCase {"1.000000000000000000000000", 1, 0, "1"}, ParseCase {"-0", 0, 0, "0"}));
 
 TEST(Decimal, RefusesTextThatIsNotAPlainNumberOrDoesNotFit)
 {
     for (const char* bad : {"", " ", "-", ".", "1e3", "1E3", "0x10", "1.2.3", "1,5", "abc", "1 2", "--1",
                             "9223372036854775808", "12345678901234567890.5", "0.1234567890123456789012345678901234567891"})
         EXPECT_FALSE(Decimal::parse(QString::fromLatin1(bad)).has_value()) << bad;
-    EXPECT_FALSE(Decimal::parse(QStringLiteral("１２")).has_value());   // full-width digits
+    EXPECT_FALSE(Decimal::parse(QStringLiteral("１２")).has_value()); // full-width digits
 }
 
 TEST(Decimal, ComparesByValueAcrossScales)

@@ -25,7 +25,8 @@ TEST(RecordsetPositions, WalkFromFirstToEofAndBack)
     EXPECT_FALSE(rs->bof());
     EXPECT_FALSE(rs->eof());
     QStringList seen;
-    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) seen << rs->value(QStringLiteral("id")).toString();
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+        seen << rs->value(QStringLiteral("id")).toString();
     EXPECT_EQ(seen.join(u' '), QStringLiteral("1 2 3 4 5"));
     EXPECT_EQ(rs->absolutePosition(), Recordset::PositionEOF);
     EXPECT_THROW(rs->moveNext(), Exception);
@@ -58,7 +59,7 @@ TEST(RecordsetPositions, SetAbsolutePositionInRangeOnly)
     rs->setSort(QStringLiteral("code"));
     EXPECT_EQ(rs->absolutePosition(), 1);
     rs->setAbsolutePosition(2);
-    EXPECT_EQ(rs->value(0).toInt(), 4);   // c2
+    EXPECT_EQ(rs->value(0).toInt(), 4); // c2
 }
 
 TEST(RecordsetPositions, AnEmptyRecordsetIsBofAndEof)
@@ -98,7 +99,8 @@ TEST(RecordsetBookmarks, NameStorageRowsAcrossSortAndFilter)
     EXPECT_THROW(rs->setBookmark(second), Exception);
     EXPECT_THROW(rs->setBookmark(99), Exception);
     EXPECT_EQ(rs->positionOf(-5), -1);
-    for (int p = 0; p < rs->recordCount(); ++p) EXPECT_EQ(rs->positionOf(rs->bookmarkAt(p)), p);
+    for (int p = 0; p < rs->recordCount(); ++p)
+        EXPECT_EQ(rs->positionOf(rs->bookmarkAt(p)), p);
 }
 
 TEST(RecordsetBookmarks, PositionOfFollowsResorting)
@@ -185,7 +187,7 @@ TEST(RecordsetClone, SharesRowsWithItsOwnCursorAndView)
 
 TEST(RecordsetAddRow, ConvertsValuesToTheFieldTypes)
 {
-    auto rs = std::make_shared<Recordset>(std::vector<FieldInfo>{
+    auto rs = std::make_shared<Recordset>(std::vector<FieldInfo> {
         fieldOf("s", FieldType::String), fieldOf("i", FieldType::Int16), fieldOf("n", FieldType::Numeric, 2),
         fieldOf("b", FieldType::Boolean), fieldOf("d", FieldType::DateTime), fieldOf("f", FieldType::Single)});
     rs->addRow({12, "42", "1.5", "true", "2024-01-02T03:04:05", "0.1"});
@@ -204,13 +206,14 @@ TEST(RecordsetAddRow, ConvertsValuesToTheFieldTypes)
     EXPECT_EQ(rs->recordCount(), 1);
     rs->addRow({Variant(), Variant(), Variant(), Variant(), Variant(), Variant()});
     EXPECT_EQ(rs->recordCount(), 2);
-    for (int f = 0; f < 6; ++f) EXPECT_TRUE(rs->isNullAt(1, f)) << f;
+    for (int f = 0; f < 6; ++f)
+        EXPECT_TRUE(rs->isNullAt(1, f)) << f;
     EXPECT_EQ(rs->valueAt(0, 0).toString(), QStringLiteral("12"));
 }
 
 TEST(RecordsetAddRow, KeepsDecimalsBeyondTheDeclaredScale)
 {
-    auto rs = std::make_shared<Recordset>(std::vector<FieldInfo>{fieldOf("n", FieldType::Numeric, 2)});
+    auto rs = std::make_shared<Recordset>(std::vector<FieldInfo> {fieldOf("n", FieldType::Numeric, 2)});
     rs->addRow({Decimal(150, 2)});
     rs->addRow({Decimal(1234, 3)});
     rs->addRow({Decimal(20000, 4)});

@@ -37,67 +37,20 @@ TEST_P(RecordsetFilter, ShowsOnlyMatchingRows)
     EXPECT_EQ(rs->filter(), QString::fromUtf8(GetParam().criteria));
 }
 
-INSTANTIATE_TEST_SUITE_P(Operators, RecordsetFilter, ::testing::Values(
-    FilterCase{"id = 2", "2"},
-    FilterCase{"id <> 2", "1 3 4 5 6"},
-    FilterCase{"id < 3", "1 2"},
-    FilterCase{"id > 3", "4 5 6"},
-    FilterCase{"id <= 3", "1 2 3"},
-    FilterCase{"id >= 5", "5 6"},
-    FilterCase{"id=2", "2"},
-    FilterCase{"amount = 100", "1"},
-    FilterCase{"amount = '100.00'", "1"},
-    FilterCase{"amount < 0", "2"},
-    FilterCase{"amount >= 9.99", "1 4 6"},
-    FilterCase{"amount >= 99.9", "1 6"},
-    FilterCase{"amount <> 0", "1 2 4 6"},
-    FilterCase{"rate = 1.5", "1 6"},
-    FilterCase{"rate < 0.5", "2 5"},
-    FilterCase{"day = #2024-01-31#", "2"},
-    FilterCase{"day >= #2024-02-01#", "4 5"},
-    FilterCase{"day < #1/31/2024#", "1 6"},
-    FilterCase{"day > '2024-01-31'", "4 5"},
-    FilterCase{"code = '1002'", "1"},
-    FilterCase{"code = 1002", "1"},
-    FilterCase{"code = 'BANK B'", "5"},
-    FilterCase{"code = 'Bank ''A'''", "4"},
-    FilterCase{"code > '2'", "4 5 6"},
-    FilterCase{"code = '应收账款'", "6"},
-    FilterCase{"code = NULL", "3"},
-    FilterCase{"code <> NULL", "1 2 4 5 6"},
-    FilterCase{"code IS NULL", "3"},
-    FilterCase{"amount IS NOT NULL", "1 2 3 4 6"},
-    FilterCase{"[code] = '1002'", "1"},
-    FilterCase{"CODE = '1002'", "1"},
-    FilterCase{"", "1 2 3 4 5 6"}));
+INSTANTIATE_TEST_SUITE_P(Operators, RecordsetFilter, ::testing::Values(FilterCase {"id = 2", "2"}, FilterCase {"id <> 2", "1 3 4 5 6"}, FilterCase {"id < 3", "1 2"}, FilterCase {"id > 3", "4 5 6"}, FilterCase {"id <= 3", "1 2 3"}, FilterCase {"id >= 5", "5 6"}, FilterCase {"id=2", "2"}, FilterCase {"amount = 100", "1"}, FilterCase {"amount = '100.00'", "1"}, FilterCase {"amount < 0", "2"}, FilterCase {"amount >= 9.99", "1 4 6"}, FilterCase {"amount >= 99.9", "1 6"}, FilterCase {"amount <> 0", "1 2 4 6"}, FilterCase {"rate = 1.5", "1 6"}, FilterCase {"rate < 0.5", "2 5"}, FilterCase {"day = #2024-01-31#", "2"}, FilterCase {"day >= #2024-02-01#", "4 5"}, FilterCase {"day < #1/31/2024#", "1 6"}, FilterCase {"day > '2024-01-31'", "4 5"}, FilterCase {"code = '1002'", "1"}, FilterCase {"code = 1002", "1"}, FilterCase {"code = 'BANK B'", "5"}, FilterCase {"code = 'Bank ''A'''", "4"}, FilterCase {"code > '2'", "4 5 6"}, FilterCase {"code = '应收账款'", "6"}, FilterCase {"code = NULL", "3"}, FilterCase {"code <> NULL", "1 2 4 5 6"}, FilterCase {"code IS NULL", "3"}, FilterCase {"amount IS NOT NULL", "1 2 3 4 6"}, FilterCase {"[code] = '1002'", "1"}, FilterCase {"CODE = '1002'", "1"}, FilterCase {"", "1 2 3 4 5 6"}));
 
-INSTANTIATE_TEST_SUITE_P(Like, RecordsetFilter, ::testing::Values(
-    FilterCase{"code LIKE '1002*'", "1 2"},
-    FilterCase{"code LIKE '1002%'", "1 2"},
-    FilterCase{"code LIKE '*01'", "2"},
-    FilterCase{"code LIKE '%ANK%'", "4 5"},
-    FilterCase{"code like 'bank*'", "4 5"},
-    FilterCase{"code LIKE '1002'", "1"},
-    FilterCase{"code LIKE '*'", "1 2 4 5 6"},
-    FilterCase{"code LIKE '*账*'", "6"},
-    FilterCase{"code LIKE '%'''", "4"}));
+INSTANTIATE_TEST_SUITE_P(Like, RecordsetFilter, ::testing::Values(FilterCase {"code LIKE '1002*'", "1 2"}, FilterCase {"code LIKE '1002%'", "1 2"}, FilterCase {"code LIKE '*01'", "2"}, FilterCase {"code LIKE '%ANK%'", "4 5"}, FilterCase {"code like 'bank*'", "4 5"}, FilterCase {"code LIKE '1002'", "1"}, FilterCase {"code LIKE '*'", "1 2 4 5 6"}, FilterCase {"code LIKE '*账*'", "6"}, FilterCase {"code LIKE '%'''", "4"}));
 
-INSTANTIATE_TEST_SUITE_P(AndOr, RecordsetFilter, ::testing::Values(
-    FilterCase{"id > 1 AND id < 5", "2 3 4"},
-    FilterCase{"id = 1 OR id = 6", "1 6"},
-    // AND binds tighter than OR.
-    FilterCase{"id = 1 OR id = 2 AND amount > 0", "1"},
-    FilterCase{"id = 1 OR id > 4 AND rate > 0", "1 6"},
-    FilterCase{"(id = 1 OR id > 4) AND rate > 0", "1 6"},
-    FilterCase{"(id = 1 OR id = 2) AND amount > 0", "1"},
-    FilterCase{"(id = 2 OR id = 5) AND (code LIKE 'bank*' OR amount < 0)", "2 5"},
-    FilterCase{"((id = 3))", "3"},
-    FilterCase{"code LIKE '1002*' and rate > 1 or id = 6", "1 6"},
-    FilterCase{"id = 99", ""}));
+INSTANTIATE_TEST_SUITE_P(AndOr, RecordsetFilter, ::testing::Values(FilterCase {"id > 1 AND id < 5", "2 3 4"}, FilterCase {"id = 1 OR id = 6", "1 6"},
+                                                                   // AND binds tighter than OR.
+                                                                   FilterCase {"id = 1 OR id = 2 AND amount > 0", "1"}, FilterCase {"id = 1 OR id > 4 AND rate > 0", "1 6"}, FilterCase {"(id = 1 OR id > 4) AND rate > 0", "1 6"}, FilterCase {"(id = 1 OR id = 2) AND amount > 0", "1"}, FilterCase {"(id = 2 OR id = 5) AND (code LIKE 'bank*' OR amount < 0)", "2 5"}, FilterCase {"((id = 3))", "3"}, FilterCase {"code LIKE '1002*' and rate > 1 or id = 6", "1 6"}, FilterCase {"id = 99", ""}));
 
 TEST(RecordsetFilterErrors, ExplainUnknownFieldsAndBadSyntax)
 {
-    const struct { const char* criteria; const char* message; } cases[] = {
+    const struct {
+        const char* criteria;
+        const char* message;
+    } cases[] = {
         {"nosuch = 1", "Unknown field 'nosuch'"},
         {"id = 1 AND missing > 2", "Unknown field 'missing'"},
         {"id 1", "expected a comparison operator"},

@@ -18,10 +18,11 @@ inline FieldInfo fieldOf(const char* name, FieldType type, int scale = 0)
 // Voucher-like lines: id, code (text), amount (decimal, 2 places), rate (double), day (date).
 inline std::shared_ptr<Recordset> vouchers(const std::vector<VariantArray>& rows)
 {
-    auto rs = std::make_shared<Recordset>(std::vector<FieldInfo>{
+    auto rs = std::make_shared<Recordset>(std::vector<FieldInfo> {
         fieldOf("id", FieldType::Int32), fieldOf("code", FieldType::String), fieldOf("amount", FieldType::Numeric, 2),
         fieldOf("rate", FieldType::Double), fieldOf("day", FieldType::Date)});
-    for (const VariantArray& r : rows) rs->addRow(r);
+    for (const VariantArray& r : rows)
+        rs->addRow(r);
     return rs;
 }
 
@@ -40,7 +41,8 @@ inline QStringList ids(const Recordset& rs) { return column(rs, "id"); }
 inline QStringList list(std::initializer_list<const char*> items)
 {
     QStringList out;
-    for (const char* i : items) out << QString::fromUtf8(i);
+    for (const char* i : items)
+        out << QString::fromUtf8(i);
     return out;
 }
 

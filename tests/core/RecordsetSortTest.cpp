@@ -39,27 +39,17 @@ TEST_P(RecordsetSort, OrdersRowsStablyByTheKeys)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RecordsetSort, ::testing::Values(
-    // Case does not count for ASCII letters, so equal texts keep their storage order.
-    SortCase{"code ASC", "3 2 4 6 1 5"},
-    SortCase{"code", "3 2 4 6 1 5"},
-    SortCase{"code DESC", "1 5 6 2 4 3"},
-    SortCase{"amount ASC", "5 2 4 1 3 6"},
-    SortCase{"amount DESC", "1 3 6 4 2 5"},
-    SortCase{"rate", "3 5 2 1 6 4"},
-    SortCase{"day DESC", "1 5 4 2 6 3"},
-    SortCase{"amount DESC, code ASC", "3 6 1 4 2 5"},
-    SortCase{"amount desc ,  code desc", "1 6 3 4 2 5"},
-    SortCase{"rate ASC, day DESC", "3 5 2 1 6 4"},
-    SortCase{"[code] ASC", "3 2 4 6 1 5"},
-    SortCase{"CODE asc", "3 2 4 6 1 5"},
-    SortCase{"id DESC", "6 5 4 3 2 1"},
-    SortCase{"", "1 2 3 4 5 6"}));
+                                                   // Case does not count for ASCII letters, so equal texts keep their storage order.
+                                                   SortCase {"code ASC", "3 2 4 6 1 5"}, SortCase {"code", "3 2 4 6 1 5"}, SortCase {"code DESC", "1 5 6 2 4 3"}, SortCase {"amount ASC", "5 2 4 1 3 6"}, SortCase {"amount DESC", "1 3 6 4 2 5"}, SortCase {"rate", "3 5 2 1 6 4"}, SortCase {"day DESC", "1 5 4 2 6 3"}, SortCase {"amount DESC, code ASC", "3 6 1 4 2 5"}, SortCase {"amount desc ,  code desc", "1 6 3 4 2 5"}, SortCase {"rate ASC, day DESC", "3 5 2 1 6 4"}, SortCase {"[code] ASC", "3 2 4 6 1 5"}, SortCase {"CODE asc", "3 2 4 6 1 5"}, SortCase {"id DESC", "6 5 4 3 2 1"}, SortCase {"", "1 2 3 4 5 6"}));
 
 TEST(RecordsetSortErrors, NameTheUnknownFieldOrTheBadDirection)
 {
     auto rs = sample();
     rs->setSort(QStringLiteral("code"));
-    const struct { const char* text; const char* message; } cases[] = {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
         {"nosuch ASC", "nosuch"},
         {"code ASC, missing", "missing"},
         {"code UP", "UP"},
@@ -81,7 +71,7 @@ TEST(RecordsetSortErrors, NameTheUnknownFieldOrTheBadDirection)
 
 TEST(RecordsetSortText, ComparesBytesBeyondAsciiAndLongCommonPrefixes)
 {
-    auto rs = std::make_shared<Recordset>(std::vector<FieldInfo>{fieldOf("id", FieldType::Int32), fieldOf("t", FieldType::String)});
+    auto rs = std::make_shared<Recordset>(std::vector<FieldInfo> {fieldOf("id", FieldType::Int32), fieldOf("t", FieldType::String)});
     int id = 0;
     for (const char* t : {"10020101X", "1002010", "10020101", "账套B", "账套A", "1002010y", "1002010Y", "", "Zz", "zZ9"})
         rs->addRow({++id, t});
@@ -91,8 +81,9 @@ TEST(RecordsetSortText, ComparesBytesBeyondAsciiAndLongCommonPrefixes)
 
 TEST(RecordsetSortText, KeepsStorageOrderOfEqualKeysOverManyRows)
 {
-    auto rs = std::make_shared<Recordset>(std::vector<FieldInfo>{fieldOf("id", FieldType::Int32), fieldOf("k", FieldType::Int32)});
-    for (int i = 0; i < 2000; ++i) rs->addRow({i, i % 7});
+    auto rs = std::make_shared<Recordset>(std::vector<FieldInfo> {fieldOf("id", FieldType::Int32), fieldOf("k", FieldType::Int32)});
+    for (int i = 0; i < 2000; ++i)
+        rs->addRow({i, i % 7});
     rs->setSort(QStringLiteral("k DESC"));
     int previousKey = 7, previousId = -1;
     for (int p = 0; p < rs->recordCount(); ++p) {
@@ -111,21 +102,26 @@ TEST(RecordsetSortText, KeepsStorageOrderOfEqualKeysOverManyRows)
 // each must give the order of a plain stable sort by the same comparison.
 TEST(RecordsetSortText, LargeSortsMatchAPlainStableSort)
 {
-    const struct { const char* label; int rows; int distinct; const char* head; } cases[] = {
+    const struct {
+        const char* label;
+        int rows;
+        int distinct;
+        const char* head;
+    } cases[] = {
         {"few short codes in mixed case", 5000, 40, ""},
         {"few long names with a common head", 5000, 300, "交易性金融资产-明细科目-"},
         {"mostly distinct texts", 5000, 1000000, "Account "},
         {"distinct long texts", 3000, 1000000, "交易性金融资产-明细科目-子目"},
     };
     for (const auto& c : cases) {
-        auto rs = std::make_shared<Recordset>(std::vector<FieldInfo>{fieldOf("id", FieldType::Int32), fieldOf("t", FieldType::String)});
+        auto rs = std::make_shared<Recordset>(std::vector<FieldInfo> {fieldOf("id", FieldType::Int32), fieldOf("t", FieldType::String)});
         std::vector<std::pair<std::string, int>> reference;
         std::uint32_t x = 12345;
         for (int i = 0; i < c.rows; ++i) {
             x = x * 1103515245u + 12345u;
             const int v = int((x >> 8) % std::uint32_t(c.distinct));
             std::string t = std::string(c.head) + std::to_string(v % 997) + (v % 2 ? "ab" : "AB") + std::to_string(v);
-            if (v % 13 == 0) t = std::string(c.head);   // a value that is a prefix of the others
+            if (v % 13 == 0) t = std::string(c.head); // a value that is a prefix of the others
             if (i % 50 == 7) {
                 rs->addRow({i, Variant()});
                 continue;
@@ -152,7 +148,7 @@ TEST(RecordsetSortText, LargeSortsMatchAPlainStableSort)
 
 TEST(RecordsetSortMixed, SortsEveryFieldTypeByValue)
 {
-    auto rs = std::make_shared<Recordset>(std::vector<FieldInfo>{
+    auto rs = std::make_shared<Recordset>(std::vector<FieldInfo> {
         fieldOf("b", FieldType::Boolean), fieldOf("i8", FieldType::Int64), fieldOf("cur", FieldType::Currency),
         fieldOf("dt", FieldType::DateTime), fieldOf("f", FieldType::Single)});
     rs->addRow({true, std::int64_t(-5000000000), Decimal(12345, 4), DateTime(QDate(2024, 1, 1), 1000), 2.5});

@@ -36,7 +36,7 @@ std::string withField(const std::string& attributeType)
 struct BadCase {
     const char* label;
     std::string xml;
-    const char* expected;   // part of the error text
+    const char* expected; // part of the error text
 };
 
 std::vector<BadCase> badCases()
@@ -50,7 +50,8 @@ std::vector<BadCase> badCases()
         {"undeclared prefix", "<xml><s:Schema/></xml>", "unbound prefix"},
         {"doctype", "<!DOCTYPE xml [<!ENTITY a 'b'>]><xml/>", "Document type declarations are not accepted"},
         {"billion laughs", "<?xml version='1.0'?><!DOCTYPE lolz [<!ENTITY lol 'lol'><!ENTITY lol2 '&lol;&lol;&lol;'>]>"
-                           "<lolz>&lol2;</lolz>", "Document type declarations are not accepted"},
+                           "<lolz>&lol2;</lolz>",
+         "Document type declarations are not accepted"},
         {"external entity", "<!DOCTYPE x SYSTEM 'file:///etc/passwd'><x/>", "Document type declarations are not accepted"},
         {"undefined entity", kHead + kSchema + "<rs:data><z:row code='&xxe;'/></rs:data></xml>", "undefined entity"},
         {"no schema", kHead + "</xml>", "has no schema"},
@@ -145,7 +146,8 @@ TEST(RowsetXmlMalformed, HostileInputsStaySafe)
         try {
             auto rs = Recordset::fromXml(std::string_view(bytes.constData(), std::size_t(bytes.size())));
             for (int p = 0; p < rs->recordCount(); ++p)
-                for (int c = 0; c < rs->fieldCount(); ++c) rs->valueAt(p, c).toString();
+                for (int c = 0; c < rs->fieldCount(); ++c)
+                    rs->valueAt(p, c).toString();
             rs->toXml();
         } catch (const Exception& e) {
             EXPECT_FALSE(e.message().isEmpty()) << name.toStdString();

@@ -26,7 +26,7 @@ const std::string kSchema =
 
 // Rows with Nulls at every place, non-ASCII text and escapes; `extra(i)` may add anything
 // after row i.
-template <typename Extra>
+template<typename Extra>
 std::string document(int rows, Extra extra, const std::string& dataTag = "<rs:data>", const std::string& prefix = "z")
 {
     std::string x = kRoot + kSchema + dataTag + "\n";
@@ -96,7 +96,8 @@ TEST(RowsetXmlParallel, CutsInsideCommentsAndInstructionsFallBackToOnePass)
     });
     auto one = read(xml, 1);
     ASSERT_EQ(one->recordCount(), 2000);
-    for (int threads : {2, 4, 7, 13}) expectSame(*one, *read(xml, threads));
+    for (int threads : {2, 4, 7, 13})
+        expectSame(*one, *read(xml, threads));
 }
 
 TEST(RowsetXmlParallel, NamespacesDeclaredOnTheDataElementReachEveryPiece)
@@ -111,7 +112,8 @@ TEST(RowsetXmlParallel, NamespacesDeclaredOnTheDataElementReachEveryPiece)
 TEST(RowsetXmlParallel, ScalesWidenedInOnePieceApplyToAll)
 {
     std::string rows;
-    for (int i = 0; i < 4000; ++i) rows += "<z:row amt='" + std::string(i == 3900 ? "1.23456" : "2.5") + "'/>\n";
+    for (int i = 0; i < 4000; ++i)
+        rows += "<z:row amt='" + std::string(i == 3900 ? "1.23456" : "2.5") + "'/>\n";
     const std::string xml = kRoot + kSchema + "<rs:data>\n" + rows + "</rs:data></xml>";
     int pieces = 0;
     auto many = read(xml, 8, &pieces);
@@ -124,7 +126,7 @@ TEST(RowsetXmlParallel, ScalesWidenedInOnePieceApplyToAll)
 TEST(RowsetXmlParallel, ErrorsNameTheSameRowAsOnePass)
 {
     const std::string good = document(2500, plain);
-    for (const auto& [find, replace] : std::vector<std::pair<std::string, std::string>>{
+    for (const auto& [find, replace] : std::vector<std::pair<std::string, std::string>> {
              {"id='2222'", "id='x2222'"},
              {"<z:row id='1800'", "<z:row bad='1' id='1800'"},
              {"<z:row id='1200'", "text<z:row id='1200'"},

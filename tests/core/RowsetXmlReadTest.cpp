@@ -100,33 +100,7 @@ TEST_P(RowsetXmlTypes, ReadsEachTypeIntoItsValue)
     EXPECT_EQ(rs->value(0).toString(), QString::fromUtf8(c.expectedText)) << c.datatype;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RowsetXmlTypes, ::testing::Values(
-    TypeCase{"dt:type='string'", FieldType::String, "&lt;a&amp;b&gt; &apos;&quot;", "<a&b> '\"", Variant::Type::String},
-    TypeCase{"dt:type='int'", FieldType::Int32, "-2147483648", "-2147483648", Variant::Type::Int32},
-    TypeCase{"dt:type='i1'", FieldType::Int8, "-128", "-128", Variant::Type::Int32},
-    TypeCase{"dt:type='i2'", FieldType::Int16, "32767", "32767", Variant::Type::Int32},
-    TypeCase{"dt:type='i4'", FieldType::Int32, "7", "7", Variant::Type::Int32},
-    TypeCase{"dt:type='i8'", FieldType::Int64, "-9223372036854775808", "-9223372036854775808", Variant::Type::Int64},
-    TypeCase{"dt:type='ui1'", FieldType::UInt8, "255", "255", Variant::Type::Int32},
-    TypeCase{"dt:type='ui2'", FieldType::UInt16, "65535", "65535", Variant::Type::Int32},
-    TypeCase{"dt:type='ui4'", FieldType::UInt32, "4294967295", "4294967295", Variant::Type::Int64},
-    TypeCase{"dt:type='ui8'", FieldType::UInt64, "9223372036854775807", "9223372036854775807", Variant::Type::Int64},
-    TypeCase{"dt:type='number' rs:dbtype='numeric' rs:scale='6'", FieldType::Numeric, "123456789012.345678", "123456789012.345678", Variant::Type::Decimal},
-    TypeCase{"dt:type='number' rs:dbtype='decimal' rs:scale='2'", FieldType::Decimal, "-0.5", "-0.50", Variant::Type::Decimal},
-    TypeCase{"dt:type='number' rs:dbtype='currency'", FieldType::Currency, "12.3456", "12.3456", Variant::Type::Decimal},
-    TypeCase{"dt:type='number'", FieldType::Numeric, "1.25", "1.25", Variant::Type::Decimal},
-    TypeCase{"dt:type='float'", FieldType::Double, "0.1", "0.1", Variant::Type::Double},
-    TypeCase{"dt:type='r8'", FieldType::Double, "1.5E+20", "1.5e+20", Variant::Type::Double},
-    TypeCase{"dt:type='r4'", FieldType::Single, "0.5", "0.5", Variant::Type::Double},
-    TypeCase{"dt:type='boolean'", FieldType::Boolean, "true", "True", Variant::Type::Bool},
-    TypeCase{"dt:type='boolean'", FieldType::Boolean, "False", "False", Variant::Type::Bool},
-    TypeCase{"dt:type='boolean'", FieldType::Boolean, "1", "True", Variant::Type::Bool},
-    TypeCase{"dt:type='boolean'", FieldType::Boolean, "0", "False", Variant::Type::Bool},
-    TypeCase{"dt:type='date'", FieldType::Date, "2024-02-29", "2024-02-29", Variant::Type::DateTime},
-    TypeCase{"dt:type='dateTime'", FieldType::DateTime, "2024-02-29T13:14:15", "2024-02-29 13:14:15", Variant::Type::DateTime},
-    TypeCase{"dt:type='dateTime'", FieldType::DateTime, "2024-02-29T13:14:15.250", "2024-02-29 13:14:15", Variant::Type::DateTime},
-    TypeCase{"dt:type='dateTime.tz'", FieldType::DateTimeTz, "2024-02-29T13:14:15+08:00", "2024-02-29 13:14:15", Variant::Type::DateTime},
-    TypeCase{"", FieldType::String, "no datatype given", "no datatype given", Variant::Type::String}));
+INSTANTIATE_TEST_SUITE_P(Table, RowsetXmlTypes, ::testing::Values(TypeCase {"dt:type='string'", FieldType::String, "&lt;a&amp;b&gt; &apos;&quot;", "<a&b> '\"", Variant::Type::String}, TypeCase {"dt:type='int'", FieldType::Int32, "-2147483648", "-2147483648", Variant::Type::Int32}, TypeCase {"dt:type='i1'", FieldType::Int8, "-128", "-128", Variant::Type::Int32}, TypeCase {"dt:type='i2'", FieldType::Int16, "32767", "32767", Variant::Type::Int32}, TypeCase {"dt:type='i4'", FieldType::Int32, "7", "7", Variant::Type::Int32}, TypeCase {"dt:type='i8'", FieldType::Int64, "-9223372036854775808", "-9223372036854775808", Variant::Type::Int64}, TypeCase {"dt:type='ui1'", FieldType::UInt8, "255", "255", Variant::Type::Int32}, TypeCase {"dt:type='ui2'", FieldType::UInt16, "65535", "65535", Variant::Type::Int32}, TypeCase {"dt:type='ui4'", FieldType::UInt32, "4294967295", "4294967295", Variant::Type::Int64}, TypeCase {"dt:type='ui8'", FieldType::UInt64, "9223372036854775807", "9223372036854775807", Variant::Type::Int64}, TypeCase {"dt:type='number' rs:dbtype='numeric' rs:scale='6'", FieldType::Numeric, "123456789012.345678", "123456789012.345678", Variant::Type::Decimal}, TypeCase {"dt:type='number' rs:dbtype='decimal' rs:scale='2'", FieldType::Decimal, "-0.5", "-0.50", Variant::Type::Decimal}, TypeCase {"dt:type='number' rs:dbtype='currency'", FieldType::Currency, "12.3456", "12.3456", Variant::Type::Decimal}, TypeCase {"dt:type='number'", FieldType::Numeric, "1.25", "1.25", Variant::Type::Decimal}, TypeCase {"dt:type='float'", FieldType::Double, "0.1", "0.1", Variant::Type::Double}, TypeCase {"dt:type='r8'", FieldType::Double, "1.5E+20", "1.5e+20", Variant::Type::Double}, TypeCase {"dt:type='r4'", FieldType::Single, "0.5", "0.5", Variant::Type::Double}, TypeCase {"dt:type='boolean'", FieldType::Boolean, "true", "True", Variant::Type::Bool}, TypeCase {"dt:type='boolean'", FieldType::Boolean, "False", "False", Variant::Type::Bool}, TypeCase {"dt:type='boolean'", FieldType::Boolean, "1", "True", Variant::Type::Bool}, TypeCase {"dt:type='boolean'", FieldType::Boolean, "0", "False", Variant::Type::Bool}, TypeCase {"dt:type='date'", FieldType::Date, "2024-02-29", "2024-02-29", Variant::Type::DateTime}, TypeCase {"dt:type='dateTime'", FieldType::DateTime, "2024-02-29T13:14:15", "2024-02-29 13:14:15", Variant::Type::DateTime}, TypeCase {"dt:type='dateTime'", FieldType::DateTime, "2024-02-29T13:14:15.250", "2024-02-29 13:14:15", Variant::Type::DateTime}, TypeCase {"dt:type='dateTime.tz'", FieldType::DateTimeTz, "2024-02-29T13:14:15+08:00", "2024-02-29 13:14:15", Variant::Type::DateTime}, TypeCase {"", FieldType::String, "no datatype given", "no datatype given", Variant::Type::String}));
 
 TEST(RowsetXmlRead, TakesFieldNamesFromRsNameAndAcceptsChineseNames)
 {

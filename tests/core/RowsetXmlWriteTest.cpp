@@ -17,16 +17,26 @@ namespace {
 std::vector<FieldInfo> everyType()
 {
     std::vector<FieldInfo> f = {
-        fieldOf("s", FieldType::String),          fieldOf("b", FieldType::Boolean),
-        fieldOf("i1", FieldType::Int8),           fieldOf("i2", FieldType::Int16),
-        fieldOf("i4", FieldType::Int32),          fieldOf("i8", FieldType::Int64),
-        fieldOf("u1", FieldType::UInt8),          fieldOf("u2", FieldType::UInt16),
-        fieldOf("u4", FieldType::UInt32),         fieldOf("u8", FieldType::UInt64),
-        fieldOf("r4", FieldType::Single),         fieldOf("r8", FieldType::Double),
-        fieldOf("num", FieldType::Numeric, 2),    fieldOf("dec", FieldType::Decimal, 6),
-        fieldOf("cur", FieldType::Currency, 4),   fieldOf("d", FieldType::Date),
-        fieldOf("dt", FieldType::DateTime),       fieldOf("tz", FieldType::DateTimeTz),
-        fieldOf("凭证摘要", FieldType::String),    fieldOf("with space", FieldType::String),
+        fieldOf("s", FieldType::String),
+        fieldOf("b", FieldType::Boolean),
+        fieldOf("i1", FieldType::Int8),
+        fieldOf("i2", FieldType::Int16),
+        fieldOf("i4", FieldType::Int32),
+        fieldOf("i8", FieldType::Int64),
+        fieldOf("u1", FieldType::UInt8),
+        fieldOf("u2", FieldType::UInt16),
+        fieldOf("u4", FieldType::UInt32),
+        fieldOf("u8", FieldType::UInt64),
+        fieldOf("r4", FieldType::Single),
+        fieldOf("r8", FieldType::Double),
+        fieldOf("num", FieldType::Numeric, 2),
+        fieldOf("dec", FieldType::Decimal, 6),
+        fieldOf("cur", FieldType::Currency, 4),
+        fieldOf("d", FieldType::Date),
+        fieldOf("dt", FieldType::DateTime),
+        fieldOf("tz", FieldType::DateTimeTz),
+        fieldOf("凭证摘要", FieldType::String),
+        fieldOf("with space", FieldType::String),
     };
     f[0].definedSize = 40;
     f[12].precision = 18;
@@ -54,7 +64,7 @@ TEST(RowsetXmlRoundTrip, KeepsEveryTypeExactlyWithNullsAndSchema)
     VariantArray nulls(fields.size());
     rs->addRow(nulls);
     VariantArray some = fullRow();
-    some[0] = "";   // empty text is not Null
+    some[0] = ""; // empty text is not Null
     some[12] = Decimal(5, 0);
     rs->addRow(some);
 
@@ -77,7 +87,7 @@ TEST(RowsetXmlRoundTrip, KeepsEveryTypeExactlyWithNullsAndSchema)
         for (int c = 0; c < rs->fieldCount(); ++c) {
             EXPECT_EQ(back->isNullAt(p, c), rs->isNullAt(p, c)) << p << "/" << c;
             EXPECT_EQ(back->valueAt(p, c), rs->valueAt(p, c)) << p << "/" << rs->field(c).name.toStdString() << ": "
-                                                               << back->valueAt(p, c).toString().toStdString();
+                                                              << back->valueAt(p, c).toString().toStdString();
             EXPECT_EQ(back->valueAt(p, c).toString(), rs->valueAt(p, c).toString()) << p << "/" << c;
         }
     EXPECT_EQ(back->valueAt(0, 12).toString(), QStringLiteral("-123456789012345.67"));
@@ -88,7 +98,7 @@ TEST(RowsetXmlRoundTrip, KeepsEveryTypeExactlyWithNullsAndSchema)
 
 TEST(RowsetXmlRoundTrip, ADateFieldKeepsATimeOfDayItWasGiven)
 {
-    auto rs = std::make_shared<Recordset>(std::vector<FieldInfo>{fieldOf("d", FieldType::Date)});
+    auto rs = std::make_shared<Recordset>(std::vector<FieldInfo> {fieldOf("d", FieldType::Date)});
     rs->addRow({DateTime(QDate(2024, 5, 6))});
     rs->addRow({DateTime(QDate(2024, 5, 6), 3600000)});
     const QByteArray xml = rs->toXml();
@@ -99,8 +109,7 @@ TEST(RowsetXmlRoundTrip, ADateFieldKeepsATimeOfDayItWasGiven)
 
 TEST(RowsetXmlRoundTrip, WritesVisibleRowsInTheCurrentOrder)
 {
-    auto rs = vouchers({{1, "b", Decimal(1, 0), 0.0, Variant()}, {2, "a", Decimal(2, 0), 0.0, Variant()},
-                        {3, "c", Decimal(3, 0), 0.0, Variant()}});
+    auto rs = vouchers({{1, "b", Decimal(1, 0), 0.0, Variant()}, {2, "a", Decimal(2, 0), 0.0, Variant()}, {3, "c", Decimal(3, 0), 0.0, Variant()}});
     rs->setSort(QStringLiteral("code DESC"));
     rs->setFilter(QStringLiteral("id <> 3"));
     const QByteArray xml = rs->toXml();
@@ -125,10 +134,12 @@ TEST(RowsetXmlWriter, OutputIsWellFormedForAnotherReader)
     }
     pugi::xml_document doc;
     const pugi::xml_parse_result r = doc.load_buffer(bytes.constData(), std::size_t(bytes.size()));
-    ASSERT_TRUE(r) << r.description() << "\n" << bytes.toStdString();
+    ASSERT_TRUE(r) << r.description() << "\n"
+                   << bytes.toStdString();
     const pugi::xml_node data = doc.child("xml").child("rs:data");
     std::vector<pugi::xml_node> rows;
-    for (pugi::xml_node row : data.children("z:row")) rows.push_back(row);
+    for (pugi::xml_node row : data.children("z:row"))
+        rows.push_back(row);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_STREQ(rows[0].attribute("t").value(), "<&>\"' \xEF\xBF\xBD end");
     EXPECT_STREQ(rows[0].attribute("n").value(), "1.00");
@@ -212,7 +223,7 @@ TEST(RowsetXmlWriter, StreamsManyRowsThroughTheDevice)
 
 TEST(RowsetXmlWriter, ReportsADeviceThatRefusesToWrite)
 {
-    QBuffer closed;   // never opened
+    QBuffer closed; // never opened
     auto write = [&] {
         RowsetXmlWriter w(closed, {fieldOf("s", FieldType::String)});
         w.addRow({"x"});

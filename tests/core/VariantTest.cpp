@@ -44,10 +44,10 @@ std::vector<EqualCase> equalityCases()
         {"bool is not a number", Variant(true), Variant(1), false},
         {"dates", Variant(kx::DateTime(QDate(2024, 1, 2))), Variant(kx::DateTime(QDate(2024, 1, 2))), true},
         {"date and time differ", Variant(kx::DateTime(QDate(2024, 1, 2))), Variant(kx::DateTime(QDate(2024, 1, 2), 1000)), false},
-        {"arrays element by element", Variant(VariantArray{1, "a"}), Variant(VariantArray{Variant(1.0), Variant("a")}), true},
-        {"arrays of other length", Variant(VariantArray{1}), Variant(VariantArray{1, 2}), false},
-        {"arrays differ in an element", Variant(VariantArray{1, "a"}), Variant(VariantArray{1, "b"}), false},
-        {"array is not its element", Variant(VariantArray{1}), Variant(1), false},
+        {"arrays element by element", Variant(VariantArray {1, "a"}), Variant(VariantArray {Variant(1.0), Variant("a")}), true},
+        {"arrays of other length", Variant(VariantArray {1}), Variant(VariantArray {1, 2}), false},
+        {"arrays differ in an element", Variant(VariantArray {1, "a"}), Variant(VariantArray {1, "b"}), false},
+        {"array is not its element", Variant(VariantArray {1}), Variant(1), false},
         {"NaN equals NaN", Variant(std::nan("")), Variant(std::nan("")), true},
         {"infinity", Variant(std::numeric_limits<double>::infinity()), Variant(std::numeric_limits<double>::infinity()), true},
         {"-0 = 0", Variant(-0.0), Variant(0), true},
@@ -70,17 +70,17 @@ TEST(Variant, HashesDistinguishCommonValues)
 {
     std::unordered_set<std::size_t> seen;
     for (const Variant& v : {Variant(), Variant(0), Variant(1), Variant(2), Variant(Decimal(15, 1)), Variant(1.25),
-                             Variant("1"), Variant("a"), Variant(true), Variant(false), Variant(VariantArray{1, 2}),
-                             Variant(VariantArray{2, 1}), Variant(kx::DateTime(QDate(2024, 1, 1)))})
+                             Variant("1"), Variant("a"), Variant(true), Variant(false), Variant(VariantArray {1, 2}),
+                             Variant(VariantArray {2, 1}), Variant(kx::DateTime(QDate(2024, 1, 1)))})
         EXPECT_TRUE(seen.insert(v.hash()).second) << v.toString().toStdString();
 }
 
 TEST(Variant, WorksAsAHashKeyForNodeIds)
 {
     std::unordered_set<Variant, kx::VariantHash> set;
-    set.insert(Variant(VariantArray{std::int32_t(7), Variant(Decimal(100, 2))}));
-    EXPECT_EQ(set.count(Variant(VariantArray{std::int64_t(7), Variant(1.0)})), 1u);
-    EXPECT_EQ(set.count(Variant(VariantArray{std::int64_t(7), Variant(1.5)})), 0u);
+    set.insert(Variant(VariantArray {std::int32_t(7), Variant(Decimal(100, 2))}));
+    EXPECT_EQ(set.count(Variant(VariantArray {std::int64_t(7), Variant(1.0)})), 1u);
+    EXPECT_EQ(set.count(Variant(VariantArray {std::int64_t(7), Variant(1.5)})), 0u);
 }
 
 struct TextCase {
@@ -106,24 +106,26 @@ TEST(Variant, ConvertsToTextTheStandardWay)
         {Variant("凭证"), "凭证"},
         {Variant(kx::DateTime(QDate(2024, 1, 31))), "2024-01-31"},
         {Variant(kx::DateTime(QDate(2024, 1, 31), 3723000)), "2024-01-31 01:02:03"},
-        {Variant(VariantArray{1, "a", Variant(), Decimal(5, 1)}), "1,a,,0.5"},
+        {Variant(VariantArray {1, "a", Variant(), Decimal(5, 1)}), "1,a,,0.5"},
     };
-    for (const TextCase& c : cases) EXPECT_EQ(c.value.toString(), QString::fromUtf8(c.text)) << c.text;
+    for (const TextCase& c : cases)
+        EXPECT_EQ(c.value.toString(), QString::fromUtf8(c.text)) << c.text;
 }
 
 TEST(Variant, OrdersNullFirstThenByKindAndValue)
 {
     std::vector<Variant> values = {Variant("b"), Variant(2), Variant(kx::DateTime(QDate(2020, 1, 1))), Variant(),
-                                   Variant(Decimal(15, 1)), Variant("B"), Variant(false), Variant(VariantArray{1}),
+                                   Variant(Decimal(15, 1)), Variant("B"), Variant(false), Variant(VariantArray {1}),
                                    Variant(-1.0), Variant(true)};
     std::stable_sort(values.begin(), values.end());
     const QStringList expected = {"", "False", "True", "-1", "1.5", "2", "B", "b", "2020-01-01", "1"};
     ASSERT_EQ(values.size(), std::size_t(expected.size()));
-    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i].toString(), expected[qsizetype(i)]) << i;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(values[i].toString(), expected[qsizetype(i)]) << i;
     EXPECT_TRUE(values[0].isNull());
     EXPECT_TRUE(values[9].isArray());
-    EXPECT_LT(Variant(VariantArray{1, 2}).compare(Variant(VariantArray{1, 3})), 0);
-    EXPECT_LT(Variant(VariantArray{1}).compare(Variant(VariantArray{1, 0})), 0);
+    EXPECT_LT(Variant(VariantArray {1, 2}).compare(Variant(VariantArray {1, 3})), 0);
+    EXPECT_LT(Variant(VariantArray {1}).compare(Variant(VariantArray {1, 0})), 0);
     EXPECT_GT(Variant(std::nan("")).compare(Variant(std::numeric_limits<double>::infinity())), 0);
     EXPECT_LT(Variant(std::numeric_limits<std::int64_t>::max()).compare(Variant(1e19)), 0);
     EXPECT_GT(Variant(Decimal(1, 30)).compare(Variant(0)), 0);
@@ -158,7 +160,7 @@ TEST(Variant, RaisesForValuesThatDoNotConvert)
     EXPECT_THROW(Variant("31.01.2024").toDateTime(), kx::Exception);
     EXPECT_THROW(Variant(std::int64_t(1) << 40).toInt(), kx::Exception);
     EXPECT_THROW(Variant(1e300).toInt64(), kx::Exception);
-    EXPECT_THROW(Variant(VariantArray{1}).toInt(), kx::Exception);
+    EXPECT_THROW(Variant(VariantArray {1}).toInt(), kx::Exception);
     try {
         Variant("x1").toInt();
         FAIL();
@@ -169,7 +171,7 @@ TEST(Variant, RaisesForValuesThatDoNotConvert)
 
 TEST(Variant, GivesArrayElementsWithCheckedBounds)
 {
-    const Variant a(VariantArray{10, "x"});
+    const Variant a(VariantArray {10, "x"});
     EXPECT_EQ(a.count(), 2);
     EXPECT_EQ(a.at(0), Variant(10));
     EXPECT_EQ(a.at(1).toString(), QStringLiteral("x"));

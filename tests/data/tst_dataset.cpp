@@ -34,7 +34,7 @@ struct LocateCase {
     QString fields;
     Variant values;
     LocateOptions options;
-    int expectedId;   // 0 = not found
+    int expectedId; // 0 = not found
 };
 
 TEST_F(DataSetTest, LocateMatchesWholeValuesAsText)
@@ -44,10 +44,10 @@ TEST_F(DataSetTest, LocateMatchesWholeValuesAsText)
         {"whole value, not a prefix", "code", "B0", CI, 3},
         {"case counts without the option", "code", "b0", 0, 0},
         {"first of two equal keys", "code", "a01", CI, 1},
-        {"two keys with ;", "code;name", Variant(VariantArray{"A01", "CASH2"}), CI, 5},
-        {"two keys with ,", "code, name", Variant(VariantArray{"b0", "BANK"}), CI, 3},
-        {"two keys, one differs", "code;name", Variant(VariantArray{"A01", "Bank"}), CI, 0},
-        {"one key as a one-element array", "code", Variant(VariantArray{"c10"}), CI, 4},
+        {"two keys with ;", "code;name", Variant(VariantArray {"A01", "CASH2"}), CI, 5},
+        {"two keys with ,", "code, name", Variant(VariantArray {"b0", "BANK"}), CI, 3},
+        {"two keys, one differs", "code;name", Variant(VariantArray {"A01", "Bank"}), CI, 0},
+        {"one key as a one-element array", "code", Variant(VariantArray {"c10"}), CI, 4},
         {"number by value", "amount", Variant(2), CI, 4},
         {"number not close enough", "amount", Variant(2.001), CI, 0},
         {"decimal against double", "amount", Variant(-2.5), CI, 2},
@@ -91,7 +91,7 @@ TEST_F(DataSetTest, LocateFollowsSortAndFilter)
 {
     ds.setSort("id DESC");
     ASSERT_TRUE(ds.locate("code", "A01", CI));
-    EXPECT_EQ(idOfCurrent(), 5);   // first in the current order
+    EXPECT_EQ(idOfCurrent(), 5); // first in the current order
     EXPECT_EQ(ds.recNo(), 1);
     ds.setFilter("name = 'Fees'");
     EXPECT_FALSE(ds.locate("code", "A01", CI));
@@ -112,7 +112,7 @@ TEST_F(DataSetTest, DisableControlsSendsOneChangeAtTheLastEnable)
     ds.enableControls();
     EXPECT_EQ(dataChanges, 1);
     EXPECT_FALSE(ds.controlsDisabled());
-    ds.enableControls();   // unbalanced: ignored
+    ds.enableControls(); // unbalanced: ignored
     EXPECT_EQ(dataChanges, 1);
     ds.next();
     EXPECT_EQ(dataChanges, 2);
@@ -133,7 +133,7 @@ TEST_F(DataSetTest, ReopeningWhileDisabledTellsStateAtOnceAndChangeAtTheEnd)
     ds.disableControls();
     stateChanges = 0;
     ds.setRecordset(makeVouchers());
-    EXPECT_EQ(stateChanges, 2);   // closed and opened: controls must drop the old fields
+    EXPECT_EQ(stateChanges, 2); // closed and opened: controls must drop the old fields
     EXPECT_EQ(dataChanges, 0);
     ds.enableControls();
     EXPECT_EQ(dataChanges, 1);
@@ -224,7 +224,7 @@ TEST_F(DataSetTest, BookmarksSurviveSortAndFailForFilteredRows)
     ds.first();
     ds.gotoBookmark(b);
     EXPECT_EQ(idOfCurrent(), 2);
-    EXPECT_EQ(ds.recNo(), 5);   // smallest amount, last when descending
+    EXPECT_EQ(ds.recNo(), 5); // smallest amount, last when descending
     ds.setFilter("id > 2");
     EXPECT_FALSE(ds.bookmarkValid(b));
     EXPECT_THROW(ds.gotoBookmark(b), Exception);
@@ -243,15 +243,15 @@ TEST(DataSetOfAnotherKind, DefaultCursorWalksAndLocates)
     for (ds.first(); !ds.eof(); ds.next())
         seen << ds.fieldByName(u"v")->asString();
     EXPECT_EQ(seen, QStringList({"1", "2", "3"}));
-    EXPECT_THROW(ds.fieldValue(0), Exception);   // past the end
-    ds.prior();   // back onto the last record
+    EXPECT_THROW(ds.fieldValue(0), Exception); // past the end
+    ds.prior(); // back onto the last record
     EXPECT_FALSE(ds.eof());
     EXPECT_EQ(ds.fieldByName(u"k")->asString(), "z");
     EXPECT_TRUE(ds.locate("K", "y", CI));
     EXPECT_EQ(ds.recNo(), 2);
     const int before = changes;
     ds.next();
-    EXPECT_EQ(changes, before + 1);   // one notification per move
+    EXPECT_EQ(changes, before + 1); // one notification per move
     const TDataSet::TBookmark b = ds.bookmark();
     ds.first();
     ds.gotoBookmark(b);

@@ -17,9 +17,7 @@ TEST(FieldDefs, MapRecordsetTypesScalesAndHiddenColumns)
 {
     std::vector<FieldInfo> info(9);
     const std::pair<FieldType, int> types[] = {
-        {FieldType::Decimal, 6}, {FieldType::Numeric, 4}, {FieldType::Currency, 4},
-        {FieldType::Int32, 0},   {FieldType::Int16, 0},   {FieldType::Int64, 0},
-        {FieldType::String, 0},  {FieldType::Double, 0},  {FieldType::DateTime, 0}};
+        {FieldType::Decimal, 6}, {FieldType::Numeric, 4}, {FieldType::Currency, 4}, {FieldType::Int32, 0}, {FieldType::Int16, 0}, {FieldType::Int64, 0}, {FieldType::String, 0}, {FieldType::Double, 0}, {FieldType::DateTime, 0}};
     for (int i = 0; i < 9; ++i) {
         info[i].name = QStringLiteral("f%1").arg(i);
         info[i].type = types[i].first;
@@ -30,9 +28,9 @@ TEST(FieldDefs, MapRecordsetTypesScalesAndHiddenColumns)
     TADODataSet ds;
     ds.setRecordset(std::make_shared<Recordset>(info));
     ASSERT_TRUE(ds.active());
-    const TFieldType expected[] = {TFieldType::ftBCD,       TFieldType::ftFMTBcd,  TFieldType::ftCurrency,
-                                   TFieldType::ftInteger,   TFieldType::ftSmallint, TFieldType::ftLargeint,
-                                   TFieldType::ftWideString, TFieldType::ftFloat,  TFieldType::ftDateTime};
+    const TFieldType expected[] = {TFieldType::ftBCD, TFieldType::ftFMTBcd, TFieldType::ftCurrency,
+                                   TFieldType::ftInteger, TFieldType::ftSmallint, TFieldType::ftLargeint,
+                                   TFieldType::ftWideString, TFieldType::ftFloat, TFieldType::ftDateTime};
     ASSERT_EQ(ds.fieldDefs().size(), 9u);
     for (int i = 0; i < 9; ++i) {
         SCOPED_TRACE(i);
@@ -98,10 +96,10 @@ TEST(DisplayFormat, NumberFormats)
     const FormatCase cases[] = {
         {"#,##0.00", Decimal(123456789, 2), "1,234,567.89"},
         {"#,##0.00", Decimal(1234567891, 3), "1,234,567.89"},
-        {"#,##0.00", Decimal(1234567895, 3), "1,234,567.90"},   // half away from zero
+        {"#,##0.00", Decimal(1234567895, 3), "1,234,567.90"}, // half away from zero
         {"#,##0.00", Decimal(-1234567895, 3), "-1,234,567.90"},
         {"#,##0.00", Decimal(0, 0), "0.00"},
-        {"#,##0.00", Decimal(-1, 3), "0.00"},                   // rounds to zero: no sign
+        {"#,##0.00", Decimal(-1, 3), "0.00"}, // rounds to zero: no sign
         {"#,##0", Decimal(999, 0), "999"},
         {"#,##0", Decimal(1000, 0), "1,000"},
         {"#,##0", Decimal(-1000000, 0), "-1,000,000"},
@@ -164,7 +162,7 @@ TEST(DataSource, ForwardsAndTellsOfRebinding)
     src.setDataSet(b.get());
     EXPECT_EQ(state, 3);
     a.open();
-    EXPECT_EQ(state, 3);   // no longer bound
+    EXPECT_EQ(state, 3); // no longer bound
     b->next();
     EXPECT_EQ(data, 2);
     b.reset();
@@ -201,8 +199,8 @@ TEST(ADODataSet, CursorSortAndFilterAreTheRecordsets)
     EXPECT_EQ(ds.filter(), rs->filter());
     EXPECT_EQ(ds.recordCount(), 2);
     ds.first();
-    EXPECT_EQ(ds.fieldByName(u"id")->asInteger(), 1);   // still sorted: 150.00 before 1.00
-    ds.setRecNo(3);                                      // out of range: ignored
+    EXPECT_EQ(ds.fieldByName(u"id")->asInteger(), 1); // still sorted: 150.00 before 1.00
+    ds.setRecNo(3); // out of range: ignored
     EXPECT_EQ(ds.recNo(), 1);
     ds.setFilter("");
     EXPECT_EQ(ds.recordCount(), 5);

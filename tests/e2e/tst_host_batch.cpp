@@ -47,8 +47,8 @@ protected:
         database_ = dir_->filePath(QStringLiteral("backoffice.db"));
         workbook_ = dir_->filePath(QStringLiteral("对照表.xlsx"));
         const ProgramRun demo = run(QStringLiteral("kxbackoffice"),
-                             {QStringLiteral("demo"), QStringLiteral("--database"), database_,
-                              QStringLiteral("--workbook"), workbook_});
+                                    {QStringLiteral("demo"), QStringLiteral("--database"), database_,
+                                     QStringLiteral("--workbook"), workbook_});
         ASSERT_EQ(demo.exitCode, 0) << demo.err.toStdString();
     }
     static void TearDownTestSuite()
@@ -126,7 +126,7 @@ protected:
     static ProgramRun mappingShow(const QString& database, const QString& ledgerSet)
     {
         return run(QStringLiteral("kxbackoffice"), {QStringLiteral("--database"), database, QStringLiteral("mapping"),
-                                                     QStringLiteral("show"), ledgerSet});
+                                                    QStringLiteral("show"), ledgerSet});
     }
 
     static inline QTemporaryDir* dir_ = nullptr;
@@ -140,7 +140,7 @@ protected:
         const DesktopSession desktop(database);
         backoffice::Session* session = desktop.session.get();
         const auto entries = session->dictionary(QStringLiteral("用户账套"));
-        return entries.empty() ? backoffice::DictionaryEntry{} : entries.front();
+        return entries.empty() ? backoffice::DictionaryEntry {} : entries.front();
     }
 };
 
@@ -246,9 +246,7 @@ TEST_F(HostBatch, UsageErrorsAreExitTwo)
         QStringList args;
     } cases[] = {
         {"bad date", exportArgs(QStringLiteral("1"), "2024-13-01", "2024-01-31", out)},
-        {"missing --out", {QStringLiteral("export"), QStringLiteral("--funds"), QStringLiteral("1"),
-                           QStringLiteral("--from"), QStringLiteral("2024-01-01"), QStringLiteral("--to"),
-                           QStringLiteral("2024-01-31")}},
+        {"missing --out", {QStringLiteral("export"), QStringLiteral("--funds"), QStringLiteral("1"), QStringLiteral("--from"), QStringLiteral("2024-01-01"), QStringLiteral("--to"), QStringLiteral("2024-01-31")}},
         {"unknown command", {QStringLiteral("frobnicate")}},
         {"import without file", {QStringLiteral("import")}},
     };
@@ -263,11 +261,13 @@ TEST_F(HostBatch, HelpListsOptionsAndCommands)
     const ProgramRun r = run(QStringLiteral("kxhost"), {QStringLiteral("--help")});
     EXPECT_EQ(r.exitCode, 0);
     for (const char* word : {"--ini", "--database", "--user", "--plugin", "import", "export"})
-        EXPECT_TRUE(r.out.contains(QLatin1String(word))) << word << "\n" << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QLatin1String(word))) << word << "\n"
+                                                         << r.out.toStdString();
     const ProgramRun e = run(QStringLiteral("kxhost"), {QStringLiteral("export"), QStringLiteral("--help")});
     EXPECT_EQ(e.exitCode, 0);
     for (const char* word : {"--funds", "--from", "--to", "--out"})
-        EXPECT_TRUE(e.out.contains(QLatin1String(word))) << word << "\n" << e.out.toStdString();
+        EXPECT_TRUE(e.out.contains(QLatin1String(word))) << word << "\n"
+                                                         << e.out.toStdString();
 }
 
 TEST_F(HostBatch, MissingPluginIsAClearFailure)
@@ -325,12 +325,13 @@ TEST_F(HostBatch, UserWithPasswordFromStandardInput)
     ASSERT_FALSE(ledgerSet.code.isEmpty());
     const QStringList db = {QStringLiteral("--database"), database_};
     ProgramRun r = run(QStringLiteral("kxbackoffice"),
-                       QStringList{QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("clerk"),
-                                   QStringLiteral("--name"), QStringLiteral("出纳"), QStringLiteral("--password")} + db,
+                       QStringList {QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("clerk"),
+                                    QStringLiteral("--name"), QStringLiteral("出纳"), QStringLiteral("--password")}
+                           + db,
                        "s3cret\n");
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     r = run(QStringLiteral("kxbackoffice"),
-            QStringList{QStringLiteral("user"), QStringLiteral("grant"), QStringLiteral("clerk"), ledgerSet.text} + db);
+            QStringList {QStringLiteral("user"), QStringLiteral("grant"), QStringLiteral("clerk"), ledgerSet.text} + db);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 
     const QString out = dir_->filePath(QStringLiteral("clerk.xlsx"));

@@ -20,8 +20,7 @@ ReportToExcel(QObject* action, QWidget* view, const char* fileName, QString* err
     g_state.errorOnEntry = *errorText;
     g_state.reportTitle = action->property("ReportTitle").toString();
     g_state.showTitle = action->property("ShowTitle").toBool();
-    g_state.fileWritableOnEntry = QFileInfo::exists(g_state.fileName) &&
-                                  (QFile::permissions(g_state.fileName) & QFileDevice::WriteOwner);
+    g_state.fileWritableOnEntry = QFileInfo::exists(g_state.fileName) && (QFile::permissions(g_state.fileName) & QFileDevice::WriteOwner);
     *errorText = g_state.errorText;
     return g_state.result;
 }

@@ -10,8 +10,8 @@ struct FakeReportState {
     QObject* action = nullptr;
     QWidget* view = nullptr;
     QString fileName;
-    QString errorOnEntry;       // the error text as the caller handed it in
-    QString reportTitle;        // the action's properties as the library reads them
+    QString errorOnEntry; // the error text as the caller handed it in
+    QString reportTitle; // the action's properties as the library reads them
     bool showTitle = false;
     bool fileWritableOnEntry = false;
     // The answer.

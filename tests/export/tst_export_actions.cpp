@@ -43,7 +43,7 @@ private slots:
     void init();
     void cleanup();
 
-    void missingLibrary();   // runs first: nothing on the library path yet
+    void missingLibrary(); // runs first: nothing on the library path yet
     void useFakeLibrary();
 
     void constructorDefaults();
@@ -87,7 +87,7 @@ void ExportActionsTest::init()
             shown_.push_back({text, caption, flags});
         });
     if (state_)
-        *state_ = FakeReportState{};
+        *state_ = FakeReportState {};
 }
 
 void ExportActionsTest::cleanup() { boxes_.reset(); }
@@ -166,9 +166,12 @@ void ExportActionsTest::noViewMessage_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
-    QTest::newRow("excel") << "excel" << "TRepExportExcel:未对ReportView赋值，程序调用失败。";
-    QTest::newRow("base") << "base" << "TRepExportAction:未对ReportView赋值，程序调用失败。";
-    QTest::newRow("derived") << "derived" << "TRepExportOther:未对ReportView赋值，程序调用失败。";
+    QTest::newRow("excel") << "excel"
+                           << "TRepExportExcel:未对ReportView赋值，程序调用失败。";
+    QTest::newRow("base") << "base"
+                          << "TRepExportAction:未对ReportView赋值，程序调用失败。";
+    QTest::newRow("derived") << "derived"
+                             << "TRepExportOther:未对ReportView赋值，程序调用失败。";
 }
 
 void ExportActionsTest::noViewMessage()
@@ -232,7 +235,7 @@ void ExportActionsTest::emptyDefaultFileAsks()
     QList<SaveDialogRequest> asked;
     ScopedSaveDialogAnswerer answer([&](const SaveDialogRequest& r) {
         asked.append(r);
-        return std::optional<SaveDialogAnswer>(SaveDialogAnswer{dir_.filePath(QStringLiteral("b.xlsx")), 2});
+        return std::optional<SaveDialogAnswer>(SaveDialogAnswer {dir_.filePath(QStringLiteral("b.xlsx")), 2});
     });
     action.execute();
     QCOMPARE(asked.size(), 1);
@@ -251,7 +254,7 @@ void ExportActionsTest::saveFileDlgAsksWithDefaultProposed()
     QList<SaveDialogRequest> asked;
     ScopedSaveDialogAnswerer answer([&](const SaveDialogRequest& r) {
         asked.append(r);
-        return std::optional<SaveDialogAnswer>(SaveDialogAnswer{dir_.filePath(QStringLiteral("c.xls")), 0});
+        return std::optional<SaveDialogAnswer>(SaveDialogAnswer {dir_.filePath(QStringLiteral("c.xls")), 0});
     });
     action.execute();
     QCOMPARE(asked.size(), 1);
@@ -286,7 +289,7 @@ void ExportActionsTest::chosenNameGetsExtension()
     action.setReportView(&view_);
     action.setSaveFileDlg(true);
     ScopedSaveDialogAnswerer answer([&](const SaveDialogRequest&) {
-        return std::optional<SaveDialogAnswer>(SaveDialogAnswer{chosen, filterIndex});
+        return std::optional<SaveDialogAnswer>(SaveDialogAnswer {chosen, filterIndex});
     });
     QString name;
     QVERIFY(action.AskFileName(name));
@@ -324,7 +327,7 @@ void ExportActionsTest::readOnlyTargetMadeWritable()
     action.setReportView(&view_);
     action.setSaveFileDlg(true);
     ScopedSaveDialogAnswerer answer([&](const SaveDialogRequest&) {
-        return std::optional<SaveDialogAnswer>(SaveDialogAnswer{target, 1});
+        return std::optional<SaveDialogAnswer>(SaveDialogAnswer {target, 1});
     });
     action.execute();
     QCOMPARE(state()->calls, 1);

@@ -36,7 +36,11 @@ public:
 
     const std::set<int>& touched() const { return touched_; }
     long reads() const { return reads_; }
-    void resetCounts() { touched_.clear(); reads_ = 0; }
+    void resetCounts()
+    {
+        touched_.clear();
+        reads_ = 0;
+    }
 
 protected:
     void doOpen() override

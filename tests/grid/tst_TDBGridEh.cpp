@@ -90,10 +90,10 @@ void TestTDBGridEh::columnsCollection()
     QCOMPARE(cols->items(1), c);
     b->setIndex(2);
     QCOMPARE(cols->items(2), b);
-    cols->move(0, 7);   // out of range: ignored
+    cols->move(0, 7); // out of range: ignored
     QCOMPARE(cols->items(0), c);
 
-    delete c;   // destroying a column removes it
+    delete c; // destroying a column removes it
     QCOMPARE(cols->count(), 2);
     QCOMPARE(cols->indexOf(a), 0);
     QCOMPARE(grid.model()->columnCount(), 2);
@@ -114,7 +114,7 @@ void TestTDBGridEh::displayTextAppliesKeyAndPickLists()
     id->pickList()->setCommaText(QStringLiteral("新增,修改,删除"));
     QCOMPARE(id->displayText(2), QStringLiteral("修改"));
     QCOMPARE(id->displayText(3), QStringLiteral("删除"));
-    QCOMPARE(id->displayText(4), QString());   // not in the key list
+    QCOMPARE(id->displayText(4), QString()); // not in the key list
     QCOMPARE(id->getColumnType(), TColumnEhType::ctKeyPickList);
     // The active record: the current one unless a row is being painted.
     f.dataSet.setRecNo(1);
@@ -204,7 +204,7 @@ void TestTDBGridEh::mouseCoordCountsIndicatorAndTitles()
     QFETCH(int, expectY);
     GridFixture f(5);
     const QPoint p = f.toGrid(f.cellCenter(recNo, column));
-    QCOMPARE(f.grid.MouseCoord(p.x(), p.y()), (TGridCoord{expectX, expectY}));
+    QCOMPARE(f.grid.MouseCoord(p.x(), p.y()), (TGridCoord {expectX, expectY}));
     QCOMPARE(f.grid.rawToDataColumn(expectX), column);
 }
 
@@ -215,9 +215,9 @@ void TestTDBGridEh::mouseCoordWithoutFixedCells()
     QHeaderView* indicator = f.grid.verticalHeader();
     // Title row and indicator column.
     const QPoint title = titles->geometry().topLeft() + QPoint(5, titles->height() / 2);
-    QCOMPARE(f.grid.MouseCoord(title.x(), title.y()), (TGridCoord{1, 0}));
+    QCOMPARE(f.grid.MouseCoord(title.x(), title.y()), (TGridCoord {1, 0}));
     const QPoint ind = indicator->geometry().topLeft() + QPoint(indicator->width() / 2, 5);
-    QCOMPARE(f.grid.MouseCoord(ind.x(), ind.y()), (TGridCoord{0, 1}));
+    QCOMPARE(f.grid.MouseCoord(ind.x(), ind.y()), (TGridCoord {0, 1}));
     QCOMPARE(f.grid.rawToDataColumn(0), -1);
     // Below the last row and right of the last column: beyond the cells.
     const QRect last = f.grid.cellRect(5, 2);
@@ -225,12 +225,12 @@ void TestTDBGridEh::mouseCoordWithoutFixedCells()
     QCOMPARE(f.grid.MouseCoord(below.x(), below.y()).y, -1);
     const QPoint right = f.toGrid(QPoint(last.right() + 10, last.center().y()));
     QCOMPARE(f.grid.MouseCoord(right.x(), right.y()).x, -1);
-    QCOMPARE(f.grid.MouseCoord(-5, -5), (TGridCoord{-1, -1}));
+    QCOMPARE(f.grid.MouseCoord(-5, -5), (TGridCoord {-1, -1}));
 
     f.grid.setOptions(f.grid.options() & ~TDBGridOptions(dgIndicator | dgTitles));
     QApplication::processEvents();
     const QPoint p = f.toGrid(f.cellCenter(1, 0));
-    QCOMPARE(f.grid.MouseCoord(p.x(), p.y()), (TGridCoord{0, 0}));
+    QCOMPARE(f.grid.MouseCoord(p.x(), p.y()), (TGridCoord {0, 0}));
     QCOMPARE(f.grid.rawToDataColumn(0), 0);
 }
 
@@ -240,7 +240,7 @@ void TestTDBGridEh::mouseCoordSkipsHiddenColumns()
     f.column(0)->setVisible(false);
     QApplication::processEvents();
     const QPoint p = f.toGrid(f.cellCenter(1, 1));
-    QCOMPARE(f.grid.MouseCoord(p.x(), p.y()), (TGridCoord{1, 1}));
+    QCOMPARE(f.grid.MouseCoord(p.x(), p.y()), (TGridCoord {1, 1}));
     QCOMPARE(f.grid.rawToDataColumn(1), 1);
     QVERIFY(f.grid.cellRect(1, 0).isEmpty());
 }
@@ -319,7 +319,12 @@ void TestTDBGridEh::rightClickKeepsCurrentRowAndOpensPopup()
 void TestTDBGridEh::mouseDownReportsGridCoordinates()
 {
     GridFixture f(20);
-    struct Press { TMouseButton button; TShiftState shift; int x, y; int recNoSeen; };
+    struct Press {
+        TMouseButton button;
+        TShiftState shift;
+        int x, y;
+        int recNoSeen;
+    };
     QList<Press> presses;
     f.grid.OnMouseDown = TGridMouseEvent::fromFunction(
         [&](QObject* sender, TMouseButton b, TShiftState s, int x, int y) {
@@ -334,11 +339,11 @@ void TestTDBGridEh::mouseDownReportsGridCoordinates()
     QCOMPARE(presses[0].button, TMouseButton::mbLeft);
     QVERIFY(presses[0].shift.testFlag(ssCtrl));
     QVERIFY(presses[0].shift.testFlag(ssLeft));
-    QCOMPARE(f.grid.MouseCoord(presses[0].x, presses[0].y), (TGridCoord{3, 5}));
+    QCOMPARE(f.grid.MouseCoord(presses[0].x, presses[0].y), (TGridCoord {3, 5}));
     // A right click leaves it.
     QCOMPARE(presses[1].button, TMouseButton::mbRight);
     QCOMPARE(presses[1].recNoSeen, 5);
-    QCOMPARE(f.grid.MouseCoord(presses[1].x, presses[1].y), (TGridCoord{1, 8}));
+    QCOMPARE(f.grid.MouseCoord(presses[1].x, presses[1].y), (TGridCoord {1, 8}));
 }
 
 void TestTDBGridEh::keyDownHandlerCanSwallowKey()
@@ -382,7 +387,7 @@ void TestTDBGridEh::titleClicksAndTitleButtons()
         QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, QPoint(x, titles->height() / 2));
     };
     clickTitle(1);
-    QCOMPARE(clicks, QList<TColumnEh*>{f.column(1)});
+    QCOMPARE(clicks, QList<TColumnEh*> {f.column(1)});
     QVERIFY(buttonCols.isEmpty());
 
     // The grid's column default makes titles buttons; a column's own setting wins.
@@ -390,7 +395,7 @@ void TestTDBGridEh::titleClicksAndTitleButtons()
     f.column(2)->title().setTitleButton(false);
     clickTitle(1);
     clickTitle(2);
-    QCOMPARE(buttonCols, QList<int>{1});
+    QCOMPARE(buttonCols, QList<int> {1});
     QCOMPARE(clicks.size(), 3);
     f.column(2)->title().restoreDefaultTitleButton();
     QVERIFY(f.column(2)->title().titleButton());
@@ -417,7 +422,7 @@ void TestTDBGridEh::paintingMakesRowTheActiveRecord()
 {
     GridFixture f(30);
     f.dataSet.setRecNo(1);
-    QMap<QString, QString> seen;   // "recNo:column" -> text the column showed
+    QMap<QString, QString> seen; // "recNo:column" -> text the column showed
     int mismatches = 0;
     f.grid.OnGetCellParams = TGetCellEhParamsEvent::fromFunction(
         [&](QObject*, TColumnEh* column, TFont&, QColor&, TGridDrawState) {
@@ -431,7 +436,7 @@ void TestTDBGridEh::paintingMakesRowTheActiveRecord()
     f.grid.viewport()->grab();
     QVERIFY(seen.size() > 5);
     QCOMPARE(mismatches, 0);
-    QCOMPARE(f.dataSet.recNo(), 1);   // painting never moves the cursor
+    QCOMPARE(f.dataSet.recNo(), 1); // painting never moves the cursor
     QCOMPARE(f.dataSet.activeRecNo(), 1);
 }
 
@@ -529,7 +534,7 @@ void TestTDBGridEh::selectedIndexAndField()
     f.grid.setSelectedIndex(1);
     QCOMPARE(f.grid.selectedIndex(), 1);
     QCOMPARE(f.grid.selectedField()->fieldName(), QStringLiteral("NAME"));
-    f.grid.setSelectedIndex(9);   // out of range: ignored
+    f.grid.setSelectedIndex(9); // out of range: ignored
     QCOMPARE(f.grid.selectedIndex(), 1);
     TDBGridEh empty;
     QCOMPARE(empty.selectedIndex(), -1);
@@ -581,7 +586,7 @@ void TestTDBGridEh::frozenColumnsStayWhenScrolling()
 
     // The hit test and a click see the frozen column, not the one scrolled beneath it.
     const QPoint p = f.toGrid(frozenBefore.center());
-    QCOMPARE(f.grid.MouseCoord(p.x(), p.y()), (TGridCoord{1, 3}));
+    QCOMPARE(f.grid.MouseCoord(p.x(), p.y()), (TGridCoord {1, 3}));
     const QPoint q = f.toGrid(f.grid.cellRect(7, 0).center());
     const QPoint local = f.grid.childAt(q)->mapFrom(&f.grid, q);
     QTest::mouseClick(f.grid.childAt(q), Qt::LeftButton, {}, local);
@@ -600,7 +605,7 @@ void TestTDBGridEh::suspendedControlsFollowAtResume()
     f.dataSet.disableControls();
     f.dataSet.resize(3);
     f.dataSet.setRecNo(2);
-    QCOMPARE(f.grid.model()->rowCount(), 40);   // held back
+    QCOMPARE(f.grid.model()->rowCount(), 40); // held back
     // A repaint meanwhile reads only records that exist.
     f.dataSet.resetCounts();
     f.grid.viewport()->grab();

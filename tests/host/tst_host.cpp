@@ -119,20 +119,20 @@ void HostTest::importAndScreenshot()
 void HostTest::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("unknown option") << QStringList{"--frobnicate"};
-    QTest::newRow("unknown command") << QStringList{"print"};
-    QTest::newRow("import without file") << QStringList{"import"};
+    QTest::newRow("unknown option") << QStringList {"--frobnicate"};
+    QTest::newRow("unknown command") << QStringList {"print"};
+    QTest::newRow("import without file") << QStringList {"import"};
     QTest::newRow("export without --out")
-        << QStringList{"export", "--funds", "1", "--from", "2024-01-01", "--to", "2024-01-31"};
+        << QStringList {"export", "--funds", "1", "--from", "2024-01-01", "--to", "2024-01-31"};
     QTest::newRow("export without --funds")
-        << QStringList{"export", "--from", "2024-01-01", "--to", "2024-01-31", "--out", "x"};
-    QTest::newRow("month 13") << QStringList{"export", "--funds", "1", "--from", "2024-13-01",
-                                             "--to", "2024-01-31", "--out", "x"};
-    QTest::newRow("30 February") << QStringList{"export", "--funds", "1", "--from", "2024-01-01",
-                                                "--to", "2024-02-30", "--out", "x"};
-    QTest::newRow("other date form") << QStringList{"export", "--funds", "1", "--from", "20240101",
-                                                    "--to", "2024-01-31", "--out", "x"};
-    QTest::newRow("two commands") << QStringList{"import", "a.xls", "export"};
+        << QStringList {"export", "--from", "2024-01-01", "--to", "2024-01-31", "--out", "x"};
+    QTest::newRow("month 13") << QStringList {"export", "--funds", "1", "--from", "2024-13-01",
+                                              "--to", "2024-01-31", "--out", "x"};
+    QTest::newRow("30 February") << QStringList {"export", "--funds", "1", "--from", "2024-01-01",
+                                                 "--to", "2024-02-30", "--out", "x"};
+    QTest::newRow("other date form") << QStringList {"export", "--funds", "1", "--from", "20240101",
+                                                     "--to", "2024-01-31", "--out", "x"};
+    QTest::newRow("two commands") << QStringList {"import", "a.xls", "export"};
 }
 
 void HostTest::usageErrors()
@@ -272,7 +272,7 @@ void HostTest::errorsLeavingHandlersAreShown()
     QEvent first(QEvent::User);
     QCoreApplication::sendEvent(&receiver, &first);
     QCOMPARE(receiver.events, 1);
-    QCOMPARE(shown, QStringList{QStringLiteral("记录集出错")});
+    QCOMPARE(shown, QStringList {QStringLiteral("记录集出错")});
     // The application goes on.
     QEvent second(QEvent::User);
     QCoreApplication::sendEvent(&receiver, &second);

@@ -29,7 +29,8 @@ public:
     QString userCode() const override { return QStringLiteral("tester"); }
     QString userName() const override { return QStringLiteral("测试员"); }
 
-    int call(const QString& method, const QString& requestXml, QByteArray& resultXml, QString& error) override {
+    int call(const QString& method, const QString& requestXml, QByteArray& resultXml, QString& error) override
+    {
         calls.push_back({method, requestXml, Screen::cursor()});
         if (onCall)
             onCall(method);
@@ -40,7 +41,7 @@ public:
         }
         if (method == QLatin1String("Get_fundid")) {
             const QString name = fundNameOf(requestXml);
-            Recordset rs({FieldInfo{QStringLiteral("l_id"), FieldType::String, 20}});
+            Recordset rs({FieldInfo {QStringLiteral("l_id"), FieldType::String, 20}});
             if (fundIds.contains(name))
                 rs.addRow({Variant(fundIds.value(name))});
             resultXml = rs.toXml();
@@ -56,7 +57,8 @@ public:
 
     std::vector<backoffice::DictionaryEntry> dictionary(const QString&) override { return {}; }
 
-    std::vector<ImportCall> callsOf(const QString& method) const {
+    std::vector<ImportCall> callsOf(const QString& method) const
+    {
         std::vector<ImportCall> out;
         for (const ImportCall& c : calls)
             if (c.method == method)
@@ -72,14 +74,16 @@ public:
     std::vector<ImportCall> calls;
 
 private:
-    int countOf(const QString& method) const {
+    int countOf(const QString& method) const
+    {
         int n = 0;
         for (const ImportCall& c : calls)
             n += c.method == method;
         return n;
     }
     // The name as sent, unescaped, from <Param fundName="..." />.
-    static QString fundNameOf(const QString& request) {
+    static QString fundNameOf(const QString& request)
+    {
         const qsizetype start = request.indexOf(QLatin1Char('"')) + 1;
         const qsizetype end = request.lastIndexOf(QLatin1Char('"'));
         QString name = request.mid(start, end - start);

@@ -35,20 +35,22 @@ struct Box {
     QString text;
     QString caption;
     int flags;
-    bool waitShown;   // the wait window was up
-    bool quitBefore;  // the spreadsheet application had been quit
+    bool waitShown; // the wait window was up
+    bool quitBefore; // the spreadsheet application had been quit
 };
 
 const QString FinalHeading = QStringLiteral("以下账套导入对照数据成功：\n\r");
 
-QString cellOf(int row, int column) {
+QString cellOf(int row, int column)
+{
     static const char* prefixes[] = {"", "", "T1_", "T2_", "T3_", "S", "T4_", "T5_", "T6_", "T8_"};
     return QString::fromLatin1(prefixes[column]) + QString::number(row);
 }
 
 // A mapping worksheet: headings in rows headingFrom..5, mapping rows from 6 to lastRow.
-SheetSpec mappingSheet(const QString& name, int lastRow = 105, int headingFrom = 1) {
-    SheetSpec s{name, {}};
+SheetSpec mappingSheet(const QString& name, int lastRow = 105, int headingFrom = 1)
+{
+    SheetSpec s {name, {}};
     for (int r = headingFrom; r <= 5; ++r)
         s.cells.push_back({r, 1, QStringLiteral("标题%1").arg(r)});
     for (int r = 6; r <= lastRow; ++r) {
@@ -59,15 +61,17 @@ SheetSpec mappingSheet(const QString& name, int lastRow = 105, int headingFrom =
     return s;
 }
 
-QString item(const QStringList& v) {
+QString item(const QStringList& v)
+{
     return QStringLiteral("<Item kxCode=\"%1\" T1=\"%2\" T2=\"%3\" T3=\"%4\" sunCode=\"%5\" T4=\"%6\" T5=\"%7\" T6=\"%8\" T8=\"%9\"/>")
         .arg(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
 }
 
-QString mappingItems(int lastRow) {
+QString mappingItems(int lastRow)
+{
     QString items;
     for (int r = 6; r <= lastRow; ++r) {
-        QStringList v{QString::number(1000 + r)};
+        QStringList v {QString::number(1000 + r)};
         for (int c = 2; c <= 9; ++c)
             v << cellOf(r, c);
         items += item(v);
@@ -75,7 +79,8 @@ QString mappingItems(int lastRow) {
     return items;
 }
 
-QString importRequest(const QString& id, const QString& items) {
+QString importRequest(const QString& id, const QString& items)
+{
     return QStringLiteral("<Param fZtbh = \"%1\" >").arg(id) + items + QStringLiteral("</Param>");
 }
 
@@ -115,7 +120,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     ImportSession* session_ = nullptr;
     std::vector<Box> boxes_;
-    QStringList wait_;   // "show:text" / "close"
+    QStringList wait_; // "show:text" / "close"
     std::shared_ptr<OleCallLog> ole_;
     std::unique_ptr<ScopedMsgBoxHandler> boxHandler_;
     std::unique_ptr<ScopedWaitFormHandler> waitHandler_;
@@ -123,14 +128,14 @@ private:
     bool waitShown_ = false;
 };
 
-void MappingImportTest::init() {
+void MappingImportTest::init()
+{
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     IniFilename = dir_->filePath(QStringLiteral("kxhost.ini"));
     auto session = std::make_unique<ImportSession>();
     session_ = session.get();
-    session_->fundIds = {{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("2")},
-                         {QStringLiteral("c"), QStringLiteral("3")}};
+    session_->fundIds = {{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("2")}, {QStringLiteral("c"), QStringLiteral("3")}};
     SetBackOfficeSession(std::move(session));
     boxes_.clear();
     wait_.clear();
@@ -150,7 +155,8 @@ void MappingImportTest::init() {
         application_ = std::make_unique<TApplication>();
 }
 
-void MappingImportTest::cleanup() {
+void MappingImportTest::cleanup()
+{
     server_.reset();
     waitHandler_.reset();
     boxHandler_.reset();
@@ -159,22 +165,26 @@ void MappingImportTest::cleanup() {
     dir_.reset();
 }
 
-std::unique_ptr<TFrmExpVouchersToSun> MappingImportTest::window(const QString& path) {
+std::unique_ptr<TFrmExpVouchersToSun> MappingImportTest::window(const QString& path)
+{
     auto w = std::make_unique<TFrmExpVouchersToSun>(application_.get());
     w->fedtPath1->setFileName(path);
     return w;
 }
 
-bool MappingImportTest::press(TFrmExpVouchersToSun& w) {
+bool MappingImportTest::press(TFrmExpVouchersToSun& w)
+{
     w.btn1Click(w.btn1);
     return w.lastImportCompleted();
 }
 
-QStringList MappingImportTest::waitTexts() const {
+QStringList MappingImportTest::waitTexts() const
+{
     return wait_;
 }
 
-void MappingImportTest::noPathNamed() {
+void MappingImportTest::noPathNamed()
+{
     auto w = window(QString());
     QVERIFY(!press(*w));
     QCOMPARE(boxes_.size(), std::size_t(1));
@@ -187,13 +197,15 @@ void MappingImportTest::noPathNamed() {
     QVERIFY(ole_->calls.isEmpty());
 }
 
-void MappingImportTest::headingsAndDataToRow105_data() {
+void MappingImportTest::headingsAndDataToRow105_data()
+{
     QTest::addColumn<bool>("constantMemory");
     QTest::newRow("inline strings") << true;
     QTest::newRow("shared strings") << false;
 }
 
-void MappingImportTest::headingsAndDataToRow105() {
+void MappingImportTest::headingsAndDataToRow105()
+{
     QFETCH(bool, constantMemory);
     const QString path = file(QStringLiteral("mapping.xlsx"));
     writeXlsx(path, {mappingSheet(QStringLiteral("a"))}, constantMemory);
@@ -214,9 +226,9 @@ void MappingImportTest::headingsAndDataToRow105() {
         QCOMPARE(c.cursor, Qt::WaitCursor);
     QCOMPARE(Screen::cursor(), Qt::ArrowCursor);
 
-    QCOMPARE(waitTexts(), (QStringList{QStringLiteral("show:导入对照数据开始，请稍候..."),
-                                       QStringLiteral("show:导入[a]账套对照数据开始，请稍候..."),
-                                       QStringLiteral("show:导入[a]账套对照数据成功"), QStringLiteral("close")}));
+    QCOMPARE(waitTexts(), (QStringList {QStringLiteral("show:导入对照数据开始，请稍候..."),
+                                        QStringLiteral("show:导入[a]账套对照数据开始，请稍候..."),
+                                        QStringLiteral("show:导入[a]账套对照数据成功"), QStringLiteral("close")}));
     QCOMPARE(boxes_.size(), std::size_t(1));
     QCOMPARE(boxes_[0].text, FinalHeading + QStringLiteral("[a]"));
     QCOMPARE(boxes_[0].caption, QString());
@@ -233,7 +245,8 @@ void MappingImportTest::headingsAndDataToRow105() {
     QCOMPARE(calls.last(), QStringLiteral("Quit"));
 }
 
-void MappingImportTest::usedRangeStartingInRow3() {
+void MappingImportTest::usedRangeStartingInRow3()
+{
     // Rows 1 and 2 empty: the used range counts 103 rows but ends in row 105, and every
     // mapping row up to 105 is imported.
     const QString path = file(QStringLiteral("row3.xlsx"));
@@ -245,9 +258,10 @@ void MappingImportTest::usedRangeStartingInRow3() {
     QCOMPARE(imports[0].request, importRequest(QStringLiteral("1"), mappingItems(105)));
 }
 
-void MappingImportTest::whichRowsTakePartAndWhatIsSent() {
+void MappingImportTest::whichRowsTakePartAndWhatIsSent()
+{
     const QString path = file(QStringLiteral("rows.xlsx"));
-    SheetSpec s{QStringLiteral("a"), {{1, 1, QStringLiteral("标题")}}};
+    SheetSpec s {QStringLiteral("a"), {{1, 1, QStringLiteral("标题")}}};
     // Row 6: blanks only in the first cell, the rest filled: skipped.
     s.cells.push_back({6, 1, QStringLiteral("   ")});
     for (int c = 2; c <= 9; ++c)
@@ -272,17 +286,14 @@ void MappingImportTest::whichRowsTakePartAndWhatIsSent() {
     QVERIFY(press(*w));
     const auto imports = session_->callsOf(QStringLiteral("Sunkmdz_Import"));
     QCOMPARE(imports.size(), std::size_t(1));
-    const QString expected = item({QStringLiteral(" 1001 "), "", "", "", QStringLiteral(" S8 "), "", "", "", ""}) +
-                             item({QStringLiteral("1001"), QStringLiteral("0.1"), QStringLiteral("True"),
-                                   QStringLiteral("2024-03-31"), QStringLiteral("6601.5"), "", "", "", ""}) +
-                             item({QStringLiteral("1002"), "", "", "", "", "", "", "", ""});
+    const QString expected = item({QStringLiteral(" 1001 "), "", "", "", QStringLiteral(" S8 "), "", "", "", ""}) + item({QStringLiteral("1001"), QStringLiteral("0.1"), QStringLiteral("True"), QStringLiteral("2024-03-31"), QStringLiteral("6601.5"), "", "", "", ""}) + item({QStringLiteral("1002"), "", "", "", "", "", "", "", ""});
     QCOMPARE(imports[0].request, importRequest(QStringLiteral("1"), expected));
 }
 
-void MappingImportTest::unknownWorksheetsSkippedAndSuccessListInSheetOrder() {
+void MappingImportTest::unknownWorksheetsSkippedAndSuccessListInSheetOrder()
+{
     const QString path = file(QStringLiteral("abc.xlsx"));
-    writeXlsx(path, {mappingSheet(QStringLiteral("a"), 8), mappingSheet(QStringLiteral("未知账套"), 8),
-                     mappingSheet(QStringLiteral("b"), 9), mappingSheet(QStringLiteral("c"), 6)},
+    writeXlsx(path, {mappingSheet(QStringLiteral("a"), 8), mappingSheet(QStringLiteral("未知账套"), 8), mappingSheet(QStringLiteral("b"), 9), mappingSheet(QStringLiteral("c"), 6)},
               false);
     auto w = window(path);
     QVERIFY(press(*w));
@@ -299,10 +310,11 @@ void MappingImportTest::unknownWorksheetsSkippedAndSuccessListInSheetOrder() {
     QCOMPARE(boxes_[0].text, FinalHeading + QStringLiteral("[a]，[b]，[c]"));
 }
 
-void MappingImportTest::noWorksheetImported() {
+void MappingImportTest::noWorksheetImported()
+{
     const QString path = file(QStringLiteral("none.xlsx"));
     // Names the back office does not know, and a known sheet without mapping rows.
-    SheetSpec headingsOnly{QStringLiteral("a"), {{1, 1, QStringLiteral("标题")}, {5, 9, QStringLiteral("x")}}};
+    SheetSpec headingsOnly {QStringLiteral("a"), {{1, 1, QStringLiteral("标题")}, {5, 9, QStringLiteral("x")}}};
     writeXlsx(path, {mappingSheet(QStringLiteral("x")), mappingSheet(QStringLiteral("y")), headingsOnly}, true);
     auto w = window(path);
     QVERIFY(press(*w));
@@ -313,11 +325,12 @@ void MappingImportTest::noWorksheetImported() {
     QCOMPARE(boxes_[0].flags, 0);
 }
 
-void MappingImportTest::quotesAndAmpersandsAreEscaped() {
+void MappingImportTest::quotesAndAmpersandsAreEscaped()
+{
     const QString name = QStringLiteral("A&\"B\"'<>");
     session_->fundIds.insert(name, QStringLiteral("7&8"));
     const QString path = file(QStringLiteral("escape.xlsx"));
-    SheetSpec s{name, {}};
+    SheetSpec s {name, {}};
     const QString code = QStringLiteral("10\"01&<x>'");
     s.cells.push_back({6, 1, code});
     // Tab and line feed would turn into blanks inside an attribute without references.
@@ -333,7 +346,7 @@ void MappingImportTest::quotesAndAmpersandsAreEscaped() {
     QCOMPARE(imports.size(), std::size_t(1));
     QCOMPARE(imports[0].request,
              importRequest(QStringLiteral("7&amp;8"), item({QStringLiteral("10&quot;01&amp;&lt;x&gt;&apos;"), "", "", "",
-                                                             QStringLiteral("S&amp;S&#9;x&#10;y"), "", "", "", ""})));
+                                                            QStringLiteral("S&amp;S&#9;x&#10;y"), "", "", "", ""})));
     // Well-formed, and the values come back as they were.
     for (const QString& request : {lookups[0].request, imports[0].request}) {
         QXmlStreamReader xml(request);
@@ -362,7 +375,8 @@ void MappingImportTest::quotesAndAmpersandsAreEscaped() {
     QCOMPARE(boxes_.back().text, FinalHeading + QStringLiteral("[") + name + QStringLiteral("]"));
 }
 
-void MappingImportTest::workbookCannotBeOpened_data() {
+void MappingImportTest::workbookCannotBeOpened_data()
+{
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("kind");
     QTest::addColumn<QString>("reason");
@@ -372,7 +386,8 @@ void MappingImportTest::workbookCannotBeOpened_data() {
     QTest::newRow("damaged dbf") << QStringLiteral("damaged.dbf") << QByteArray("dbf") << QStringLiteral("文件已截断");
 }
 
-void MappingImportTest::workbookCannotBeOpened() {
+void MappingImportTest::workbookCannotBeOpened()
+{
     QFETCH(QString, fileName);
     QFETCH(QByteArray, kind);
     QFETCH(QString, reason);
@@ -391,8 +406,7 @@ void MappingImportTest::workbookCannotBeOpened() {
     } else if (kind == "dbf") {
         const QString good = file(QStringLiteral("good.dbf"));
         writeDbf(good, QStringLiteral("LDID/77"), {{QStringLiteral("KMDM"), 'C', 10}},
-                 {{QStringLiteral("1")}, {QStringLiteral("2")}, {QStringLiteral("3")}, {QStringLiteral("4")},
-                  {QStringLiteral("5")}, {QStringLiteral("1001")}});
+                 {{QStringLiteral("1")}, {QStringLiteral("2")}, {QStringLiteral("3")}, {QStringLiteral("4")}, {QStringLiteral("5")}, {QStringLiteral("1001")}});
         QFile in(good);
         QVERIFY(in.open(QIODevice::ReadOnly));
         QFile out(path);
@@ -401,14 +415,14 @@ void MappingImportTest::workbookCannotBeOpened() {
         out.write(bytes.left(bytes.size() - 12));
     }
     auto w = window(path);
-    QVERIFY(press(*w));   // a caught exception still ends with the final message
+    QVERIFY(press(*w)); // a caught exception still ends with the final message
 
     QVERIFY(session_->calls.empty());
     QString stored;
     QVERIFY(ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("Path_Sun"), stored));
     QCOMPARE(stored, path);
-    QCOMPARE(waitTexts(), (QStringList{QStringLiteral("show:导入对照数据开始，请稍候..."),
-                                       QStringLiteral("show:导入对照数据失败"), QStringLiteral("close")}));
+    QCOMPARE(waitTexts(), (QStringList {QStringLiteral("show:导入对照数据开始，请稍候..."),
+                                        QStringLiteral("show:导入对照数据失败"), QStringLiteral("close")}));
     QCOMPARE(boxes_.size(), std::size_t(2));
     QVERIFY(boxes_[0].text.startsWith(QStringLiteral("导入对照数据失败!\n\r")));
     QVERIFY2(boxes_[0].text.contains(fileName), qPrintable(boxes_[0].text));
@@ -422,25 +436,27 @@ void MappingImportTest::workbookCannotBeOpened() {
     QVERIFY(ole_->calls.contains(QStringLiteral("Quit")));
 }
 
-void MappingImportTest::getFundIdFails() {
+void MappingImportTest::getFundIdFails()
+{
     const QString path = file(QStringLiteral("abc.xlsx"));
     writeXlsx(path, {mappingSheet(QStringLiteral("a"), 7), mappingSheet(QStringLiteral("b"), 7), mappingSheet(QStringLiteral("c"), 7)}, false);
     session_->failures.insert(QStringLiteral("Get_fundid#2"), {-1, QStringLiteral("账套查询失败")});
     auto w = window(path);
     QVERIFY(!press(*w));
     QCOMPARE(session_->callsOf(QStringLiteral("Get_fundid")).size(), std::size_t(2));
-    QCOMPARE(session_->callsOf(QStringLiteral("Sunkmdz_Import")).size(), std::size_t(1));   // a stays imported
+    QCOMPARE(session_->callsOf(QStringLiteral("Sunkmdz_Import")).size(), std::size_t(1)); // a stays imported
     QCOMPARE(boxes_.size(), std::size_t(1));
     QCOMPARE(boxes_[0].text, QStringLiteral("账套查询失败"));
     QCOMPARE(boxes_[0].caption, QStringLiteral("凭证导出-Sun"));
     QCOMPARE(boxes_[0].flags, 48);
-    QVERIFY(!boxes_[0].quitBefore);   // shown at once; the application is closed afterwards
+    QVERIFY(!boxes_[0].quitBefore); // shown at once; the application is closed afterwards
     QVERIFY(ole_->calls.contains(QStringLiteral("Quit")));
     QCOMPARE(wait_.last(), QStringLiteral("close"));
     QCOMPARE(Screen::cursor(), Qt::ArrowCursor);
 }
 
-void MappingImportTest::getFundIdFailsWithoutText() {
+void MappingImportTest::getFundIdFailsWithoutText()
+{
     const QString path = file(QStringLiteral("ab.xlsx"));
     writeXlsx(path, {mappingSheet(QStringLiteral("a"), 7), mappingSheet(QStringLiteral("b"), 7)}, false);
     session_->failures.insert(QStringLiteral("Get_fundid#1"), {-3, QString()});
@@ -453,13 +469,15 @@ void MappingImportTest::getFundIdFailsWithoutText() {
     QCOMPARE(boxes_[0].text, FinalHeading + QStringLiteral("[b]"));
 }
 
-void MappingImportTest::importFails_data() {
+void MappingImportTest::importFails_data()
+{
     QTest::addColumn<QString>("error");
     QTest::newRow("with an error text") << QStringLiteral("科目代码重复：1006");
     QTest::newRow("without an error text") << QString();
 }
 
-void MappingImportTest::importFails() {
+void MappingImportTest::importFails()
+{
     QFETCH(QString, error);
     const QString path = file(QStringLiteral("ab.xlsx"));
     writeXlsx(path, {mappingSheet(QStringLiteral("a"), 7), mappingSheet(QStringLiteral("b"), 7), mappingSheet(QStringLiteral("c"), 7)}, true);
@@ -467,7 +485,7 @@ void MappingImportTest::importFails() {
     auto w = window(path);
     QVERIFY(!press(*w));
     QCOMPARE(session_->callsOf(QStringLiteral("Sunkmdz_Import")).size(), std::size_t(2));
-    QCOMPARE(session_->callsOf(QStringLiteral("Get_fundid")).size(), std::size_t(2));   // c is never asked for
+    QCOMPARE(session_->callsOf(QStringLiteral("Get_fundid")).size(), std::size_t(2)); // c is never asked for
     if (error.isEmpty()) {
         QVERIFY(boxes_.empty());
     } else {
@@ -481,7 +499,8 @@ void MappingImportTest::importFails() {
     QVERIFY(!wait_.contains(QStringLiteral("show:导入[b]账套对照数据成功")));
 }
 
-void MappingImportTest::automationFailsInTheSecondWorksheet() {
+void MappingImportTest::automationFailsInTheSecondWorksheet()
+{
     const QString path = file(QStringLiteral("ab.xlsx"));
     writeXlsx(path, {mappingSheet(QStringLiteral("a"), 10), mappingSheet(QStringLiteral("b"), 10), mappingSheet(QStringLiteral("c"), 10)}, false);
     // Sheet a reads 9 cells in each of its 5 rows; the 12th call of sheet b's cells fails.
@@ -494,7 +513,7 @@ void MappingImportTest::automationFailsInTheSecondWorksheet() {
     QCOMPARE(imports.size(), std::size_t(1));
     QCOMPARE(imports[0].request, importRequest(QStringLiteral("1"), mappingItems(10)));
     QCOMPARE(wait_.mid(wait_.size() - 2),
-             (QStringList{QStringLiteral("show:导入对照数据失败"), QStringLiteral("close")}));
+             (QStringList {QStringLiteral("show:导入对照数据失败"), QStringLiteral("close")}));
     QCOMPARE(boxes_.size(), std::size_t(2));
     QCOMPARE(boxes_[0].text, QStringLiteral("导入对照数据失败!\n\r调用被拒绝"));
     QCOMPARE(boxes_[0].caption, QStringLiteral("导入对照数据"));
@@ -505,7 +524,8 @@ void MappingImportTest::automationFailsInTheSecondWorksheet() {
     QCOMPARE(Screen::cursor(), Qt::ArrowCursor);
 }
 
-void MappingImportTest::otherFormats_data() {
+void MappingImportTest::otherFormats_data()
+{
     QTest::addColumn<QString>("fileName");
     QTest::newRow("dbf with GBK text") << QStringLiteral("账套a.dbf");
     QTest::newRow("ods") << QStringLiteral("mapping.ods");
@@ -513,12 +533,13 @@ void MappingImportTest::otherFormats_data() {
     QTest::newRow("xls") << QStringLiteral("mapping.xls");
 }
 
-void MappingImportTest::otherFormats() {
+void MappingImportTest::otherFormats()
+{
     QFETCH(QString, fileName);
     const QString path = file(fileName);
     // One ledger set a; texts with Chinese characters; codes as texts.
     auto rowValues = [](int r) {
-        QStringList v{QStringLiteral("1%1").arg(r, 3, 10, QLatin1Char('0'))};
+        QStringList v {QStringLiteral("1%1").arg(r, 3, 10, QLatin1Char('0'))};
         for (int c = 2; c <= 9; ++c)
             v << QStringLiteral("分析%1_%2").arg(c).arg(r);
         return v;
@@ -535,7 +556,7 @@ void MappingImportTest::otherFormats() {
         for (int c = 1; c <= 9; ++c)
             fields.push_back({QStringLiteral("F%1").arg(c), 'C', 20});
         std::vector<VariantArray> records;
-        for (int r = 2; r <= lastRow; ++r) {   // row 1 holds the field names
+        for (int r = 2; r <= lastRow; ++r) { // row 1 holds the field names
             VariantArray rec;
             for (const QString& v : rowValues(r))
                 rec.push_back(r < 6 ? Variant(QStringLiteral("标题")) : Variant(v));
@@ -543,7 +564,7 @@ void MappingImportTest::otherFormats() {
         }
         writeDbf(path, QStringLiteral("LDID/77"), fields, records);
     } else {
-        SheetSpec s{sheetName, {{1, 1, QStringLiteral("科目对照")}}};
+        SheetSpec s {sheetName, {{1, 1, QStringLiteral("科目对照")}}};
         for (int r = 6; r <= lastRow; ++r) {
             const QStringList v = rowValues(r);
             for (int c = 1; c <= 9; ++c)

@@ -38,7 +38,7 @@ protected:
     {
         fill = reinterpret_cast<FillFn>(GetLibProcAddress("kxCommon.dll", "FillDictionaryToItems"));
         ASSERT_NE(fill, nullptr) << "libkxCommon.so is built beside the tests";
-        auto s = std::make_unique<FakeSession>(FakeSession::CallFn{}, &dictionaries);
+        auto s = std::make_unique<FakeSession>(FakeSession::CallFn {}, &dictionaries);
         session = s.get();
         SetBackOfficeSession(std::move(s));
         codes.assign({"old1", "old2"});
@@ -56,12 +56,12 @@ TEST_F(FillDictionaryToItemsTest, FillsBothListsInParallelInTheSessionsOrder)
 {
     EXPECT_EQ(fill("用户账套", &codes, &texts), 3);
     EXPECT_EQ(session->lastDictionary, QStringLiteral("用户账套"));
-    EXPECT_EQ(codes.items(), (QStringList{"001", "002", "010"}));
-    EXPECT_EQ(texts.items(), (QStringList{QStringLiteral("成长基金"), QStringLiteral("稳健基金"), QStringLiteral("A&B <基金>")}));
+    EXPECT_EQ(codes.items(), (QStringList {"001", "002", "010"}));
+    EXPECT_EQ(texts.items(), (QStringList {QStringLiteral("成长基金"), QStringLiteral("稳健基金"), QStringLiteral("A&B <基金>")}));
 
     EXPECT_EQ(fill("用户列表", &codes, &texts), 2);
-    EXPECT_EQ(codes.items(), (QStringList{"u01", "u02"}));
-    EXPECT_EQ(texts.items(), (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
+    EXPECT_EQ(codes.items(), (QStringList {"u01", "u02"}));
+    EXPECT_EQ(texts.items(), (QStringList {QStringLiteral("张三"), QStringLiteral("李四")}));
 }
 
 TEST_F(FillDictionaryToItemsTest, EachListIsNotifiedOnce)
@@ -77,7 +77,7 @@ TEST_F(FillDictionaryToItemsTest, EitherListMayBeMissing)
     EXPECT_EQ(fill("用户账套", nullptr, &texts), 3);
     EXPECT_EQ(texts.count(), 3);
     EXPECT_EQ(fill("用户列表", &codes, nullptr), 2);
-    EXPECT_EQ(codes.items(), (QStringList{"u01", "u02"}));
+    EXPECT_EQ(codes.items(), (QStringList {"u01", "u02"}));
     EXPECT_EQ(texts.count(), 3);
     EXPECT_EQ(fill("用户列表", nullptr, nullptr), 2);
 }

@@ -151,17 +151,17 @@ TEST_P(IniRoundTrip, ValueReadsBackAsItsText)
 INSTANTIATE_TEST_SUITE_P(
     Values, IniRoundTrip,
     ::testing::Values(
-        RoundTripCase{"chinese", Variant(QStringLiteral("凭证导出-Sun")), QStringLiteral("凭证导出-Sun")},
-        RoundTripCase{"surrounding_blanks", Variant(QStringLiteral("  a b  ")), QStringLiteral("  a b  ")},
-        RoundTripCase{"quoted", Variant(QStringLiteral("\"q\"")), QStringLiteral("\"q\"")},
-        RoundTripCase{"lone_quote", Variant(QStringLiteral("\"q")), QStringLiteral("\"q")},
-        RoundTripCase{"equals_and_semicolon", Variant(QStringLiteral("a=b;c")), QStringLiteral("a=b;c")},
-        RoundTripCase{"empty", Variant(QString()), QString()},
-        RoundTripCase{"integer", Variant(std::int32_t(42)), QStringLiteral("42")},
-        RoundTripCase{"decimal", Variant(Decimal(1050, 2)), QStringLiteral("10.50")},
-        RoundTripCase{"null", Variant(), QString()},
-        RoundTripCase{"leading_byte_order_mark_char", Variant(QStringLiteral("\uFEFF[x]")),
-                      QStringLiteral("\uFEFF[x]")}),
+        RoundTripCase {"chinese", Variant(QStringLiteral("凭证导出-Sun")), QStringLiteral("凭证导出-Sun")},
+        RoundTripCase {"surrounding_blanks", Variant(QStringLiteral("  a b  ")), QStringLiteral("  a b  ")},
+        RoundTripCase {"quoted", Variant(QStringLiteral("\"q\"")), QStringLiteral("\"q\"")},
+        RoundTripCase {"lone_quote", Variant(QStringLiteral("\"q")), QStringLiteral("\"q")},
+        RoundTripCase {"equals_and_semicolon", Variant(QStringLiteral("a=b;c")), QStringLiteral("a=b;c")},
+        RoundTripCase {"empty", Variant(QString()), QString()},
+        RoundTripCase {"integer", Variant(std::int32_t(42)), QStringLiteral("42")},
+        RoundTripCase {"decimal", Variant(Decimal(1050, 2)), QStringLiteral("10.50")},
+        RoundTripCase {"null", Variant(), QString()},
+        RoundTripCase {"leading_byte_order_mark_char", Variant(QStringLiteral("\uFEFF[x]")),
+                       QStringLiteral("\uFEFF[x]")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IniFileTest, RefusesWhatAnIniLineCannotHold)
@@ -198,7 +198,7 @@ TEST_F(IniFileTest, WriteFailingHalfWayLeavesOldFileIntact)
     const QByteArray before = "[S]\nk=old\n; comment\n";
     writeBytes(path(), before);
 
-    rlimit saved{};
+    rlimit saved {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;
@@ -210,7 +210,7 @@ TEST_F(IniFileTest, WriteFailingHalfWayLeavesOldFileIntact)
 
     EXPECT_FALSE(written);
     EXPECT_EQ(readBytes(path()), before);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kxhost.ini")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("kxhost.ini")});
     // And the next ordinary write works.
     ASSERT_TRUE(WriteIniValue(path(), "S", "k", Variant(QStringLiteral("new"))));
     EXPECT_EQ(read("S", "k"), QStringLiteral("new"));

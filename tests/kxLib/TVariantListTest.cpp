@@ -9,7 +9,7 @@ using namespace kx;
 
 namespace {
 
-Variant pair(std::int64_t a, const char* b) { return Variant(VariantArray{Variant(a), Variant(b)}); }
+Variant pair(std::int64_t a, const char* b) { return Variant(VariantArray {Variant(a), Variant(b)}); }
 
 TEST(TVariantListTest, KeepsInsertionOrder)
 {
@@ -36,12 +36,12 @@ TEST(TVariantListTest, IndexOfComparesByValue)
     EXPECT_EQ(list.IndexOf(Variant(1.0)), 0);
     EXPECT_EQ(list.IndexOf(Variant(Decimal(100, 2))), 0);
     EXPECT_EQ(list.IndexOf(pair(2, "k")), 1);
-    EXPECT_EQ(list.IndexOf(Variant(VariantArray{Variant(std::int32_t(2)), Variant("k")})), 1);
+    EXPECT_EQ(list.IndexOf(Variant(VariantArray {Variant(std::int32_t(2)), Variant("k")})), 1);
     EXPECT_EQ(list.IndexOf(Variant(QStringLiteral("文本"))), 2);
     EXPECT_EQ(list.IndexOf(Variant()), 3);
 
     EXPECT_LT(list.IndexOf(pair(2, "K")), 0);
-    EXPECT_LT(list.IndexOf(Variant(VariantArray{Variant(std::int32_t(2))})), 0);
+    EXPECT_LT(list.IndexOf(Variant(VariantArray {Variant(std::int32_t(2))})), 0);
     EXPECT_LT(list.IndexOf(Variant("1x")), 0);
     EXPECT_LT(list.IndexOf(Variant(std::int32_t(2))), 0);
 }

@@ -38,7 +38,7 @@ TEST(IIFTest, ChoosesByCondition)
     EXPECT_EQ(IIF(true, Variant("1"), Variant("0")), Variant("1"));
     EXPECT_EQ(IIF(false, Variant("1"), Variant("0")), Variant("0"));
     EXPECT_TRUE(IIF(false, Variant(std::int32_t(5)), Variant()).isNull());
-    const Variant array(VariantArray{Variant(std::int64_t(1)), Variant("k")});
+    const Variant array(VariantArray {Variant(std::int64_t(1)), Variant("k")});
     EXPECT_EQ(IIF(true, array, Variant()), array);
 }
 

@@ -45,10 +45,10 @@ private slots:
         TkxComboBoxValue box;
         QCOMPARE(box.AddItemValue(QStringLiteral("科目"), QStringLiteral("0")), 0);
         QCOMPARE(box.AddItemValue(QStringLiteral("金额"), QStringLiteral("3")), 1);
-        QCOMPARE(box.ItemIndex(), -1);   // adding selects nothing
+        QCOMPARE(box.ItemIndex(), -1); // adding selects nothing
         box.insertItemValue(0, QStringLiteral("<全部>"), QStringLiteral("All"));
-        QCOMPARE(box.Items(), (QStringList{QStringLiteral("<全部>"), QStringLiteral("科目"), QStringLiteral("金额")}));
-        QCOMPARE(box.Values(), (QStringList{QStringLiteral("All"), QStringLiteral("0"), QStringLiteral("3")}));
+        QCOMPARE(box.Items(), (QStringList {QStringLiteral("<全部>"), QStringLiteral("科目"), QStringLiteral("金额")}));
+        QCOMPARE(box.Values(), (QStringList {QStringLiteral("All"), QStringLiteral("0"), QStringLiteral("3")}));
 
         box.setItemIndex(2);
         QCOMPARE(box.Value(), QStringLiteral("3"));
@@ -77,7 +77,7 @@ private slots:
         box.setValue(QStringLiteral("All"));
         QCOMPARE(box.ItemIndex(), 0);
 
-        box.setValue(QStringLiteral("all"));   // exact match only
+        box.setValue(QStringLiteral("all")); // exact match only
         QCOMPARE(box.ItemIndex(), -1);
         QCOMPARE(box.Value(), QString());
         box.setValue(QStringLiteral("7"));
@@ -95,7 +95,7 @@ private slots:
         TkxCheckComboBox box;
         fill(box, {"001", "002", "010"}, {"001_成长", "002_稳健", "010_A&B"});
         QCOMPARE(box.entryCount(), 3);
-        QCOMPARE(shownTexts(box), (QStringList{"001_成长", "002_稳健", "010_A&B"}));
+        QCOMPARE(shownTexts(box), (QStringList {"001_成长", "002_稳健", "010_A&B"}));
         for (int i = 0; i < 3; ++i) {
             const QModelIndex index = box.model()->index(i, 0);
             QVERIFY(box.model()->flags(index).testFlag(Qt::ItemIsUserCheckable));
@@ -134,7 +134,7 @@ private slots:
     {
         TkxCheckComboBox box;
         fill(box, {"1", "2"}, {"甲"});
-        QCOMPARE(shownTexts(box), (QStringList{"甲", "2"}));
+        QCOMPARE(shownTexts(box), (QStringList {"甲", "2"}));
     }
 
     void assigningCheckedValuesChecksExactlyTheNamedEntries()
@@ -144,16 +144,16 @@ private slots:
         QSignalSpy changed(&box, &TkxCheckComboBox::checkedValuesChanged);
 
         box.setCheckedValues(QStringLiteral("010,001"));
-        QCOMPARE(box.CheckedValues(), QStringLiteral("001,010"));   // list order
+        QCOMPARE(box.CheckedValues(), QStringLiteral("001,010")); // list order
         QCOMPARE(box.CheckedTexts(), QStringLiteral("A,C"));
         QCOMPARE(changed.count(), 1);
 
-        box.setCheckedValues(QStringLiteral("002, 999 ,01"));   // unknown codes are ignored
+        box.setCheckedValues(QStringLiteral("002, 999 ,01")); // unknown codes are ignored
         QCOMPARE(box.CheckedValues(), QStringLiteral("002"));
         QVERIFY(!box.isChecked(0));
         QVERIFY(box.isChecked(1));
 
-        box.setCheckedValues(QStringLiteral("002"));   // unchanged: no notification
+        box.setCheckedValues(QStringLiteral("002")); // unchanged: no notification
         QCOMPARE(changed.count(), 2);
 
         box.setCheckedValues(QString());

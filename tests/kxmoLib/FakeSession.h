@@ -34,7 +34,7 @@ public:
     {
         ++dictionaryCalls;
         lastDictionary = name;
-        return dictionary_ ? dictionary_(name) : std::vector<kx::backoffice::DictionaryEntry>{};
+        return dictionary_ ? dictionary_(name) : std::vector<kx::backoffice::DictionaryEntry> {};
     }
 
     int calls = 0;

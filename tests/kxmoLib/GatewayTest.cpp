@@ -149,7 +149,7 @@ TEST(XmlToRecordSetTest, NoneForTextThatIsNoResult)
     const char* bad[] = {nullptr, "", "not xml at all", "<unclosed", "\xFF\xFE\x00", truncated.constData()};
     for (const char* text : bad) {
         EXPECT_EQ(XmlToRecordSet(text), nullptr) << (text ? text : "(null)");
-        RecordsetPtr out = std::make_shared<Recordset>(std::vector<FieldInfo>{});
+        RecordsetPtr out = std::make_shared<Recordset>(std::vector<FieldInfo> {});
         EXPECT_FALSE(XmlToRecordSet(text, out));
         EXPECT_EQ(out, nullptr);
     }

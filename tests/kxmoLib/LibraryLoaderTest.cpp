@@ -82,8 +82,7 @@ TEST_F(LibraryLoaderTest, NullForMissingLibraryOrExport)
 
 TEST_F(LibraryLoaderTest, NeverTakesAPathFromTheName)
 {
-    const QString relative = QStringLiteral("../") + QFileInfo(ProgramDirectory()).fileName() +
-                             QStringLiteral("/kxTestProbe.dll");
+    const QString relative = QStringLiteral("../") + QFileInfo(ProgramDirectory()).fileName() + QStringLiteral("/kxTestProbe.dll");
     EXPECT_EQ(GetLibProcAddress(relative, "kxProbeAnswer"), nullptr);
     EXPECT_EQ(GetLibProcAddress(probeLibraryPath(), "kxProbeAnswer"), nullptr);
 }

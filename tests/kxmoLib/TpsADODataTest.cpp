@@ -11,14 +11,13 @@ namespace {
 // Goes through the XML, as results from the back office do.
 RecordsetPtr vouchers()
 {
-    FieldInfo amount{QStringLiteral("bwb"), FieldType::Numeric};
+    FieldInfo amount {QStringLiteral("bwb"), FieldType::Numeric};
     amount.precision = 18;
     amount.numericScale = 2;
-    FieldInfo rate{QStringLiteral("hl"), FieldType::Numeric};
+    FieldInfo rate {QStringLiteral("hl"), FieldType::Numeric};
     rate.precision = 18;
     rate.numericScale = 6;
-    Recordset rs({{QStringLiteral("kjkm"), FieldType::String, 40}, amount, rate,
-                  {QStringLiteral("l_id"), FieldType::Int32}});
+    Recordset rs({{QStringLiteral("kjkm"), FieldType::String, 40}, amount, rate, {QStringLiteral("l_id"), FieldType::Int32}});
     rs.addRow({Variant("6001"), Variant(Decimal(1010, 2)), Variant(Decimal(7123456, 6)), Variant(std::int32_t(3))});
     rs.addRow({Variant("1002"), Variant(), Variant(Decimal(1000000, 6)), Variant(std::int32_t(4))});
     return Recordset::fromXml(rs.toXml().toStdString());
@@ -52,12 +51,12 @@ TEST(TpsADODataTest, ValueLocatesTheSameRecordAsNodeId)
 {
     RecordsetPtr rs = vouchers();
     rs->moveNext();
-    const Variant id(VariantArray{TpsADOData::GetFieldValue(*rs, "kjkm"), TpsADOData::GetFieldValue(*rs, "l_id")});
+    const Variant id(VariantArray {TpsADOData::GetFieldValue(*rs, "kjkm"), TpsADOData::GetFieldValue(*rs, "l_id")});
     rs->moveFirst();
-    const Variant other(VariantArray{TpsADOData::GetFieldValue(*rs, "kjkm"), TpsADOData::GetFieldValue(*rs, "l_id")});
+    const Variant other(VariantArray {TpsADOData::GetFieldValue(*rs, "kjkm"), TpsADOData::GetFieldValue(*rs, "l_id")});
     EXPECT_NE(id, other);
     rs->moveNext();
-    EXPECT_EQ(id, Variant(VariantArray{TpsADOData::GetFieldValue(*rs, "kjkm"), TpsADOData::GetFieldValue(*rs, "l_id")}));
+    EXPECT_EQ(id, Variant(VariantArray {TpsADOData::GetFieldValue(*rs, "kjkm"), TpsADOData::GetFieldValue(*rs, "l_id")}));
 }
 
 TEST(TpsADODataTest, RaisesForUnknownFieldOrNoCurrentRecord)

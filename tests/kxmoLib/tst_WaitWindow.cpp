@@ -35,14 +35,14 @@ private slots:
         QVERIFY(WaitFormShown());
 
         ShowWaitForm(QStringLiteral("正在导入[成长基金]，请稍候..."));
-        QCOMPARE(waitWindow(), window);   // the same window, new text
+        QCOMPARE(waitWindow(), window); // the same window, new text
         QCOMPARE(label->text(), QStringLiteral("正在导入[成长基金]，请稍候..."));
         QVERIFY(label->width() >= label->sizeHint().width());
 
         CloseWaitForm();
         QVERIFY(!waitWindow());
         QVERIFY(!WaitFormShown());
-        CloseWaitForm();   // nothing shown: nothing happens
+        CloseWaitForm(); // nothing shown: nothing happens
         QVERIFY(!waitWindow());
     }
 

@@ -47,8 +47,8 @@ inline kx::RecordsetPtr makeRecordset(const std::vector<TestRow>& rows, int amou
         std::rotate(fields.rbegin(), fields.rbegin() + 1, fields.rend());
     auto rs = std::make_shared<kx::Recordset>(fields);
     for (const TestRow& r : rows) {
-        kx::VariantArray values{kx::Variant(static_cast<std::int32_t>(r.id)), kx::Variant(r.code),
-                                kx::Variant(r.name), kx::Variant(r.amount.rescaled(amountScale))};
+        kx::VariantArray values {kx::Variant(static_cast<std::int32_t>(r.id)), kx::Variant(r.code),
+                                 kx::Variant(r.name), kx::Variant(r.amount.rescaled(amountScale))};
         if (amountFirst)
             std::rotate(values.rbegin(), values.rbegin() + 1, values.rend());
         rs->addRow(values);

@@ -22,7 +22,7 @@ namespace {
 // Extent of the pixels in a region that differ clearly from the background.
 struct InkBox {
     int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
-    int rows = 0;   // rows of the region holding ink
+    int rows = 0; // rows of the region holding ink
     bool empty() const { return left > right; }
 };
 
@@ -157,18 +157,28 @@ void TestBaseListFrame::actionsTable_data()
     QTest::addColumn<int>("image");
     QTest::addColumn<QKeySequence>("shortCut");
     QTest::addColumn<bool>("visible");
-    QTest::addColumn<int>("enabled");   // -1: not fixed at construction
+    QTest::addColumn<int>("enabled"); // -1: not fixed at construction
     QTest::addColumn<bool>("selectUpdate");
-    QTest::newRow("acAdd") << "acAdd" << "新建" << 2 << QKeySequence(Qt::Key_Insert) << true << 1 << false;
-    QTest::newRow("acOpen") << "acOpen" << "查看" << 19 << QKeySequence(Qt::Key_Return) << false << -1 << true;
-    QTest::newRow("acEdit") << "acEdit" << "编辑" << 3 << QKeySequence() << true << -1 << true;
-    QTest::newRow("acDel") << "acDel" << "删除" << 4 << QKeySequence(Qt::Key_Delete) << true << -1 << true;
-    QTest::newRow("acUndo") << "acUndo" << "撤销" << 6 << QKeySequence() << false << 0 << false;
-    QTest::newRow("acVerify") << "acVerify" << "复核" << 25 << QKeySequence() << false << 0 << false;
-    QTest::newRow("acUnVerify") << "acUnVerify" << "取消复核" << 29 << QKeySequence() << false << 0 << false;
-    QTest::newRow("acRefresh") << "acRefresh" << "刷新" << 11 << QKeySequence(Qt::Key_F5) << true << 1 << false;
-    QTest::newRow("acFind") << "acFind" << "查找" << 21 << QKeySequence(Qt::CTRL | Qt::Key_F) << true << -1 << false;
-    QTest::newRow("acClose") << "acClose" << "关闭" << 12 << QKeySequence() << true << 1 << false;
+    QTest::newRow("acAdd") << "acAdd"
+                           << "新建" << 2 << QKeySequence(Qt::Key_Insert) << true << 1 << false;
+    QTest::newRow("acOpen") << "acOpen"
+                            << "查看" << 19 << QKeySequence(Qt::Key_Return) << false << -1 << true;
+    QTest::newRow("acEdit") << "acEdit"
+                            << "编辑" << 3 << QKeySequence() << true << -1 << true;
+    QTest::newRow("acDel") << "acDel"
+                           << "删除" << 4 << QKeySequence(Qt::Key_Delete) << true << -1 << true;
+    QTest::newRow("acUndo") << "acUndo"
+                            << "撤销" << 6 << QKeySequence() << false << 0 << false;
+    QTest::newRow("acVerify") << "acVerify"
+                              << "复核" << 25 << QKeySequence() << false << 0 << false;
+    QTest::newRow("acUnVerify") << "acUnVerify"
+                                << "取消复核" << 29 << QKeySequence() << false << 0 << false;
+    QTest::newRow("acRefresh") << "acRefresh"
+                               << "刷新" << 11 << QKeySequence(Qt::Key_F5) << true << 1 << false;
+    QTest::newRow("acFind") << "acFind"
+                            << "查找" << 21 << QKeySequence(Qt::CTRL | Qt::Key_F) << true << -1 << false;
+    QTest::newRow("acClose") << "acClose"
+                             << "关闭" << 12 << QKeySequence() << true << 1 << false;
 }
 
 void TestBaseListFrame::actionsTable()
@@ -197,9 +207,9 @@ void TestBaseListFrame::actionsTable()
 void TestBaseListFrame::actionListOrder()
 {
     TBaseListFrame frame;
-    const QList<TAction*> expected{frame.acAdd, frame.acOpen, frame.acEdit, frame.acDel,
-                                   frame.acUndo, frame.acVerify, frame.acUnVerify,
-                                   frame.acRefresh, frame.acFind, frame.acClose};
+    const QList<TAction*> expected {frame.acAdd, frame.acOpen, frame.acEdit, frame.acDel,
+                                    frame.acUndo, frame.acVerify, frame.acUnVerify,
+                                    frame.acRefresh, frame.acFind, frame.acClose};
     QCOMPARE(frame.ActionList1->actions(), expected);
     QCOMPARE(frame.ActionList1->images(), frame.ImageList);
     QVERIFY(frame.acFind->OnUpdate.isBoundTo(&frame, &TBaseListFrame::acFindUpdate));
@@ -230,10 +240,10 @@ void TestBaseListFrame::hintsFromCaptions()
 void TestBaseListFrame::popupMenuItems()
 {
     TBaseListFrame frame;
-    const QList<TMenuItem*> expected{frame.NacOpen, frame.NacVerify, frame.NacUnVerify,
-                                     frame.Nac_Sep1, frame.NacAdd, frame.NacEdit, frame.NacDel,
-                                     frame.NacUndo, frame.Nac_Sep2, frame.NacRefresh,
-                                     frame.NacFind};
+    const QList<TMenuItem*> expected {frame.NacOpen, frame.NacVerify, frame.NacUnVerify,
+                                      frame.Nac_Sep1, frame.NacAdd, frame.NacEdit, frame.NacDel,
+                                      frame.NacUndo, frame.Nac_Sep2, frame.NacRefresh,
+                                      frame.NacFind};
     QCOMPARE(frame.PopupMenu1->items()->items(), expected);
     QCOMPARE(frame.PopupMenu1->images(), frame.ImageList);
     QVERIFY(frame.Nac_Sep1->isLine());
@@ -246,7 +256,7 @@ void TestBaseListFrame::popupMenuItems()
     QCOMPARE(frame.NacFind->action(), frame.acFind);
     QCOMPARE(frame.NacUnVerify->action(), frame.acUnVerify);
     QCOMPARE(frame.NacVerify->caption(), QStringLiteral("复核"));
-    QVERIFY(!frame.NacOpen->visible());   // mirrors its hidden action
+    QVERIFY(!frame.NacOpen->visible()); // mirrors its hidden action
     QCOMPARE(frame.NacRefresh->imageIndex(), 11);
     for (TMenuItem* item : frame.PopupMenu1->items()->items())
         QVERIFY(item->action() != frame.acClose);
@@ -261,7 +271,7 @@ void TestBaseListFrame::imageList()
     for (int i = 0; i < 30; ++i) {
         const QImage img = frame.ImageList->pixmap(i).toImage();
         QCOMPARE(img.size(), QSize(16, 16));
-        QCOMPARE(qAlpha(img.pixel(0, 0)), 0);   // transparent background
+        QCOMPARE(qAlpha(img.pixel(0, 0)), 0); // transparent background
         bool drawn = false;
         for (int y = 0; y < 16 && !drawn; ++y)
             for (int x = 0; x < 16 && !drawn; ++x)
@@ -313,7 +323,7 @@ void TestBaseListFrame::propertyDefaults()
     QVERIFY(!frame.onDelNode());
     QVERIFY(!frame.onOpenNode());
     QVERIFY(!frame.verifyEnabled());
-    QCOMPARE(frame.verifyModes(), TVerifyModes{TVerifyMode::vmUndo});
+    QCOMPARE(frame.verifyModes(), TVerifyModes {TVerifyMode::vmUndo});
     QVERIFY(!frame.onVerifyNode());
     QVERIFY(!frame.onUndoNode());
     QVERIFY(!frame.onUnVerifyNode());
@@ -335,7 +345,7 @@ void TestBaseListFrame::rowHeightFollowsResolution_data()
     QTest::newRow("96") << 96 << 18;
     QTest::newRow("120") << 120 << 22;
     QTest::newRow("144") << 144 << 27;
-    QTest::newRow("100") << 100 << 18;   // 18.75 truncates
+    QTest::newRow("100") << 100 << 18; // 18.75 truncates
 }
 
 void TestBaseListFrame::rowHeightFollowsResolution()
@@ -367,7 +377,7 @@ void TestBaseListFrame::multiSelectKeepsList()
     QVERIFY(frame.multiSelect());
     QVERIFY(frame.selectList() != nullptr);
     TVariantList* list = frame.selectList();
-    frame.setMultiSelect(true);   // unchanged: the same list
+    frame.setMultiSelect(true); // unchanged: the same list
     QCOMPARE(frame.selectList(), list);
     frame.setMultiSelect(false);
     QVERIFY(!frame.multiSelect());
@@ -397,11 +407,11 @@ void TestBaseListFrame::verifySettingsShowReviewActions()
     QVERIFY(frame.acVerify->visible());
     QVERIFY(frame.acUndo->visible());
     QVERIFY(!frame.acUnVerify->visible());
-    QVERIFY(!frame.acVerify->enabled());   // the frame never enables them
-    frame.SetVerifyModes(TVerifyModes{TVerifyMode::vmUnVerify});
+    QVERIFY(!frame.acVerify->enabled()); // the frame never enables them
+    frame.SetVerifyModes(TVerifyModes {TVerifyMode::vmUnVerify});
     QVERIFY(!frame.acUndo->visible());
     QVERIFY(frame.acUnVerify->visible());
-    frame.SetVerifyModes(TVerifyModes{});
+    frame.SetVerifyModes(TVerifyModes {});
     QVERIFY(!frame.verifyEnabled());
     QVERIFY(!frame.acVerify->visible());
     QVERIFY(!frame.acUnVerify->visible());
@@ -478,10 +488,10 @@ void TestBaseListFrame::refusedCheckBoxIsGreyAndEmpty()
                 dark += qGray(image.pixel(x, y)) < 60;
         return dark;
     };
-    QVERIFY(darkPixels(1) > 0);   // accepted: checked as the parameters say
-    QCOMPARE(darkPixels(2), 0);   // refused: disabled and empty
+    QVERIFY(darkPixels(1) > 0); // accepted: checked as the parameters say
+    QCOMPARE(darkPixels(2), 0); // refused: disabled and empty
     const QRect refused = TBaseListFrame::checkBoxRect(f.cell(2, c));
-    QCOMPARE(image.pixel(refused.center()), qRgb(0xF0, 0xF0, 0xF0));   // grey face
+    QCOMPARE(image.pixel(refused.center()), qRgb(0xF0, 0xF0, 0xF0)); // grey face
     const QRect accepted = TBaseListFrame::checkBoxRect(f.cell(3, c));
     QCOMPARE(image.pixel(accepted.left() + 3, accepted.top() + 3), kWhite);
 }

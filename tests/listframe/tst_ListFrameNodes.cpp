@@ -53,7 +53,12 @@ public:
     using TDataSet::TDataSet;
     int recordCount() const override { return active() ? 2 : 0; }
     int recNo() const override { return active() ? rec_ : -1; }
-    void setRecNo(int v) override { rec_ = std::clamp(v, 1, 2); notifyDataChanged(); }
+    void setRecNo(int v) override
+    {
+        rec_ = std::clamp(v, 1, 2);
+        notifyDataChanged();
+    }
+
 protected:
     void doOpen() override
     {
@@ -68,6 +73,7 @@ protected:
     Variant valueAt(int recNo, int) const override { return Variant(static_cast<std::int32_t>(recNo)); }
     TBookmark bookmarkOf(int recNo) const override { return recNo; }
     int recNoOf(TBookmark b) const override { return static_cast<int>(b); }
+
 private:
     int rec_ = 1;
 };
@@ -115,14 +121,22 @@ void TestListFrameNodes::lookFieldNormalisation_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QStringList>("keys");
-    QTest::newRow("three names") << " A ; B|C" << "A , B,C" << QStringList{"A", "B", "C"};
-    QTest::newRow("one name") << "ID" << "ID" << QStringList{"ID"};
-    QTest::newRow("lone bar") << "|" << "" << QStringList{};
-    QTest::newRow("two separators") << ";|" << "" << QStringList{};
-    QTest::newRow("three separators") << ",,," << "," << QStringList{"", ""};
-    QTest::newRow("two commas then A") << ",,A" << ",A" << QStringList{"", "A"};
-    QTest::newRow("trailing comma") << "ID,CODE," << "ID,CODE" << QStringList{"ID", "CODE"};
-    QTest::newRow("quoted") << "\"my id\",CODE" << "\"my id\",CODE" << QStringList{"my id", "CODE"};
+    QTest::newRow("three names") << " A ; B|C"
+                                 << "A , B,C" << QStringList {"A", "B", "C"};
+    QTest::newRow("one name") << "ID"
+                              << "ID" << QStringList {"ID"};
+    QTest::newRow("lone bar") << "|"
+                              << "" << QStringList {};
+    QTest::newRow("two separators") << ";|"
+                                    << "" << QStringList {};
+    QTest::newRow("three separators") << ",,,"
+                                      << "," << QStringList {"", ""};
+    QTest::newRow("two commas then A") << ",,A"
+                                       << ",A" << QStringList {"", "A"};
+    QTest::newRow("trailing comma") << "ID,CODE,"
+                                    << "ID,CODE" << QStringList {"ID", "CODE"};
+    QTest::newRow("quoted") << "\"my id\",CODE"
+                            << "\"my id\",CODE" << QStringList {"my id", "CODE"};
 }
 
 void TestListFrameNodes::lookFieldNormalisation()
@@ -143,17 +157,17 @@ void TestListFrameNodes::lookFieldBlankKeepsKeyList()
     frame.setLookField(QStringLiteral("ID,CODE"));
     frame.setLookField(QStringLiteral("   "));
     QCOMPARE(frame.lookField(), QString());
-    QCOMPARE(frame.keyFields().items(), (QStringList{"ID", "CODE"}));
+    QCOMPARE(frame.keyFields().items(), (QStringList {"ID", "CODE"}));
 }
 
 void TestListFrameNodes::lookFieldOtherCaseProcessedAgain()
 {
     TBaseListFrame frame;
     frame.setLookField(QStringLiteral("id"));
-    QCOMPARE(frame.keyFields().items(), QStringList{"id"});
+    QCOMPARE(frame.keyFields().items(), QStringList {"id"});
     frame.setLookField(QStringLiteral("ID"));
     QCOMPARE(frame.lookField(), QStringLiteral("ID"));
-    QCOMPARE(frame.keyFields().items(), QStringList{"ID"});
+    QCOMPARE(frame.keyFields().items(), QStringList {"ID"});
 }
 
 void TestListFrameNodes::lookFieldLeavesGridAlone()
@@ -188,7 +202,7 @@ void TestListFrameNodes::nodeIdOfTwoKeyFields()
     QCOMPARE(id.at(1), Variant(QStringLiteral("C2")));
     // Located again by value, letter case ignored.
     f.dataSet.setRecNo(7);
-    QVERIFY(f.dataSet.locate(QStringLiteral("ID;CODE"), Variant(VariantArray{Variant(20), Variant("c2")}),
+    QVERIFY(f.dataSet.locate(QStringLiteral("ID;CODE"), Variant(VariantArray {Variant(20), Variant("c2")}),
                              static_cast<int>(LocateOption::CaseInsensitive)));
     QCOMPARE(f.dataSet.recNo(), 2);
 }
@@ -197,17 +211,17 @@ void TestListFrameNodes::nodeIdNullCases()
 {
     TBaseListFrame frame;
     frame.setLookField(QStringLiteral("ID"));
-    QVERIFY(frame.GetNodeID().isNull());   // no dataset
+    QVERIFY(frame.GetNodeID().isNull()); // no dataset
     TADODataSet closed;
     frame.dsData->setDataSet(&closed);
-    QVERIFY(frame.GetNodeID().isNull());   // closed
+    QVERIFY(frame.GetNodeID().isNull()); // closed
     TADODataSet empty;
     empty.setRecordset(makeRecordset({}));
     frame.dsData->setDataSet(&empty);
     QVERIFY(empty.active());
-    QVERIFY(frame.GetNodeID().isNull());   // empty
+    QVERIFY(frame.GetNodeID().isNull()); // empty
     ListFixture f;
-    QVERIFY(f.frame.GetNodeID().isNull());   // empty LookField
+    QVERIFY(f.frame.GetNodeID().isNull()); // empty LookField
 }
 
 void TestListFrameNodes::nodeIdOfQuotedSingleName()
@@ -215,7 +229,7 @@ void TestListFrameNodes::nodeIdOfQuotedSingleName()
     // A single name written with quotes or padding still reads its field.
     ListFixture f;
     f.frame.setLookField(QStringLiteral("\"ID\","));
-    QCOMPARE(f.frame.keyFields().items(), QStringList{"ID"});
+    QCOMPARE(f.frame.keyFields().items(), QStringList {"ID"});
     f.dataSet.setRecNo(3);
     QCOMPARE(f.frame.GetNodeID(), Variant(30));
 }
@@ -235,7 +249,7 @@ void TestListFrameNodes::recordNodeIdOfClone()
     auto clone = f.dataSet.recordset()->clone();
     clone->setAbsolutePosition(6);
     const Variant id = f.frame.GetRecordNodeID(nullptr, clone.get());
-    QCOMPARE(id, Variant(VariantArray{Variant("C6"), Variant(60)}));
+    QCOMPARE(id, Variant(VariantArray {Variant("C6"), Variant(60)}));
     QCOMPARE(f.dataSet.recNo(), 1);
 }
 
@@ -295,7 +309,7 @@ void TestListFrameNodes::refreshWithoutHandlerChangesNothing()
     frame.RefreshData(Variant());
     QCOMPARE(frame.dsData->dataSet(), nullptr);
     QCOMPARE(frame.lookField(), QString());
-    QCOMPARE(frame.selectList()->Count(), 1);   // no pruning
+    QCOMPARE(frame.selectList()->Count(), 1); // no pruning
     QCOMPARE(Screen::cursor(), Qt::ArrowCursor);
     frame.dsData->setDataSet(&ds);
     frame.RefreshData(Variant(10));
@@ -395,8 +409,8 @@ void TestListFrameNodes::refreshSetsLookFieldFromFirstField()
     f.dataSet.setRecNo(3);
     f.frame.RefreshData(Variant());
     QCOMPARE(f.frame.lookField(), QStringLiteral("ID"));
-    QCOMPARE(f.frame.keyFields().items(), QStringList{"ID"});
-    QCOMPARE(f.dataSet.recNo(), 1);   // nothing located in this refresh
+    QCOMPARE(f.frame.keyFields().items(), QStringList {"ID"});
+    QCOMPARE(f.dataSet.recNo(), 1); // nothing located in this refresh
 
     // A dataset with another first field while LookField is empty.
     TBaseListFrame frame;
@@ -410,7 +424,7 @@ void TestListFrameNodes::refreshSetsLookFieldFromFirstField()
     QCOMPARE(frame.dsData->dataSet(), &other);
     QCOMPARE(frame.lookField(), QStringLiteral("AMT"));
     QCOMPARE(other.recNo(), 2);
-    QVERIFY(frame.keysFromRecordset());   // first field BCD with 6 decimals
+    QVERIFY(frame.keysFromRecordset()); // first field BCD with 6 decimals
 }
 
 void TestListFrameNodes::refreshBindsHandedBackDataSet()
@@ -425,7 +439,7 @@ void TestListFrameNodes::refreshBindsHandedBackDataSet()
     }));
     f.frame.RefreshData(Variant());
     QCOMPARE(f.frame.dsData->dataSet(), &replacement);
-    QCOMPARE(replacement.recNo(), 4);   // the former current node, found in the new dataset
+    QCOMPARE(replacement.recNo(), 4); // the former current node, found in the new dataset
     // The dataset that was suspended is resumed although it was exchanged.
     QVERIFY(!f.dataSet.controlsDisabled());
     QVERIFY(!replacement.controlsDisabled());
@@ -454,7 +468,7 @@ void TestListFrameNodes::refreshCarriesSortWhenSortEnabled()
         f.frame.setLookField(QStringLiteral("ID"));
         f.frame.setSortEnabled(true);
         f.dataSet.setSort(QStringLiteral("ID DESC"));
-        f.dataSet.setRecNo(2);   // ID 90
+        f.dataSet.setRecNo(2); // ID 90
         f.frame.RefreshData(Variant());
         QCOMPARE(f.dataSet.sort(), QStringLiteral("ID DESC"));
         QCOMPARE(f.currentId(), 90);
@@ -493,7 +507,7 @@ void TestListFrameNodes::keysFromRecordsetAfterRefresh()
     QFETCH(bool, expected);
     ListFixture f(10, scale, hideId);
     f.frame.setLookField(lookField);
-    QVERIFY(!f.frame.keysFromRecordset());   // binding directly leaves it off
+    QVERIFY(!f.frame.keysFromRecordset()); // binding directly leaves it off
     f.frame.RefreshData(Variant());
     QCOMPARE(f.frame.keysFromRecordset(), expected);
     // Either way the NodeID is the current record's key.
@@ -551,7 +565,7 @@ void TestListFrameNodes::pruneSelectionDropsVanishedAndRefused()
             can = false;
     }));
     f.eraseId(50);
-    std::reverse(f.store.begin(), f.store.end());   // rows move; entries are identities
+    std::reverse(f.store.begin(), f.store.end()); // rows move; entries are identities
     f.dataSet.setRecNo(2);
     f.frame.RefreshData(Variant());
     TVariantList* list = f.frame.selectList();

@@ -32,21 +32,24 @@ public:
         : defs_(std::move(defs)), rows_(std::move(rows)) {}
     int recordCount() const override { return active() ? static_cast<int>(rows_.size()) : 0; }
     int recNo() const override { return current_; }
-    void setRecNo(int value) override {
+    void setRecNo(int value) override
+    {
         current_ = value;
         notifyDataChanged();
     }
     int moves = 0;
 
 protected:
-    void doOpen() override {
+    void doOpen() override
+    {
         setFieldDefs(defs_);
         current_ = rows_.empty() ? -1 : 1;
     }
     void doClose() override { current_ = -1; }
     Variant valueAt(int recNo, int fieldIndex) const override { return rows_.at(recNo - 1).at(fieldIndex); }
     TBookmark bookmarkOf(int recNo) const override { return recNo; }
-    int recNoOf(TBookmark bookmark) const override {
+    int recNoOf(TBookmark bookmark) const override
+    {
         return bookmark >= 1 && bookmark <= static_cast<TBookmark>(rows_.size()) ? static_cast<int>(bookmark) : -1;
     }
 
@@ -58,12 +61,13 @@ private:
 
 struct GridColumn {
     const char* field;
-    const char* title;   // nullptr: no caption of its own
+    const char* title; // nullptr: no caption of its own
     int width;
     bool visible = true;
 };
 
-FieldInfo field(const char* name, FieldType type, int scale = 0) {
+FieldInfo field(const char* name, FieldType type, int scale = 0)
+{
     FieldInfo f;
     f.name = QString::fromUtf8(name);
     f.type = type;
@@ -72,8 +76,9 @@ FieldInfo field(const char* name, FieldType type, int scale = 0) {
     return f;
 }
 
-RecordsetPtr voucherRecordset(int rows) {
-    auto rs = std::make_shared<Recordset>(std::vector<FieldInfo>{
+RecordsetPtr voucherRecordset(int rows)
+{
+    auto rs = std::make_shared<Recordset>(std::vector<FieldInfo> {
         field("kjkm", FieldType::String), field("kmmc", FieldType::String), field("kjqj", FieldType::Int32),
         field("bwb", FieldType::Numeric, 2), field("jdfx", FieldType::String), field("hl", FieldType::Numeric, 6),
         field("d_make", FieldType::DateTime), field("T0", FieldType::String), field("hidden", FieldType::String)});
@@ -104,14 +109,12 @@ private:
     QObject* action = nullptr;
 
     const std::vector<GridColumn> columns = {
-        {"kjkm", "会计科目代码", 82}, {"kmmc", "会计科目名称", 88}, {"kjqj", "期间", 70},
-        {"bwb", "本位币", 72},        {"jdfx", "借方/贷方", 63},   {"hidden", "隐藏", 50, false},
-        {"hl", "汇兑率", 52},         {"d_make", "业务日期", 61},   {"T0", nullptr, 57},
-        {"t9", "T9", 45},   // the recordset lacks t9: the column stays empty
+        {"kjkm", "会计科目代码", 82}, {"kmmc", "会计科目名称", 88}, {"kjqj", "期间", 70}, {"bwb", "本位币", 72}, {"jdfx", "借方/贷方", 63}, {"hidden", "隐藏", 50, false}, {"hl", "汇兑率", 52}, {"d_make", "业务日期", 61}, {"T0", nullptr, 57}, {"t9", "T9", 45}, // the recordset lacks t9: the column stays empty
     };
 
     // The view: a panel with a label and a frame holding the grid, as the export window has.
-    void buildView(TDataSet* data) {
+    void buildView(TDataSet* data)
+    {
         view = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(view.get());
         layout->addWidget(new QLabel("period", view.get()));
@@ -138,25 +141,29 @@ private:
         view->show();
     }
 
-    void buildAdoView(int rows) {
+    void buildAdoView(int rows)
+    {
         buildView(nullptr);
         dataSet = new TADODataSet(view.get());
         dataSet->setRecordset(voucherRecordset(rows));
         source->setDataSet(dataSet);
     }
 
-    bool run(const QString& path, QString* error) {
+    bool run(const QString& path, QString* error)
+    {
         const QByteArray name = path.toUtf8();
         return report(action, view.get(), name.constData(), error);
     }
 
     // What each exported visible column holds for recordset row values (in grid order).
-    static VariantArray expectedRow(const VariantArray& values) {
+    static VariantArray expectedRow(const VariantArray& values)
+    {
         // kjkm kmmc kjqj bwb jdfx [hidden] hl d_make T0 t9
         return {values[0], values[1], values[2].toDouble(), values[3], values[4], values[5], values[6], values[7],
                 Variant()};
     }
-    static std::vector<VariantArray> recordsetRows(const Recordset& rs) {
+    static std::vector<VariantArray> recordsetRows(const Recordset& rs)
+    {
         std::vector<VariantArray> rows;
         for (int p = 0; p < rs.recordCount(); ++p) {
             VariantArray row;
@@ -169,24 +176,30 @@ private:
     }
 
     static void compareSheet(const ReadSheet& sheet, int firstDataRow, const std::vector<VariantArray>& rows,
-                             const char* reader) {
+                             const char* reader)
+    {
         QVERIFY2(static_cast<int>(sheet.rows.size()) >= firstDataRow + static_cast<int>(rows.size()), reader);
         for (std::size_t r = 0; r < rows.size(); ++r)
             for (std::size_t c = 0; c < rows[r].size(); ++c) {
                 const ReadCell* cell = sheet.at(firstDataRow + static_cast<int>(r), static_cast<int>(c));
-                const QString why = differs(cell ? *cell : ReadCell{}, rows[r][c]);
+                const QString why = differs(cell ? *cell : ReadCell {}, rows[r][c]);
                 QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("%1 row %2 column %3: %4")
-                                                       .arg(reader).arg(r).arg(c).arg(why)));
+                                                       .arg(reader)
+                                                       .arg(r)
+                                                       .arg(c)
+                                                       .arg(why)));
             }
     }
 
-    static QStringList expectedHeaders() {
+    static QStringList expectedHeaders()
+    {
         return {QString::fromUtf8("会计科目代码"), QString::fromUtf8("会计科目名称"), QString::fromUtf8("期间"),
                 QString::fromUtf8("本位币"), QString::fromUtf8("借方/贷方"), QString::fromUtf8("汇兑率"),
                 QString::fromUtf8("业务日期"), QStringLiteral("T0"), QStringLiteral("T9")};
     }
 
-    static void compareHeaders(const ReadSheet& sheet, int row) {
+    static void compareHeaders(const ReadSheet& sheet, int row)
+    {
         const QStringList headers = expectedHeaders();
         for (int c = 0; c < headers.size(); ++c) {
             QVERIFY(sheet.at(row, c));
@@ -194,31 +207,36 @@ private:
         }
     }
 
-    static void writeFile(const QString& path, const QByteArray& bytes) {
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    static QByteArray readFile(const QString& path) {
+    static QByteArray readFile(const QString& path)
+    {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(dir.isValid());
         QLibrary library(qEnvironmentVariable("KX_BIN_DIR") + QStringLiteral("/libkxReport.so"));
         report = reinterpret_cast<ReportToExcelFunc>(library.resolve("ReportToExcel"));
         QVERIFY2(report, qPrintable(library.errorString()));
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         view.reset();
         grid = nullptr;
         dataSet = nullptr;
     }
 
-    void xlsxCellsKeepTheirTypes() {
+    void xlsxCellsKeepTheirTypes()
+    {
         buildAdoView(25);
         const QString file = dir.filePath(QString::fromUtf8("凭证数据导出[2024-01-01至2024-01-31].xlsx"));
         QString error = "not cleared";
@@ -230,10 +248,10 @@ private slots:
         QCOMPARE(s.at(0, 0)->value, Variant(QString::fromUtf8("凭证数据导出")));
         QVERIFY(s.at(0, 0)->bold);
         QCOMPARE(s.merged.size(), 1u);
-        QCOMPARE(s.merged[0], (std::vector<int>{0, 1, 0, 9}));
+        QCOMPARE(s.merged[0], (std::vector<int> {0, 1, 0, 9}));
         compareHeaders(s, 1);
         compareSheet(s, 2, recordsetRows(*dataSet->recordset()), "openpyxl");
-        QCOMPARE(s.at(2, 0)->value, Variant("001002"));           // a code keeps its leading zeros
+        QCOMPARE(s.at(2, 0)->value, Variant("001002")); // a code keeps its leading zeros
         QCOMPARE(s.at(2, 3)->format, QStringLiteral("0.00"));
         QCOMPARE(s.at(2, 5)->format, QStringLiteral("0.000000"));
         QCOMPARE(s.at(2, 6)->format, QStringLiteral("yyyy-mm-dd"));
@@ -242,7 +260,8 @@ private slots:
         QVERIFY(std::abs(s.widths[1] - (88 / 7.0 + 0.71)) < 1.0);
     }
 
-    void xlsCellsReadByXlrdFreeXlAndOurReader() {
+    void xlsCellsReadByXlrdFreeXlAndOurReader()
+    {
         buildAdoView(25);
         const QString file = dir.filePath(QStringLiteral("vouchers.xls"));
         QString error;
@@ -268,7 +287,8 @@ private slots:
         QCOMPARE(ours->sheet(0).rowCount(), 2 + 25);
     }
 
-    void seventyThousandRowsToXlsFillTwoWorksheets() {
+    void seventyThousandRowsToXlsFillTwoWorksheets()
+    {
         const int total = 70000;
         buildAdoView(total);
         const QString file = dir.filePath(QStringLiteral("big.xls"));
@@ -287,7 +307,7 @@ private slots:
             QCOMPARE(sheet.cell(2, 1), Variant(QString::fromUtf8("会计科目代码")));
             for (int r = 3; r <= sheet.rowCount(); ++r, ++seen)
                 for (int c = 0; c < 9; ++c) {
-                    const QString why = differs(ReadCell{sheet.cell(r, c + 1), {}, false}, rows[seen][c]);
+                    const QString why = differs(ReadCell {sheet.cell(r, c + 1), {}, false}, rows[seen][c]);
                     QVERIFY2(why.isEmpty(), qPrintable(why));
                 }
         }
@@ -297,7 +317,8 @@ private slots:
         compareSheet(xlrd[1], 2, std::vector<VariantArray>(rows.begin() + perSheet, rows.end()), "xlrd");
     }
 
-    void sortedAndFilteredDataSetExportsInItsCurrentOrder() {
+    void sortedAndFilteredDataSetExportsInItsCurrentOrder()
+    {
         buildAdoView(40);
         dataSet->setFilter(QStringLiteral("jdfx = 'D'"));
         dataSet->setSort(QStringLiteral("bwb DESC"));
@@ -316,9 +337,9 @@ private slots:
         compareSheet(sheets[0], 2, rows, "openpyxl");
     }
 
-    void otherDataSetsAreWalkedAndTheCurrentRecordRestored() {
-        std::vector<TFieldDef> defs = {{"kjkm", TFieldType::ftWideString}, {"bwb", TFieldType::ftFMTBcd, 0, 18, 2},
-                                       {"d_make", TFieldType::ftDate}};
+    void otherDataSetsAreWalkedAndTheCurrentRecordRestored()
+    {
+        std::vector<TFieldDef> defs = {{"kjkm", TFieldType::ftWideString}, {"bwb", TFieldType::ftFMTBcd, 0, 18, 2}, {"d_make", TFieldType::ftDate}};
         std::vector<VariantArray> values;
         for (int i = 0; i < 12; ++i)
             values.push_back({QStringLiteral("00%1").arg(i), Decimal(i * 125, 2), DateTime(QDate(2024, 2, 1 + i))});
@@ -335,10 +356,10 @@ private slots:
         QVERIFY2(run(file, &error), qPrintable(error));
         QCOMPARE(memory->recNo(), 7);
         QVERIFY(!memory->controlsDisabled());
-        QVERIFY(changes <= 1);   // one notification when the controls come back, none per record
+        QVERIFY(changes <= 1); // one notification when the controls come back, none per record
         const auto xlrd = readWithPython(file);
         QVERIFY(xlrd[0].merged.empty());
-        compareHeaders(xlrd[0], 0);   // no title row
+        compareHeaders(xlrd[0], 0); // no title row
         std::vector<VariantArray> rows;
         for (const VariantArray& v : values)
             rows.push_back({v[0], Variant(), Variant(), v[1], Variant(), Variant(), v[2], Variant(), Variant()});
@@ -346,7 +367,8 @@ private slots:
         QCOMPARE(xlrd[0].at(1, 3)->format, QStringLiteral("0.00"));
     }
 
-    void theFirstGridDepthFirstIsExported() {
+    void theFirstGridDepthFirstIsExported()
+    {
         buildAdoView(3);
         // A second grid after the first one's frame must not be chosen.
         auto* other = new TDBGridEh(view.get());
@@ -362,7 +384,8 @@ private slots:
         QVERIFY(report(action, grid, name.constData(), &error));
     }
 
-    void failuresReturnFalseWithTheirText() {
+    void failuresReturnFalseWithTheirText()
+    {
         buildAdoView(3);
         QString error;
         QLabel noGrid("nothing here");
@@ -385,7 +408,8 @@ private slots:
         QVERIFY(!report(action, &noGrid, name.constData(), nullptr));
     }
 
-    void aFailedExportLeavesTheExistingFileUntouched() {
+    void aFailedExportLeavesTheExistingFileUntouched()
+    {
         buildAdoView(3);
         // A text longer than a cell holds makes the writer fail half-way.
         auto rs = voucherRecordset(3);
@@ -402,10 +426,11 @@ private slots:
         }
         const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         for (const QString& f : left)
-            QVERIFY2(!f.startsWith('.'), qPrintable(f));   // no temporary files left behind
+            QVERIFY2(!f.startsWith('.'), qPrintable(f)); // no temporary files left behind
     }
 
-    void anUnwritableFolderFailsAndLeavesTheTarget() {
+    void anUnwritableFolderFailsAndLeavesTheTarget()
+    {
         if (::geteuid() == 0)
             QSKIP("running as root: folder permissions do not apply");
         buildAdoView(3);

@@ -23,7 +23,8 @@ const std::vector<DbfField> Fields = {
 
 } // namespace
 
-TEST_F(DbfReader, FieldNamesInRowOneAndRecordsBelowInTheTablesCodePage) {
+TEST_F(DbfReader, FieldNamesInRowOneAndRecordsBelowInTheTablesCodePage)
+{
     for (const QString& codePage : {QStringLiteral("LDID/77"), QString(), QStringLiteral("936")}) {
         const QString path = file(QStringLiteral("kmdz%1.dbf").arg(codePage.size()));
         writeDbf(path, codePage, Fields,
@@ -54,26 +55,38 @@ TEST_F(DbfReader, FieldNamesInRowOneAndRecordsBelowInTheTablesCodePage) {
     }
 }
 
-TEST_F(DbfReader, CodePageNames) {
+TEST_F(DbfReader, CodePageNames)
+{
     struct Case {
         const char* declared;
         const char* expected;
     } cases[] = {
-        {nullptr, "GB18030"}, {"", "GB18030"}, {"LDID/77", "GB18030"}, {"LDID/122", "GB18030"},
-        {"LDID/87", "GB18030"}, {"LDID/3", "CP1252"}, {"LDID/120", "CP950"}, {"UTF-8", ""},
-        {"936", "GB18030"}, {"ANSI 1251", "CP1251"}, {"cp1252", "CP1252"}, {"GBK", "GB18030"},
+        {nullptr, "GB18030"},
+        {"", "GB18030"},
+        {"LDID/77", "GB18030"},
+        {"LDID/122", "GB18030"},
+        {"LDID/87", "GB18030"},
+        {"LDID/3", "CP1252"},
+        {"LDID/120", "CP950"},
+        {"UTF-8", ""},
+        {"936", "GB18030"},
+        {"ANSI 1251", "CP1251"},
+        {"cp1252", "CP1252"},
+        {"GBK", "GB18030"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dbfCodePageName(c.declared).toStdString(), c.expected) << (c.declared ? c.declared : "null");
 }
 
-TEST_F(DbfReader, AUtf8TableIsReadAsUtf8) {
+TEST_F(DbfReader, AUtf8TableIsReadAsUtf8)
+{
     const QString path = file(QStringLiteral("utf8.dbf"));
     writeDbf(path, QStringLiteral("UTF-8"), {{QStringLiteral("NAME"), 'C', 30}}, {{QStringLiteral("応接室 ü")}});
     EXPECT_EQ(str(openWorkbook(path)->sheet(0).cell(2, 1).toString()), "応接室 ü");
 }
 
-TEST_F(DbfReader, DamagedTablesNameTheFileAndTheReason) {
+TEST_F(DbfReader, DamagedTablesNameTheFileAndTheReason)
+{
     const QString good = file(QStringLiteral("good.dbf"));
     writeDbf(good, QStringLiteral("LDID/77"), Fields,
              {{QStringLiteral("1001"), QStringLiteral("现金"), 1.0, true, DateTime::fromCivil(2024, 1, 1)},
@@ -89,10 +102,10 @@ TEST_F(DbfReader, DamagedTablesNameTheFileAndTheReason) {
         return path;
     };
     QByteArray badHeader = bytes;
-    badHeader[8] = 5;   // header length below the minimum
+    badHeader[8] = 5; // header length below the minimum
     badHeader[9] = 0;
     QByteArray wideFields = bytes;
-    wideFields[10] = 3;   // record length shorter than its fields
+    wideFields[10] = 3; // record length shorter than its fields
     wideFields[11] = 0;
     struct Case {
         QString path;

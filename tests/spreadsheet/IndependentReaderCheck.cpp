@@ -44,8 +44,9 @@ for ws in wb.worksheets:
 print(json.dumps(out, ensure_ascii=False))
 )";
 
-std::vector<SheetSpec> mixedSheets() {
-    SheetSpec a{QStringLiteral("科目对照"), {}};
+std::vector<SheetSpec> mixedSheets()
+{
+    SheetSpec a {QStringLiteral("科目对照"), {}};
     for (int r = 1; r <= 400; ++r) {
         a.cells.push_back({r, 1, QStringLiteral("%1").arg(1000 + r)});
         a.cells.push_back({r, 2, double(r) / 8});
@@ -62,7 +63,8 @@ std::vector<SheetSpec> mixedSheets() {
 
 class OpenpyxlCheck : public ReaderTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(OpenpyxlCheck, SameSheetsAndCells) {
+TEST_P(OpenpyxlCheck, SameSheetsAndCells)
+{
     if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
         GTEST_SKIP() << "the system python with openpyxl is not installed";
     const QString path = file(QStringLiteral("check.xlsx"));
@@ -118,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(InlineAndShared, OpenpyxlCheck, ::testing::Values(true,
 
 using FreeXlCheck = ReaderTest;
 
-TEST_F(FreeXlCheck, XlsCellsAgreeWithFreeXl) {
+TEST_F(FreeXlCheck, XlsCellsAgreeWithFreeXl)
+{
     const QString path = file(QStringLiteral("check.xls"));
     {
         auto writer = createSheetWriter(path);
@@ -138,7 +141,7 @@ TEST_F(FreeXlCheck, XlsCellsAgreeWithFreeXl) {
     struct Closer {
         const void* h;
         ~Closer() { freexl_close(h); }
-    } closer{handle};
+    } closer {handle};
     ASSERT_EQ(freexl_select_active_worksheet(handle, 0), FREEXL_OK);
     const char* name = nullptr;
     ASSERT_EQ(freexl_get_worksheet_name(handle, 0, &name), FREEXL_OK);
@@ -174,5 +177,5 @@ TEST_F(FreeXlCheck, XlsCellsAgreeWithFreeXl) {
             }
             ++compared;
         }
-    EXPECT_EQ(compared, 301 * 4 - 100);   // header row, 300 rows, every third note left empty
+    EXPECT_EQ(compared, 301 * 4 - 100); // header row, 300 rows, every third note left empty
 }

@@ -10,7 +10,8 @@ using namespace kx::testing;
 
 namespace {
 
-void writeBytes(const QString& path, const QByteArray& bytes) {
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
@@ -20,7 +21,8 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 
 using OdsReader = ReaderTest;
 
-TEST_F(OdsReader, ReadsSheetsAndValuesWithoutDroppingCells) {
+TEST_F(OdsReader, ReadsSheetsAndValuesWithoutDroppingCells)
+{
     const QString path = file(QStringLiteral("book.ods"));
     std::vector<CellSpec> cells;
     for (int r = 1; r <= 200; ++r) {
@@ -53,7 +55,8 @@ TEST_F(OdsReader, ReadsSheetsAndValuesWithoutDroppingCells) {
     EXPECT_EQ(str(two.cell(2, 2).toString()), "x");
 }
 
-TEST_F(OdsReader, RepeatedColumnsAndRowsKeepTheirPlaces) {
+TEST_F(OdsReader, RepeatedColumnsAndRowsKeepTheirPlaces)
+{
     const QByteArray content =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
@@ -76,7 +79,8 @@ TEST_F(OdsReader, RepeatedColumnsAndRowsKeepTheirPlaces) {
     EXPECT_EQ(s.rowCount(), 1);
 }
 
-TEST_F(OdsReader, ParagraphsSpacesAnnotationsAndTimes) {
+TEST_F(OdsReader, ParagraphsSpacesAnnotationsAndTimes)
+{
     const QByteArray content =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
@@ -101,7 +105,8 @@ TEST_F(OdsReader, ParagraphsSpacesAnnotationsAndTimes) {
     EXPECT_EQ(str(s.cell(1, 5).toString()), "2024-05-06 07:08:09");
 }
 
-TEST_F(OdsReader, HugeRepeatCountsWithValuesAreRefused) {
+TEST_F(OdsReader, HugeRepeatCountsWithValuesAreRefused)
+{
     const QByteArray content =
         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\"><office:body><office:spreadsheet>"
@@ -114,7 +119,8 @@ TEST_F(OdsReader, HugeRepeatCountsWithValuesAreRefused) {
     EXPECT_TRUE(message.contains(QStringLiteral("拒绝展开"))) << str(message);
 }
 
-TEST_F(OdsReader, DamagedAndBombedPackagesAreRefused) {
+TEST_F(OdsReader, DamagedAndBombedPackagesAreRefused)
+{
     const QString noContent = file(QStringLiteral("nocontent.ods"));
     writeZip(noContent, {{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet", true}});
     const QString badXml = file(QStringLiteral("badxml.ods"));
@@ -130,7 +136,8 @@ TEST_F(OdsReader, DamagedAndBombedPackagesAreRefused) {
 
 using CsvReader = ReaderTest;
 
-TEST_F(CsvReader, OneSheetNamedAfterTheFileInEveryEncoding) {
+TEST_F(CsvReader, OneSheetNamedAfterTheFileInEveryEncoding)
+{
     const QString text = QStringLiteral("代码,名称,金额\n1001,\"现金, 人民币\",12.5\n\"多\n行\",\"引号\"\"内\",\n");
     struct Case {
         const char* file;
@@ -158,7 +165,8 @@ TEST_F(CsvReader, OneSheetNamedAfterTheFileInEveryEncoding) {
     }
 }
 
-TEST_F(CsvReader, KeepsEveryRowAndBlankLeadingCells) {
+TEST_F(CsvReader, KeepsEveryRowAndBlankLeadingCells)
+{
     QByteArray csv;
     for (int r = 1; r <= 5000; ++r)
         csv += ",K" + QByteArray::number(r) + "," + QByteArray::number(r) + "\n";
@@ -174,7 +182,8 @@ TEST_F(CsvReader, KeepsEveryRowAndBlankLeadingCells) {
     }
 }
 
-TEST_F(CsvReader, AnEmptyFileIsOneEmptySheetAndAMissingOneAnError) {
+TEST_F(CsvReader, AnEmptyFileIsOneEmptySheetAndAMissingOneAnError)
+{
     const QString path = file(QStringLiteral("empty.csv"));
     writeBytes(path, {});
     const auto book = openWorkbook(path);
@@ -187,7 +196,8 @@ TEST_F(CsvReader, AnEmptyFileIsOneEmptySheetAndAMissingOneAnError) {
 
 using FormatDispatch = ReaderTest;
 
-TEST_F(FormatDispatch, UnknownExtensionsAreNamedInTheError) {
+TEST_F(FormatDispatch, UnknownExtensionsAreNamedInTheError)
+{
     const QString path = file(QStringLiteral("notes.txt"));
     writeBytes(path, "a,b");
     const QString message = messageOf([&] { openWorkbook(path); });
@@ -195,7 +205,8 @@ TEST_F(FormatDispatch, UnknownExtensionsAreNamedInTheError) {
     EXPECT_TRUE(message.contains(QStringLiteral(".txt")));
 }
 
-TEST_F(FormatDispatch, ExtensionsAreMatchedWithoutRegardToCase) {
+TEST_F(FormatDispatch, ExtensionsAreMatchedWithoutRegardToCase)
+{
     const QString path = file(QStringLiteral("UPPER.XLSX"));
     writeXlsx(path, {{QStringLiteral("S"), {{1, 1, 1.0}}}}, true);
     EXPECT_EQ(openWorkbook(path)->sheet(0).cell(1, 1), Variant(1.0));

@@ -31,13 +31,12 @@ const QByteArray Styles =
 // Both modes of the writer most programs use: inline strings and shared strings.
 class XlsxWriterModes : public ReaderTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(XlsxWriterModes, ReadsSheetsInOrderWithEveryKindOfValue) {
+TEST_P(XlsxWriterModes, ReadsSheetsInOrderWithEveryKindOfValue)
+{
     const QString path = file(QStringLiteral("book.xlsx"));
     writeXlsx(path,
               {{QStringLiteral("基金A"),
-                {{1, 1, QStringLiteral("代码")}, {1, 2, QStringLiteral("名称")},
-                 {2, 1, QStringLiteral("001")}, {2, 2, 1001.0}, {2, 3, 0.1}, {2, 4, true},
-                 {2, 5, DateTime::fromCivil(2024, 3, 31)}, {3, 1, QStringLiteral(" 1001 ")}}},
+                {{1, 1, QStringLiteral("代码")}, {1, 2, QStringLiteral("名称")}, {2, 1, QStringLiteral("001")}, {2, 2, 1001.0}, {2, 3, 0.1}, {2, 4, true}, {2, 5, DateTime::fromCivil(2024, 3, 31)}, {3, 1, QStringLiteral(" 1001 ")}}},
                {QStringLiteral("A&B \"q\""), {{1, 1, QStringLiteral("x")}}},
                {QStringLiteral("Empty"), {}}},
               GetParam());
@@ -67,21 +66,23 @@ TEST_P(XlsxWriterModes, ReadsSheetsInOrderWithEveryKindOfValue) {
     EXPECT_EQ(book->sheet(2).rowCount(), 0);
 }
 
-TEST_P(XlsxWriterModes, UsedRangeStartsAtTheFirstUsedCellAndCountsFormattedBlanks) {
+TEST_P(XlsxWriterModes, UsedRangeStartsAtTheFirstUsedCellAndCountsFormattedBlanks)
+{
     const QString path = file(QStringLiteral("range.xlsx"));
     writeXlsx(path, {{QStringLiteral("S"), {{3, 2, QStringLiteral("a")}, {105, 4, 7.0}, {107, 6, Variant()}}}}, GetParam());
     const auto book = openWorkbook(path);
     const Sheet& s = book->sheet(0);
     EXPECT_EQ(s.firstRow(), 3);
-    EXPECT_EQ(s.rowCount(), 105);   // rows 3..107: the formatted blank in row 107 counts
+    EXPECT_EQ(s.rowCount(), 105); // rows 3..107: the formatted blank in row 107 counts
     EXPECT_EQ(s.firstColumn(), 2);
-    EXPECT_EQ(s.columnCount(), 5);  // columns B..F
+    EXPECT_EQ(s.columnCount(), 5); // columns B..F
     EXPECT_TRUE(s.cell(107, 6).isNull());
 }
 
-TEST_P(XlsxWriterModes, KeepsEveryCellOfALargeSheet) {
+TEST_P(XlsxWriterModes, KeepsEveryCellOfALargeSheet)
+{
     const QString path = file(QStringLiteral("large.xlsx"));
-    SheetSpec spec{QStringLiteral("L"), {}};
+    SheetSpec spec {QStringLiteral("L"), {}};
     for (int r = 1; r <= 3000; ++r)
         for (int c = 1; c <= 9; ++c)
             spec.cells.push_back({r, c, (c % 2) ? Variant(QStringLiteral("r%1c%2").arg(r).arg(c)) : Variant(double(r * 10 + c))});
@@ -101,16 +102,17 @@ INSTANTIATE_TEST_SUITE_P(InlineAndShared, XlsxWriterModes, ::testing::Values(tru
 
 using OoxmlParts = ReaderTest;
 
-TEST_F(OoxmlParts, RichTextPhoneticRunsAndEscapesInStrings) {
+TEST_F(OoxmlParts, RichTextPhoneticRunsAndEscapesInStrings)
+{
     const QByteArray sst = "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
                            "<si><r><rPr><b/></rPr><t>富</t></r><r><t xml:space=\"preserve\"> 文本</t></r><rPh sb=\"0\" eb=\"1\"><t>フ</t></rPh></si>"
                            "<si><t>a_x000D_b_x005F_x0041_</t></si></sst>";
     const QString path = file(QStringLiteral("rich.xlsx"));
-    writeRawXlsx(path, {{QStringLiteral("S"), sheetXml(
-        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
-        "<c r=\"C1\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t></r></is></c>"
-        "<c r=\"D1\" t=\"e\"><v>#DIV/0!</v></c><c r=\"E1\" t=\"str\"><f>A1&amp;\"x\"</f><v>富 文本x</v></c>"
-        "<c r=\"F1\"><f>1+1</f><v>2</v></c><c r=\"G1\" t=\"b\"><v>0</v></c></row>")}}, sst);
+    writeRawXlsx(path, {{QStringLiteral("S"), sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                                                       "<c r=\"C1\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t></r></is></c>"
+                                                       "<c r=\"D1\" t=\"e\"><v>#DIV/0!</v></c><c r=\"E1\" t=\"str\"><f>A1&amp;\"x\"</f><v>富 文本x</v></c>"
+                                                       "<c r=\"F1\"><f>1+1</f><v>2</v></c><c r=\"G1\" t=\"b\"><v>0</v></c></row>")}},
+                 sst);
     const auto book = openWorkbook(path);
     const Sheet& s = book->sheet(0);
     EXPECT_EQ(str(s.cell(1, 1).toString()), "富 文本");
@@ -122,10 +124,11 @@ TEST_F(OoxmlParts, RichTextPhoneticRunsAndEscapesInStrings) {
     EXPECT_EQ(s.cell(1, 7), Variant(false));
 }
 
-TEST_F(OoxmlParts, CellsAndRowsWithoutReferencesFollowTheirPredecessors) {
+TEST_F(OoxmlParts, CellsAndRowsWithoutReferencesFollowTheirPredecessors)
+{
     const QString path = file(QStringLiteral("noref.xlsx"));
     writeRawXlsx(path, {{QStringLiteral("S"), sheetXml(
-        "<row><c><v>1</v></c><c><v>2</v></c></row><row><c r=\"C2\"><v>3</v></c><c><v>4</v></c></row>")}});
+                                                  "<row><c><v>1</v></c><c><v>2</v></c></row><row><c r=\"C2\"><v>3</v></c><c><v>4</v></c></row>")}});
     const auto book = openWorkbook(path);
     const Sheet& s = book->sheet(0);
     EXPECT_EQ(s.cell(1, 1), Variant(1.0));
@@ -134,33 +137,34 @@ TEST_F(OoxmlParts, CellsAndRowsWithoutReferencesFollowTheirPredecessors) {
     EXPECT_EQ(s.cell(2, 4), Variant(4.0));
 }
 
-TEST_F(OoxmlParts, TheDimensionRecordIsNotTrusted) {
+TEST_F(OoxmlParts, TheDimensionRecordIsNotTrusted)
+{
     const QString path = file(QStringLiteral("dim.xlsx"));
-    writeRawXlsx(path, {{QStringLiteral("S"),
-                         QByteArray(SheetHead).replace("<sheetData>", "<dimension ref=\"A1:B2\"/><sheetData>") +
-                             "<row r=\"4\"><c r=\"B4\" s=\"1\"/></row><row r=\"9\"><c r=\"E9\"><v>5</v></c></row>"
-                             "<row r=\"12\"><c r=\"A12\"><f>X1</f></c></row>" + SheetTail}},
+    writeRawXlsx(path, {{QStringLiteral("S"), QByteArray(SheetHead).replace("<sheetData>", "<dimension ref=\"A1:B2\"/><sheetData>") + "<row r=\"4\"><c r=\"B4\" s=\"1\"/></row><row r=\"9\"><c r=\"E9\"><v>5</v></c></row>"
+                                                                                                                                      "<row r=\"12\"><c r=\"A12\"><f>X1</f></c></row>"
+                                                  + SheetTail}},
                  {}, Styles);
     const auto book = openWorkbook(path);
     const Sheet& s = book->sheet(0);
-    EXPECT_EQ(s.firstRow(), 4);      // the styled blank B4
-    EXPECT_EQ(s.rowCount(), 9);      // up to the formula without a cached result in row 12
+    EXPECT_EQ(s.firstRow(), 4); // the styled blank B4
+    EXPECT_EQ(s.rowCount(), 9); // up to the formula without a cached result in row 12
     EXPECT_EQ(s.firstColumn(), 1);
     EXPECT_EQ(s.columnCount(), 5);
     EXPECT_TRUE(s.cell(12, 1).isNull());
 }
 
-TEST_F(OoxmlParts, DateStylesDecideWhichNumbersAreDates) {
+TEST_F(OoxmlParts, DateStylesDecideWhichNumbersAreDates)
+{
     struct Case {
         const char* style;
         const char* value;
         const char* expected;
     } cases[] = {
-        {"0", "45382", "45382"},                 // General
-        {"1", "45382", "2024-03-31"},            // built-in 14
+        {"0", "45382", "45382"}, // General
+        {"1", "45382", "2024-03-31"}, // built-in 14
         {"2", "45382.5", "2024-03-31 12:00:00"}, // custom with quoted CJK text
-        {"3", "45382", "45382"},                 // "days" quoted: not a date
-        {"4", "45382", "45382"},                 // colour in brackets: not a date
+        {"3", "45382", "45382"}, // "days" quoted: not a date
+        {"4", "45382", "45382"}, // colour in brackets: not a date
     };
     QByteArray rows;
     int r = 1;
@@ -177,10 +181,10 @@ TEST_F(OoxmlParts, DateStylesDecideWhichNumbersAreDates) {
         EXPECT_EQ(str(s.cell(r++, 1).toString()), c.expected) << "style " << c.style;
 }
 
-TEST_F(OoxmlParts, The1904DateSystemAndIsoDateCells) {
+TEST_F(OoxmlParts, The1904DateSystemAndIsoDateCells)
+{
     const QString path = file(QStringLiteral("d1904.xlsx"));
-    writeRawXlsx(path, {{QStringLiteral("S"), sheetXml(
-        "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c><c r=\"B1\" t=\"d\"><v>2024-02-29T08:30:00</v></c></row>")}},
+    writeRawXlsx(path, {{QStringLiteral("S"), sheetXml("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c><c r=\"B1\" t=\"d\"><v>2024-02-29T08:30:00</v></c></row>")}},
                  {}, Styles, "date1904=\"1\"");
     const auto book = openWorkbook(path);
     const Sheet& s = book->sheet(0);
@@ -188,7 +192,8 @@ TEST_F(OoxmlParts, The1904DateSystemAndIsoDateCells) {
     EXPECT_EQ(str(s.cell(1, 2).toString()), "2024-02-29 08:30:00");
 }
 
-TEST_F(OoxmlParts, StrictNamespacesReadAsTransitional) {
+TEST_F(OoxmlParts, StrictNamespacesReadAsTransitional)
+{
     QByteArray strict = sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>strict</t></is></c></row>");
     strict.replace("http://schemas.openxmlformats.org/spreadsheetml/2006/main", "http://purl.oclc.org/ooxml/spreadsheetml/main");
     const QString path = file(QStringLiteral("strict.xlsx"));
@@ -198,7 +203,8 @@ TEST_F(OoxmlParts, StrictNamespacesReadAsTransitional) {
 
 using DamagedXlsx = ReaderTest;
 
-TEST_F(DamagedXlsx, EveryFailureNamesTheFileAndTheReason) {
+TEST_F(DamagedXlsx, EveryFailureNamesTheFileAndTheReason)
+{
     const QString good = file(QStringLiteral("good.xlsx"));
     writeXlsx(good, {{QStringLiteral("S"), {{1, 1, QStringLiteral("a")}}}}, false);
     QFile in(good);
@@ -248,7 +254,8 @@ TEST_F(DamagedXlsx, EveryFailureNamesTheFileAndTheReason) {
 
 using ZipBombs = ReaderTest;
 
-TEST_F(ZipBombs, AHighlyCompressedEntryIsRefusedBeforeItIsExpanded) {
+TEST_F(ZipBombs, AHighlyCompressedEntryIsRefusedBeforeItIsExpanded)
+{
     const QString path = file(QStringLiteral("bomb.xlsx"));
     // 8 MiB of blanks inside a valid sheet: a thousand to one.
     writeRawXlsx(path, {{QStringLiteral("S"), sheetXml(QByteArray(8 << 20, ' '))}});
@@ -258,7 +265,8 @@ TEST_F(ZipBombs, AHighlyCompressedEntryIsRefusedBeforeItIsExpanded) {
     EXPECT_TRUE(message.contains(QStringLiteral("bomb.xlsx"))) << str(message);
 }
 
-TEST_F(ZipBombs, LimitsOnEntrySizeTotalSizeAndEntryCount) {
+TEST_F(ZipBombs, LimitsOnEntrySizeTotalSizeAndEntryCount)
+{
     const QString path = file(QStringLiteral("limits.xlsx"));
     writeRawXlsx(path, {{QStringLiteral("A"), sheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")},
                         {QStringLiteral("B"), sheetXml(QByteArray(4000, ' '))}});
@@ -272,10 +280,11 @@ TEST_F(ZipBombs, LimitsOnEntrySizeTotalSizeAndEntryCount) {
         const QString message = messageOf([&] { openOoxmlWorkbook(path, limits); });
         EXPECT_TRUE(message.contains(QStringLiteral("拒绝展开"))) << str(message);
     }
-    EXPECT_EQ(openOoxmlWorkbook(path)->sheetCount(), 2);   // within the default limits
+    EXPECT_EQ(openOoxmlWorkbook(path)->sheetCount(), 2); // within the default limits
 }
 
-TEST_F(ZipBombs, AHeaderThatLiesAboutTheSizeCannotGetPast) {
+TEST_F(ZipBombs, AHeaderThatLiesAboutTheSizeCannotGetPast)
+{
     const QString path = file(QStringLiteral("liar.xlsx"));
     const QByteArray big = sheetXml(QByteArray(200'000, ' '));
     writeRawXlsx(path, {{QStringLiteral("S"), big}});

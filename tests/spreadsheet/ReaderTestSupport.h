@@ -19,7 +19,8 @@ protected:
 };
 
 // The message of the kx::Exception that action raises; fails the test when it raises none.
-inline QString messageOf(const std::function<void()>& action) {
+inline QString messageOf(const std::function<void()>& action)
+{
     try {
         action();
     } catch (const Exception& e) {

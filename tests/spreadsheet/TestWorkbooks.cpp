@@ -17,12 +17,14 @@ namespace kx::testing {
 
 namespace {
 
-void check(bool ok, const char* what) {
+void check(bool ok, const char* what)
+{
     if (!ok)
         throw std::runtime_error(what);
 }
 
-QByteArray escapeXml(const QString& s) {
+QByteArray escapeXml(const QString& s)
+{
     QString out;
     for (QChar c : s) {
         switch (c.unicode()) {
@@ -38,7 +40,8 @@ QByteArray escapeXml(const QString& s) {
 
 } // namespace
 
-void writeXlsx(const QString& path, const std::vector<SheetSpec>& sheets, bool constantMemory) {
+void writeXlsx(const QString& path, const std::vector<SheetSpec>& sheets, bool constantMemory)
+{
     const QByteArray file = QFile::encodeName(path);
     const QByteArray tmp = QFile::encodeName(QFileInfo(path).absolutePath());
     lxw_workbook_options options = {};
@@ -89,12 +92,13 @@ void writeXlsx(const QString& path, const std::vector<SheetSpec>& sheets, bool c
     check(workbook_close(wb) == LXW_NO_ERROR, "workbook_close");
 }
 
-void writeZip(const QString& path, const std::vector<ZipEntry>& entries) {
+void writeZip(const QString& path, const std::vector<ZipEntry>& entries)
+{
     QFile::remove(path);
     int error = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     check(z, "zip_open");
-    std::vector<QByteArray> keep;   // libzip reads the buffers at close
+    std::vector<QByteArray> keep; // libzip reads the buffers at close
     keep.reserve(entries.size());
     for (const ZipEntry& e : entries) {
         keep.push_back(e.data);
@@ -108,7 +112,8 @@ void writeZip(const QString& path, const std::vector<ZipEntry>& entries) {
 }
 
 void writeRawXlsx(const QString& path, const std::vector<std::pair<QString, QByteArray>>& sheets,
-                  const QByteArray& sharedStrings, const QByteArray& styles, const QByteArray& workbookPrAttributes) {
+                  const QByteArray& sharedStrings, const QByteArray& styles, const QByteArray& workbookPrAttributes)
+{
     QByteArray types = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
                        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
@@ -120,7 +125,8 @@ void writeRawXlsx(const QString& path, const std::vector<std::pair<QString, QByt
     QByteArray workbook = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                           "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                          "<workbookPr " + workbookPrAttributes + "/><sheets>";
+                          "<workbookPr "
+                          + workbookPrAttributes + "/><sheets>";
     QByteArray rels = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     std::vector<ZipEntry> entries;
@@ -147,7 +153,8 @@ void writeRawXlsx(const QString& path, const std::vector<std::pair<QString, QByt
     writeZip(path, entries);
 }
 
-void writeOds(const QString& path, const QByteArray& contentXml) {
+void writeOds(const QString& path, const QByteArray& contentXml)
+{
     const QByteArray manifest =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
         "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">"
@@ -159,7 +166,8 @@ void writeOds(const QString& path, const QByteArray& contentXml) {
                     {QStringLiteral("META-INF/manifest.xml"), manifest}});
 }
 
-QByteArray odsContent(const std::vector<SheetSpec>& sheets) {
+QByteArray odsContent(const std::vector<SheetSpec>& sheets)
+{
     QByteArray x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
                    "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
                    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
@@ -189,16 +197,13 @@ QByteArray odsContent(const std::vector<SheetSpec>& sheets) {
                     x += "<table:table-cell office:value-type=\"string\"><text:p>" + escapeXml(v.toString()) + "</text:p></table:table-cell>";
                     break;
                 case Variant::Type::Bool:
-                    x += QByteArray("<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"") +
-                         (v.toBool() ? "true" : "false") + "\"><text:p>x</text:p></table:table-cell>";
+                    x += QByteArray("<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"") + (v.toBool() ? "true" : "false") + "\"><text:p>x</text:p></table:table-cell>";
                     break;
                 case Variant::Type::DateTime:
-                    x += "<table:table-cell office:value-type=\"date\" office:date-value=\"" + v.toString().toUtf8() +
-                         "\"><text:p>" + v.toString().toUtf8() + "</text:p></table:table-cell>";
+                    x += "<table:table-cell office:value-type=\"date\" office:date-value=\"" + v.toString().toUtf8() + "\"><text:p>" + v.toString().toUtf8() + "</text:p></table:table-cell>";
                     break;
                 default:
-                    x += "<table:table-cell office:value-type=\"float\" office:value=\"" + v.toString().toUtf8() +
-                         "\"><text:p>" + v.toString().toUtf8() + "</text:p></table:table-cell>";
+                    x += "<table:table-cell office:value-type=\"float\" office:value=\"" + v.toString().toUtf8() + "\"><text:p>" + v.toString().toUtf8() + "</text:p></table:table-cell>";
                     break;
                 }
             }
@@ -210,7 +215,8 @@ QByteArray odsContent(const std::vector<SheetSpec>& sheets) {
     return x;
 }
 
-QByteArray toGb18030(const QString& text) {
+QByteArray toGb18030(const QString& text)
+{
     const QByteArray utf8 = text.toUtf8();
     iconv_t cd = iconv_open("GB18030", "UTF-8");
     check(cd != reinterpret_cast<iconv_t>(-1), "iconv_open");
@@ -227,12 +233,12 @@ QByteArray toGb18030(const QString& text) {
 }
 
 void writeDbf(const QString& path, const QString& codePage, const std::vector<DbfField>& fields,
-              const std::vector<VariantArray>& records, const std::vector<int>& deleted) {
+              const std::vector<VariantArray>& records, const std::vector<int>& deleted)
+{
     const QByteArray cp = codePage.toLatin1();
     DBFHandle h = DBFCreateEx(QFile::encodeName(path).constData(), cp.isEmpty() ? nullptr : cp.constData());
     check(h, "DBFCreateEx");
-    const bool gbk = codePage.isEmpty() || codePage == QLatin1String("LDID/77") || codePage == QLatin1String("LDID/122") ||
-                     codePage == QLatin1String("936");
+    const bool gbk = codePage.isEmpty() || codePage == QLatin1String("LDID/77") || codePage == QLatin1String("LDID/122") || codePage == QLatin1String("936");
     auto bytes = [&](const QString& s) { return gbk ? toGb18030(s) : s.toUtf8(); };
     for (const DbfField& f : fields) {
         const QByteArray name = bytes(f.name);

@@ -12,9 +12,9 @@
 namespace kx::testing {
 
 struct CellSpec {
-    int row;      // from 1
-    int column;   // from 1
-    Variant value;   // Null: an empty cell with a format
+    int row; // from 1
+    int column; // from 1
+    Variant value; // Null: an empty cell with a format
 };
 
 struct SheetSpec {

@@ -114,7 +114,7 @@ void ControlsTest::handlerErrorIsHandledAndResultStillSet()
     form.show();
     QTest::mouseClick(b, Qt::LeftButton);
     setApplicationExceptionHandler(previous);
-    QCOMPARE(handled, QStringList{QStringLiteral("记录集出错")});
+    QCOMPARE(handled, QStringList {QStringLiteral("记录集出错")});
     QCOMPARE(form.modalResult(), mrOk);
 }
 

@@ -135,7 +135,7 @@ void FileDialogsTest::saveDialogAnswererSeesSettings()
     SaveDialogRequest seen;
     ScopedSaveDialogAnswerer scope([&](const SaveDialogRequest& r) -> std::optional<SaveDialogAnswer> {
         seen = r;
-        return SaveDialogAnswer{QStringLiteral("/导出/x.xlsx"), 0};
+        return SaveDialogAnswer {QStringLiteral("/导出/x.xlsx"), 0};
     });
     TSaveDialog dlg;
     dlg.setTitle(QStringLiteral("导出"));
@@ -165,7 +165,7 @@ void FileDialogsTest::saveDialogCancelled()
 void FileDialogsTest::saveDialogAnswererExtension()
 {
     ScopedSaveDialogAnswerer scope([](const SaveDialogRequest&) {
-        return std::optional<SaveDialogAnswer>(SaveDialogAnswer{QStringLiteral("/导出/out"), 2});
+        return std::optional<SaveDialogAnswer>(SaveDialogAnswer {QStringLiteral("/导出/out"), 2});
     });
     TSaveDialog dlg;
     dlg.setFilter(kExcelFilter);

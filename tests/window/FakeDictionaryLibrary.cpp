@@ -41,8 +41,7 @@ FillDictionaryToItems(const char* dictName, kx::TStringList* codes, kx::TStringL
         codes->clear();
     if (texts)
         texts->clear();
-    if (name == QStringLiteral("用户账套") || name == QStringLiteral("基金账套") ||
-        name == QStringLiteral("管理账套") || name == QStringLiteral("其他字典")) {
+    if (name == QStringLiteral("用户账套") || name == QStringLiteral("基金账套") || name == QStringLiteral("管理账套") || name == QStringLiteral("其他字典")) {
         fill(codes, texts, {{"001", "成长基金"}, {"002", "稳健基金"}, {"010", "A&B <基金>"}});
         return 3;
     }

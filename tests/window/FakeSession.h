@@ -15,13 +15,13 @@ namespace kx::test {
 struct RecordedCall {
     QString method;
     QString request;
-    QString fundGroupInIni;   // "FundGroup_Sun" as the INI file held it during the call
+    QString fundGroupInIni; // "FundGroup_Sun" as the INI file held it during the call
 };
 
 struct VoucherAnswer {
     int status = 0;
     QString error;
-    QByteArray xml;   // the result; empty = no result text
+    QByteArray xml; // the result; empty = no result text
 };
 
 class FakeSession : public backoffice::Session {
@@ -32,7 +32,7 @@ public:
     int call(const QString& method, const QString& requestXml, QByteArray& resultXml,
              QString& error) override
     {
-        RecordedCall c{method, requestXml, {}};
+        RecordedCall c {method, requestXml, {}};
         ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("FundGroup_Sun"),
                      c.fundGroupInIni);
         calls.push_back(c);
@@ -68,13 +68,22 @@ inline QByteArray voucherXml(int n, const QString& tag)
     std::vector<FieldInfo> fields;
     auto text = [&](const char* name) { fields.push_back({QString::fromLatin1(name), FieldType::String, 50}); };
     auto number = [&](const char* name, int scale) {
-        FieldInfo f{QString::fromLatin1(name), FieldType::Numeric, 0, 18, scale};
+        FieldInfo f {QString::fromLatin1(name), FieldType::Numeric, 0, 18, scale};
         fields.push_back(f);
     };
-    text("kjkm"); text("kmmc"); text("kjqj"); number("bwb", 2); text("jdfx"); number("wb", 2);
-    text("hddm"); number("hl", 6);
+    text("kjkm");
+    text("kmmc");
+    text("kjqj");
+    number("bwb", 2);
+    text("jdfx");
+    number("wb", 2);
+    text("hddm");
+    number("hl", 6);
     fields.push_back({QStringLiteral("d_make"), FieldType::Date});
-    text("pzlx"); text("pzbz"); text("vc_digest"); text("T0");
+    text("pzlx");
+    text("pzbz");
+    text("vc_digest");
+    text("T0");
     for (int i = 1; i <= 9; ++i)
         text(QStringLiteral("t%1").arg(i).toLatin1().constData());
     Recordset rs(fields);

@@ -70,8 +70,8 @@ protected:
 TEST_F(FillDictionaryTest, MissingLibraryGivesZeroAndLeavesTheListsAlone)
 {
     EXPECT_EQ(missingResult_, 0);
-    EXPECT_EQ(missingCodes_, QStringList{QStringLiteral("keep")});
-    EXPECT_EQ(missingTexts_, QStringList{QStringLiteral("留")});
+    EXPECT_EQ(missingCodes_, QStringList {QStringLiteral("keep")});
+    EXPECT_EQ(missingTexts_, QStringList {QStringLiteral("留")});
 }
 
 TEST_F(FillDictionaryTest, LedgerSetsShortFormJoinsCodeAndText)
@@ -157,7 +157,7 @@ TEST_F(FillDictionaryTest, NonPositiveCountIsReturnedAsItCame)
 {
     codes.add(QStringLiteral("x"));
     EXPECT_EQ(FillDictionary(QStringLiteral("失败"), &codes, &texts, Variant(true), true), -1);
-    EXPECT_EQ(codes.count(), 0);   // the library cleared them; nothing was added
+    EXPECT_EQ(codes.count(), 0); // the library cleared them; nothing was added
     EXPECT_EQ(texts.count(), 0);
     EXPECT_EQ(FillDictionary(QStringLiteral("未知字典"), &codes, &texts, Variant(), true), 0);
     EXPECT_EQ(codes.count(), 0);

@@ -15,7 +15,8 @@ struct Walked {
     Record record;
 };
 
-Walked walk(const QByteArray& bytes) {
+Walked walk(const QByteArray& bytes)
+{
     Walked w;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     RecordStream stream({data, static_cast<std::size_t>(bytes.size())});
@@ -30,7 +31,8 @@ Walked walk(const QByteArray& bytes) {
     return w;
 }
 
-QString repeated(const char* utf8, int times) {
+QString repeated(const char* utf8, int times)
+{
     QString s;
     const QString piece = QString::fromUtf8(utf8);
     for (int i = 0; i < times; ++i)
@@ -40,14 +42,15 @@ QString repeated(const char* utf8, int times) {
 
 } // namespace
 
-TEST(BiffRecords, StringsSplitAtTheRecordLimitAndReadBackWhole) {
+TEST(BiffRecords, StringsSplitAtTheRecordLimitAndReadBackWhole)
+{
     // Lengths chosen so that headers and characters fall on and around the 8224-byte edge.
     const std::vector<std::vector<QString>> cases = {
-        {QString(8224 - 8 - 3, QLatin1Char('a')), QStringLiteral("next")},   // header fills the record exactly
+        {QString(8224 - 8 - 3, QLatin1Char('a')), QStringLiteral("next")}, // header fills the record exactly
         {QString(8224 - 8 - 3 - 2, QLatin1Char('a')), QStringLiteral("xy")}, // 2 bytes left: header moves on
-        {QString(8224 - 8 - 3 - 4, QLatin1Char('a')), QStringLiteral("xyz")},// header plus one character fit
-        {repeated("汉", 4106), repeated("字", 3)},                             // odd room for UTF-16: character moves on
-        {repeated("汉", 20000)},                                               // one string over several records
+        {QString(8224 - 8 - 3 - 4, QLatin1Char('a')), QStringLiteral("xyz")}, // header plus one character fit
+        {repeated("汉", 4106), repeated("字", 3)}, // odd room for UTF-16: character moves on
+        {repeated("汉", 20000)}, // one string over several records
         {QString(30000, QLatin1Char('b'))},
         {QString(), QString(), repeated("混合", 5000) + QStringLiteral("latin")},
     };
@@ -74,7 +77,8 @@ TEST(BiffRecords, StringsSplitAtTheRecordLimitAndReadBackWhole) {
     }
 }
 
-TEST(BiffRecords, StringPositionsPointAtTheirHeaders) {
+TEST(BiffRecords, StringPositionsPointAtTheirHeaders)
+{
     ContinuedRecordWriter writer(0x00FC);
     writer.appendBytes(QByteArray(8, '\0'));
     std::vector<ContinuedRecordWriter::Position> positions;
@@ -93,7 +97,8 @@ TEST(BiffRecords, StringPositionsPointAtTheirHeaders) {
     }
 }
 
-TEST(BiffRecords, ShortStringsAndLittleEndianValues) {
+TEST(BiffRecords, ShortStringsAndLittleEndianValues)
+{
     QByteArray b;
     appendUnicodeString(b, QStringLiteral("Sheet1"), 1);
     appendUnicodeString(b, QString::fromUtf8("凭证"), 2);
@@ -108,7 +113,8 @@ TEST(BiffRecords, ShortStringsAndLittleEndianValues) {
     EXPECT_THROW(r.u8(), Exception);
 }
 
-TEST(BiffRecords, TruncatedRecordsRaise) {
+TEST(BiffRecords, TruncatedRecordsRaise)
+{
     const QByteArray cases[] = {QByteArray("\x09\x08", 2), QByteArray("\x09\x08\x10\x00\x00", 5)};
     for (const QByteArray& bytes : cases) {
         RecordStream stream({reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size())});

@@ -12,7 +12,8 @@
 
 namespace kx::testing {
 
-void writeCompoundFile(const QString& path, const char* streamName, const QByteArray& bytes) {
+void writeCompoundFile(const QString& path, const char* streamName, const QByteArray& bytes)
+{
     gsf_init();
     GsfOutput* sink = gsf_output_stdio_new(QFile::encodeName(path).constData(), nullptr);
     GsfOutfile* ole = gsf_outfile_msole_new(sink);
@@ -26,7 +27,8 @@ void writeCompoundFile(const QString& path, const char* streamName, const QByteA
     g_object_unref(sink);
 }
 
-QByteArray readCompoundStream(const QString& path, const char* streamName) {
+QByteArray readCompoundStream(const QString& path, const char* streamName)
+{
     gsf_init();
     GsfInput* input = gsf_input_stdio_new(QFile::encodeName(path).constData(), nullptr);
     if (!input)
@@ -45,7 +47,8 @@ QByteArray readCompoundStream(const QString& path, const char* streamName) {
     return bytes;
 }
 
-QByteArray biffRecord(quint16 id, const QByteArray& data) {
+QByteArray biffRecord(quint16 id, const QByteArray& data)
+{
     QByteArray r;
     r.append(static_cast<char>(id & 0xFF));
     r.append(static_cast<char>(id >> 8));

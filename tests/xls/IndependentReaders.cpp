@@ -14,21 +14,22 @@
 
 namespace kx::testing {
 
-const ReadCell* ReadSheet::at(int row0, int col0) const {
+const ReadCell* ReadSheet::at(int row0, int col0) const
+{
     if (row0 < 0 || row0 >= static_cast<int>(rows.size()))
         return nullptr;
     const auto& row = rows[row0];
     return col0 >= 0 && col0 < static_cast<int>(row.size()) ? &row[col0] : nullptr;
 }
 
-std::vector<ReadSheet> readWithPython(const QString& path) {
+std::vector<ReadSheet> readWithPython(const QString& path)
+{
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KX_DUMP_WORKBOOK_SCRIPT), path});
     python.waitForFinished(600000);
     const QByteArray output = python.readAllStandardOutput();
     if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
-        throw std::runtime_error("python reader failed on " + path.toStdString() + ": " +
-                                 python.readAllStandardError().toStdString());
+        throw std::runtime_error("python reader failed on " + path.toStdString() + ": " + python.readAllStandardError().toStdString());
     }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(output, &error);
@@ -74,7 +75,8 @@ std::vector<ReadSheet> readWithPython(const QString& path) {
     return sheets;
 }
 
-std::vector<ReadSheet> readWithFreeXl(const QString& path) {
+std::vector<ReadSheet> readWithFreeXl(const QString& path)
+{
     const void* handle = nullptr;
     const QByteArray name = QFile::encodeName(path);
     if (freexl_open(name.constData(), &handle) != FREEXL_OK) {
@@ -120,7 +122,8 @@ std::vector<ReadSheet> readWithFreeXl(const QString& path) {
     return sheets;
 }
 
-QString differs(const ReadCell& cell, const Variant& expected) {
+QString differs(const ReadCell& cell, const Variant& expected)
+{
     const Variant& got = cell.value;
     auto shown = [](const Variant& v) {
         const QString text = v.toString();
@@ -129,8 +132,10 @@ QString differs(const ReadCell& cell, const Variant& expected) {
     };
     auto explain = [&] {
         return QStringLiteral("expected %1 (type %2), read %3 (type %4)")
-            .arg(shown(expected)).arg(static_cast<int>(expected.type()))
-            .arg(shown(got)).arg(static_cast<int>(got.type()));
+            .arg(shown(expected))
+            .arg(static_cast<int>(expected.type()))
+            .arg(shown(got))
+            .arg(static_cast<int>(got.type()));
     };
     switch (expected.type()) {
     case Variant::Type::Null:
@@ -147,7 +152,8 @@ QString differs(const ReadCell& cell, const Variant& expected) {
             return explain();
         // Readers round to the second or the millisecond.
         return std::abs(got.toDateTime().toSerial() - expected.toDateTime().toSerial()) < 1.0 / 86400
-            ? QString() : explain();
+                   ? QString()
+                   : explain();
     default:
         if (got.type() != Variant::Type::Double)
             return explain();

@@ -17,9 +17,9 @@ struct ReadCell {
 
 struct ReadSheet {
     QString name;
-    std::vector<std::vector<ReadCell>> rows;     // from the sheet's first row and column
-    std::vector<std::vector<int>> merged;        // [firstRow, lastRow+1, firstCol, lastCol+1]
-    std::vector<double> widths;                  // characters, -1 when not set
+    std::vector<std::vector<ReadCell>> rows; // from the sheet's first row and column
+    std::vector<std::vector<int>> merged; // [firstRow, lastRow+1, firstCol, lastCol+1]
+    std::vector<double> widths; // characters, -1 when not set
     const ReadCell* at(int row0, int col0) const;
 };
 

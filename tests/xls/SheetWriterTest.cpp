@@ -22,22 +22,27 @@ namespace {
 class SheetWriterTest : public ::testing::TestWithParam<const char*> {
 protected:
     QTemporaryDir dir;
-    QString target(const char* base = "report") const {
+    QString target(const char* base = "report") const
+    {
         return dir.filePath(QString::fromUtf8(base) + QLatin1Char('.') + QString::fromUtf8(GetParam()));
     }
-    QStringList entries() const {
+    QStringList entries() const
+    {
         return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
-    static void writeFile(const QString& path, const QByteArray& bytes) {
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    static QByteArray readFile(const QString& path) {
+    static QByteArray readFile(const QString& path)
+    {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    static void begin(SheetWriter& w) {
+    static void begin(SheetWriter& w)
+    {
         w.begin("S", QString::fromUtf8("标题"), {"a", "b"},
                 {{ColumnFormat::Kind::Text, 0, 10}, {ColumnFormat::Kind::Number, 2, 10}});
     }
@@ -45,7 +50,8 @@ protected:
 
 } // namespace
 
-TEST_P(SheetWriterTest, TypedCellsReadBackWithTheirTypesAndFormats) {
+TEST_P(SheetWriterTest, TypedCellsReadBackWithTheirTypesAndFormats)
+{
     const TypedReport report = typedReport();
     const QString file = target("凭证");
     writeReport(file, QString::fromUtf8("凭证"), QString::fromUtf8("凭证数据导出"), report);
@@ -56,7 +62,7 @@ TEST_P(SheetWriterTest, TypedCellsReadBackWithTheirTypesAndFormats) {
     EXPECT_EQ(s.at(0, 0)->value, Variant(QString::fromUtf8("凭证数据导出")));
     EXPECT_TRUE(s.at(0, 0)->bold);
     ASSERT_EQ(s.merged.size(), 1u);
-    EXPECT_EQ(s.merged[0], (std::vector<int>{0, 1, 0, static_cast<int>(report.columns.size())}));
+    EXPECT_EQ(s.merged[0], (std::vector<int> {0, 1, 0, static_cast<int>(report.columns.size())}));
     for (std::size_t c = 0; c < report.headers.size(); ++c) {
         EXPECT_EQ(s.at(1, static_cast<int>(c))->value, Variant(report.headers[c]));
         EXPECT_TRUE(s.at(1, static_cast<int>(c))->bold);
@@ -75,7 +81,8 @@ TEST_P(SheetWriterTest, TypedCellsReadBackWithTheirTypesAndFormats) {
     EXPECT_EQ(s.at(2, 6)->format, "yyyy-mm-dd hh:mm:ss");
 }
 
-TEST_P(SheetWriterTest, ExtensionChoosesTheFormatWithoutRegardToCase) {
+TEST_P(SheetWriterTest, ExtensionChoosesTheFormatWithoutRegardToCase)
+{
     const QString file = dir.filePath(QStringLiteral("UPPER.") + QString::fromUtf8(GetParam()).toUpper());
     auto w = createSheetWriter(file);
     begin(*w);
@@ -88,23 +95,25 @@ TEST_P(SheetWriterTest, ExtensionChoosesTheFormatWithoutRegardToCase) {
         EXPECT_EQ(head, QByteArray("\xD0\xCF\x11\xE0", 4));
 }
 
-TEST_P(SheetWriterTest, FinishReplacesAnExistingTargetAndKeepsItsPermissions) {
+TEST_P(SheetWriterTest, FinishReplacesAnExistingTargetAndKeepsItsPermissions)
+{
     const QString file = target();
     writeFile(file, "old contents");
     ::chmod(QFile::encodeName(file).constData(), 0640);
     auto w = createSheetWriter(file);
     begin(*w);
     w->addRow({"x", 1.5});
-    EXPECT_EQ(readFile(file), QByteArray("old contents"));   // nothing visible before finish
+    EXPECT_EQ(readFile(file), QByteArray("old contents")); // nothing visible before finish
     w->finish();
     EXPECT_NE(readFile(file), QByteArray("old contents"));
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(entries(), QStringList{QFileInfo(file).fileName()});   // no scratch files left
+    EXPECT_EQ(entries(), QStringList {QFileInfo(file).fileName()}); // no scratch files left
 }
 
-TEST_P(SheetWriterTest, ANewFileGetsOrdinaryPermissions) {
+TEST_P(SheetWriterTest, ANewFileGetsOrdinaryPermissions)
+{
     const mode_t mask = ::umask(022);
     const QString file = target();
     auto w = createSheetWriter(file);
@@ -116,7 +125,8 @@ TEST_P(SheetWriterTest, ANewFileGetsOrdinaryPermissions) {
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
-TEST_P(SheetWriterTest, AbandonedWriterLeavesTheTargetAndNoScratchFiles) {
+TEST_P(SheetWriterTest, AbandonedWriterLeavesTheTargetAndNoScratchFiles)
+{
     const QString file = target();
     writeFile(file, "old contents");
     {
@@ -126,17 +136,18 @@ TEST_P(SheetWriterTest, AbandonedWriterLeavesTheTargetAndNoScratchFiles) {
             w->addRow({QStringLiteral("row %1").arg(i), i * 1.0});
     }
     EXPECT_EQ(readFile(file), QByteArray("old contents"));
-    EXPECT_EQ(entries(), QStringList{QFileInfo(file).fileName()});
+    EXPECT_EQ(entries(), QStringList {QFileInfo(file).fileName()});
 }
 
-TEST_P(SheetWriterTest, AFailingRowLeavesTheTargetUntouched) {
+TEST_P(SheetWriterTest, AFailingRowLeavesTheTargetUntouched)
+{
     const QString file = target();
     writeFile(file, "old contents");
     try {
         auto w = createSheetWriter(file);
         begin(*w);
         w->addRow({"fine", 1.0});
-        w->addRow({QString(32768, QLatin1Char('z')), 2.0});   // longer than a cell holds
+        w->addRow({QString(32768, QLatin1Char('z')), 2.0}); // longer than a cell holds
         w->finish();
         ADD_FAILURE() << "no error for an over-long text";
     } catch (const Exception& e) {
@@ -144,10 +155,11 @@ TEST_P(SheetWriterTest, AFailingRowLeavesTheTargetUntouched) {
         EXPECT_TRUE(e.message().contains(file)) << e.message().toStdString();
     }
     EXPECT_EQ(readFile(file), QByteArray("old contents"));
-    EXPECT_EQ(entries(), QStringList{QFileInfo(file).fileName()});
+    EXPECT_EQ(entries(), QStringList {QFileInfo(file).fileName()});
 }
 
-TEST_P(SheetWriterTest, UnwritableTargetsFailWithTheirReason) {
+TEST_P(SheetWriterTest, UnwritableTargetsFailWithTheirReason)
+{
     const QString inMissingFolder = dir.filePath(QStringLiteral("no/such/folder/r.") + QString::fromUtf8(GetParam()));
     const QString aFolder = target("folder");
     ASSERT_TRUE(QDir().mkpath(aFolder));
@@ -167,7 +179,8 @@ TEST_P(SheetWriterTest, UnwritableTargetsFailWithTheirReason) {
     EXPECT_EQ(readFile(aFolder + "/inside.txt"), QByteArray("kept"));
 }
 
-TEST_P(SheetWriterTest, ReadOnlyFolderFails) {
+TEST_P(SheetWriterTest, ReadOnlyFolderFails)
+{
     if (::geteuid() == 0)
         GTEST_SKIP() << "running as root: folder permissions do not apply";
     const QString folder = dir.filePath("ro");
@@ -182,7 +195,8 @@ TEST_P(SheetWriterTest, ReadOnlyFolderFails) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, SheetWriterTest, ::testing::Values("xlsx", "xls"));
 
-TEST(SheetWriterChoice, UnknownExtensionsAreRefused) {
+TEST(SheetWriterChoice, UnknownExtensionsAreRefused)
+{
     QTemporaryDir dir;
     for (const char* name : {"report.csv", "report.xlsm", "report", "report.xls.txt"}) {
         try {
@@ -195,7 +209,8 @@ TEST(SheetWriterChoice, UnknownExtensionsAreRefused) {
     EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
-TEST(SheetWriterUse, RowsBeforeBeginOrAfterFinishAreErrors) {
+TEST(SheetWriterUse, RowsBeforeBeginOrAfterFinishAreErrors)
+{
     QTemporaryDir dir;
     for (const char* name : {"a.xlsx", "a.xls"}) {
         auto w = createSheetWriter(dir.filePath(QString::fromUtf8(name)));

@@ -6,15 +6,13 @@ namespace kx::testing {
 
 using spreadsheet::ColumnFormat;
 
-TypedReport typedReport() {
+TypedReport typedReport()
+{
     TypedReport r;
     r.headers = {QString::fromUtf8("会计科目代码"), QString::fromUtf8("会计科目名称"),
                  QString::fromUtf8("本位币"), QString::fromUtf8("汇兑率"), QString::fromUtf8("期间"),
                  QString::fromUtf8("业务日期"), QString::fromUtf8("时间"), QString::fromUtf8("已审核")};
-    r.columns = {{ColumnFormat::Kind::Text, 0, 14},   {ColumnFormat::Kind::Text, 0, 30},
-                 {ColumnFormat::Kind::Number, 2, 12}, {ColumnFormat::Kind::Number, 6, 12},
-                 {ColumnFormat::Kind::Number, 0, 9},  {ColumnFormat::Kind::Date, 0, 11},
-                 {ColumnFormat::Kind::DateTime, 0, 19}, {ColumnFormat::Kind::Boolean, 0, 6}};
+    r.columns = {{ColumnFormat::Kind::Text, 0, 14}, {ColumnFormat::Kind::Text, 0, 30}, {ColumnFormat::Kind::Number, 2, 12}, {ColumnFormat::Kind::Number, 6, 12}, {ColumnFormat::Kind::Number, 0, 9}, {ColumnFormat::Kind::Date, 0, 11}, {ColumnFormat::Kind::DateTime, 0, 19}, {ColumnFormat::Kind::Boolean, 0, 6}};
     const DateTime day(QDate(2024, 1, 31));
     const DateTime leapDay(QDate(2024, 2, 29));
     const DateTime withTime(QDate(2024, 3, 1), ((13 * 60 + 45) * 60 + 30) * 1000);
@@ -32,7 +30,8 @@ TypedReport typedReport() {
 }
 
 void writeReport(const QString& path, const QString& sheetName, const QString& title,
-                 const TypedReport& report) {
+                 const TypedReport& report)
+{
     auto writer = spreadsheet::createSheetWriter(path);
     writer->begin(sheetName, title, report.headers, report.columns);
     for (const VariantArray& row : report.rows)

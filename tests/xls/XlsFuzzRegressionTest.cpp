@@ -12,7 +12,8 @@
 
 using namespace kx;
 
-TEST(XlsFuzzRegression, SeedsAndFormerCrashesOpenOrRaise) {
+TEST(XlsFuzzRegression, SeedsAndFormerCrashesOpenOrRaise)
+{
     QTemporaryDir dir;
     int inputs = 0;
     int opened = 0;
@@ -40,5 +41,5 @@ TEST(XlsFuzzRegression, SeedsAndFormerCrashesOpenOrRaise) {
         }
     }
     EXPECT_GE(inputs, 4);
-    EXPECT_GE(opened, 4);   // the seeds are good workbooks
+    EXPECT_GE(opened, 4); // the seeds are good workbooks
 }

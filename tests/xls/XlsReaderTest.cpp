@@ -20,44 +20,51 @@ namespace rec = kx::spreadsheet::biff::rec;
 
 namespace {
 
-QByteArray u16(quint16 v) {
+QByteArray u16(quint16 v)
+{
     QByteArray b;
     biff::ByteWriter(b).u16(v);
     return b;
 }
-QByteArray u32(quint32 v) {
+QByteArray u32(quint32 v)
+{
     QByteArray b;
     biff::ByteWriter(b).u32(v);
     return b;
 }
-QByteArray f64(double v) {
+QByteArray f64(double v)
+{
     QByteArray b;
     biff::ByteWriter(b).f64(v);
     return b;
 }
-QByteArray str16(const QString& s) {
+QByteArray str16(const QString& s)
+{
     QByteArray b;
     biff::appendUnicodeString(b, s, 2);
     return b;
 }
-QByteArray str8(const QString& s) {
+QByteArray str8(const QString& s)
+{
     QByteArray b;
     biff::appendUnicodeString(b, s, 1);
     return b;
 }
-QByteArray bof(quint16 version, quint16 kind) {
+QByteArray bof(quint16 version, quint16 kind)
+{
     return biffRecord(rec::Bof, u16(version) + u16(kind) + u16(0) + u16(0) + u32(0) + u32(6));
 }
 QByteArray eof() { return biffRecord(rec::Eof, {}); }
 QByteArray xf(quint16 format) { return biffRecord(rec::Xf, u16(0) + u16(format) + QByteArray(16, '\0')); }
-QByteArray cell(quint16 id, int row, int col, int xfIndex, const QByteArray& rest) {
+QByteArray cell(quint16 id, int row, int col, int xfIndex, const QByteArray& rest)
+{
     return biffRecord(id, u16(row) + u16(col) + u16(xfIndex) + rest);
 }
 
 // A workbook stream: globals, then the worksheets, with the BOUNDSHEET offsets filled in.
 struct BookBuilder {
-    QByteArray globals;   // records after the BOF and before the BOUNDSHEETs
-    QByteArray sst;       // records after the BOUNDSHEETs
+    QByteArray globals; // records after the BOF and before the BOUNDSHEETs
+    QByteArray sst; // records after the BOUNDSHEETs
     struct SheetSpec {
         QString name;
         quint8 kind = 0;
@@ -65,12 +72,12 @@ struct BookBuilder {
     };
     std::vector<SheetSpec> sheets;
 
-    QByteArray build() const {
+    QByteArray build() const
+    {
         auto boundsheets = [&](const std::vector<quint32>& offsets) {
             QByteArray b;
             for (std::size_t i = 0; i < sheets.size(); ++i)
-                b += biffRecord(rec::BoundSheet, u32(offsets[i]) + QByteArray(1, '\0') +
-                                                     QByteArray(1, char(sheets[i].kind)) + str8(sheets[i].name));
+                b += biffRecord(rec::BoundSheet, u32(offsets[i]) + QByteArray(1, '\0') + QByteArray(1, char(sheets[i].kind)) + str8(sheets[i].name));
             return b;
         };
         const QByteArray head = bof(0x0600, 5) + globals;
@@ -89,7 +96,8 @@ struct BookBuilder {
 class XlsReaderTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    QString write(const QByteArray& stream, const char* name = "t.xls", const char* streamName = "Workbook") {
+    QString write(const QByteArray& stream, const char* name = "t.xls", const char* streamName = "Workbook")
+    {
         const QString path = dir.filePath(QString::fromUtf8(name));
         writeCompoundFile(path, streamName, stream);
         return path;
@@ -98,15 +106,13 @@ protected:
 
 } // namespace
 
-TEST_F(XlsReaderTest, ReadsTheRecordsOtherWritersUse) {
+TEST_F(XlsReaderTest, ReadsTheRecordsOtherWritersUse)
+{
     BookBuilder b;
-    b.globals = biffRecord(rec::Format, u16(170) + str16("yyyy/m/d;@")) +
-                biffRecord(rec::Format, u16(171) + str16("\"Year\" 0.00")) +
-                biffRecord(rec::Format, u16(172) + str16("[Red]0.00;[Blue]-0.00"));
+    b.globals = biffRecord(rec::Format, u16(170) + str16("yyyy/m/d;@")) + biffRecord(rec::Format, u16(171) + str16("\"Year\" 0.00")) + biffRecord(rec::Format, u16(172) + str16("[Red]0.00;[Blue]-0.00"));
     for (int i = 0; i < 15; ++i)
         b.globals += xf(0);
-    b.globals += xf(0) /*15 General*/ + xf(14) /*16 built-in date*/ + xf(170) /*17 custom date*/ +
-                 xf(171) /*18 quoted letters*/ + xf(172) /*19 colours*/ + xf(58) /*20 CJK date*/;
+    b.globals += xf(0) /*15 General*/ + xf(14) /*16 built-in date*/ + xf(170) /*17 custom date*/ + xf(171) /*18 quoted letters*/ + xf(172) /*19 colours*/ + xf(58) /*20 CJK date*/;
     b.sst = biffRecord(rec::Sst, u32(2) + u32(2) + str16("共享") + str16("second"));
 
     QByteArray s;
@@ -117,20 +123,19 @@ TEST_F(XlsReaderTest, ReadsTheRecordsOtherWritersUse) {
     // RSTRING: a label with formatting runs after the text.
     s += cell(rec::RString, 1, 1, 15, str16("rich") + u16(1) + u16(0) + u16(0));
     // MULRK: integer, x100 integer, double upper bits, in three cells of row 2.
-    s += biffRecord(rec::MulRk, u16(2) + u16(0) + u16(15) + u32((7u << 2) | 2u) + u16(15) + u32((1234u << 2) | 3u) +
-                                    u16(15) + u32(0x3FF00000u) + u16(2));
-    s += cell(rec::Number, 3, 0, 16, f64(45322));        // 2024-01-31 in a built-in date style
-    s += cell(rec::Number, 3, 1, 17, f64(45322.5));      // custom date style with time
-    s += cell(rec::Number, 3, 2, 18, f64(45322));        // letters only inside quotes: a number
-    s += cell(rec::Number, 3, 3, 19, f64(2.5));          // colours in brackets: a number
-    s += cell(rec::Number, 3, 4, 20, f64(45322));        // CJK built-in date
+    s += biffRecord(rec::MulRk, u16(2) + u16(0) + u16(15) + u32((7u << 2) | 2u) + u16(15) + u32((1234u << 2) | 3u) + u16(15) + u32(0x3FF00000u) + u16(2));
+    s += cell(rec::Number, 3, 0, 16, f64(45322)); // 2024-01-31 in a built-in date style
+    s += cell(rec::Number, 3, 1, 17, f64(45322.5)); // custom date style with time
+    s += cell(rec::Number, 3, 2, 18, f64(45322)); // letters only inside quotes: a number
+    s += cell(rec::Number, 3, 3, 19, f64(2.5)); // colours in brackets: a number
+    s += cell(rec::Number, 3, 4, 20, f64(45322)); // CJK built-in date
     // FORMULA with its cached results.
     auto formula = [&](int col, const QByteArray& result) {
         return cell(rec::Formula, 4, col, 15, result + u16(0) + u32(0) + u16(0));
     };
     s += formula(0, f64(42.5));
     s += formula(1, QByteArray("\x00\x00\x00\x00\x00\x00\xff\xff", 8));
-    s += biffRecord(0x04BC, QByteArray(10, '\0'));   // shared formula between FORMULA and STRING
+    s += biffRecord(0x04BC, QByteArray(10, '\0')); // shared formula between FORMULA and STRING
     s += biffRecord(rec::String, str16(QString::fromUtf8("公式文本")));
     s += formula(2, QByteArray("\x01\x00\x01\x00\x00\x00\xff\xff", 8));
     s += formula(3, QByteArray("\x02\x00\x07\x00\x00\x00\xff\xff", 8));
@@ -143,7 +148,7 @@ TEST_F(XlsReaderTest, ReadsTheRecordsOtherWritersUse) {
     s += biffRecord(rec::MulBlank, u16(9) + u16(1) + u16(15) + u16(15) + u16(15) + u16(3));
 
     b.sheets.push_back({QString::fromUtf8("数据"), 0, s});
-    b.sheets.push_back({"Chart1", 2, {}});   // a chart sheet: not a worksheet
+    b.sheets.push_back({"Chart1", 2, {}}); // a chart sheet: not a worksheet
     b.sheets.push_back({"Empty", 0, {}});
 
     const auto book = openXlsWorkbook(write(b.build()));
@@ -183,7 +188,8 @@ TEST_F(XlsReaderTest, ReadsTheRecordsOtherWritersUse) {
     EXPECT_THROW(book->sheet(2), Exception);
 }
 
-TEST_F(XlsReaderTest, UsedRangeCountsFormattedBlanksAndStartsWhereTheCellsStart) {
+TEST_F(XlsReaderTest, UsedRangeCountsFormattedBlanksAndStartsWhereTheCellsStart)
+{
     BookBuilder b;
     for (int i = 0; i < 16; ++i)
         b.globals += xf(0);
@@ -198,7 +204,8 @@ TEST_F(XlsReaderTest, UsedRangeCountsFormattedBlanksAndStartsWhereTheCellsStart)
     EXPECT_EQ(sh.columnCount(), 3);
 }
 
-TEST_F(XlsReaderTest, DateSystem1904ShiftsDates) {
+TEST_F(XlsReaderTest, DateSystem1904ShiftsDates)
+{
     BookBuilder b;
     b.globals = biffRecord(rec::DateMode, u16(1));
     for (int i = 0; i < 15; ++i)
@@ -210,7 +217,8 @@ TEST_F(XlsReaderTest, DateSystem1904ShiftsDates) {
     EXPECT_EQ(book->sheet(0).cell(1, 1), Variant(DateTime(QDate(2024, 1, 31))));
 }
 
-TEST_F(XlsReaderTest, SstStringsSplitAcrossContinueRecordsChangeWidthMidString) {
+TEST_F(XlsReaderTest, SstStringsSplitAcrossContinueRecordsChangeWidthMidString)
+{
     // "ab" in 8-bit characters, continued as UTF-16 "汉字" with a fresh option byte.
     QByteArray first = u32(1) + u32(1) + u16(4) + QByteArray(1, '\0') + "ab";
     QByteArray utf16;
@@ -230,18 +238,20 @@ namespace {
 
 struct DamageCase {
     const char* name;
-    std::function<QByteArray()> stream;   // empty function: not a compound file at all
+    std::function<QByteArray()> stream; // empty function: not a compound file at all
     const char* reason;
 };
 
-QByteArray goodGlobals() {
+QByteArray goodGlobals()
+{
     QByteArray g;
     for (int i = 0; i < 16; ++i)
         g += xf(0);
     return g;
 }
 
-QByteArray withSheet(const QByteArray& sheetRecords, const QByteArray& sst = biffRecord(rec::Sst, u32(0) + u32(0))) {
+QByteArray withSheet(const QByteArray& sheetRecords, const QByteArray& sst = biffRecord(rec::Sst, u32(0) + u32(0)))
+{
     BookBuilder b;
     b.globals = goodGlobals();
     b.sst = sst;
@@ -251,7 +261,8 @@ QByteArray withSheet(const QByteArray& sheetRecords, const QByteArray& sst = bif
 
 } // namespace
 
-TEST_F(XlsReaderTest, DamagedFilesRaiseAnErrorNamingTheFileAndTheReason) {
+TEST_F(XlsReaderTest, DamagedFilesRaiseAnErrorNamingTheFileAndTheReason)
+{
     const std::vector<DamageCase> cases = {
         {"empty stream", [] { return QByteArray(); }, "BOF"},
         {"old format", [] { return bof(0x0500, 5) + eof(); }, "旧版"},
@@ -264,8 +275,7 @@ TEST_F(XlsReaderTest, DamagedFilesRaiseAnErrorNamingTheFileAndTheReason) {
          "字符串"},
         {"UTF-16 character split at a record boundary",
          [] {
-             return withSheet({}, biffRecord(rec::Sst, u32(1) + u32(1) + u16(2) + QByteArray(1, '\x01') + "a") +
-                                      biffRecord(rec::Continue, QByteArray("\x01\x61\x00\x62\x00", 5)));
+             return withSheet({}, biffRecord(rec::Sst, u32(1) + u32(1) + u16(2) + QByteArray(1, '\x01') + "a") + biffRecord(rec::Continue, QByteArray("\x01\x61\x00\x62\x00", 5)));
          },
          "字符串"},
         {"shared string index out of range", [] { return withSheet(cell(rec::LabelSst, 0, 0, 15, u32(5))); }, "共享字符串"},
@@ -279,8 +289,7 @@ TEST_F(XlsReaderTest, DamagedFilesRaiseAnErrorNamingTheFileAndTheReason) {
          "截断"},
         {"worksheet offset beyond the stream",
          [] {
-             return bof(0x0600, 5) + goodGlobals() +
-                    biffRecord(rec::BoundSheet, u32(100000) + QByteArray(2, '\0') + str8("S")) + eof();
+             return bof(0x0600, 5) + goodGlobals() + biffRecord(rec::BoundSheet, u32(100000) + QByteArray(2, '\0') + str8("S")) + eof();
          },
          "位置"},
         {"worksheet offset not at a BOF",
@@ -302,7 +311,8 @@ TEST_F(XlsReaderTest, DamagedFilesRaiseAnErrorNamingTheFileAndTheReason) {
     }
 }
 
-TEST_F(XlsReaderTest, FilesThatAreNoWorkbookAtAll) {
+TEST_F(XlsReaderTest, FilesThatAreNoWorkbookAtAll)
+{
     const QString text = dir.filePath("text.xls");
     QFile f(text);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -323,7 +333,8 @@ TEST_F(XlsReaderTest, FilesThatAreNoWorkbookAtAll) {
     }
 }
 
-TEST_F(XlsReaderTest, EveryTruncationOfAWrittenStreamFailsCleanlyOrReadsAPrefix) {
+TEST_F(XlsReaderTest, EveryTruncationOfAWrittenStreamFailsCleanlyOrReadsAPrefix)
+{
     const QString good = dir.filePath("good.xls");
     writeReport(good, "S", QString::fromUtf8("标题"), typedReport());
     const QByteArray stream = readCompoundStream(good, "Workbook");

@@ -16,7 +16,7 @@ using namespace kx::testing;
 
 namespace {
 
-constexpr int MaxStringCharsForTest = 32767;   // the longest text a cell holds
+constexpr int MaxStringCharsForTest = 32767; // the longest text a cell holds
 
 class XlsRoundTrip : public ::testing::Test {
 protected:
@@ -26,7 +26,8 @@ protected:
 
 // The cells of an independent reader's sheet against the rows written, starting at row0.
 void expectRows(const ReadSheet& sheet, int row0, const std::vector<VariantArray>& rows, const char* reader,
-                bool (*skip)(const Variant&) = nullptr) {
+                bool (*skip)(const Variant&) = nullptr)
+{
     for (std::size_t r = 0; r < rows.size(); ++r)
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
             if (skip && skip(rows[r][c]))
@@ -38,23 +39,26 @@ void expectRows(const ReadSheet& sheet, int row0, const std::vector<VariantArray
         }
 }
 
-void expectOurRows(const Sheet& sheet, int row1, const std::vector<VariantArray>& rows) {
+void expectOurRows(const Sheet& sheet, int row1, const std::vector<VariantArray>& rows)
+{
     for (std::size_t r = 0; r < rows.size(); ++r)
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
-            ReadCell cell{sheet.cell(row1 + static_cast<int>(r), static_cast<int>(c) + 1), {}, false};
+            ReadCell cell {sheet.cell(row1 + static_cast<int>(r), static_cast<int>(c) + 1), {}, false};
             const QString why = differs(cell, rows[r][c]);
             EXPECT_TRUE(why.isEmpty()) << "our reader row " << r << " column " << c << ": " << why.toStdString();
         }
 }
 
-QString repeated(char16_t first, int count) {
+QString repeated(char16_t first, int count)
+{
     QString s;
     for (int i = 0; i < count; ++i)
         s.append(QChar(static_cast<char16_t>(first + i % 20000)));
     return s;
 }
 
-void writeRows(const QString& file, const std::vector<VariantArray>& rows) {
+void writeRows(const QString& file, const std::vector<VariantArray>& rows)
+{
     auto writer = createSheetWriter(file);
     writer->begin(QString::fromUtf8("字符串"), QString(), {"a", "b"},
                   {{ColumnFormat::Kind::Text, 0, 20}, {ColumnFormat::Kind::Text, 0, 20}});
@@ -65,7 +69,8 @@ void writeRows(const QString& file, const std::vector<VariantArray>& rows) {
 
 } // namespace
 
-TEST_F(XlsRoundTrip, TypedCellsReadBackByAllThreeReaders) {
+TEST_F(XlsRoundTrip, TypedCellsReadBackByAllThreeReaders)
+{
     const TypedReport report = typedReport();
     const QString file = path("凭证.xls");
     writeReport(file, QString::fromUtf8("凭证"), QString::fromUtf8("凭证数据导出"), report);
@@ -88,7 +93,7 @@ TEST_F(XlsRoundTrip, TypedCellsReadBackByAllThreeReaders) {
     expectRows(xlrd[0], 2, report.rows, "xlrd");
     // Title merged over all columns, title and header bold; formats as the columns ask.
     ASSERT_EQ(xlrd[0].merged.size(), 1u);
-    EXPECT_EQ(xlrd[0].merged[0], (std::vector<int>{0, 1, 0, static_cast<int>(report.columns.size())}));
+    EXPECT_EQ(xlrd[0].merged[0], (std::vector<int> {0, 1, 0, static_cast<int>(report.columns.size())}));
     EXPECT_TRUE(xlrd[0].at(0, 0)->bold);
     EXPECT_TRUE(xlrd[0].at(1, 3)->bold);
     EXPECT_FALSE(xlrd[0].at(2, 0)->bold);
@@ -114,7 +119,8 @@ TEST_F(XlsRoundTrip, TypedCellsReadBackByAllThreeReaders) {
     EXPECT_FALSE(freexl[0].at(5, 5)->value.isNull());
 }
 
-TEST_F(XlsRoundTrip, NoTitleAndNoHeaderStartsWithData) {
+TEST_F(XlsRoundTrip, NoTitleAndNoHeaderStartsWithData)
+{
     TypedReport report = typedReport();
     report.headers.clear();
     const QString file = path("plain.xls");
@@ -128,7 +134,8 @@ TEST_F(XlsRoundTrip, NoTitleAndNoHeaderStartsWithData) {
     expectRows(xlrd[0], 0, report.rows, "xlrd");
 }
 
-TEST_F(XlsRoundTrip, NumbersKeepEveryBitWhetherStoredAsRkOrNumber) {
+TEST_F(XlsRoundTrip, NumbersKeepEveryBitWhetherStoredAsRkOrNumber)
+{
     const std::vector<double> values = {0, 1, -1, 536870911, -536870912, 536870912, 0.5, 0.25, 0.1, 0.01,
                                         12.34, -12.34, 1234567.89, 21474836.47, 21474836.48, 1e15, 1e-300,
                                         3.141592653589793, 2.5e-5, -0.0, 123456.789, 99.99, 0.3};
@@ -150,7 +157,8 @@ TEST_F(XlsRoundTrip, NumbersKeepEveryBitWhetherStoredAsRkOrNumber) {
     }
 }
 
-TEST_F(XlsRoundTrip, SharedStringsContinueAcrossRecordsWithoutLoss) {
+TEST_F(XlsRoundTrip, SharedStringsContinueAcrossRecordsWithoutLoss)
+{
     // 20,000 distinct strings overflow many SST records, splitting some strings; two long
     // ones split inside the string, once in 8-bit characters and once in UTF-16.
     std::vector<VariantArray> rows;
@@ -172,7 +180,8 @@ TEST_F(XlsRoundTrip, SharedStringsContinueAcrossRecordsWithoutLoss) {
     expectRows(freexl[0], 1, rows, "FreeXL");
 }
 
-TEST_F(XlsRoundTrip, LongestStringsSpanSeveralRecords) {
+TEST_F(XlsRoundTrip, LongestStringsSpanSeveralRecords)
+{
     // FreeXL 1.0.6 misreads strings that span three records or more, and refuses a file whose
     // 8-bit string continues with more than about 8,200 characters, so only xlrd checks these.
     const std::vector<VariantArray> rows = {
@@ -187,22 +196,22 @@ TEST_F(XlsRoundTrip, LongestStringsSpanSeveralRecords) {
     expectRows(xlrd[0], 1, rows, "xlrd");
 }
 
-TEST_F(XlsRoundTrip, SeventyThousandRowsContinueOnASecondWorksheet) {
+TEST_F(XlsRoundTrip, SeventyThousandRowsContinueOnASecondWorksheet)
+{
     const int total = 70000;
     auto rowOf = [](int i) {
-        return VariantArray{QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')), Decimal(i * 101, 2),
-                            DateTime(QDate(2024, 1, 1).addDays(i % 366))};
+        return VariantArray {QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')), Decimal(i * 101, 2),
+                             DateTime(QDate(2024, 1, 1).addDays(i % 366))};
     };
     const QString file = path("big.xls");
     auto writer = createSheetWriter(file);
     writer->begin(QString::fromUtf8("凭证"), QString::fromUtf8("标题"), {"code", "amount", "date"},
-                  {{ColumnFormat::Kind::Text, 0, 10}, {ColumnFormat::Kind::Number, 2, 10},
-                   {ColumnFormat::Kind::Date, 0, 10}});
+                  {{ColumnFormat::Kind::Text, 0, 10}, {ColumnFormat::Kind::Number, 2, 10}, {ColumnFormat::Kind::Date, 0, 10}});
     for (int i = 0; i < total; ++i)
         writer->addRow(rowOf(i));
     writer->finish();
 
-    const int perSheet = 65536 - 2;   // under the title and header rows
+    const int perSheet = 65536 - 2; // under the title and header rows
     const auto ours = openXlsWorkbook(file);
     ASSERT_EQ(ours->sheetCount(), 2);
     EXPECT_EQ(ours->sheet(0).name(), QString::fromUtf8("凭证"));
@@ -240,7 +249,8 @@ TEST_F(XlsRoundTrip, SeventyThousandRowsContinueOnASecondWorksheet) {
     expectRows(freexl[1], 2, tail, "FreeXL");
 }
 
-TEST_F(XlsRoundTrip, OneColumnTitleIsNotMerged) {
+TEST_F(XlsRoundTrip, OneColumnTitleIsNotMerged)
+{
     const QString file = path("one.xls");
     auto writer = createSheetWriter(file);
     writer->begin("one", QString::fromUtf8("标题"), {"h"}, {{ColumnFormat::Kind::Text, 0, 10}});

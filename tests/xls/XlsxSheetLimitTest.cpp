@@ -12,10 +12,11 @@
 using namespace kx;
 using namespace kx::spreadsheet;
 
-TEST(XlsxSheetLimit, RowsBeyondAWorksheetContinueOnTheNext) {
+TEST(XlsxSheetLimit, RowsBeyondAWorksheetContinueOnTheNext)
+{
     QTemporaryDir dir;
     const QString file = dir.filePath("many.xlsx");
-    const int perSheet = 1048576 - 1;   // under the header row
+    const int perSheet = 1048576 - 1; // under the header row
     const int total = perSheet + 5;
     {
         auto writer = createSheetWriter(file);
