@@ -10,7 +10,7 @@
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 #include "platform/grid/TDBGridEh.h"
-#include "platform/spreadsheet/SheetWriter.h"
+#include "platform/spreadsheet/writers/SheetWriter.h"
 
 #include <QApplication>
 #include <QByteArray>

@@ -1,6 +1,6 @@
 // The .csv reader on arbitrary bytes: decoding, liborcus's parse and the typing of the cells.
 #include "fuzz/spreadsheet/FuzzWorkbookFile.h"
-#include "platform/spreadsheet/CsvReader.h"
+#include "platform/spreadsheet/readers/CsvReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

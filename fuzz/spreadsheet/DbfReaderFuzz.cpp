@@ -1,6 +1,6 @@
 // The .dbf reader on arbitrary bytes.
 #include "fuzz/spreadsheet/FuzzWorkbookFile.h"
-#include "platform/spreadsheet/DbfReader.h"
+#include "platform/spreadsheet/readers/DbfReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -2,8 +2,8 @@
 // would be, every cell of every sheet then read back.
 #include "fuzz/spreadsheet/FuzzPackage.h"
 #include "platform/core/Exception.h"
-#include "platform/spreadsheet/OdsReader.h"
-#include "platform/spreadsheet/OoxmlReader.h"
+#include "platform/spreadsheet/readers/OdsReader.h"
+#include "platform/spreadsheet/readers/OoxmlReader.h"
 
 #include <QTemporaryDir>
 

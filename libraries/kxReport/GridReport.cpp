@@ -5,7 +5,7 @@
 #include "platform/data/TDataSet.h"
 #include "platform/grid/TColumnEh.h"
 #include "platform/grid/TDBGridEh.h"
-#include "platform/spreadsheet/SheetWriter.h"
+#include "platform/spreadsheet/writers/SheetWriter.h"
 
 #include <QPointer>
 

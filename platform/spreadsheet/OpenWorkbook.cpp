@@ -1,11 +1,11 @@
 #include "platform/spreadsheet/Workbook.h"
 
 #include "platform/core/Exception.h"
-#include "platform/spreadsheet/DbfReader.h"
-#include "platform/spreadsheet/OoxmlReader.h"
-#include "platform/spreadsheet/CsvReader.h"
-#include "platform/spreadsheet/OdsReader.h"
-#include "platform/spreadsheet/XlsReader.h"
+#include "platform/spreadsheet/readers/DbfReader.h"
+#include "platform/spreadsheet/readers/OoxmlReader.h"
+#include "platform/spreadsheet/readers/CsvReader.h"
+#include "platform/spreadsheet/readers/OdsReader.h"
+#include "platform/spreadsheet/readers/XlsReader.h"
 
 #include <QFileInfo>
 

@@ -12,7 +12,7 @@
 #include "platform/automation/OleServer.h"
 #include "platform/automation/SpreadsheetServer.h"
 #include "platform/components/TApplication.h"
-#include "platform/spreadsheet/SheetWriter.h"
+#include "platform/spreadsheet/writers/SheetWriter.h"
 #include "platform/widgets/Screen.h"
 #include "platform/widgets/TFilenameEdit.h"
 #include "platform/widgets/TGlyphButton.h"

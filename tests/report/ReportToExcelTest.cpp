@@ -7,7 +7,7 @@
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 #include "platform/grid/TDBGridEh.h"
-#include "platform/spreadsheet/XlsReader.h"
+#include "platform/spreadsheet/readers/XlsReader.h"
 
 #include <QDir>
 #include <QFile>

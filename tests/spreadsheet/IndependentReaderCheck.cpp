@@ -1,6 +1,6 @@
 // Our readers against independent ones on the same files: openpyxl for .xlsx, FreeXL for
 // .xls written by our BIFF8 writer.
-#include "platform/spreadsheet/SheetWriter.h"
+#include "platform/spreadsheet/writers/SheetWriter.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "tests/spreadsheet/ReaderTestSupport.h"
 #include "tests/spreadsheet/TestWorkbooks.h"

@@ -1,4 +1,4 @@
-#include "platform/spreadsheet/OoxmlReader.h"
+#include "platform/spreadsheet/readers/OoxmlReader.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "tests/spreadsheet/ReaderTestSupport.h"
 #include "tests/spreadsheet/TestWorkbooks.h"

@@ -1,6 +1,6 @@
 // The record layer: strings split across CONTINUE records and read back.
 #include "platform/core/Exception.h"
-#include "platform/spreadsheet/BiffRecords.h"
+#include "platform/spreadsheet/biff/BiffRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "WriterFixtures.h"
 
 #include "platform/core/Exception.h"
-#include "platform/spreadsheet/SheetWriter.h"
+#include "platform/spreadsheet/writers/SheetWriter.h"
 
 #include <QDir>
 #include <QFile>

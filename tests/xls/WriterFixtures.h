@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/core/Variant.h"
-#include "platform/spreadsheet/SheetWriter.h"
+#include "platform/spreadsheet/writers/SheetWriter.h"
 
 #include <QString>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "CompoundFiles.h"
 
 #include "platform/core/Exception.h"
-#include "platform/spreadsheet/XlsReader.h"
+#include "platform/spreadsheet/readers/XlsReader.h"
 
 #include <QDir>
 #include <QFile>

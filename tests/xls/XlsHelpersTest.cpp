@@ -1,7 +1,7 @@
 // Date serials, date formats and worksheet names shared by the workbook writers and the reader.
-#include "platform/spreadsheet/XlsDateSerial.h"
-#include "platform/spreadsheet/XlsFormatCode.h"
-#include "platform/spreadsheet/XlsSheetNames.h"
+#include "platform/spreadsheet/DateSerial.h"
+#include "platform/spreadsheet/FormatCode.h"
+#include "platform/spreadsheet/writers/SheetNames.h"
 
 #include <QDate>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 using namespace kx;
 using namespace kx::spreadsheet;
 
-TEST(XlsDateSerial, MatchesTheSpreadsheetCalendar)
+TEST(DateSerial, MatchesTheSpreadsheetCalendar)
 {
     struct Case {
         QDate date;
@@ -36,7 +36,7 @@ TEST(XlsDateSerial, MatchesTheSpreadsheetCalendar)
     EXPECT_FALSE(fromExcelSerial(3e6).has_value());
 }
 
-TEST(XlsFormatCode, RecognisesDateFormats)
+TEST(FormatCode, RecognisesDateFormats)
 {
     struct Case {
         int index;
@@ -68,7 +68,7 @@ TEST(XlsFormatCode, RecognisesDateFormats)
             << c.index << " " << c.code;
 }
 
-TEST(XlsSheetNames, ValidAndContinued)
+TEST(SheetNames, ValidAndContinued)
 {
     struct Case {
         const char* requested;

@@ -3,8 +3,8 @@
 #include "WriterFixtures.h"
 
 #include "platform/core/Exception.h"
-#include "platform/spreadsheet/BiffRecords.h"
-#include "platform/spreadsheet/XlsReader.h"
+#include "platform/spreadsheet/biff/BiffRecords.h"
+#include "platform/spreadsheet/readers/XlsReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,8 +3,8 @@
 #include "WriterFixtures.h"
 
 #include "platform/core/Exception.h"
-#include "platform/spreadsheet/SheetWriter.h"
-#include "platform/spreadsheet/XlsReader.h"
+#include "platform/spreadsheet/writers/SheetWriter.h"
+#include "platform/spreadsheet/readers/XlsReader.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // More rows than an .xlsx worksheet holds continue on a further worksheet, repeating the
 // header; checked with openpyxl. Slow: over a million rows.
-#include "platform/spreadsheet/SheetWriter.h"
+#include "platform/spreadsheet/writers/SheetWriter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/spreadsheet/Workbook.h"
-#include "platform/spreadsheet/ZipPackage.h"
+#include "platform/spreadsheet/readers/ZipPackage.h"
 
 #include <QString>
 #include <memory>

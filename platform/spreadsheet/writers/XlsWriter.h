@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/spreadsheet/SheetWriter.h"
+#include "platform/spreadsheet/writers/SheetWriter.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
-#include "platform/spreadsheet/CsvReader.h"
+#include "platform/spreadsheet/readers/CsvReader.h"
 
 #include "platform/core/Exception.h"
 #include "platform/spreadsheet/CellGrid.h"
 #include "platform/spreadsheet/TextCodec.h"
-#include "platform/spreadsheet/XlsDateSerial.h"
-#include "platform/spreadsheet/XlsFormatCode.h"
+#include "platform/spreadsheet/DateSerial.h"
+#include "platform/spreadsheet/FormatCode.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "platform/spreadsheet/BiffRecords.h"
+#include "platform/spreadsheet/biff/BiffRecords.h"
 
 #include "platform/core/Exception.h"
 

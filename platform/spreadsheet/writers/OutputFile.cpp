@@ -1,4 +1,4 @@
-#include "platform/spreadsheet/XlsOutputFile.h"
+#include "platform/spreadsheet/writers/OutputFile.h"
 
 #include "platform/core/Exception.h"
 
@@ -33,7 +33,7 @@ void applyPermissions(const QString& temp, const QString& target)
 
 } // namespace
 
-XlsOutputFile::XlsOutputFile(const QString& targetPath)
+OutputFile::OutputFile(const QString& targetPath)
     : target_(QFileInfo(targetPath).absoluteFilePath())
 {
     const QFileInfo info(target_);
@@ -47,15 +47,15 @@ XlsOutputFile::XlsOutputFile(const QString& targetPath)
     file.close();
 }
 
-XlsOutputFile::~XlsOutputFile()
+OutputFile::~OutputFile()
 {
     if (!committed_ && !temp_.isEmpty())
         QFile::remove(temp_);
 }
 
-QString XlsOutputFile::folder() const { return QFileInfo(target_).absolutePath(); }
+QString OutputFile::folder() const { return QFileInfo(target_).absolutePath(); }
 
-void XlsOutputFile::commit()
+void OutputFile::commit()
 {
     applyPermissions(temp_, target_);
     // rename() replaces the target in one step: readers see the old file or the new one.
@@ -64,7 +64,7 @@ void XlsOutputFile::commit()
     committed_ = true;
 }
 
-void XlsOutputFile::fail(const QString& reason) const
+void OutputFile::fail(const QString& reason) const
 {
     throw Exception(QString::fromUtf8("无法写入文件") + target_ + QString::fromUtf8("：") + reason);
 }

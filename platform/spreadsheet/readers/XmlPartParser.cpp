@@ -1,7 +1,7 @@
-#include "platform/spreadsheet/XmlPartParser.h"
+#include "platform/spreadsheet/readers/XmlPartParser.h"
 
 #include "platform/core/Exception.h"
-#include "platform/spreadsheet/ZipPackage.h"
+#include "platform/spreadsheet/readers/ZipPackage.h"
 
 #include <expat.h>
 

@@ -1,9 +1,9 @@
-#include "platform/spreadsheet/XlsxWriter.h"
+#include "platform/spreadsheet/writers/XlsxWriter.h"
 
 #include "platform/core/Exception.h"
-#include "platform/spreadsheet/XlsCellValue.h"
-#include "platform/spreadsheet/XlsOutputFile.h"
-#include "platform/spreadsheet/XlsSheetNames.h"
+#include "platform/spreadsheet/writers/CellValue.h"
+#include "platform/spreadsheet/writers/OutputFile.h"
+#include "platform/spreadsheet/writers/SheetNames.h"
 
 #include <QFile>
 
@@ -30,7 +30,7 @@ struct XlsxWriter::Impl {
             lxw_workbook_free(workbook);
     }
 
-    XlsOutputFile out;
+    OutputFile out;
     QByteArray scratchFolder; // kept alive: libxlsxwriter keeps the pointer
     lxw_workbook* workbook = nullptr;
     lxw_worksheet* sheet = nullptr;
@@ -100,14 +100,14 @@ void XlsxWriter::Impl::writeValue(int column, const Variant& value)
 {
     const ColumnFormat::Kind kind = columns[column].kind;
     const auto col = static_cast<lxw_col_t>(column);
-    const XlsCellValue cell = XlsCellValue::of(value);
+    const CellValue cell = CellValue::of(value);
     switch (cell.kind) {
-    case XlsCellValue::Kind::Blank:
+    case CellValue::Kind::Blank:
         break; // nothing: an empty cell
-    case XlsCellValue::Kind::Text:
+    case CellValue::Kind::Text:
         writeText(column, cell.text, nullptr);
         break;
-    case XlsCellValue::Kind::Number:
+    case CellValue::Kind::Number:
         if (!std::isfinite(cell.number)) {
             check(worksheet_write_formula(sheet, row, col, "=NA()", nullptr), column);
             break;
@@ -116,10 +116,10 @@ void XlsxWriter::Impl::writeValue(int column, const Variant& value)
                                      kind == ColumnFormat::Kind::Number ? columnFormat[column] : nullptr),
               column);
         break;
-    case XlsCellValue::Kind::Boolean:
+    case CellValue::Kind::Boolean:
         check(worksheet_write_boolean(sheet, row, col, cell.boolean ? 1 : 0, nullptr), column);
         break;
-    case XlsCellValue::Kind::Date:
+    case CellValue::Kind::Date:
         // A date at midnight shows as a date even in a date-time column.
         check(worksheet_write_number(sheet, row, col, cell.number, cell.hasTime ? dateTimeFormat : dateFormat),
               column);

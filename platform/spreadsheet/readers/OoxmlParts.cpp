@@ -1,6 +1,6 @@
-#include "platform/spreadsheet/OoxmlParts.h"
+#include "platform/spreadsheet/readers/OoxmlParts.h"
 
-#include "platform/spreadsheet/XlsFormatCode.h"
+#include "platform/spreadsheet/FormatCode.h"
 
 #include <QStringList>
 

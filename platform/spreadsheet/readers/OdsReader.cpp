@@ -1,9 +1,9 @@
-#include "platform/spreadsheet/OdsReader.h"
+#include "platform/spreadsheet/readers/OdsReader.h"
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Exception.h"
 #include "platform/spreadsheet/CellGrid.h"
-#include "platform/spreadsheet/XmlPartParser.h"
+#include "platform/spreadsheet/readers/XmlPartParser.h"
 
 #include <charconv>
 #include <cmath>

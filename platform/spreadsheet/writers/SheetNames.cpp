@@ -1,4 +1,4 @@
-#include "platform/spreadsheet/XlsSheetNames.h"
+#include "platform/spreadsheet/writers/SheetNames.h"
 
 namespace kx::spreadsheet {
 

@@ -1,4 +1,4 @@
-#include "platform/spreadsheet/XlsDateSerial.h"
+#include "platform/spreadsheet/DateSerial.h"
 
 #include <cmath>
 

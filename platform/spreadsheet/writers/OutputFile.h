@@ -8,12 +8,12 @@ namespace kx::spreadsheet {
 // target in one step; until then, and when the writer gives up or is destroyed, the target
 // stays as it was and the temporary file is removed. Failures raise kx::Exception with
 // "无法写入文件" and the target's name and the reason.
-class XlsOutputFile {
+class OutputFile {
 public:
-    explicit XlsOutputFile(const QString& targetPath);
-    ~XlsOutputFile();
-    XlsOutputFile(const XlsOutputFile&) = delete;
-    XlsOutputFile& operator=(const XlsOutputFile&) = delete;
+    explicit OutputFile(const QString& targetPath);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
 
     const QString& targetPath() const { return target_; }
     const QString& tempPath() const { return temp_; }

@@ -1,9 +1,9 @@
-#include "platform/spreadsheet/OoxmlReader.h"
+#include "platform/spreadsheet/readers/OoxmlReader.h"
 
 #include "platform/core/Exception.h"
 #include "platform/spreadsheet/CellGrid.h"
-#include "platform/spreadsheet/OoxmlParts.h"
-#include "platform/spreadsheet/OoxmlSheetParser.h"
+#include "platform/spreadsheet/readers/OoxmlParts.h"
+#include "platform/spreadsheet/readers/OoxmlSheetParser.h"
 
 namespace kx::spreadsheet {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/spreadsheet/CellGrid.h"
-#include "platform/spreadsheet/XmlPartParser.h"
+#include "platform/spreadsheet/readers/XmlPartParser.h"
 
 #include <QString>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/spreadsheet/XmlPartParser.h"
+#include "platform/spreadsheet/readers/XmlPartParser.h"
 
 #include <QString>
 #include <string>

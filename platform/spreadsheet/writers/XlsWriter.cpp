@@ -1,10 +1,10 @@
-#include "platform/spreadsheet/XlsWriter.h"
+#include "platform/spreadsheet/writers/XlsWriter.h"
 
 #include "platform/core/Exception.h"
-#include "platform/spreadsheet/BiffRecords.h"
-#include "platform/spreadsheet/XlsCellValue.h"
-#include "platform/spreadsheet/XlsOutputFile.h"
-#include "platform/spreadsheet/XlsSheetNames.h"
+#include "platform/spreadsheet/biff/BiffRecords.h"
+#include "platform/spreadsheet/writers/CellValue.h"
+#include "platform/spreadsheet/writers/OutputFile.h"
+#include "platform/spreadsheet/writers/SheetNames.h"
 
 #include <QHash>
 #include <QTemporaryFile>
@@ -137,7 +137,7 @@ struct SheetPart {
 struct XlsWriter::Impl {
     explicit Impl(const QString& path) : out(path) {}
 
-    XlsOutputFile out;
+    OutputFile out;
     QTemporaryFile scratch;
     QByteArray pending; // cell records not yet in the scratch file
 
@@ -263,21 +263,21 @@ void XlsWriter::Impl::addBoolErr(int row, int column, std::uint16_t xf, std::uin
 void XlsWriter::Impl::addValue(int row, int column, const Variant& value)
 {
     const ColumnFormat::Kind kind = columns[column].kind;
-    const XlsCellValue cell = XlsCellValue::of(value);
+    const CellValue cell = CellValue::of(value);
     switch (cell.kind) {
-    case XlsCellValue::Kind::Blank:
+    case CellValue::Kind::Blank:
         addBlank(row, column, columnXf[column]);
         break;
-    case XlsCellValue::Kind::Text:
+    case CellValue::Kind::Text:
         addText(row, column, columnXf[column], cell.text);
         break;
-    case XlsCellValue::Kind::Number:
+    case CellValue::Kind::Number:
         addNumber(row, column, kind == ColumnFormat::Kind::Number ? columnXf[column] : DefaultXf, cell.number);
         break;
-    case XlsCellValue::Kind::Boolean:
+    case CellValue::Kind::Boolean:
         addBoolErr(row, column, DefaultXf, cell.boolean ? 1 : 0, false);
         break;
-    case XlsCellValue::Kind::Date:
+    case CellValue::Kind::Date:
         // A date at midnight shows as a date even in a date-time column.
         addNumber(row, column, cell.hasTime ? DateTimeXf : DateXf, cell.number);
         break;

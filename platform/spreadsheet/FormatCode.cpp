@@ -1,4 +1,4 @@
-#include "platform/spreadsheet/XlsFormatCode.h"
+#include "platform/spreadsheet/FormatCode.h"
 
 namespace kx::spreadsheet {
 

@@ -7,7 +7,7 @@
 namespace kx::spreadsheet {
 
 // What a report value becomes in a spreadsheet cell, the same for every workbook format.
-struct XlsCellValue {
+struct CellValue {
     enum class Kind { Blank,
                       Text,
                       Number,
@@ -22,7 +22,7 @@ struct XlsCellValue {
     // Null is blank; texts and arrays are text; integers, doubles and decimals are numbers;
     // dates are serials, except dates a spreadsheet cannot show (before 1900), which stay
     // their text so that nothing is lost.
-    static XlsCellValue of(const Variant& value);
+    static CellValue of(const Variant& value);
 };
 
 } // namespace kx::spreadsheet

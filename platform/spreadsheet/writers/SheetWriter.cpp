@@ -1,8 +1,8 @@
-#include "platform/spreadsheet/SheetWriter.h"
+#include "platform/spreadsheet/writers/SheetWriter.h"
 
 #include "platform/core/Exception.h"
-#include "platform/spreadsheet/XlsWriter.h"
-#include "platform/spreadsheet/XlsxWriter.h"
+#include "platform/spreadsheet/writers/XlsWriter.h"
+#include "platform/spreadsheet/writers/XlsxWriter.h"
 
 #include <QFileInfo>
 

@@ -1,9 +1,9 @@
-#include "platform/spreadsheet/OoxmlSheetParser.h"
+#include "platform/spreadsheet/readers/OoxmlSheetParser.h"
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Exception.h"
-#include "platform/spreadsheet/OoxmlParts.h"
-#include "platform/spreadsheet/XlsDateSerial.h"
+#include "platform/spreadsheet/readers/OoxmlParts.h"
+#include "platform/spreadsheet/DateSerial.h"
 
 #include <charconv>
 #include <cmath>

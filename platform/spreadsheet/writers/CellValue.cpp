@@ -1,12 +1,12 @@
-#include "platform/spreadsheet/XlsCellValue.h"
+#include "platform/spreadsheet/writers/CellValue.h"
 
-#include "platform/spreadsheet/XlsDateSerial.h"
+#include "platform/spreadsheet/DateSerial.h"
 
 namespace kx::spreadsheet {
 
-XlsCellValue XlsCellValue::of(const Variant& value)
+CellValue CellValue::of(const Variant& value)
 {
-    XlsCellValue cell;
+    CellValue cell;
     switch (value.type()) {
     case Variant::Type::Null:
         break;

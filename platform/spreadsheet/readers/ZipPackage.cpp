@@ -1,4 +1,4 @@
-#include "platform/spreadsheet/ZipPackage.h"
+#include "platform/spreadsheet/readers/ZipPackage.h"
 
 #include "platform/core/Exception.h"
 

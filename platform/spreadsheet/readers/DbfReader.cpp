@@ -1,4 +1,4 @@
-#include "platform/spreadsheet/DbfReader.h"
+#include "platform/spreadsheet/readers/DbfReader.h"
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Exception.h"

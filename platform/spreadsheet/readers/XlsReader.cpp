@@ -1,9 +1,9 @@
-#include "platform/spreadsheet/XlsReader.h"
+#include "platform/spreadsheet/readers/XlsReader.h"
 
 #include "platform/core/Exception.h"
-#include "platform/spreadsheet/BiffRecords.h"
-#include "platform/spreadsheet/XlsDateSerial.h"
-#include "platform/spreadsheet/XlsFormatCode.h"
+#include "platform/spreadsheet/biff/BiffRecords.h"
+#include "platform/spreadsheet/DateSerial.h"
+#include "platform/spreadsheet/FormatCode.h"
 
 #include <QFile>
 #include <QFileInfo>
