@@ -1,0 +1,177 @@
+#include "platform/core/FileReplacement.h"
+
+#include "platform/core/Exception.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kx {
+
+namespace {
+
+constexpr int MaxLinkDepth = 32;
+constexpr int NameAttempts = 100;
+
+QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+
+// Where a chain of symbolic links ends, also when the last one points at nothing yet.
+QString linkEnd(const QString& path)
+{
+    QString at = path;
+    for (int depth = 0; depth < MaxLinkDepth; ++depth) {
+        const QFileInfo info(at);
+        if (!info.isSymLink())
+            return at;
+        at = info.symLinkTarget();
+    }
+    return at;
+}
+
+QString randomSuffix()
+{
+    static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString s;
+    for (int i = 0; i < 6; ++i)
+        s += QLatin1Char(Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))]);
+    return s;
+}
+
+} // namespace
+
+FileReplacement::FileReplacement(const QString& targetPath)
+    : target_(QFileInfo(targetPath).absoluteFilePath()), final_(linkEnd(target_))
+{
+    struct stat st;
+    if (::stat(encoded(final_).constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            fail(QString::fromUtf8("目标是一个文件夹"));
+        replacesFile_ = true;
+        targetMode_ = st.st_mode & 07777;
+        targetUid_ = st.st_uid;
+        targetGid_ = st.st_gid;
+    } else if (errno != ENOENT) {
+        failWithErrno(errno);
+    }
+    // A new file is created with the permissions any new file gets (the umask applies); one
+    // that replaces a file stays private until commit() gives it the target's permissions.
+    const mode_t mode = replacesFile_ ? 0600 : 0666;
+    const QFileInfo info(final_);
+    const QString stem = info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1Char('.');
+    for (int attempt = 0; attempt < NameAttempts; ++attempt) {
+        const QString name = stem + randomSuffix();
+        const int fd = ::open(encoded(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            fd_ = fd;
+            temp_ = name;
+            return;
+        }
+        if (errno != EEXIST)
+            failWithErrno(errno);
+    }
+    failWithErrno(EEXIST);
+}
+
+FileReplacement::~FileReplacement() { discard(); }
+
+QString FileReplacement::folder() const { return QFileInfo(final_).absolutePath(); }
+
+void FileReplacement::write(const char* data, qint64 size)
+{
+    if (fd_ < 0)
+        throw Exception(QStringLiteral("FileReplacement::write after commit"));
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failWithErrno(errno);
+        }
+        if (n == 0)
+            failWithErrno(EIO);
+        data += n;
+        size -= n;
+    }
+}
+
+void FileReplacement::commit()
+{
+    if (fd_ < 0)
+        throw Exception(QStringLiteral("FileReplacement::commit called twice"));
+    if (replacesFile_) {
+        // Owner first: a change of owner clears set-id bits that the mode then restores. Only
+        // a privileged process may give a file away, so a refusal leaves it ours.
+        if (targetUid_ != ::geteuid() || targetGid_ != ::getegid())
+            (void)::fchown(fd_, targetUid_, targetGid_);
+        if (::fchmod(fd_, targetMode_) != 0)
+            failWithErrno(errno);
+    }
+    if (::fsync(fd_) != 0)
+        failWithErrno(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0)
+        failWithErrno(errno);
+    // rename() replaces the target in one step: readers see the old file or the new one.
+    if (std::rename(encoded(temp_).constData(), encoded(final_).constData()) != 0)
+        failWithErrno(errno);
+    committed_ = true;
+    // The new name is only durable once the folder is on disk too. File systems that cannot
+    // sync a folder say so with EINVAL; that is no failure of ours.
+    const int folderFd = ::open(encoded(folder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return;
+    const int synced = ::fsync(folderFd);
+    const int error = errno;
+    ::close(folderFd);
+    if (synced != 0 && error != EINVAL && error != ENOTSUP)
+        failWithErrno(error);
+}
+
+void FileReplacement::discard() noexcept
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!committed_ && !temp_.isEmpty())
+        ::unlink(encoded(temp_).constData());
+}
+
+void FileReplacement::fail(const QString& reason) const
+{
+    throw Exception(QString::fromUtf8("无法写入文件") + target_ + QString::fromUtf8("：") + reason);
+}
+
+QString FileReplacement::reasonOf(int error)
+{
+    switch (error) {
+    case ENOSPC: return QString::fromUtf8("磁盘空间不足");
+    case EDQUOT: return QString::fromUtf8("超出磁盘配额");
+    case EFBIG: return QString::fromUtf8("文件超过允许的大小");
+    case EACCES:
+    case EPERM: return QString::fromUtf8("权限不够");
+    case EROFS: return QString::fromUtf8("文件系统是只读的");
+    case ENOENT: return QString::fromUtf8("文件夹不存在");
+    case ENOTDIR: return QString::fromUtf8("路径中有一部分不是文件夹");
+    case EISDIR: return QString::fromUtf8("目标是一个文件夹");
+    case ENAMETOOLONG: return QString::fromUtf8("文件名过长");
+    case ELOOP: return QString::fromUtf8("符号链接层次过多");
+    case EIO: return QString::fromUtf8("输入输出错误");
+    case EMFILE:
+    case ENFILE: return QString::fromUtf8("打开的文件过多");
+    case ENOMEM: return QString::fromUtf8("内存不足");
+    case EBUSY:
+    case ETXTBSY: return QString::fromUtf8("文件正被使用");
+    case EEXIST: return QString::fromUtf8("无法创建临时文件");
+    default: return QString::fromUtf8("系统错误%1").arg(error);
+    }
+}
+
+} // namespace kx

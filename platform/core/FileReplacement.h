@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace kx {
+
+// Writes a file in place without ever showing a half-written file under the target's name.
+// The constructor creates a temporary file in the target's folder (so that the final rename
+// stays on one file system); the writer fills it through descriptor(), write() or, for
+// libraries that open files by name, path(). commit() flushes it to disk, gives it the
+// target's permissions when it replaces a file, renames it over the target in one step and
+// syncs the folder. Until then, and when anything fails or the object is destroyed without
+// commit(), the target stays as it was and the temporary file is removed.
+//
+// A symbolic link as target is followed: the file it points to is replaced, the link stays.
+// Every failure raises kx::Exception "无法写入文件<target>：<reason>".
+class FileReplacement {
+public:
+    explicit FileReplacement(const QString& targetPath);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // The absolute name the user gave, as failures name it.
+    const QString& targetPath() const { return target_; }
+    // The folder the file is written in, for a writer's own scratch files.
+    QString folder() const;
+    // The temporary file, open for reading and writing until commit().
+    int descriptor() const { return fd_; }
+    // Its name, for writers that open it themselves (they truncate and write the same file).
+    const QString& path() const { return temp_; }
+
+    // Appends to the temporary file through descriptor(); a short write is a failure.
+    void write(const char* data, qint64 size);
+    void write(const QByteArray& bytes) { write(bytes.constData(), bytes.size()); }
+
+    void commit();
+    bool committed() const { return committed_; }
+
+    // Raises this target's failure with a reason of the writer's own.
+    [[noreturn]] void fail(const QString& reason) const;
+    // The user's words for an errno value.
+    static QString reasonOf(int error);
+
+private:
+    [[noreturn]] void failWithErrno(int error) const { fail(reasonOf(error)); }
+    void discard() noexcept;
+
+    QString target_;
+    QString final_; // the file actually replaced: target_ or where its link points
+    QString temp_;
+    int fd_ = -1;
+    bool replacesFile_ = false;
+    unsigned targetMode_ = 0;
+    unsigned targetUid_ = 0;
+    unsigned targetGid_ = 0;
+    bool committed_ = false;
+};
+
+} // namespace kx
