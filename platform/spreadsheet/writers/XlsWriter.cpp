@@ -3,7 +3,7 @@
 #include "platform/core/Exception.h"
 #include "platform/spreadsheet/biff/BiffRecords.h"
 #include "platform/spreadsheet/writers/CellValue.h"
-#include "platform/spreadsheet/writers/OutputFile.h"
+#include "platform/core/FileReplacement.h"
 #include "platform/spreadsheet/writers/SheetNames.h"
 
 #include <QHash>
@@ -14,10 +14,12 @@
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <unistd.h>
 
 namespace kx::spreadsheet {
 
@@ -137,7 +139,7 @@ struct SheetPart {
 struct XlsWriter::Impl {
     explicit Impl(const QString& path) : out(path) {}
 
-    OutputFile out;
+    FileReplacement out;
     QTemporaryFile scratch;
     QByteArray pending; // cell records not yet in the scratch file
 
@@ -464,10 +466,17 @@ QByteArray XlsWriter::Impl::globals(const std::vector<qint64>& sheetOffsets, qin
 void XlsWriter::Impl::writeCompoundFile(const QByteArray& globalsBytes)
 {
     gsf_init();
-    const QByteArray path = QFile::encodeName(out.tempPath());
-    FILE* file = std::fopen(path.constData(), "wb");
-    if (!file)
-        out.fail(QString::fromLocal8Bit(std::strerror(errno)));
+    const QByteArray path = QFile::encodeName(out.path());
+    // A stream of its own on the temporary file; the compound file closes it, the original
+    // descriptor stays with out for commit().
+    const int fd = ::dup(out.descriptor());
+    FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (!file) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        out.fail(FileReplacement::reasonOf(error));
+    }
     GsfOutput* sink = gsf_output_stdio_new_FILE(path.constData(), file, FALSE);
     if (!sink) {
         std::fclose(file);

@@ -2,7 +2,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/spreadsheet/writers/CellValue.h"
-#include "platform/spreadsheet/writers/OutputFile.h"
+#include "platform/core/FileReplacement.h"
 #include "platform/spreadsheet/writers/SheetNames.h"
 
 #include <QFile>
@@ -30,7 +30,7 @@ struct XlsxWriter::Impl {
             lxw_workbook_free(workbook);
     }
 
-    OutputFile out;
+    FileReplacement out;
     QByteArray scratchFolder; // kept alive: libxlsxwriter keeps the pointer
     lxw_workbook* workbook = nullptr;
     lxw_worksheet* sheet = nullptr;
@@ -133,7 +133,7 @@ XlsxWriter::XlsxWriter(const QString& path) : d(std::make_unique<Impl>(path))
     lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = d->scratchFolder.data();
-    const QByteArray temp = QFile::encodeName(d->out.tempPath());
+    const QByteArray temp = QFile::encodeName(d->out.path());
     d->workbook = workbook_new_opt(temp.constData(), &options);
     if (!d->workbook)
         d->out.fail(QString::fromUtf8("无法创建工作簿"));
