@@ -3,12 +3,15 @@
 #include "host/ExitCodes.h"
 #include "packages/kxLib/kxLib.h"
 #include "platform/components/TForm.h"
+#include "platform/core/Exception.h"
+#include "platform/core/FileReplacement.h"
 #include "platform/data/TDataSet.h"
 #include "platform/widgets/TDatePicker.h"
 #include "platform/widgets/TFilenameEdit.h"
 #include "platform/widgets/TSaveDialog.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QPixmap>
 #include <QDateTime>
@@ -167,9 +170,18 @@ int runBatchScreenshot(TForm& window, const HostOptions& options, std::ostream& 
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     const QString target = QFileInfo(options.outFile).absoluteFilePath();
-    if (!window.grab().save(target, "PNG")) {
-        err << "kxhost: " << QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(target)).toStdString()
-            << std::endl;
+    // A window grab is small: encoded in memory, then written in place in one piece.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    try {
+        FileReplacement file(target);
+        if (!window.grab().save(&buffer, "PNG"))
+            file.fail(QString::fromUtf8("无法生成PNG图像"));
+        file.write(png);
+        file.commit();
+    } catch (const Exception& e) {
+        err << "kxhost: " << e.message().toStdString() << std::endl;
         return ExitWriteFailed;
     }
     out << QDir::toNativeSeparators(target).toStdString() << std::endl;
