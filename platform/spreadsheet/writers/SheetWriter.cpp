@@ -22,9 +22,9 @@ std::unique_ptr<SheetWriter> createSheetWriter(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("xlsx"))
-        return std::make_unique<XlsxWriter>(path);
+        return createXlsxWriter(path);
     if (suffix == QLatin1String("xls"))
-        return std::make_unique<XlsWriter>(path);
+        return createXlsWriter(path);
     throw Exception(QString::fromUtf8("不支持的文件类型：") + QFileInfo(path).fileName() + QString::fromUtf8("（只能导出为.xlsx或.xls文件）"));
 }
 

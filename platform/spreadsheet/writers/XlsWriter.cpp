@@ -2,9 +2,8 @@
 
 #include "platform/core/Exception.h"
 #include "platform/spreadsheet/biff/BiffRecords.h"
-#include "platform/spreadsheet/writers/CellValue.h"
 #include "platform/core/FileReplacement.h"
-#include "platform/spreadsheet/writers/SheetNames.h"
+#include "platform/spreadsheet/writers/PagedSheetWriter.h"
 
 #include <QHash>
 #include <QTemporaryFile>
@@ -136,23 +135,20 @@ struct SheetPart {
 
 } // namespace
 
-struct XlsWriter::Impl {
-    explicit Impl(const QString& path) : out(path) {}
+namespace {
 
-    FileReplacement out;
+// The workbook being assembled: cell records in a scratch file, the shared strings in memory.
+struct XlsWorkbook {
+    explicit XlsWorkbook(FileReplacement& file) : out(file) {}
+
+    FileReplacement& out;
     QTemporaryFile scratch;
     QByteArray pending; // cell records not yet in the scratch file
 
-    enum class State { New,
-                       Rows,
-                       Finished } state = State::New;
-    QString sheetName;
-    QString title;
-    std::vector<QString> headers;
+    bool mergedTitle = false;
     std::vector<ColumnFormat> columns;
     std::vector<std::uint16_t> columnXf;
     std::map<int, std::uint16_t> numberXf; // decimals → XF
-    int headerRows = 0;
 
     std::vector<SheetPart> sheets;
 
@@ -164,14 +160,14 @@ struct XlsWriter::Impl {
     void openScratch();
     void flushPending();
     std::uint32_t intern(const QString& text);
-    void startSheet();
 
     void cellHeader(std::uint16_t id, int length, int row, int column, std::uint16_t xf);
     void addText(int row, int column, std::uint16_t xf, const QString& text);
     void addBlank(int row, int column, std::uint16_t xf);
     void addNumber(int row, int column, std::uint16_t xf, double value);
     void addBoolErr(int row, int column, std::uint16_t xf, std::uint8_t value, bool error);
-    void addValue(int row, int column, const Variant& value);
+    void addValue(int row, int column, const CellValue& cell);
+    [[noreturn]] void failOnScratch() const;
 
     QByteArray globals(const std::vector<qint64>& sheetOffsets, qint64* sizeOnly);
     QByteArray sheetHeader(const SheetPart& sheet) const;
@@ -179,24 +175,24 @@ struct XlsWriter::Impl {
     void writeCompoundFile(const QByteArray& globalsBytes);
 };
 
-void XlsWriter::Impl::openScratch()
+void XlsWorkbook::openScratch()
 {
     scratch.setFileTemplate(out.folder() + QLatin1String("/.kxreport-XXXXXX.tmp"));
     if (!scratch.open())
-        out.fail(scratch.errorString());
+        failOnScratch();
     pending.reserve(FlushSize + 1024);
 }
 
-void XlsWriter::Impl::flushPending()
+void XlsWorkbook::flushPending()
 {
     if (pending.isEmpty())
         return;
     if (scratch.write(pending) != pending.size())
-        out.fail(scratch.errorString());
+        failOnScratch();
     pending.clear();
 }
 
-std::uint32_t XlsWriter::Impl::intern(const QString& text)
+std::uint32_t XlsWorkbook::intern(const QString& text)
 {
     ++sstTotal;
     const auto found = sstIndex.constFind(text);
@@ -210,7 +206,7 @@ std::uint32_t XlsWriter::Impl::intern(const QString& text)
     return index;
 }
 
-void XlsWriter::Impl::cellHeader(std::uint16_t id, int length, int row, int column, std::uint16_t xf)
+void XlsWorkbook::cellHeader(std::uint16_t id, int length, int row, int column, std::uint16_t xf)
 {
     ByteWriter w(pending);
     w.u16(id);
@@ -220,10 +216,8 @@ void XlsWriter::Impl::cellHeader(std::uint16_t id, int length, int row, int colu
     w.u16(xf);
 }
 
-void XlsWriter::Impl::addText(int row, int column, std::uint16_t xf, const QString& text)
+void XlsWorkbook::addText(int row, int column, std::uint16_t xf, const QString& text)
 {
-    if (text.size() > MaxStringChars)
-        out.fail(QString::fromUtf8("第%1列的文本超过%2个字符").arg(column + 1).arg(MaxStringChars));
     // Spreadsheets write an empty text as an empty cell; some readers refuse empty shared strings.
     if (text.isEmpty()) {
         addBlank(row, column, xf);
@@ -234,12 +228,12 @@ void XlsWriter::Impl::addText(int row, int column, std::uint16_t xf, const QStri
     ByteWriter(pending).u32(index);
 }
 
-void XlsWriter::Impl::addBlank(int row, int column, std::uint16_t xf)
+void XlsWorkbook::addBlank(int row, int column, std::uint16_t xf)
 {
     cellHeader(rec::Blank, 6, row, column, xf);
 }
 
-void XlsWriter::Impl::addNumber(int row, int column, std::uint16_t xf, double value)
+void XlsWorkbook::addNumber(int row, int column, std::uint16_t xf, double value)
 {
     if (!std::isfinite(value)) {
         addBoolErr(row, column, xf, ErrorNum, true);
@@ -254,7 +248,7 @@ void XlsWriter::Impl::addNumber(int row, int column, std::uint16_t xf, double va
     }
 }
 
-void XlsWriter::Impl::addBoolErr(int row, int column, std::uint16_t xf, std::uint8_t value, bool error)
+void XlsWorkbook::addBoolErr(int row, int column, std::uint16_t xf, std::uint8_t value, bool error)
 {
     cellHeader(rec::BoolErr, 8, row, column, xf);
     ByteWriter w(pending);
@@ -262,10 +256,15 @@ void XlsWriter::Impl::addBoolErr(int row, int column, std::uint16_t xf, std::uin
     w.u8(error ? 1 : 0);
 }
 
-void XlsWriter::Impl::addValue(int row, int column, const Variant& value)
+void XlsWorkbook::failOnScratch() const
+{
+    // QFile's texts are English; the reason is still in errno.
+    out.fail(FileReplacement::reasonOf(errno != 0 ? errno : EIO));
+}
+
+void XlsWorkbook::addValue(int row, int column, const CellValue& cell)
 {
     const ColumnFormat::Kind kind = columns[column].kind;
-    const CellValue cell = CellValue::of(value);
     switch (cell.kind) {
     case CellValue::Kind::Blank:
         addBlank(row, column, columnXf[column]);
@@ -286,34 +285,8 @@ void XlsWriter::Impl::addValue(int row, int column, const Variant& value)
     }
 }
 
-void XlsWriter::Impl::startSheet()
-{
-    flushPending();
-    if (!sheets.empty())
-        sheets.back().cellsEnd = scratch.pos();
-    SheetPart part;
-    part.name = continuationSheetName(sheetName, static_cast<int>(sheets.size()));
-    part.cellsBegin = scratch.pos();
-    sheets.push_back(part);
-
-    const int n = static_cast<int>(columns.size());
-    int row = 0;
-    if (!title.isEmpty()) {
-        addText(row, 0, TitleXf, title);
-        for (int c = 1; c < n; ++c)
-            addBlank(row, c, TitleXf);
-        ++row;
-    }
-    if (!headers.empty()) {
-        for (int c = 0; c < n; ++c)
-            addText(row, c, HeaderXf, c < static_cast<int>(headers.size()) ? headers[c] : QString());
-        ++row;
-    }
-    sheets.back().rows = row;
-}
-
 // BOF, the column widths, then DIMENSIONS, in the order the format lays down.
-QByteArray XlsWriter::Impl::sheetHeader(const SheetPart& sheet) const
+QByteArray XlsWorkbook::sheetHeader(const SheetPart& sheet) const
 {
     QByteArray r = bofRecord(BofWorksheet);
     for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -340,7 +313,7 @@ QByteArray XlsWriter::Impl::sheetHeader(const SheetPart& sheet) const
 }
 
 // WINDOW2, the merged title, EOF.
-QByteArray XlsWriter::Impl::sheetTrailer(bool first) const
+QByteArray XlsWorkbook::sheetTrailer(bool first) const
 {
     QByteArray r;
     {
@@ -355,7 +328,7 @@ QByteArray XlsWriter::Impl::sheetTrailer(bool first) const
         w.u32(0);
         appendRecord(r, rec::Window2, d);
     }
-    if (!title.isEmpty() && columns.size() > 1) {
+    if (mergedTitle) {
         QByteArray d;
         ByteWriter w(d);
         w.u16(1);
@@ -371,7 +344,7 @@ QByteArray XlsWriter::Impl::sheetTrailer(bool first) const
 
 // The globals substream. With sizeOnly set, the BOUNDSHEET offsets are placeholders and only
 // the size is computed.
-QByteArray XlsWriter::Impl::globals(const std::vector<qint64>& sheetOffsets, qint64* sizeOnly)
+QByteArray XlsWorkbook::globals(const std::vector<qint64>& sheetOffsets, qint64* sizeOnly)
 {
     QByteArray g = bofRecord(BofWorkbookGlobals);
     g += u16Record(rec::Codepage, 1200);
@@ -463,7 +436,7 @@ QByteArray XlsWriter::Impl::globals(const std::vector<qint64>& sheetOffsets, qin
     return g;
 }
 
-void XlsWriter::Impl::writeCompoundFile(const QByteArray& globalsBytes)
+void XlsWorkbook::writeCompoundFile(const QByteArray& globalsBytes)
 {
     gsf_init();
     const QByteArray path = QFile::encodeName(out.path());
@@ -485,25 +458,25 @@ void XlsWriter::Impl::writeCompoundFile(const QByteArray& globalsBytes)
     GsfOutfile* ole = gsf_outfile_msole_new(sink);
     GsfOutput* stream = gsf_outfile_new_child(ole, "Workbook", FALSE);
 
-    QString failure;
+    // The first failure wins; every later step is skipped, the objects are still released.
+    int failure = 0;
     auto put = [&](const char* data, qsizetype size) {
-        if (failure.isEmpty() && size > 0 && !gsf_output_write(stream, static_cast<size_t>(size), reinterpret_cast<const guint8*>(data))) {
-            const GError* e = gsf_output_error(stream);
-            failure = e ? QString::fromUtf8(e->message) : QString::fromUtf8("写入失败");
-        }
+        if (failure == 0 && size > 0 && !gsf_output_write(stream, static_cast<size_t>(size), reinterpret_cast<const guint8*>(data)))
+            failure = errno != 0 ? errno : EIO;
     };
+    errno = 0;
     put(globalsBytes.constData(), globalsBytes.size());
     QByteArray buffer;
-    for (std::size_t i = 0; i < sheets.size() && failure.isEmpty(); ++i) {
+    for (std::size_t i = 0; i < sheets.size() && failure == 0; ++i) {
         const QByteArray head = sheetHeader(sheets[i]);
         put(head.constData(), head.size());
         if (!scratch.seek(sheets[i].cellsBegin))
-            failure = scratch.errorString();
+            failure = errno != 0 ? errno : EIO;
         qint64 left = sheets[i].cellsEnd - sheets[i].cellsBegin;
-        while (left > 0 && failure.isEmpty()) {
+        while (left > 0 && failure == 0) {
             buffer = scratch.read(std::min<qint64>(left, FlushSize));
             if (buffer.isEmpty()) {
-                failure = scratch.errorString();
+                failure = errno != 0 ? errno : EIO;
                 break;
             }
             put(buffer.constData(), buffer.size());
@@ -512,105 +485,117 @@ void XlsWriter::Impl::writeCompoundFile(const QByteArray& globalsBytes)
         const QByteArray tail = sheetTrailer(i == 0);
         put(tail.constData(), tail.size());
     }
+    // Closing writes what the compound file still holds: the last sectors and its directory.
+    errno = 0;
     const bool streamClosed = gsf_output_close(stream);
     g_object_unref(stream);
     const bool oleClosed = gsf_output_close(GSF_OUTPUT(ole));
     g_object_unref(ole);
     // The compound file closes its sink itself.
     const bool sinkClosed = gsf_output_is_closed(sink) || gsf_output_close(sink);
-    if (failure.isEmpty() && !(streamClosed && oleClosed && sinkClosed)) {
-        const GError* e = gsf_output_error(sink);
-        failure = e ? QString::fromUtf8(e->message) : QString::fromUtf8("写入失败");
-    }
+    if (failure == 0 && !(streamClosed && oleClosed && sinkClosed))
+        failure = errno != 0 ? errno : EIO;
     g_object_unref(sink);
-    if (!failure.isEmpty())
-        out.fail(failure);
+    if (failure != 0)
+        out.fail(FileReplacement::reasonOf(failure));
 }
 
-// ---------------------------------------------------------------------------------------
+class XlsWriter final : public PagedSheetWriter {
+public:
+    explicit XlsWriter(const QString& path)
+        : PagedSheetWriter(path, MaxRows, MaxColumns), book(file())
+    {
+        book.openScratch();
+    }
 
-XlsWriter::XlsWriter(const QString& path) : d(std::make_unique<Impl>(path)) { d->openScratch(); }
-
-XlsWriter::~XlsWriter() = default;
-
-void XlsWriter::begin(const QString& sheetName, const QString& title, const std::vector<QString>& headers,
-                      const std::vector<ColumnFormat>& columns)
-{
-    if (d->state != Impl::State::New)
-        throw Exception(QStringLiteral("XlsWriter::begin called twice"));
-    if (columns.size() > static_cast<std::size_t>(MaxColumns))
-        d->out.fail(QString::fromUtf8("列数超过%1列").arg(MaxColumns));
-    d->sheetName = sheetName;
-    d->title = title;
-    d->headers = headers;
-    d->columns = reportColumns(title, headers, columns);
-    for (const ColumnFormat& c : d->columns)
-        if (c.kind == ColumnFormat::Kind::Number && c.decimals >= 0)
-            d->numberXf.emplace(std::min(c.decimals, 30), 0);
-    std::uint16_t xf = FirstNumberXf;
-    for (auto& [decimals, index] : d->numberXf)
-        index = xf++;
-    for (const ColumnFormat& c : d->columns) {
-        switch (c.kind) {
-        case ColumnFormat::Kind::Number:
-            d->columnXf.push_back(c.decimals < 0 ? DefaultXf : d->numberXf.at(std::min(c.decimals, 30)));
-            break;
-        case ColumnFormat::Kind::Date:
-            d->columnXf.push_back(DateXf);
-            break;
-        case ColumnFormat::Kind::DateTime:
-            d->columnXf.push_back(DateTimeXf);
-            break;
-        default:
-            d->columnXf.push_back(DefaultXf);
+private:
+    void prepare() override
+    {
+        book.columns = columns();
+        book.mergedTitle = !title().isEmpty() && columnCount() > 1;
+        for (const ColumnFormat& c : book.columns)
+            if (c.kind == ColumnFormat::Kind::Number && c.decimals >= 0)
+                book.numberXf.emplace(std::min(c.decimals, 30), 0);
+        std::uint16_t xf = FirstNumberXf;
+        for (auto& [decimals, index] : book.numberXf)
+            index = xf++;
+        for (const ColumnFormat& c : book.columns) {
+            switch (c.kind) {
+            case ColumnFormat::Kind::Number:
+                book.columnXf.push_back(c.decimals < 0 ? DefaultXf : book.numberXf.at(std::min(c.decimals, 30)));
+                break;
+            case ColumnFormat::Kind::Date:
+                book.columnXf.push_back(DateXf);
+                break;
+            case ColumnFormat::Kind::DateTime:
+                book.columnXf.push_back(DateTimeXf);
+                break;
+            default:
+                book.columnXf.push_back(DefaultXf);
+            }
         }
+        book.sst.appendBytes(QByteArray(8, '\0')); // string counts, known at the end
     }
-    d->headerRows = (title.isEmpty() ? 0 : 1) + (headers.empty() ? 0 : 1);
-    d->sst.appendBytes(QByteArray(8, '\0')); // string counts, known at the end
-    d->state = Impl::State::Rows;
-    d->startSheet();
-}
 
-void XlsWriter::addRow(const VariantArray& values)
-{
-    if (d->state != Impl::State::Rows)
-        throw Exception(QStringLiteral("XlsWriter::addRow outside begin/finish"));
-    if (values.size() > d->columns.size())
-        d->out.fail(QString::fromUtf8("数据有%1列，多于表头的%2列").arg(values.size()).arg(d->columns.size()));
-    if (d->sheets.back().rows >= MaxRows)
-        d->startSheet();
-    SheetPart& sheet = d->sheets.back();
-    const int row = sheet.rows;
-    for (std::size_t c = 0; c < d->columns.size(); ++c)
-        d->addValue(row, static_cast<int>(c), c < values.size() ? values[c] : Variant());
-    ++sheet.rows;
-    if (d->pending.size() >= FlushSize)
-        d->flushPending();
-}
-
-void XlsWriter::finish()
-{
-    if (d->state != Impl::State::Rows)
-        throw Exception(QStringLiteral("XlsWriter::finish without begin"));
-    d->flushPending();
-    d->sheets.back().cellsEnd = d->scratch.pos();
-    if (!d->scratch.flush())
-        d->out.fail(d->scratch.errorString());
-
-    qint64 globalsSize = 0;
-    d->globals({}, &globalsSize);
-    std::vector<qint64> offsets;
-    qint64 at = globalsSize;
-    for (std::size_t i = 0; i < d->sheets.size(); ++i) {
-        offsets.push_back(at);
-        at += d->sheetHeader(d->sheets[i]).size() + (d->sheets[i].cellsEnd - d->sheets[i].cellsBegin) + d->sheetTrailer(i == 0).size();
+    void startSheet(const QString& name) override
+    {
+        book.flushPending();
+        SheetPart part;
+        part.name = name;
+        part.cellsBegin = book.scratch.pos();
+        book.sheets.push_back(part);
     }
-    if (at > 0xFFFFFFFFll)
-        d->out.fail(QString::fromUtf8("数据超过.xls文件的大小上限"));
-    const QByteArray globalsBytes = d->globals(offsets, nullptr);
-    d->writeCompoundFile(globalsBytes);
-    d->out.commit();
-    d->state = Impl::State::Finished;
-}
+
+    void writeTitle(const QString& title) override
+    {
+        book.addText(0, 0, TitleXf, title);
+        for (int c = 1; c < columnCount(); ++c)
+            book.addBlank(0, c, TitleXf);
+    }
+
+    void writeHeader(int row, int column, const QString& caption) override
+    {
+        book.addText(row, column, HeaderXf, caption);
+    }
+
+    void writeCell(int row, int column, const CellValue& cell) override
+    {
+        book.addValue(row, column, cell);
+        if (book.pending.size() >= FlushSize)
+            book.flushPending();
+    }
+
+    void endSheet(int rows) override
+    {
+        book.flushPending();
+        book.sheets.back().cellsEnd = book.scratch.pos();
+        book.sheets.back().rows = rows;
+    }
+
+    void writeWorkbook() override
+    {
+        if (!book.scratch.flush())
+            book.failOnScratch();
+
+        qint64 globalsSize = 0;
+        book.globals({}, &globalsSize);
+        std::vector<qint64> offsets;
+        qint64 at = globalsSize;
+        for (std::size_t i = 0; i < book.sheets.size(); ++i) {
+            offsets.push_back(at);
+            at += book.sheetHeader(book.sheets[i]).size() + (book.sheets[i].cellsEnd - book.sheets[i].cellsBegin) + book.sheetTrailer(i == 0).size();
+        }
+        if (at > 0xFFFFFFFFll)
+            file().fail(QString::fromUtf8("数据超过.xls文件的大小上限"));
+        const QByteArray globalsBytes = book.globals(offsets, nullptr);
+        book.writeCompoundFile(globalsBytes);
+    }
+
+    XlsWorkbook book;
+};
+
+} // namespace
+
+std::unique_ptr<SheetWriter> createXlsWriter(const QString& path) { return std::make_unique<XlsWriter>(path); }
 
 } // namespace kx::spreadsheet

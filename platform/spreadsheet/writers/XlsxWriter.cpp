@@ -1,37 +1,196 @@
 #include "platform/spreadsheet/writers/XlsxWriter.h"
 
 #include "platform/core/Exception.h"
-#include "platform/spreadsheet/writers/CellValue.h"
 #include "platform/core/FileReplacement.h"
-#include "platform/spreadsheet/writers/SheetNames.h"
+#include "platform/spreadsheet/writers/PagedSheetWriter.h"
 
 #include <QFile>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 
 namespace kx::spreadsheet {
 
 namespace {
-constexpr lxw_row_t MaxRows = 1048576;
+constexpr int MaxRows = 1048576;
 constexpr int MaxColumns = 16384;
-constexpr int MaxStringChars = 32767;
-} // namespace
 
-struct XlsxWriter::Impl {
-    explicit Impl(const QString& path) : out(path) {}
-    ~Impl()
+// libxlsxwriter's texts are English. Where it failed on the file, errno has the reason.
+QString reasonOf(lxw_error error, int systemError)
+{
+    switch (error) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        if (systemError != 0)
+            return FileReplacement::reasonOf(systemError);
+        break;
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return FileReplacement::reasonOf(ENOMEM);
+    default:
+        break;
+    }
+    return QString::fromUtf8("工作簿写入失败（错误%1）").arg(static_cast<int>(error));
+}
+
+class XlsxWriter final : public PagedSheetWriter {
+public:
+    explicit XlsxWriter(const QString& path)
+        : PagedSheetWriter(path, MaxRows, MaxColumns)
     {
-        // Abandoned: release the workbook without writing it; the temporary file goes with out.
+        scratchFolder = QFile::encodeName(file().folder());
+        fileName = QFile::encodeName(file().path());
+        lxw_workbook_options options {};
+        options.constant_memory = LXW_TRUE;
+        options.tmpdir = scratchFolder.data();
+        workbook = workbook_new_opt(fileName.constData(), &options);
+        if (!workbook)
+            file().fail(FileReplacement::reasonOf(ENOMEM));
+    }
+    ~XlsxWriter() override
+    {
+        // Abandoned: release the workbook without writing it; the temporary file goes with
+        // the base's FileReplacement.
         if (workbook)
             lxw_workbook_free(workbook);
     }
 
-    FileReplacement out;
+private:
+    void prepare() override
+    {
+        lxw_workbook* wb = workbook;
+        titleFormat = workbook_add_format(wb);
+        format_set_bold(titleFormat);
+        format_set_align(titleFormat, LXW_ALIGN_CENTER);
+        format_set_align(titleFormat, LXW_ALIGN_VERTICAL_CENTER);
+        headerFormat = workbook_add_format(wb);
+        format_set_bold(headerFormat);
+        format_set_align(headerFormat, LXW_ALIGN_CENTER);
+        dateFormat = workbook_add_format(wb);
+        format_set_num_format(dateFormat, "yyyy-mm-dd");
+        dateTimeFormat = workbook_add_format(wb);
+        format_set_num_format(dateTimeFormat, "yyyy-mm-dd hh:mm:ss");
+        std::map<int, lxw_format*> numberFormats;
+        for (const ColumnFormat& c : columns()) {
+            lxw_format* format = nullptr;
+            switch (c.kind) {
+            case ColumnFormat::Kind::Number: {
+                if (c.decimals < 0)
+                    break; // the general format
+                const int decimals = std::min(c.decimals, 30);
+                auto& f = numberFormats[decimals];
+                if (!f) {
+                    f = workbook_add_format(wb);
+                    const QByteArray code = decimals == 0
+                                                ? QByteArray("0")
+                                                : QByteArray("0.") + QByteArray(decimals, '0');
+                    format_set_num_format(f, code.constData());
+                }
+                format = f;
+                break;
+            }
+            case ColumnFormat::Kind::Date:
+                format = dateFormat;
+                break;
+            case ColumnFormat::Kind::DateTime:
+                format = dateTimeFormat;
+                break;
+            default:
+                break;
+            }
+            columnFormat.push_back(format);
+            numberColumn.push_back(c.kind == ColumnFormat::Kind::Number);
+        }
+    }
+
+    void startSheet(const QString& name) override
+    {
+        const QByteArray utf8 = name.toUtf8();
+        sheet = workbook_add_worksheet(workbook, utf8.constData());
+        if (!sheet)
+            file().fail(QString::fromUtf8("无法添加工作表") + name);
+        for (int c = 0; c < columnCount(); ++c)
+            check(worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                       std::clamp(columns()[c].widthChars, 0.0, 255.0), nullptr));
+    }
+
+    void writeTitle(const QString& title) override
+    {
+        const QByteArray text = title.toUtf8();
+        if (columnCount() > 1)
+            check(worksheet_merge_range(sheet, 0, 0, 0, static_cast<lxw_col_t>(columnCount() - 1), text.constData(),
+                                        titleFormat));
+        else
+            check(worksheet_write_string(sheet, 0, 0, text.constData(), titleFormat), 0);
+    }
+
+    void writeHeader(int row, int column, const QString& caption) override
+    {
+        check(worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
+                                     caption.toUtf8().constData(), headerFormat),
+              column);
+    }
+
+    void writeCell(int row, int column, const CellValue& cell) override
+    {
+        const auto r = static_cast<lxw_row_t>(row);
+        const auto col = static_cast<lxw_col_t>(column);
+        switch (cell.kind) {
+        case CellValue::Kind::Blank:
+            break; // nothing: an empty cell
+        case CellValue::Kind::Text:
+            check(worksheet_write_string(sheet, r, col, cell.text.toUtf8().constData(), nullptr), column);
+            break;
+        case CellValue::Kind::Number:
+            if (!std::isfinite(cell.number)) {
+                check(worksheet_write_formula(sheet, r, col, "=NA()", nullptr), column);
+                break;
+            }
+            check(worksheet_write_number(sheet, r, col, cell.number,
+                                         numberColumn[column] ? columnFormat[column] : nullptr),
+                  column);
+            break;
+        case CellValue::Kind::Boolean:
+            check(worksheet_write_boolean(sheet, r, col, cell.boolean ? 1 : 0, nullptr), column);
+            break;
+        case CellValue::Kind::Date:
+            // A date at midnight shows as a date even in a date-time column.
+            check(worksheet_write_number(sheet, r, col, cell.number, cell.hasTime ? dateTimeFormat : dateFormat),
+                  column);
+            break;
+        }
+    }
+
+    void endSheet(int) override {}
+
+    void writeWorkbook() override
+    {
+        lxw_workbook* wb = workbook;
+        workbook = nullptr; // workbook_close frees it, whatever its result
+        errno = 0;
+        check(workbook_close(wb));
+    }
+
+    // Raises this file's failure for a libxlsxwriter error, naming the column when there is one.
+    void check(lxw_error error, int column = -1) const
+    {
+        if (error == LXW_NO_ERROR)
+            return;
+        QString reason = reasonOf(error, errno);
+        if (column >= 0)
+            reason = QString::fromUtf8("第%1列：").arg(column + 1) + reason;
+        file().fail(reason);
+    }
+
     QByteArray scratchFolder; // kept alive: libxlsxwriter keeps the pointer
+    QByteArray fileName;
     lxw_workbook* workbook = nullptr;
     lxw_worksheet* sheet = nullptr;
     lxw_format* titleFormat = nullptr;
@@ -39,188 +198,11 @@ struct XlsxWriter::Impl {
     lxw_format* dateFormat = nullptr;
     lxw_format* dateTimeFormat = nullptr;
     std::vector<lxw_format*> columnFormat;
-
-    enum class State { New,
-                       Rows,
-                       Finished } state = State::New;
-    QString sheetName;
-    QString title;
-    std::vector<QString> headers;
-    std::vector<ColumnFormat> columns;
-    int sheetCount = 0;
-    lxw_row_t row = 0; // next row of the current worksheet
-
-    void check(lxw_error error, int column = -1) const
-    {
-        if (error == LXW_NO_ERROR)
-            return;
-        QString reason = QString::fromUtf8(lxw_strerror(error));
-        if (column >= 0)
-            reason = QString::fromUtf8("第%1列：").arg(column + 1) + reason;
-        out.fail(reason);
-    }
-    void writeText(int column, const QString& text, lxw_format* format)
-    {
-        if (text.size() > MaxStringChars)
-            out.fail(QString::fromUtf8("第%1列的文本超过%2个字符").arg(column + 1).arg(MaxStringChars));
-        check(worksheet_write_string(sheet, row, static_cast<lxw_col_t>(column), text.toUtf8().constData(), format),
-              column);
-    }
-    void startSheet();
-    void writeValue(int column, const Variant& value);
+    std::vector<bool> numberColumn;
 };
 
-void XlsxWriter::Impl::startSheet()
-{
-    const QByteArray name = continuationSheetName(sheetName, sheetCount++).toUtf8();
-    sheet = workbook_add_worksheet(workbook, name.constData());
-    if (!sheet)
-        out.fail(QString::fromUtf8("无法添加工作表") + QString::fromUtf8(name));
-    row = 0;
-    const int n = static_cast<int>(columns.size());
-    for (int c = 0; c < n; ++c)
-        check(worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                   std::clamp(columns[c].widthChars, 0.0, 255.0), nullptr));
-    if (!title.isEmpty()) {
-        const QByteArray text = title.toUtf8();
-        if (n > 1)
-            check(worksheet_merge_range(sheet, 0, 0, 0, static_cast<lxw_col_t>(n - 1), text.constData(), titleFormat));
-        else
-            writeText(0, title, titleFormat);
-        ++row;
-    }
-    if (!headers.empty()) {
-        for (int c = 0; c < n; ++c)
-            writeText(c, c < static_cast<int>(headers.size()) ? headers[c] : QString(), headerFormat);
-        ++row;
-    }
-}
+} // namespace
 
-void XlsxWriter::Impl::writeValue(int column, const Variant& value)
-{
-    const ColumnFormat::Kind kind = columns[column].kind;
-    const auto col = static_cast<lxw_col_t>(column);
-    const CellValue cell = CellValue::of(value);
-    switch (cell.kind) {
-    case CellValue::Kind::Blank:
-        break; // nothing: an empty cell
-    case CellValue::Kind::Text:
-        writeText(column, cell.text, nullptr);
-        break;
-    case CellValue::Kind::Number:
-        if (!std::isfinite(cell.number)) {
-            check(worksheet_write_formula(sheet, row, col, "=NA()", nullptr), column);
-            break;
-        }
-        check(worksheet_write_number(sheet, row, col, cell.number,
-                                     kind == ColumnFormat::Kind::Number ? columnFormat[column] : nullptr),
-              column);
-        break;
-    case CellValue::Kind::Boolean:
-        check(worksheet_write_boolean(sheet, row, col, cell.boolean ? 1 : 0, nullptr), column);
-        break;
-    case CellValue::Kind::Date:
-        // A date at midnight shows as a date even in a date-time column.
-        check(worksheet_write_number(sheet, row, col, cell.number, cell.hasTime ? dateTimeFormat : dateFormat),
-              column);
-        break;
-    }
-}
-
-XlsxWriter::XlsxWriter(const QString& path) : d(std::make_unique<Impl>(path))
-{
-    d->scratchFolder = QFile::encodeName(d->out.folder());
-    lxw_workbook_options options {};
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = d->scratchFolder.data();
-    const QByteArray temp = QFile::encodeName(d->out.path());
-    d->workbook = workbook_new_opt(temp.constData(), &options);
-    if (!d->workbook)
-        d->out.fail(QString::fromUtf8("无法创建工作簿"));
-}
-
-XlsxWriter::~XlsxWriter() = default;
-
-void XlsxWriter::begin(const QString& sheetName, const QString& title, const std::vector<QString>& headers,
-                       const std::vector<ColumnFormat>& columns)
-{
-    if (d->state != Impl::State::New)
-        throw Exception(QStringLiteral("XlsxWriter::begin called twice"));
-    if (columns.size() > static_cast<std::size_t>(MaxColumns))
-        d->out.fail(QString::fromUtf8("列数超过%1列").arg(MaxColumns));
-    d->sheetName = sheetName;
-    d->title = title;
-    d->headers = headers;
-    d->columns = reportColumns(title, headers, columns);
-
-    lxw_workbook* wb = d->workbook;
-    d->titleFormat = workbook_add_format(wb);
-    format_set_bold(d->titleFormat);
-    format_set_align(d->titleFormat, LXW_ALIGN_CENTER);
-    format_set_align(d->titleFormat, LXW_ALIGN_VERTICAL_CENTER);
-    d->headerFormat = workbook_add_format(wb);
-    format_set_bold(d->headerFormat);
-    format_set_align(d->headerFormat, LXW_ALIGN_CENTER);
-    d->dateFormat = workbook_add_format(wb);
-    format_set_num_format(d->dateFormat, "yyyy-mm-dd");
-    d->dateTimeFormat = workbook_add_format(wb);
-    format_set_num_format(d->dateTimeFormat, "yyyy-mm-dd hh:mm:ss");
-    std::map<int, lxw_format*> numberFormats;
-    for (const ColumnFormat& c : d->columns) {
-        lxw_format* format = nullptr;
-        switch (c.kind) {
-        case ColumnFormat::Kind::Number: {
-            if (c.decimals < 0)
-                break; // the general format
-            const int decimals = std::min(c.decimals, 30);
-            auto& f = numberFormats[decimals];
-            if (!f) {
-                f = workbook_add_format(wb);
-                const QByteArray code = decimals == 0
-                                            ? QByteArray("0")
-                                            : QByteArray("0.") + QByteArray(decimals, '0');
-                format_set_num_format(f, code.constData());
-            }
-            format = f;
-            break;
-        }
-        case ColumnFormat::Kind::Date:
-            format = d->dateFormat;
-            break;
-        case ColumnFormat::Kind::DateTime:
-            format = d->dateTimeFormat;
-            break;
-        default:
-            break;
-        }
-        d->columnFormat.push_back(format);
-    }
-    d->state = Impl::State::Rows;
-    d->startSheet();
-}
-
-void XlsxWriter::addRow(const VariantArray& values)
-{
-    if (d->state != Impl::State::Rows)
-        throw Exception(QStringLiteral("XlsxWriter::addRow outside begin/finish"));
-    if (values.size() > d->columns.size())
-        d->out.fail(QString::fromUtf8("数据有%1列，多于表头的%2列").arg(values.size()).arg(d->columns.size()));
-    if (d->row >= MaxRows)
-        d->startSheet();
-    for (std::size_t c = 0; c < values.size(); ++c)
-        d->writeValue(static_cast<int>(c), values[c]);
-    ++d->row;
-}
-
-void XlsxWriter::finish()
-{
-    if (d->state != Impl::State::Rows)
-        throw Exception(QStringLiteral("XlsxWriter::finish without begin"));
-    lxw_workbook* wb = d->workbook;
-    d->workbook = nullptr; // workbook_close frees it, whatever its result
-    d->state = Impl::State::Finished;
-    d->check(workbook_close(wb));
-    d->out.commit();
-}
+std::unique_ptr<SheetWriter> createXlsxWriter(const QString& path) { return std::make_unique<XlsxWriter>(path); }
 
 } // namespace kx::spreadsheet
