@@ -11,7 +11,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kx;
 using namespace kx::spreadsheet;
@@ -191,6 +196,42 @@ TEST_P(SheetWriterTest, ReadOnlyFolderFails)
     EXPECT_THROW(createSheetWriter(file), Exception);
     ::chmod(QFile::encodeName(folder).constData(), 0755);
     EXPECT_EQ(readFile(file), QByteArray("old contents"));
+}
+
+TEST_P(SheetWriterTest, AFileSizeLimitFailsTheReportAndLeavesTheTargetAndNoTemporary)
+{
+    // In a child process whose files may not grow beyond 200,000 bytes: the .xlsx writer's
+    // worksheet scratch file reaches the limit while the rows are written, the .xls workbook
+    // when finish() assembles it. Either way the report fails in the user's words.
+    const QString file = target();
+    const QByteArray old(300000, 'o');
+    writeFile(file, old);
+    const QString expected = QString::fromUtf8("无法写入文件") + file + QString::fromUtf8("：文件超过允许的大小");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit {200000, 200000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 2;
+        try {
+            auto w = createSheetWriter(file);
+            begin(*w);
+            for (int i = 0; i < 5000; ++i)
+                w->addRow({QStringLiteral("distinct text %1").arg(i), i * 1.25});
+            w->finish();
+        } catch (const Exception& e) {
+            code = e.message() == expected ? 0 : 3;
+            if (code != 0)
+                std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "0: failed as expected, 2: no failure, 3: another text";
+    EXPECT_EQ(readFile(file), old);
+    EXPECT_EQ(entries(), QStringList {QFileInfo(file).fileName()});
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SheetWriterTest, ::testing::Values("xlsx", "xls"));

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 namespace kx::spreadsheet {
@@ -166,9 +167,16 @@ private:
                   column);
             break;
         }
+        checkScratch();
     }
 
-    void endSheet(int) override {}
+    void endSheet(int) override
+    {
+        // Rows still in the scratch file's buffer go to disk now, while a failure can be seen.
+        if (sheet->optimize_tmpfile && std::fflush(sheet->optimize_tmpfile) != 0)
+            file().fail(FileReplacement::reasonOf(errno));
+        checkScratch();
+    }
 
     void writeWorkbook() override
     {
@@ -176,6 +184,14 @@ private:
         workbook = nullptr; // workbook_close frees it, whatever its result
         errno = 0;
         check(workbook_close(wb));
+    }
+
+    // libxlsxwriter does not look at its own writes to a worksheet's scratch file: a full disk
+    // there would end as a truncated worksheet in a workbook that closes without error.
+    void checkScratch() const
+    {
+        if (sheet->optimize_tmpfile && ::ferror_unlocked(sheet->optimize_tmpfile))
+            file().fail(FileReplacement::reasonOf(errno != 0 ? errno : EIO));
     }
 
     // Raises this file's failure for a libxlsxwriter error, naming the column when there is one.
