@@ -94,14 +94,24 @@ def grid(sheet):
     return [[sheet] + [None] * 8, [None] * 9, [None] * 9, [None] * 9, list(HEADING)] + ROWS[sheet]
 
 
-def formula_cells(expected):
-    """Yields (sheet, row index in expected, column) of the source's formula cells."""
+def filled_cells(sheet):
+    """Yields (row, column, value) from 0 for every non-empty cell of a sheet's grid."""
+    for r, row in enumerate(grid(sheet)):
+        for c, v in enumerate(row):
+            if v is not None:
+                yield r, c, v
+
+
+def without_formula_results(note):
+    """The expected rows of a writer that computes no formula result: those cells empty."""
+    expected = all_expected()
     for s in SHEETS:
         taking = [row for row in ROWS[s] if text_of(row[0]).strip()]
         for i, row in enumerate(taking):
             for c, v in enumerate(row):
                 if isinstance(v, Formula):
-                    yield s, i, c
+                    expected[s][i][c] = ""
+    return expected, [note]
 
 
 # --- the writers ------------------------------------------------------------------------
@@ -112,31 +122,24 @@ def write_openpyxl(folder):
     book.remove(book.active)
     for s in SHEETS:
         sheet = book.create_sheet(s)
-        for r, row in enumerate(grid(s), start=1):
-            for c, v in enumerate(row, start=1):
-                if v is None:
-                    continue
-                cell = sheet.cell(row=r, column=c)
-                if isinstance(v, Num):
-                    cell.value = v.value
-                    if v.fmt:
-                        cell.number_format = v.fmt
-                elif isinstance(v, Formula):
-                    cell.value = v.formula
-                elif isinstance(v, Date):
-                    cell.value = v.value
+        for r, c, v in filled_cells(s):
+            cell = sheet.cell(row=r + 1, column=c + 1)
+            if isinstance(v, Num):
+                cell.value = v.value
+                if v.fmt:
                     cell.number_format = v.fmt
-                else:
-                    cell.value = v
-                    cell.data_type = "s"
+            elif isinstance(v, Formula):
+                cell.value = v.formula
+            elif isinstance(v, Date):
+                cell.value = v.value
+                cell.number_format = v.fmt
+            else:
+                cell.value = v
+                cell.data_type = "s"
     path = os.path.join(folder, "mapping.xlsx")
     book.save(path)
-    expected = all_expected()
-    notes = []
-    for s, i, c in formula_cells(expected):
-        expected[s][i][c] = ""
-        notes.append("openpyxl stores a formula without a computed result: the cell holds no value")
-    return [path], expected, sorted(set(notes))
+    return [path], *without_formula_results(
+        "openpyxl stores a formula without a computed result: the cell holds no value")
 
 
 def write_xlsxwriter(folder, constant_memory):
@@ -152,18 +155,15 @@ def write_xlsxwriter(folder, constant_memory):
 
     for s in SHEETS:
         sheet = book.add_worksheet(s)
-        for r, row in enumerate(grid(s)):
-            for c, v in enumerate(row):
-                if v is None:
-                    continue
-                if isinstance(v, Num):
-                    sheet.write_number(r, c, v.value, fmt(v.fmt) if v.fmt else None)
-                elif isinstance(v, Formula):
-                    sheet.write_formula(r, c, v.formula, None, v.result)
-                elif isinstance(v, Date):
-                    sheet.write_datetime(r, c, datetime.datetime.combine(v.value, datetime.time()), fmt(v.fmt))
-                else:
-                    sheet.write_string(r, c, v)
+        for r, c, v in filled_cells(s):
+            if isinstance(v, Num):
+                sheet.write_number(r, c, v.value, fmt(v.fmt) if v.fmt else None)
+            elif isinstance(v, Formula):
+                sheet.write_formula(r, c, v.formula, None, v.result)
+            elif isinstance(v, Date):
+                sheet.write_datetime(r, c, datetime.datetime.combine(v.value, datetime.time()), fmt(v.fmt))
+            else:
+                sheet.write_string(r, c, v)
     book.close()
     return [path], all_expected(), []
 
@@ -180,29 +180,20 @@ def write_xlwt(folder):
 
     for s in SHEETS:
         sheet = book.add_sheet(s)
-        for r, row in enumerate(grid(s)):
-            for c, v in enumerate(row):
-                if v is None:
-                    continue
-                if isinstance(v, Num):
-                    if v.fmt:
-                        sheet.write(r, c, v.value, style(v.fmt))
-                    else:
-                        sheet.write(r, c, v.value)
-                elif isinstance(v, Formula):
-                    sheet.write(r, c, xlwt.Formula(v.formula.lstrip("=")))
-                elif isinstance(v, Date):
-                    sheet.write(r, c, v.value, style(v.fmt))
-                else:
-                    sheet.write(r, c, v)
+        for r, c, v in filled_cells(s):
+            if isinstance(v, Num) and v.fmt:
+                sheet.write(r, c, v.value, style(v.fmt))
+            elif isinstance(v, Num):
+                sheet.write(r, c, v.value)
+            elif isinstance(v, Formula):
+                sheet.write(r, c, xlwt.Formula(v.formula.lstrip("=")))
+            elif isinstance(v, Date):
+                sheet.write(r, c, v.value, style(v.fmt))
+            else:
+                sheet.write(r, c, v)
     path = os.path.join(folder, "mapping.xls")
     book.save(path)
-    expected = all_expected()
-    notes = []
-    for s, i, c in formula_cells(expected):
-        expected[s][i][c] = ""
-        notes.append("xlwt computes no formula result: it stores an empty one")
-    return [path], expected, sorted(set(notes))
+    return [path], *without_formula_results("xlwt computes no formula result: it stores an empty one")
 
 
 def write_odfpy(folder):
