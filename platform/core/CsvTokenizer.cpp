@@ -2,7 +2,21 @@
 
 #include "platform/core/Exception.h"
 
+#include <QStringDecoder>
+
 namespace kx {
+
+namespace {
+
+// A field's bytes as text; a U+FEFF at its start is data and stays (QString::fromUtf8 would
+// drop it as a byte order mark).
+QString fieldText(std::string_view bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+} // namespace
 
 CsvTokenizer::CsvTokenizer(std::string_view utf8) : text_(utf8)
 {
@@ -33,9 +47,6 @@ bool CsvTokenizer::next(QStringList& fields)
     if (pos_ >= text_.size())
         return false;
     recordLine_ = currentLine_;
-    const auto fieldText = [](std::string_view bytes) {
-        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    };
     for (;;) {
         // One field starting at pos_.
         if (pos_ < text_.size() && text_[pos_] == '"') {

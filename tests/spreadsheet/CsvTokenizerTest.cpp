@@ -68,6 +68,10 @@ TEST(CsvTokenizer, FieldsQuotesAndLineNumbersInEveryLineEnding)
         // A quote inside an unquoted field is an ordinary character; blanks are kept.
         {"ab\"c, d ", {{{"ab\"c", " d "}, 1}}},
         {"代码,名称\r\n1001,现金", {{{"代码", "名称"}, 1}, {{"1001", "现金"}, 2}}},
+        // Only the file's first byte order mark is skipped; one at a field's start is data.
+        {"\xEF\xBB\xBF\xEF\xBB\xBF"
+         "a,\xEF\xBB\xBF",
+         {{{QString(QChar(0xFEFF)) + u'a', QString(QChar(0xFEFF))}, 1}}},
     };
     for (const Case& c : cases) {
         const std::vector<Record> got = records(c.text);
