@@ -20,7 +20,8 @@ std::vector<Record> records(std::string_view text)
     CsvTokenizer tokenizer(text);
     std::vector<Record> out;
     QStringList fields;
-    while (tokenizer.next(fields))
+    // Far more records than any case holds: a tokenizer that stops moving on fails here.
+    while (out.size() < 1000 && tokenizer.next(fields))
         out.push_back({fields, tokenizer.line()});
     return out;
 }
