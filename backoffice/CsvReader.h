@@ -1,27 +1,30 @@
 #pragma once
 
-#include <QString>
+#include "platform/core/CsvTokenizer.h"
+
+#include <QByteArray>
 #include <QStringList>
 #include <string_view>
 
 namespace kx::backoffice {
 
-// Comma-separated values as RFC 4180 writes them: fields in double quotes may hold commas,
-// line breaks and doubled quotes; records end with LF or CRLF; a UTF-8 byte-order mark is
-// skipped. Raises kx::Exception naming the line for a quote left open, text after a
-// closing quote or bytes that are not UTF-8.
+// The records of a voucher file: its bytes decoded by the product's one rule (UTF-8 with or
+// without a byte order mark when it is well-formed, else GB18030), then split by the shared
+// CSV tokenizer. Raises kx::Exception naming the line for a quote left open or text after a
+// closing quote. Fields come as written; the loader decides what to trim.
 class CsvReader {
 public:
-    explicit CsvReader(std::string_view utf8);
+    explicit CsvReader(std::string_view bytes);
+    CsvReader(const CsvReader&) = delete;
+    CsvReader& operator=(const CsvReader&) = delete;
+
     // The next record; false at the end. line() is then the record's first line (1-based).
-    bool next(QStringList& fields);
-    int line() const { return recordLine_; }
+    bool next(QStringList& fields) { return tokenizer_.next(fields); }
+    int line() const { return tokenizer_.line(); }
 
 private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-    int currentLine_ = 1;
-    int recordLine_ = 0;
+    QByteArray text_;
+    CsvTokenizer tokenizer_;
 };
 
 } // namespace kx::backoffice

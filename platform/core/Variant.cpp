@@ -268,7 +268,12 @@ QString Variant::toString() const
         const double d = std::get<double>(v_);
         if (d == 0) return QStringLiteral("0"); // also -0
         char buf[64];
-        const auto r = std::to_chars(buf, buf + sizeof buf, d);
+        // Whole numbers a double holds exactly are written out in full: a code 92000000 read
+        // from a number cell must not turn into "9.2e+07".
+        constexpr double exactIntegers = 9007199254740992.0; // 2^53
+        const bool whole = std::abs(d) < exactIntegers && d == std::trunc(d);
+        const auto r = whole ? std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed)
+                             : std::to_chars(buf, buf + sizeof buf, d);
         return QString::fromLatin1(buf, qsizetype(r.ptr - buf));
     }
     case Type::Decimal: return std::get<Decimal>(v_).toString();

@@ -2,12 +2,18 @@
 
 namespace kx::spreadsheet {
 
+bool isBuiltInDateFormat(std::uint16_t formatIndex)
+{
+    return (formatIndex >= 14 && formatIndex <= 22) || (formatIndex >= 27 && formatIndex <= 36) || (formatIndex >= 45 && formatIndex <= 47) || (formatIndex >= 50 && formatIndex <= 58);
+}
+
 bool isDateFormat(std::uint16_t formatIndex, const QString& code)
 {
-    if ((formatIndex >= 14 && formatIndex <= 22) || (formatIndex >= 27 && formatIndex <= 36) || (formatIndex >= 45 && formatIndex <= 47) || (formatIndex >= 50 && formatIndex <= 58))
-        return true;
-    if (formatIndex < 164 || code.isEmpty())
-        return false;
+    return code.isEmpty() ? isBuiltInDateFormat(formatIndex) : isDateFormatCode(code);
+}
+
+bool isDateFormatCode(const QString& code)
+{
     // Only the first section decides (positive numbers).
     bool quoted = false;
     for (qsizetype i = 0; i < code.size(); ++i) {

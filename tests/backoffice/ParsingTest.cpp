@@ -230,10 +230,14 @@ TEST(CsvReader, ReadsQuotedFieldsAndNumbersRecordsByFirstLine)
     EXPECT_EQ(failure([&] { open.next(f); }), QStringLiteral("第2行：引号没有结束"));
     CsvReader trailing(view("\"a\"b,c"));
     EXPECT_EQ(failure([&] { trailing.next(f); }), QStringLiteral("第1行：引号后面不能再有字符"));
-    // "张三" as a file saved in GBK would hold it.
-    CsvReader otherEncoding(view("a,b\n1,\xD5\xC5\xC8\xFD\n"));
+    // "张三" as a file saved in GBK would hold it: not UTF-8, so read as GB18030.
+    CsvReader otherEncoding(view("a,b\r\n1,\"\xD5\xC5\xC8\xFD\"\r\n2,x\r\n"));
     ASSERT_TRUE(otherEncoding.next(f));
-    EXPECT_EQ(failure([&] { otherEncoding.next(f); }), QStringLiteral("第2行：文本不是UTF-8编码，请把文件另存为UTF-8"));
+    ASSERT_TRUE(otherEncoding.next(f));
+    EXPECT_EQ(f, QStringList({"1", QStringLiteral("张三")}));
+    ASSERT_TRUE(otherEncoding.next(f));
+    EXPECT_EQ(f, QStringList({"2", "x"}));
+    EXPECT_EQ(otherEncoding.line(), 3);
 }
 
 TEST(TextTable, AlignsWideCharactersByDisplayWidth)

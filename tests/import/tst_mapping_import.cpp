@@ -527,15 +527,20 @@ void MappingImportTest::automationFailsInTheSecondWorksheet()
 void MappingImportTest::otherFormats_data()
 {
     QTest::addColumn<QString>("fileName");
-    QTest::newRow("dbf with GBK text") << QStringLiteral("账套a.dbf");
-    QTest::newRow("ods") << QStringLiteral("mapping.ods");
-    QTest::newRow("csv in GB18030") << QStringLiteral("a.csv");
-    QTest::newRow("xls") << QStringLiteral("mapping.xls");
+    QTest::addColumn<QString>("lineEnd"); // of the CSV files
+    QTest::newRow("dbf with GBK text") << QStringLiteral("账套a.dbf") << QString();
+    QTest::newRow("ods") << QStringLiteral("mapping.ods") << QString();
+    QTest::newRow("csv in GB18030") << QStringLiteral("a.csv") << QStringLiteral("\n");
+    // Every row ends in a quoted field: the rows after it must not be lost.
+    QTest::newRow("csv in GB18030, CR LF") << QStringLiteral("a.csv") << QStringLiteral("\r\n");
+    QTest::newRow("csv in GB18030, lone CR") << QStringLiteral("a.csv") << QStringLiteral("\r");
+    QTest::newRow("xls") << QStringLiteral("mapping.xls") << QString();
 }
 
 void MappingImportTest::otherFormats()
 {
     QFETCH(QString, fileName);
+    QFETCH(QString, lineEnd);
     const QString path = file(fileName);
     // One ledger set a; texts with Chinese characters; codes as texts.
     auto rowValues = [](int r) {
@@ -585,9 +590,12 @@ void MappingImportTest::otherFormats()
             }
             writer->finish();
         } else {
-            QString csv = QStringLiteral("科目对照\n\n\n\n\n");
-            for (int r = 6; r <= lastRow; ++r)
-                csv += rowValues(r).join(QLatin1Char(',')) + QLatin1Char('\n');
+            QString csv = QStringLiteral("科目对照") + lineEnd.repeated(5);
+            for (int r = 6; r <= lastRow; ++r) {
+                QStringList v = rowValues(r);
+                v.last() = u'"' + v.last() + u'"';
+                csv += v.join(QLatin1Char(',')) + lineEnd;
+            }
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(toGb18030(csv));

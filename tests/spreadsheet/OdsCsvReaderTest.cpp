@@ -156,9 +156,9 @@ TEST_F(CsvReader, OneSheetNamedAfterTheFileInEveryEncoding)
         EXPECT_EQ(str(s.name()), str(QFileInfo(path).completeBaseName())) << c.file;
         EXPECT_EQ(str(s.cell(1, 1).toString()), "代码") << c.file;
         EXPECT_EQ(str(s.cell(1, 3).toString()), "金额") << c.file;
-        EXPECT_EQ(s.cell(2, 1), Variant(1001.0)) << c.file;
+        EXPECT_EQ(s.cell(2, 1), Variant(QStringLiteral("1001"))) << c.file;
         EXPECT_EQ(str(s.cell(2, 2).toString()), "现金, 人民币") << c.file;
-        EXPECT_EQ(s.cell(2, 3), Variant(12.5)) << c.file;
+        EXPECT_EQ(s.cell(2, 3), Variant(QStringLiteral("12.5"))) << c.file;
         EXPECT_EQ(str(s.cell(3, 1).toString()), "多\n行") << c.file;
         EXPECT_EQ(str(s.cell(3, 2).toString()), "引号\"内") << c.file;
         EXPECT_EQ(s.rowCount(), 3) << c.file;
@@ -178,7 +178,64 @@ TEST_F(CsvReader, KeepsEveryRowAndBlankLeadingCells)
     for (int r = 1; r <= 5000; ++r) {
         ASSERT_TRUE(s.cell(r, 1).isNull());
         ASSERT_EQ(str(s.cell(r, 2).toString()), "K" + std::to_string(r));
-        ASSERT_EQ(s.cell(r, 3), Variant(double(r)));
+        ASSERT_EQ(s.cell(r, 3), Variant(QString::number(r)));
+    }
+}
+
+// Python's csv module and most Windows programs end lines with CR LF; old Mac files with a
+// lone CR. Every ending reads alike, also right after a quoted field.
+TEST_F(CsvReader, EveryLineEndingKeepsEveryRow)
+{
+    const QByteArray lines[] = {"代码", "", "", "", "", "1002,\"001\"", "1021,001", "1031,001", "\"多\n行\",x"};
+    for (const char* ending : {"\n", "\r\n", "\r"}) {
+        QByteArray csv;
+        for (const QByteArray& l : lines)
+            csv += QByteArray(l).replace("\n", ending) + ending;
+        const QString path = file(QStringLiteral("ends.csv"));
+        writeBytes(path, csv);
+        const auto book = openWorkbook(path);
+        const Sheet& s = book->sheet(0);
+        const std::string e = QByteArray(ending).toPercentEncoding().toStdString();
+        ASSERT_EQ(s.rowCount(), 9) << e;
+        EXPECT_EQ(s.cell(6, 1), Variant(QStringLiteral("1002"))) << e;
+        EXPECT_EQ(s.cell(6, 2), Variant(QStringLiteral("001"))) << e;
+        EXPECT_EQ(s.cell(7, 1), Variant(QStringLiteral("1021"))) << e;
+        EXPECT_EQ(s.cell(7, 2), Variant(QStringLiteral("001"))) << e;
+        EXPECT_EQ(s.cell(8, 1), Variant(QStringLiteral("1031"))) << e;
+        EXPECT_EQ(s.cell(9, 1), Variant(QString::fromUtf8(QByteArray("多") + ending + "行"))) << e;
+        EXPECT_EQ(s.cell(9, 2), Variant(QStringLiteral("x"))) << e;
+        EXPECT_TRUE(s.cell(2, 1).isNull()) << e;
+    }
+}
+
+// A mapping's codes arrive as the file spells them: no number reading, no lost digits.
+TEST_F(CsvReader, EveryFieldIsTextAsWritten)
+{
+    const QString path = file(QStringLiteral("codes.csv"));
+    writeBytes(path, "001,12345678901234567890,1.50,1E3,TRUE,2024-01-31, 7 ,\"\",=1+1\n");
+    const auto book = openWorkbook(path);
+    const Sheet& s = book->sheet(0);
+    const char* expected[] = {"001", "12345678901234567890", "1.50", "1E3", "TRUE", "2024-01-31", " 7 "};
+    for (int c = 0; c < 7; ++c)
+        EXPECT_EQ(s.cell(1, c + 1), Variant(QString::fromUtf8(expected[c]))) << c;
+    EXPECT_TRUE(s.cell(1, 8).isNull());
+    EXPECT_EQ(s.cell(1, 9), Variant(QStringLiteral("=1+1")));
+    EXPECT_EQ(s.columnCount(), 9);
+}
+
+TEST_F(CsvReader, MalformedQuotingIsAnErrorNamingFileAndLine)
+{
+    struct Case {
+        const char* bytes;
+        const char* reason;
+    } cases[] = {
+        {"a,b\r\nc,\"open\r\nstill open", "第2行：引号没有结束"},
+        {"a\r\"x\"y,z\r", "第2行：引号后面不能再有字符"},
+    };
+    for (const Case& c : cases) {
+        const QString path = file(QStringLiteral("bad.csv"));
+        writeBytes(path, c.bytes);
+        EXPECT_EQ(str(messageOf([&] { openWorkbook(path); })), std::string("无法读取文件“bad.csv”：") + c.reason);
     }
 }
 

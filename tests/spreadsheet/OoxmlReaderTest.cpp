@@ -111,7 +111,9 @@ TEST_F(OoxmlParts, RichTextPhoneticRunsAndEscapesInStrings)
     writeRawXlsx(path, {{QStringLiteral("S"), sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
                                                        "<c r=\"C1\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t></r></is></c>"
                                                        "<c r=\"D1\" t=\"e\"><v>#DIV/0!</v></c><c r=\"E1\" t=\"str\"><f>A1&amp;\"x\"</f><v>富 文本x</v></c>"
-                                                       "<c r=\"F1\"><f>1+1</f><v>2</v></c><c r=\"G1\" t=\"b\"><v>0</v></c></row>")}},
+                                                       "<c r=\"F1\"><f>1+1</f><v>2</v></c><c r=\"G1\" t=\"b\"><v>0</v></c>"
+                                                       // formulas with an empty cached value, as openpyxl writes them
+                                                       "<c r=\"H1\"><f>1+1</f><v></v></c><c r=\"I1\"><f>2</f><v/></c></row>")}},
                  sst);
     const auto book = openWorkbook(path);
     const Sheet& s = book->sheet(0);
@@ -122,6 +124,9 @@ TEST_F(OoxmlParts, RichTextPhoneticRunsAndEscapesInStrings)
     EXPECT_EQ(str(s.cell(1, 5).toString()), "富 文本x");
     EXPECT_EQ(s.cell(1, 6), Variant(2.0));
     EXPECT_EQ(s.cell(1, 7), Variant(false));
+    EXPECT_TRUE(s.cell(1, 8).isNull());
+    EXPECT_TRUE(s.cell(1, 9).isNull());
+    EXPECT_EQ(s.columnCount(), 9);
 }
 
 TEST_F(OoxmlParts, CellsAndRowsWithoutReferencesFollowTheirPredecessors)

@@ -62,6 +62,14 @@ TEST(FormatCode, RecognisesDateFormats)
         {164, "#,##0 \\d", false},
         {164, "General", false},
         {164, "0;[Red]-yyyy", false},
+        // A code the file gives decides, also for built-in and low custom indices.
+        {14, "0.00", false},
+        {50, "0000", false},
+        {57, "00000000", false},
+        {58, "@", false},
+        {50, "yyyy/mm/dd", true},
+        {100, "yyyy/mm/dd hh:mm", true},
+        {2, "m/d/yy", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(isDateFormat(static_cast<std::uint16_t>(c.index), QString::fromUtf8(c.code)), c.date)

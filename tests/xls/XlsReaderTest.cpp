@@ -188,6 +188,54 @@ TEST_F(XlsReaderTest, ReadsTheRecordsOtherWritersUse)
     EXPECT_THROW(book->sheet(2), Exception);
 }
 
+// Writers redefine built-in indices with FORMAT records (one numbers its own codes from 50
+// up): the code in the file decides, the built-in table only covers an index without one.
+TEST_F(XlsReaderTest, FormatRecordsDecideDatesAlsoForBuiltInIndices)
+{
+    struct Case {
+        quint16 index;
+        const char* code; // nullptr: no FORMAT record for the index
+        double value;
+        Variant expected;
+    };
+    const DateTime newYear(QDate(2024, 1, 1));
+    const DateTime newYearNoon(QDate(2024, 1, 1), 12 * 3600 * 1000);
+    const Case cases[] = {
+        {14, "0.00", 1002, Variant(1002.0)},
+        {50, "0000", 1002, Variant(1002.0)},
+        {51, "00000000", 1234, Variant(1234.0)},
+        {52, "yyyy/mm/dd", 45292.5, Variant(newYearNoon)},
+        {53, "General", 7, Variant(7.0)},
+        {54, "@", 8, Variant(8.0)},
+        {55, "#,##0.00", 9.5, Variant(9.5)},
+        {56, "yyyy\"年\"m\"月\"d\"日\"", 45292, Variant(newYear)},
+        {57, "0", 20240101, Variant(20240101.0)},
+        {58, "hh:mm", 45292.5, Variant(newYearNoon)},
+        {22, nullptr, 45292.5, Variant(newYearNoon)},
+        {31, nullptr, 45292, Variant(newYear)},
+        {1, nullptr, 45292, Variant(45292.0)},
+    };
+    BookBuilder b;
+    for (const Case& c : cases) {
+        if (c.code)
+            b.globals += biffRecord(rec::Format, u16(c.index) + str16(QString::fromUtf8(c.code)));
+    }
+    for (int i = 0; i < 15; ++i)
+        b.globals += xf(0);
+    QByteArray s;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        b.globals += xf(cases[i].index);
+        s += cell(rec::Number, static_cast<int>(i), 0, 15 + static_cast<int>(i), f64(cases[i].value));
+    }
+    b.sheets.push_back({"Formats", 0, s});
+
+    const auto book = openXlsWorkbook(write(b.build()));
+    const Sheet& sh = book->sheet(0);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(sh.cell(static_cast<int>(i) + 1, 1), cases[i].expected)
+            << "index " << cases[i].index << " code " << (cases[i].code ? cases[i].code : "(none)");
+}
+
 TEST_F(XlsReaderTest, UsedRangeCountsFormattedBlanksAndStartsWhereTheCellsStart)
 {
     BookBuilder b;

@@ -8,9 +8,10 @@
 namespace kx::spreadsheet {
 
 // A comma-separated text file as one worksheet named after the file (its base name without
-// the extension). The text is UTF-8, with or without a byte order mark, or else GB18030.
-// Read through liborcus into its document model: values that read as numbers become
-// numbers (as spreadsheet applications do, so "001" reads as 1), everything else text.
+// the extension): record n is row n, field m column m. The text is UTF-8, with or without a
+// byte order mark, or else GB18030. Every field is text as written ("001" stays "001", a
+// 20-digit code keeps every digit): a mapping's codes must arrive as the file spells them.
+// An empty field leaves its cell empty.
 std::unique_ptr<Workbook> openCsvWorkbook(const QString& path);
 
 } // namespace kx::spreadsheet

@@ -19,9 +19,6 @@ std::string lastSegment(const char* uri)
     return std::string(slash == std::string_view::npos ? v : v.substr(slash + 1));
 }
 
-// The first id of the formats a file defines itself.
-constexpr std::uint16_t CustomFormatId = 164;
-
 bool isTrue(const char* value)
 {
     return value && (std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0);
@@ -151,8 +148,8 @@ void StylesParser::startElement(std::string_view name, Attributes attributes)
         const auto custom = customFormats_.find(formatId);
         // A code written in the file decides, also when it is given to a built-in id.
         const bool date = custom != customFormats_.end()
-                              ? isDateFormat(CustomFormatId, custom->second)
-                              : isDateFormat(static_cast<std::uint16_t>(std::min(formatId, 0xFFFFu)), QString());
+                              ? isDateFormatCode(custom->second)
+                              : isBuiltInDateFormat(static_cast<std::uint16_t>(std::min(formatId, 0xFFFFu)));
         dateFormatOfXf.push_back(date);
     }
 }

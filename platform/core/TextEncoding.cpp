@@ -1,11 +1,11 @@
-#include "platform/spreadsheet/TextCodec.h"
+#include "platform/core/TextEncoding.h"
 
 #include "platform/core/Exception.h"
 
 #include <cerrno>
 #include <iconv.h>
 
-namespace kx::spreadsheet {
+namespace kx {
 
 bool isValidUtf8(std::string_view s)
 {
@@ -96,4 +96,4 @@ QByteArray utf8OrGb18030(const QByteArray& bytes)
     return toUtf8(view, "GB18030");
 }
 
-} // namespace kx::spreadsheet
+} // namespace kx
