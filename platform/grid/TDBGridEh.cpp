@@ -60,6 +60,9 @@ TDBGridEh::TDBGridEh(QWidget* parent)
     // The view's own grid cannot show one kind of line without the other; the delegate draws them.
     setShowGrid(false);
     setSelectionMode(QAbstractItemView::NoSelection);
+    // Pressing a title would otherwise make the view select that column, moving the current
+    // index to the top row; rows are what the grid selects, and only through its dataset.
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
     setCornerButtonEnabled(false);

@@ -60,6 +60,8 @@ private slots:
     void mouseDownReportsGridCoordinates();
     void keyDownHandlerCanSwallowKey();
     void titleClicksAndTitleButtons();
+    void titleClickKeepsCurrentRecord_data();
+    void titleClickKeepsCurrentRecord();
     void paintingReadsOnlyVisibleRows();
     void paintingMakesRowTheActiveRecord();
     void drawColumnCellGetsCanvasWithCellParams();
@@ -399,6 +401,45 @@ void TestTDBGridEh::titleClicksAndTitleButtons()
     QCOMPARE(clicks.size(), 3);
     f.column(2)->title().restoreDefaultTitleButton();
     QVERIFY(f.column(2)->title().titleButton());
+}
+
+void TestTDBGridEh::titleClickKeepsCurrentRecord_data()
+{
+    QTest::addColumn<bool>("frozen");
+    QTest::addColumn<bool>("titleButtons");
+    QTest::newRow("title, no title buttons") << false << false;
+    QTest::newRow("frozen title, no title buttons") << true << false;
+    QTest::newRow("title button") << false << true;
+}
+
+void TestTDBGridEh::titleClickKeepsCurrentRecord()
+{
+    QFETCH(bool, frozen);
+    QFETCH(bool, titleButtons);
+    GridFixture f(300);
+    f.grid.setFrozenCols(frozen ? 1 : 0);
+    f.grid.columnDefValues().title.titleButton = titleButtons;
+    f.dataSet.setRecNo(150);
+    f.grid.setSelectedIndex(2);
+    QApplication::processEvents();
+    int clicks = 0, buttonClicks = 0;
+    f.grid.OnTitleClick = TDBGridEhClickEvent::fromFunction([&](TColumnEh*) { ++clicks; });
+    f.grid.OnTitleBtnClick =
+        TTitleEhClickEvent::fromFunction([&](QObject*, int, TColumnEh*) { ++buttonClicks; });
+
+    // The title of the first column: under the frozen overlay when there is one.
+    const QHeaderView* titles = f.grid.horizontalHeader();
+    const QPoint at(f.toGrid(f.cellCenter(150, 0)).x(), titles->geometry().center().y());
+    QWidget* target = f.grid.childAt(at);
+    QVERIFY(target);
+    QCOMPARE(target == titles->viewport(), !frozen);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&f.grid, at));
+
+    QCOMPARE(clicks, 1);
+    QCOMPARE(buttonClicks, titleButtons ? 1 : 0);
+    QCOMPARE(f.dataSet.recNo(), 150);
+    QCOMPARE(f.grid.currentIndex().row(), 149);
+    QCOMPARE(f.grid.selectedIndex(), 2);
 }
 
 void TestTDBGridEh::paintingReadsOnlyVisibleRows()
