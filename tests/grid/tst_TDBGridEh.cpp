@@ -8,12 +8,15 @@
 #include "platform/grid/TDBGridEh.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
 #include <QtTest>
 
 using namespace kx;
+
+Q_DECLARE_METATYPE(kx::TGridCoord)
 
 // The grid on a counting dataset of n records with columns ID, NAME, FLAG.
 struct GridFixture {
@@ -62,6 +65,8 @@ private slots:
     void titleClicksAndTitleButtons();
     void titleClickKeepsCurrentRecord_data();
     void titleClickKeepsCurrentRecord();
+    void doubleClickAnywhereRaisesOnDblClick_data();
+    void doubleClickAnywhereRaisesOnDblClick();
     void paintingReadsOnlyVisibleRows();
     void paintingMakesRowTheActiveRecord();
     void drawColumnCellGetsCanvasWithCellParams();
@@ -440,6 +445,75 @@ void TestTDBGridEh::titleClickKeepsCurrentRecord()
     QCOMPARE(f.dataSet.recNo(), 150);
     QCOMPARE(f.grid.currentIndex().row(), 149);
     QCOMPARE(f.grid.selectedIndex(), 2);
+}
+
+namespace {
+enum class Area { Cells,
+                  Frozen,
+                  Indicator,
+                  Titles };
+}
+
+void TestTDBGridEh::doubleClickAnywhereRaisesOnDblClick_data()
+{
+    QTest::addColumn<int>("area");
+    QTest::addColumn<int>("recNo"); // 0: the title row; -1: below the last row
+    QTest::addColumn<int>("column");
+    QTest::addColumn<TGridCoord>("expected");
+    QTest::newRow("data cell") << int(Area::Cells) << 4 << 2 << TGridCoord {3, 4};
+    QTest::newRow("frozen cell") << int(Area::Frozen) << 5 << 0 << TGridCoord {1, 5};
+    QTest::newRow("indicator") << int(Area::Indicator) << 6 << -1 << TGridCoord {0, 6};
+    QTest::newRow("title") << int(Area::Titles) << 0 << 2 << TGridCoord {3, 0};
+    QTest::newRow("frozen title") << int(Area::Frozen) << 0 << 0 << TGridCoord {1, 0};
+    QTest::newRow("below the cells") << int(Area::Cells) << -1 << 2 << TGridCoord {-1, -1};
+}
+
+void TestTDBGridEh::doubleClickAnywhereRaisesOnDblClick()
+{
+    QFETCH(int, area);
+    QFETCH(int, recNo);
+    QFETCH(int, column);
+    QFETCH(TGridCoord, expected);
+    GridFixture f(8);
+    for (int i = 0; i < 3; ++i)
+        f.column(i)->setWidth(100);
+    f.grid.setFrozenCols(1);
+    QApplication::processEvents();
+    const QHeaderView* titles = f.grid.horizontalHeader();
+    const QHeaderView* indicator = f.grid.verticalHeader();
+
+    const int x = column < 0 ? indicator->geometry().center().x()
+                             : f.toGrid(f.cellCenter(1, column)).x();
+    int y = titles->geometry().center().y();
+    if (recNo > 0)
+        y = f.toGrid(f.cellCenter(recNo, 0)).y();
+    else if (recNo < 0)
+        y = f.toGrid(f.grid.cellRect(8, 0).bottomLeft()).y() + 20;
+    const QPoint at(x, y);
+    QWidget* target = f.grid.childAt(at);
+    QVERIFY(target);
+    const QWidget* expectedTarget = area == int(Area::Cells)       ? f.grid.viewport()
+                                    : area == int(Area::Indicator) ? indicator->viewport()
+                                    : area == int(Area::Titles)    ? titles->viewport()
+                                                                   : nullptr;
+    if (expectedTarget)
+        QCOMPARE(target, expectedTarget);
+    else
+        QVERIFY(target != f.grid.viewport() && target != titles->viewport());
+
+    // The handler finds the cell as the list frame does: from the cursor's screen position.
+    int calls = 0;
+    TGridCoord seen;
+    f.grid.OnDblClick = TNotifyEvent::fromFunction([&](QObject* sender) {
+        QCOMPARE(sender, &f.grid);
+        ++calls;
+        const QPoint p = f.grid.mapFromGlobal(QCursor::pos());
+        seen = f.grid.MouseCoord(p.x(), p.y());
+    });
+    QCursor::setPos(f.grid.mapToGlobal(at));
+    QTest::mouseDClick(target, Qt::LeftButton, {}, target->mapFrom(&f.grid, at));
+    QCOMPARE(calls, 1);
+    QCOMPARE(seen, expected);
 }
 
 void TestTDBGridEh::paintingReadsOnlyVisibleRows()
