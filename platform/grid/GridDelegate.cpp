@@ -1,5 +1,8 @@
 #include "platform/grid/GridDelegate.h"
 
+#include "platform/grid/GridHeaders.h"
+#include "platform/grid/GridModel.h"
+#include "platform/grid/PaintButtonControlEh.h"
 #include "platform/grid/TDBGridEh.h"
 
 #include <QApplication>
@@ -14,14 +17,7 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const
 {
     const int colLine = grid_->colLineWidth(), rowLine = grid_->rowLineWidth();
-    const QRect cell = option.rect.adjusted(0, 0, -colLine, -rowLine);
-    painter->save();
-    try {
-        grid_->paintDataCell(*painter, cell, index.row() + 1, index.column());
-    } catch (const std::exception&) {
-        painter->fillRect(cell, Qt::white);
-    }
-    painter->restore();
+    paintCell(*painter, option.rect.adjusted(0, 0, -colLine, -rowLine), index);
     if (colLine || rowLine) {
         const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
         const QColor lineColor = static_cast<QRgb>(
@@ -34,6 +30,44 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         if (rowLine)
             painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
         painter->restore();
+    }
+}
+
+void GridDelegate::paintCell(QPainter& painter, const QRect& rect, const QModelIndex& index) const
+{
+    painter.save();
+    try {
+        const GridCell cell = index.data(GridModel::CellRole).value<GridCell>();
+        if (!cell.record) {
+            painter.fillRect(rect, Qt::white);
+        } else {
+            TGridCanvas canvas(painter);
+            paintContents(canvas, rect, cell);
+            grid_->drawColumnCell(canvas, rect, index, cell);
+        }
+    } catch (const std::exception&) {
+        painter.fillRect(rect, Qt::white);
+    }
+    painter.restore();
+}
+
+void GridDelegate::paintContents(TGridCanvas& canvas, const QRect& rect, const GridCell& cell) const
+{
+    QRect r = rect;
+    if (grid_->optionsEh() & dghData3D) {
+        paintFixedCell(canvas.painter(), r, true, false);
+        r.adjust(1, 1, -1, -1);
+    }
+    canvas.setBrushColor(cell.background);
+    canvas.setFont(cell.font);
+    canvas.fillRect(r);
+    if (cell.checkbox) {
+        const int bw = std::min(13, r.width()), bh = std::min(13, r.height());
+        const QRect box(r.left() + (r.width() - bw) / 2, r.top() + (r.height() - bh) / 2, bw, bh);
+        PaintButtonControlEh(canvas, box, cell.background, TDrawButtonControlStyleEh::bcsCheckboxEh,
+                             false, grid_->flat(), true, true, cell.checkState);
+    } else {
+        canvas.drawText(r.adjusted(2, 1, -2, -1), cell.text, cell.textFlags);
     }
 }
 

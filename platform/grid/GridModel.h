@@ -1,19 +1,29 @@
 #pragma once
 
+#include "platform/grid/GridCell.h"
+
 #include <QAbstractTableModel>
 
-namespace kx {
-class TDBGridEh;
-}
+#include <functional>
 
 namespace kx::grid_detail {
 
-// The grid's model: one row per record of the dataset, one column per grid column. Values are
-// read only for the cells asked for, with the row as the dataset's active record.
+class GridCellSource;
+
+// The grid's model: one row per record of the dataset, one column per grid column. Cells are
+// answered as roles from the columns and the cell-parameter handlers, and only for the cells
+// asked for. Display, alignment, background, foreground, font and (check-box columns) check
+// state are the standard roles; CellRole carries the whole GridCell, DrawStateRole the draw
+// state as an int.
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit GridModel(TDBGridEh* grid);
+    enum Role {
+        CellRole = Qt::UserRole + 1,
+        DrawStateRole,
+    };
+
+    GridModel(GridCellSource& source, QObject* parent);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -23,10 +33,22 @@ public:
 
     // Rows as the dataset has them now (the model's count follows at the next reset).
     int liveRowCount() const;
+    // Takes over the dataset's record count and the columns.
     void reset();
+    // Every cell may show something else (another record is current, the data was re-sorted).
+    void cellsChanged();
+    // One column's settings changed.
+    void columnChanged(int column);
+
+    // Everything the cell shows; a blank cell when its row is no record now.
+    GridCell cell(const QModelIndex& index) const;
+    // Runs fn with the row (0-based) as the dataset's active record, the cursor left where it
+    // is. False, fn not run, when the row is no record now. The only place the grid makes a
+    // row active.
+    bool atRecord(int row, const std::function<void()>& fn) const;
 
 private:
-    TDBGridEh* grid_;
+    GridCellSource& source_;
     int rows_ = 0;
     int cols_ = 0;
 };

@@ -7,7 +7,6 @@
 #include "platform/grid/GridFrozenView.h"
 #include "platform/grid/GridHeaders.h"
 #include "platform/grid/GridModel.h"
-#include "platform/grid/PaintButtonControlEh.h"
 #include "platform/components/TImageList.h"
 #include "platform/components/TPopupMenu.h"
 
@@ -46,7 +45,7 @@ private:
 TDBGridEh::TDBGridEh(QWidget* parent)
     : QTableView(parent),
       columns_(new TDBGridColumnsEh(this)),
-      model_(new GridModel(this)),
+      model_(new GridModel(*this, this)),
       delegate_(new GridDelegate(this)),
       titleHeader_(new GridTitleHeader(this)),
       indicator_(new GridIndicatorHeader(this)),
@@ -61,6 +60,9 @@ TDBGridEh::TDBGridEh(QWidget* parent)
     // The view's own grid cannot show one kind of line without the other; the delegate draws them.
     setShowGrid(false);
     setSelectionMode(QAbstractItemView::NoSelection);
+    // Pressing a title would otherwise make the view select that column, moving the current
+    // index to the top row; rows are what the grid selects, and only through its dataset.
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
     setCornerButtonEnabled(false);
@@ -132,8 +134,7 @@ void TDBGridEh::onDataSetChanged()
         bindDataSet();
         return;
     }
-    viewport()->update();
-    indicator_->viewport()->update();
+    cellsChanged();
     if (!syncing_)
         syncCurrentFromDataSet();
 }
@@ -164,8 +165,7 @@ void TDBGridEh::currentChanged(const QModelIndex& current, const QModelIndex& pr
         FlagScope guard(syncing_);
         ds->setRecNo(current.row() + 1);
     }
-    viewport()->update();
-    indicator_->viewport()->update();
+    cellsChanged();
 }
 
 // ---- columns ------------------------------------------------------------------------------
@@ -206,9 +206,9 @@ void TDBGridEh::applyColumn(int index)
         FlagScope guard(applying_);
         applyColumnGeometry(index);
     }
+    model_->columnChanged(index);
     updateFrozenView();
     titleHeader_->viewport()->update();
-    viewport()->update();
 }
 
 void TDBGridEh::sectionResized(int section, int /*oldSize*/, int newSize)
@@ -265,9 +265,8 @@ void TDBGridEh::applyOptions()
                                                                    : QHeaderView::Fixed);
     updateGeometries();
     updateFrozenView();
-    viewport()->update();
     titleHeader_->viewport()->update();
-    indicator_->viewport()->update();
+    cellsChanged();
 }
 
 void TDBGridEh::setFrozenCols(int count)
@@ -371,7 +370,7 @@ void TDBGridEh::setSelectedIndex(int index)
         selectionModel()->setCurrentIndex(model_->index(cur.row(), index),
                                           QItemSelectionModel::NoUpdate);
     }
-    viewport()->update();
+    cellsChanged();
 }
 
 TField* TDBGridEh::selectedField() const
@@ -395,13 +394,16 @@ void TDBGridEh::setFlat(bool on)
     if (on == flat_)
         return;
     flat_ = on;
-    viewport()->update();
+    cellsChanged();
     titleHeader_->viewport()->update();
     indicator_->viewport()->update();
 }
 
-void TDBGridEh::invalidate()
+void TDBGridEh::invalidate() { cellsChanged(); }
+
+void TDBGridEh::cellsChanged()
 {
+    model_->cellsChanged();
     viewport()->update();
     indicator_->viewport()->update();
 }
@@ -502,20 +504,16 @@ TGridDrawState TDBGridEh::drawStateOf(int recNo, int columnIndex) const
     return state;
 }
 
-void TDBGridEh::paintDataCell(QPainter& painter, const QRect& rect, int recNo, int columnIndex)
+TGridDrawState TDBGridEh::cellDrawState(int recNo, int columnIndex) const
 {
-    TDataSet* ds = dataSet();
-    if (!ds || !ds->active() || recNo < 1 || recNo > ds->recordCount() || columnIndex < 0
-        || columnIndex >= columns_->count()) {
-        painter.fillRect(rect, Qt::white);
-        return;
-    }
-    TColumnEh* column = columns_->items(columnIndex);
-    TDataSet::ActiveRecordScope scope(ds, recNo);
-    const TGridDrawState state = drawStateOf(recNo, columnIndex);
+    return drawStateOf(recNo, columnIndex);
+}
 
-    TFont font = cellFont();
-    QColor background = Qt::white;
+void TDBGridEh::styleCell(TColumnEh* column, TGridDrawState state, TFont& font,
+                          QColor& background)
+{
+    font = cellFont();
+    background = Qt::white;
     if (state & gdSelected) {
         if ((state & gdFocused) && (optionsEh_ & dghHighlightFocus)) {
             background = kFocusedBack;
@@ -526,41 +524,34 @@ void TDBGridEh::paintDataCell(QPainter& painter, const QRect& rect, int recNo, i
     }
     if (OnGetCellParams)
         OnGetCellParams(this, column, font, background, state);
+}
 
-    TColCellParamsEh params;
-    params.font = font;
-    params.background = background;
-    column->getColCellParams(false, params);
-
-    TGridCanvas canvas(painter);
-    QRect r = rect;
-    if (optionsEh_ & dghData3D) {
-        grid_detail::paintFixedCell(painter, r, true, false);
-        r.adjust(1, 1, -1, -1);
+void TDBGridEh::paintDataCell(QPainter& painter, const QRect& rect, int recNo, int columnIndex)
+{
+    if (recNo < 1 || recNo > model_->rowCount() || columnIndex < 0
+        || columnIndex >= model_->columnCount()) {
+        painter.fillRect(rect, Qt::white);
+        return;
     }
-    canvas.setBrushColor(params.background);
-    canvas.setFont(params.font);
-    canvas.fillRect(r);
-    if (column->getColumnType() == TColumnEhType::ctCheckboxes) {
-        const int bw = std::min(13, r.width()), bh = std::min(13, r.height());
-        const QRect box(r.left() + (r.width() - bw) / 2, r.top() + (r.height() - bh) / 2, bw, bh);
-        PaintButtonControlEh(canvas, box, params.background,
-                             TDrawButtonControlStyleEh::bcsCheckboxEh, false, flat_, true, true,
-                             params.checkboxState);
-    } else {
-        canvas.drawText(r.adjusted(2, 1, -2, -1), params.text, column->cellTextFlags());
-    }
+    delegate_->paintCell(painter, rect, model_->index(recNo - 1, columnIndex));
+}
 
-    if (OnDrawColumnCell) {
-        canvas.setBrushColor(params.background);
-        canvas.setFont(params.font);
+void TDBGridEh::drawColumnCell(TGridCanvas& canvas, const QRect& rect, const QModelIndex& index,
+                               const grid_detail::GridCell& cell)
+{
+    if (!OnDrawColumnCell || index.column() >= columns_->count())
+        return;
+    TColumnEh* column = columns_->items(index.column());
+    model_->atRecord(index.row(), [&] {
+        canvas.setBrushColor(cell.background);
+        canvas.setFont(cell.font);
         struct CanvasScope {
             TGridCanvas*& slot;
             ~CanvasScope() { slot = nullptr; }
         } canvasScope {canvas_};
         canvas_ = &canvas;
-        OnDrawColumnCell(this, rect, columnIndex, column, state);
-    }
+        OnDrawColumnCell(this, rect, index.column(), column, cell.drawState);
+    });
 }
 
 // ---- input --------------------------------------------------------------------------------
@@ -704,13 +695,13 @@ void TDBGridEh::contextMenuEvent(QContextMenuEvent* event)
 void TDBGridEh::focusInEvent(QFocusEvent* event)
 {
     QTableView::focusInEvent(event);
-    viewport()->update();
+    cellsChanged();
 }
 
 void TDBGridEh::focusOutEvent(QFocusEvent* event)
 {
     QTableView::focusOutEvent(event);
-    viewport()->update();
+    cellsChanged();
 }
 
 } // namespace kx

@@ -3,6 +3,7 @@
 #include "platform/core/Event.h"
 #include "platform/data/TDataSet.h"
 #include "platform/data/TDataSource.h"
+#include "platform/grid/GridCellSource.h"
 #include "platform/grid/GridTypes.h"
 #include "platform/grid/TColumnEh.h"
 #include "platform/grid/TDBGridColumnsEh.h"
@@ -23,6 +24,7 @@ class GridDelegate;
 class GridTitleHeader;
 class GridIndicatorHeader;
 class GridFrozenView;
+struct GridCell;
 } // namespace grid_detail
 
 // Grid-wide column defaults: what a column uses for a setting it does not make itself.
@@ -55,10 +57,12 @@ using TDBGridEhClickEvent = Event<void(TColumnEh* column)>;
 using TTitleEhClickEvent = Event<void(QObject* sender, int aCol, TColumnEh* column)>;
 
 // A read-only data grid over a data source, on QTableView. The grid's current row follows the
-// dataset's current record and moves it. Only the visible rows are read when painting; while
-// a row is painted it is the dataset's active record. The title row is the horizontal header,
-// the indicator column the vertical header (a triangle on the current row).
-class TDBGridEh : public QTableView {
+// dataset's current record and moves it. Its model answers the cells as roles from the columns
+// and the cell-parameter handlers; the delegate paints from them. Only the visible rows are
+// read when painting; while a row is read it is the dataset's active record. The title row is
+// the horizontal header, the indicator column the vertical header (a triangle on the current
+// row). Clicking a title never moves the current record.
+class TDBGridEh : public QTableView, private grid_detail::GridCellSource {
     Q_OBJECT
 public:
     explicit TDBGridEh(QWidget* parent = nullptr);
@@ -137,8 +141,8 @@ public:
     // Repaints the data cells.
     void invalidate();
 
-    // Painting of one data cell (used by the grid's delegate): the cell parameters, the grid's
-    // own drawing, then OnDrawColumnCell, with recNo as the dataset's active record.
+    // Paints one data cell as the grid's delegate does: from the model's roles, then
+    // OnDrawColumnCell with recNo as the dataset's active record.
     void paintDataCell(QPainter& painter, const QRect& rect, int recNo, int columnIndex);
     // Draw state of a data cell as the grid paints it.
     TGridDrawState drawStateOf(int recNo, int columnIndex) const;
@@ -160,6 +164,18 @@ private:
     friend class grid_detail::GridTitleHeader;
     friend class grid_detail::GridIndicatorHeader;
     friend class grid_detail::GridFrozenView;
+    friend class grid_detail::GridDelegate;
+    // GridCellSource: what the model asks of the grid.
+    TDataSet* cellDataSet() const override { return dataSet(); }
+    TDBGridColumnsEh* cellColumns() const override { return columns_; }
+    TGridDrawState cellDrawState(int recNo, int columnIndex) const override;
+    void styleCell(TColumnEh* column, TGridDrawState state, TFont& font,
+                   QColor& background) override;
+    // OnDrawColumnCell for a painted cell, with its row active and the canvas set up from it.
+    void drawColumnCell(TGridCanvas& canvas, const QRect& rect, const QModelIndex& index,
+                        const grid_detail::GridCell& cell);
+    // The cells' roles changed: draw state, current record, the data under them.
+    void cellsChanged();
     void updateFrozenView();
     bool isFrozenColumn(int index) const;
     bool frozenViewportEvent(QEvent* event);

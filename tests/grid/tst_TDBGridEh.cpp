@@ -8,12 +8,15 @@
 #include "platform/grid/TDBGridEh.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
 #include <QtTest>
 
 using namespace kx;
+
+Q_DECLARE_METATYPE(kx::TGridCoord)
 
 // The grid on a counting dataset of n records with columns ID, NAME, FLAG.
 struct GridFixture {
@@ -60,6 +63,10 @@ private slots:
     void mouseDownReportsGridCoordinates();
     void keyDownHandlerCanSwallowKey();
     void titleClicksAndTitleButtons();
+    void titleClickKeepsCurrentRecord_data();
+    void titleClickKeepsCurrentRecord();
+    void doubleClickAnywhereRaisesOnDblClick_data();
+    void doubleClickAnywhereRaisesOnDblClick();
     void paintingReadsOnlyVisibleRows();
     void paintingMakesRowTheActiveRecord();
     void drawColumnCellGetsCanvasWithCellParams();
@@ -399,6 +406,114 @@ void TestTDBGridEh::titleClicksAndTitleButtons()
     QCOMPARE(clicks.size(), 3);
     f.column(2)->title().restoreDefaultTitleButton();
     QVERIFY(f.column(2)->title().titleButton());
+}
+
+void TestTDBGridEh::titleClickKeepsCurrentRecord_data()
+{
+    QTest::addColumn<bool>("frozen");
+    QTest::addColumn<bool>("titleButtons");
+    QTest::newRow("title, no title buttons") << false << false;
+    QTest::newRow("frozen title, no title buttons") << true << false;
+    QTest::newRow("title button") << false << true;
+}
+
+void TestTDBGridEh::titleClickKeepsCurrentRecord()
+{
+    QFETCH(bool, frozen);
+    QFETCH(bool, titleButtons);
+    GridFixture f(300);
+    f.grid.setFrozenCols(frozen ? 1 : 0);
+    f.grid.columnDefValues().title.titleButton = titleButtons;
+    f.dataSet.setRecNo(150);
+    f.grid.setSelectedIndex(2);
+    QApplication::processEvents();
+    int clicks = 0, buttonClicks = 0;
+    f.grid.OnTitleClick = TDBGridEhClickEvent::fromFunction([&](TColumnEh*) { ++clicks; });
+    f.grid.OnTitleBtnClick =
+        TTitleEhClickEvent::fromFunction([&](QObject*, int, TColumnEh*) { ++buttonClicks; });
+
+    // The title of the first column: under the frozen overlay when there is one.
+    const QHeaderView* titles = f.grid.horizontalHeader();
+    const QPoint at(f.toGrid(f.cellCenter(150, 0)).x(), titles->geometry().center().y());
+    QWidget* target = f.grid.childAt(at);
+    QVERIFY(target);
+    QCOMPARE(target == titles->viewport(), !frozen);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&f.grid, at));
+
+    QCOMPARE(clicks, 1);
+    QCOMPARE(buttonClicks, titleButtons ? 1 : 0);
+    QCOMPARE(f.dataSet.recNo(), 150);
+    QCOMPARE(f.grid.currentIndex().row(), 149);
+    QCOMPARE(f.grid.selectedIndex(), 2);
+}
+
+namespace {
+enum class Area { Cells,
+                  Frozen,
+                  Indicator,
+                  Titles };
+}
+
+void TestTDBGridEh::doubleClickAnywhereRaisesOnDblClick_data()
+{
+    QTest::addColumn<int>("area");
+    QTest::addColumn<int>("recNo"); // 0: the title row; -1: below the last row
+    QTest::addColumn<int>("column");
+    QTest::addColumn<TGridCoord>("expected");
+    QTest::newRow("data cell") << int(Area::Cells) << 4 << 2 << TGridCoord {3, 4};
+    QTest::newRow("frozen cell") << int(Area::Frozen) << 5 << 0 << TGridCoord {1, 5};
+    QTest::newRow("indicator") << int(Area::Indicator) << 6 << -1 << TGridCoord {0, 6};
+    QTest::newRow("title") << int(Area::Titles) << 0 << 2 << TGridCoord {3, 0};
+    QTest::newRow("frozen title") << int(Area::Frozen) << 0 << 0 << TGridCoord {1, 0};
+    QTest::newRow("below the cells") << int(Area::Cells) << -1 << 2 << TGridCoord {-1, -1};
+}
+
+void TestTDBGridEh::doubleClickAnywhereRaisesOnDblClick()
+{
+    QFETCH(int, area);
+    QFETCH(int, recNo);
+    QFETCH(int, column);
+    QFETCH(TGridCoord, expected);
+    GridFixture f(8);
+    for (int i = 0; i < 3; ++i)
+        f.column(i)->setWidth(100);
+    f.grid.setFrozenCols(1);
+    QApplication::processEvents();
+    const QHeaderView* titles = f.grid.horizontalHeader();
+    const QHeaderView* indicator = f.grid.verticalHeader();
+
+    const int x = column < 0 ? indicator->geometry().center().x()
+                             : f.toGrid(f.cellCenter(1, column)).x();
+    int y = titles->geometry().center().y();
+    if (recNo > 0)
+        y = f.toGrid(f.cellCenter(recNo, 0)).y();
+    else if (recNo < 0)
+        y = f.toGrid(f.grid.cellRect(8, 0).bottomLeft()).y() + 20;
+    const QPoint at(x, y);
+    QWidget* target = f.grid.childAt(at);
+    QVERIFY(target);
+    const QWidget* expectedTarget = area == int(Area::Cells)       ? f.grid.viewport()
+                                    : area == int(Area::Indicator) ? indicator->viewport()
+                                    : area == int(Area::Titles)    ? titles->viewport()
+                                                                   : nullptr;
+    if (expectedTarget)
+        QCOMPARE(target, expectedTarget);
+    else
+        QVERIFY(target != f.grid.viewport() && target != titles->viewport());
+
+    // The handler finds the cell as the list frame does: from the cursor's screen position.
+    int calls = 0;
+    TGridCoord seen;
+    f.grid.OnDblClick = TNotifyEvent::fromFunction([&](QObject* sender) {
+        QCOMPARE(sender, &f.grid);
+        ++calls;
+        const QPoint p = f.grid.mapFromGlobal(QCursor::pos());
+        seen = f.grid.MouseCoord(p.x(), p.y());
+    });
+    QCursor::setPos(f.grid.mapToGlobal(at));
+    QTest::mouseDClick(target, Qt::LeftButton, {}, target->mapFrom(&f.grid, at));
+    QCOMPARE(calls, 1);
+    QCOMPARE(seen, expected);
 }
 
 void TestTDBGridEh::paintingReadsOnlyVisibleRows()

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/grid/GridTypes.h"
+#include "platform/grid/TFont.h"
+#include "platform/grid/TGridCanvas.h"
+
+#include <QColor>
+#include <QMetaType>
+#include <QString>
+
+namespace kx::grid_detail {
+
+// What one data cell shows, as the grid's model answers it: the text with its drawing flags,
+// the colours and font the cell-parameter handlers left, the check box, the draw state.
+struct GridCell {
+    QString text;
+    TDrawTextFlags textFlags = 0;
+    QColor background = Qt::white;
+    TFont font;
+    bool checkbox = false; // painted as a check box in checkState
+    TCheckBoxState checkState = TCheckBoxState::cbUnchecked;
+    TGridDrawState drawState;
+    bool record = false; // false: the row is no record now (painted blank)
+};
+
+} // namespace kx::grid_detail
+
+Q_DECLARE_METATYPE(kx::grid_detail::GridCell)
