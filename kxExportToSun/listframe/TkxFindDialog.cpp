@@ -5,6 +5,7 @@
 #include "platform/components/ModalResult.h"
 #include "platform/components/TApplication.h"
 #include "platform/components/TForm.h"
+#include "platform/widgets/ApplicationException.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -65,7 +66,15 @@ TkxFindDialog::TkxFindDialog(QObject* owner) : QObject(owner)
     findButton_ = new QPushButton(QStringLiteral("查找"), FForm);
     findButton_->setObjectName(QStringLiteral("btnFind"));
     findButton_->setGeometry(du.h(63), buttonTop, du.h(50), du.v(14));
-    connect(findButton_, &QPushButton::clicked, this, &TkxFindDialog::FindButtonClick);
+    connect(findButton_, &QPushButton::clicked, this, [this] {
+        // A failing step must not unwind through the modal loop: the application's default
+        // handling shows it and the dialog stays open.
+        try {
+            FindButtonClick();
+        } catch (const Exception& e) {
+            handleApplicationException(e);
+        }
+    });
     FForm->setDefaultButton(findButton_);
 
     cancelButton_ = new QPushButton(QStringLiteral("取消"), FForm);

@@ -10,6 +10,7 @@
 #include "platform/components/TMenuItem.h"
 #include "platform/core/Exception.h"
 #include "platform/data/TField.h"
+#include "platform/widgets/ApplicationException.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -609,15 +610,29 @@ void TestFindDialog::failureReEnablesControls()
     f.frame->dsData->setDataSet(&ds);
     f.grid()->columns()->clear();
     f.grid()->columns()->add()->setFieldName(QStringLiteral("V"));
-    // The step raises out of the find button's click; the dialog is built directly here so
-    // that the exception reaches the test rather than the event loop.
+    QStringList shown;
+    const ApplicationExceptionHandler previous =
+        setApplicationExceptionHandler([&](const Exception& e) { shown << e.message(); });
+    bool openAfter = false, disabledAfter = true;
+    QVERIFY(withFindDialog([&] { QTest::keyClick(f.grid(), Qt::Key_F, Qt::ControlModifier); },
+                           [&](OpenDialog& d) {
+                               d.type(QStringLiteral("zz"));
+                               QTest::keyClick(d.edit, Qt::Key_Return);
+                               openAfter = d.form->isVisible();
+                               disabledAfter = ds.controlsDisabled();
+                           }));
+    setApplicationExceptionHandler(previous);
+    QCOMPARE(shown, QStringList {QStringLiteral("lost connection")});
+    QVERIFY(openAfter);
+    QVERIFY(!disabledAfter);
+    QCOMPARE(f.frame->findText(), QStringLiteral("zz"));
+    // The step raised out of the walk; the direct call shows it reaching its caller.
     TkxFindDialog dialog;
     dialog.AddRange(QStringLiteral("0"), QStringLiteral("V"));
     dialog.setFindText(QStringLiteral("zz"));
-    dialog.OnFind = TFindEvent::bind(f.frame, &TBaseListFrame::DoFind);
-    QVERIFY_THROWS_EXCEPTION(Exception, dialog.OnFind(&dialog));
+    ds.setRecNo(1);
+    QVERIFY_THROWS_EXCEPTION(Exception, f.frame->DoFind(&dialog));
     QVERIFY(!ds.controlsDisabled());
-    QCOMPARE(f.frame->findText(), QStringLiteral("zz"));
 }
 
 void TestFindDialog::findUpdateAndFindEnabled_data()
