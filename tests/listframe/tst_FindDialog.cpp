@@ -216,18 +216,26 @@ void TestFindDialog::mulDiv()
 void TestFindDialog::layoutInDialogUnits_data()
 {
     QTest::addColumn<int>("pointSize"); // of the main window's font; 0: no main window
-    QTest::newRow("no main window") << 0;
-    QTest::newRow("main window 9 pt") << 9;
-    QTest::newRow("main window 14 pt") << 14;
+    QTest::addColumn<bool>("chosen"); // a later form chosen as main window over the first
+    QTest::newRow("no main window") << 0 << false;
+    QTest::newRow("main window 9 pt") << 9 << false;
+    QTest::newRow("main window 14 pt") << 14 << false;
+    QTest::newRow("chosen main window 14 pt") << 14 << true;
 }
 
 void TestFindDialog::layoutInDialogUnits()
 {
     QFETCH(int, pointSize);
+    QFETCH(bool, chosen);
     TApplication app;
+    if (chosen)
+        (new TForm(&app))->setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 7));
     auto* main = pointSize > 0 ? new TForm(&app) : nullptr;
     if (main)
         main->setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), pointSize));
+    if (chosen)
+        app.setMainForm(main);
+    QCOMPARE(app.mainForm(), main);
     TkxFindDialog dialog;
     TForm* w = dialog.form();
     if (main)
