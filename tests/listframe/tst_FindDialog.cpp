@@ -690,6 +690,9 @@ void TestFindDialog::findDisabledOpensNothing()
     QVERIFY(!f.frame->NacFind->enabled());
     f.frame->setFindEnabled(true);
     QVERIFY(withFindDialog(ctrlF, [](OpenDialog&) {}));
+    // A grid without columns has nothing to search.
+    f.grid()->columns()->clear();
+    QVERIFY(!withFindDialog(ctrlF, [](OpenDialog&) {}));
 }
 
 QTEST_MAIN(TestFindDialog)
