@@ -386,12 +386,4 @@ void TBaseListFrame::acFindUpdate(QObject* sender)
     action->setEnabled(ds && ds->active() && !ds->isEmpty() && action->OnExecute.assigned());
 }
 
-// Handlers whose behaviour comes with the node-action, review and find facilities. Until then
-// the grid's own behaviour applies: no action on a double click, keys left to the grid, the
-// grid's cell colours, no find dialog.
-void TBaseListFrame::GridListDblClick(QObject*) {}
-void TBaseListFrame::DBGridEh1KeyDown(QObject*, int&, TShiftState) {}
-void TBaseListFrame::DBGridEh1GetCellParams(QObject*, TColumnEh*, TFont&, QColor&, TGridDrawState) {}
-void TBaseListFrame::acFindExecute(QObject*) {}
-
 } // namespace kx

@@ -18,6 +18,7 @@ class TActionList;
 class TDataSet;
 class TDataSource;
 class TImageList;
+class TkxFindDialog;
 class TMenuItem;
 class TPopupMenu;
 class TVariantList;
@@ -153,6 +154,13 @@ public:
     void acCloseExecute(QObject* sender);
     void acSelectUpdate(QObject* sender);
     void acFindUpdate(QObject* sender);
+    // One find step: from the record after the current one, wrapping past the last, to the
+    // next record in which the dialog's range shows its text; back to the start when none.
+    void DoFind(TkxFindDialog* sender);
+
+    // The find dialog's text and range of the last find step.
+    const QString& findText() const { return FFindText; }
+    const QString& findRange() const { return FFindRange; }
 
     // The 13 x 13 check box centred in a cell; a side shorter than 13 takes the cell's extent.
     static QRect checkBoxRect(const QRect& cell);

@@ -56,6 +56,16 @@ QList<TForm*> TApplication::forms() const
     return result;
 }
 
+TForm* TApplication::mainForm() const
+{
+    if (mainForm_)
+        return mainForm_.data();
+    const QList<TForm*> alive = forms();
+    return alive.isEmpty() ? nullptr : alive.constFirst();
+}
+
+void TApplication::setMainForm(TForm* form) { mainForm_ = form; }
+
 void TApplication::freeForms()
 {
     // A form's destructor may free other forms; take them one at a time.

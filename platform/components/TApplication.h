@@ -29,11 +29,17 @@ public:
     QList<TForm*> forms() const;
     int formCount() const { return forms().size(); }
 
+    // The application's main window: the form chosen with setMainForm while it lives, else
+    // the first owned form still alive; null when there is none.
+    TForm* mainForm() const;
+    void setMainForm(TForm* form);
+
     // Frees every owned form (newest first), as the destructor does.
     void freeForms();
 
 private:
     QList<QPointer<TForm>> forms_;
+    QPointer<TForm> mainForm_;
 };
 
 } // namespace kx

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTimer>
 
 namespace kx {
@@ -147,6 +148,50 @@ void TForm::updateActions()
         if (list)
             list->updateActions();
     }
+}
+
+void TForm::setDefaultButton(QAbstractButton* button)
+{
+    if (button == defaultButton_)
+        return;
+    if (auto* previous = qobject_cast<QPushButton*>(defaultButton_.data()))
+        previous->setDefault(false);
+    defaultButton_ = button;
+    // Drawn as the default button.
+    if (auto* push = qobject_cast<QPushButton*>(button))
+        push->setDefault(true);
+}
+
+QAbstractButton* TForm::defaultButton() const { return defaultButton_.data(); }
+
+QAbstractButton* TForm::cancelButton() const { return cancelButton_.data(); }
+
+void TForm::setCancelButton(QAbstractButton* button) { cancelButton_ = button; }
+
+void TForm::keyPressEvent(QKeyEvent* event)
+{
+    // Keys the focused control left alone reach the form.
+    const auto usable = [this](QAbstractButton* b) {
+        return b && b->window() == this && b->isVisible() && b->isEnabled();
+    };
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::NoModifier) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            // A focused button takes Enter for itself.
+            auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
+            QAbstractButton* target = usable(focused) ? focused : defaultButton_.data();
+            if (usable(target)) {
+                event->accept();
+                target->click();
+                return;
+            }
+        } else if (event->key() == Qt::Key_Escape && usable(cancelButton_)) {
+            event->accept();
+            cancelButton_->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* event)

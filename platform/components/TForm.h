@@ -68,7 +68,15 @@ public:
     // Runs the update handlers of the actions of the form's action lists.
     void updateActions();
 
+    // The button that Enter presses unless another button has the focus, and the one that Esc
+    // presses; null for none. Cleared when the button is destroyed.
+    QAbstractButton* defaultButton() const;
+    void setDefaultButton(QAbstractButton* button);
+    QAbstractButton* cancelButton() const;
+    void setCancelButton(QAbstractButton* button);
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -81,6 +89,8 @@ private:
     TModalResult modalResult_ = mrNone;
     QEventLoop* loop_ = nullptr;
     QList<QPointer<TActionList>> actionLists_;
+    QPointer<QAbstractButton> defaultButton_;
+    QPointer<QAbstractButton> cancelButton_;
     int designWidth_ = -1;
     int designHeight_ = -1;
     // Key propagation runs the application's filters once per widget up the parent chain;

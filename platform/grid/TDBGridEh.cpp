@@ -573,7 +573,8 @@ void TDBGridEh::keyPressEvent(QKeyEvent* event)
     int key = event->key();
     if (OnKeyDown)
         OnKeyDown(this, key, shiftOf(event->modifiers(), QGuiApplication::mouseButtons()));
-    if (key == 0) {
+    // The item view's own copy would put its text over what OnKeyDown copied.
+    if (key == 0 || event->matches(QKeySequence::Copy)) {
         event->accept();
         return;
     }

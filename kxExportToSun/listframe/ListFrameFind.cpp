@@ -1,0 +1,123 @@
+// The find command: the dialog over the grid's searchable columns and the search step.
+#include "kxExportToSun/listframe/Base_ListFrame.h"
+
+#include "kxExportToSun/listframe/TkxFindDialog.h"
+#include "packages/kxLib/TkxComboBoxValue.h"
+#include "platform/data/TDataSet.h"
+#include "platform/data/TDataSource.h"
+#include "platform/data/TField.h"
+
+#include <memory>
+#include <vector>
+
+namespace kx {
+
+namespace {
+// The check-box column and the change-state column are no text to search.
+bool isSearchable(const TColumnEh* column)
+{
+    return column->visible()
+           && column->fieldName().compare(QLatin1String("_Select"), Qt::CaseInsensitive) != 0
+           && column->fieldName().compare(QLatin1String("L_XGBZ"), Qt::CaseInsensitive) != 0;
+}
+
+struct SearchColumn {
+    TColumnEh* column;
+    TField* numericField; // null unless the column's field is numeric
+};
+
+bool showsText(const SearchColumn& c, const QString& text)
+{
+    if (c.column->displayText().contains(text, Qt::CaseSensitive))
+        return true;
+    return c.numericField && !c.numericField->isNull()
+           && c.numericField->value().toString().contains(text, Qt::CaseSensitive);
+}
+
+// Enables the dataset's controls again however the walk ends.
+class ControlsDisabled {
+public:
+    explicit ControlsDisabled(TDataSet* ds) : ds_(ds) { ds_->disableControls(); }
+    ~ControlsDisabled() { ds_->enableControls(); }
+    ControlsDisabled(const ControlsDisabled&) = delete;
+    ControlsDisabled& operator=(const ControlsDisabled&) = delete;
+
+private:
+    TDataSet* ds_;
+};
+} // namespace
+
+void TBaseListFrame::acFindExecute(QObject*)
+{
+    const TDataSet* ds = frameDataSet();
+    if (!ds || !ds->active() || ds->isEmpty() || DBGridEh1->columns()->count() == 0)
+        return;
+    auto dialog = std::make_unique<TkxFindDialog>(this);
+    TDBGridColumnsEh* columns = DBGridEh1->columns();
+    for (int i = 0; i < columns->count(); ++i) {
+        TColumnEh* column = columns->items(i);
+        if (isSearchable(column))
+            dialog->AddRange(QString::number(i), column->title().caption());
+    }
+    if (dialog->rangeBox()->count() > 1)
+        dialog->rangeBox()->insertItemValue(0, QStringLiteral("<全部>"), QStringLiteral("All"));
+    dialog->setFindText(FFindText);
+    dialog->setRange(FFindRange);
+    dialog->OnFind = TFindEvent::bind(this, &TBaseListFrame::DoFind);
+    dialog->Execute();
+}
+
+void TBaseListFrame::DoFind(TkxFindDialog* sender)
+{
+    FFindRange = sender->Range();
+    FFindText = sender->FindText();
+    if (FFindText.isEmpty())
+        return;
+    TDataSet* ds = frameDataSet();
+    if (!ds || !ds->active() || ds->isEmpty())
+        return;
+
+    bool isIndex = false;
+    int k = FFindRange.toInt(&isIndex);
+    if (!isIndex)
+        k = -1;
+    TDBGridColumnsEh* columns = DBGridEh1->columns();
+    std::vector<SearchColumn> searched;
+    const auto add = [&searched](TColumnEh* column) {
+        TField* field = column->field();
+        searched.push_back({column, field && field->isNumeric() ? field : nullptr});
+    };
+    if (k < 0) {
+        for (int i = 0; i < columns->count(); ++i) {
+            if (isSearchable(columns->items(i)))
+                add(columns->items(i));
+        }
+    } else if (k < columns->count()) {
+        add(columns->items(k));
+    }
+
+    ControlsDisabled suspended(ds);
+    const int start = ds->recNo();
+    int count = ds->recordCount();
+    int i = start + 1;
+    if (i > count || i < 1)
+        i = 1;
+    // Each record at most once, the starting one never: a dataset that misreports its record
+    // number, or grows under the walk, still ends the step.
+    const int limit = start >= 1 ? count - 1 : count;
+    for (int visited = 0; i != start && visited < limit; ++visited) {
+        ds->setRecNo(i);
+        for (const SearchColumn& c : searched) {
+            if (showsText(c, FFindText))
+                return;
+        }
+        ++i;
+        count = ds->recordCount();
+        if (i > count)
+            i = 1;
+    }
+    if (start >= 1)
+        ds->setRecNo(start);
+}
+
+} // namespace kx

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/core/Event.h"
+
+#include <QObject>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kx {
+
+class TForm;
+class TkxComboBoxValue;
+class TkxFindDialog;
+
+using TFindEvent = Event<void(TkxFindDialog* dialog)>;
+
+// The find dialog of a list: a text to look for ("查找内容") and a range ("查找范围", one column
+// or all), a "查找" button that raises OnFind and leaves the window open, and "取消". Built in
+// code, sized in dialog units of the application's main window's font. The window and its
+// controls live as long as the dialog.
+class TkxFindDialog : public QObject {
+    Q_OBJECT
+public:
+    explicit TkxFindDialog(QObject* owner = nullptr);
+    ~TkxFindDialog() override;
+
+    // Appends a range entry: caption shown, value kept.
+    void AddRange(const QString& value, const QString& caption);
+
+    // The find box's text without leading and trailing characters of code 32 or less.
+    QString FindText() const;
+    void setFindText(const QString& text);
+
+    // The value of the selected range entry. Writing a value no entry has selects the first
+    // entry and empties the find box.
+    QString Range() const;
+    void setRange(const QString& value);
+
+    // Shows the window modally; returns when it closes.
+    void Execute();
+
+    TFindEvent OnFind;
+
+    // The window and its controls.
+    TForm* form() const { return FForm; }
+    TkxComboBoxValue* rangeBox() const { return FRangeBox; }
+    QLineEdit* findEdit() const { return FEdit; }
+    QPushButton* findButton() const { return findButton_; }
+    QPushButton* cancelButton() const { return cancelButton_; }
+
+private:
+    void FindButtonClick();
+
+    TForm* FForm = nullptr;
+    TkxComboBoxValue* FRangeBox = nullptr;
+    QLineEdit* FEdit = nullptr;
+    QPushButton* findButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+};
+
+} // namespace kx

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/core/ScopedHandler.h"
+
+#include <QString>
+#include <functional>
+
+namespace kx {
+
+// Plain text to and from the system clipboard. Tests may put a writer in place to see what a
+// control copies; without one the text goes to QGuiApplication::clipboard().
+class Clipboard {
+public:
+    using Writer = std::function<void(const QString& text)>;
+
+    static void setText(const QString& text);
+    static QString text();
+
+    // Installs a writer (an empty one restores the system clipboard); returns the previous.
+    static Writer setWriter(Writer writer);
+};
+
+using ScopedClipboardWriter = ScopedHandler<Clipboard::Writer, &Clipboard::setWriter>;
+
+} // namespace kx
