@@ -89,6 +89,8 @@ TModalResult TForm::showModal()
     if (loop_)
         return modalResult_;
     modalResult_ = mrNone;
+    const bool deleteOnClose = testAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_DeleteOnClose, false);
     const Qt::WindowModality previous = windowModality();
     const bool wasVisible = isVisible();
     if (wasVisible)
@@ -107,7 +109,10 @@ TModalResult TForm::showModal()
     setWindowModality(previous);
     if (modalResult_ == mrNone)
         modalResult_ = mrCancel;
-    return modalResult_;
+    const TModalResult result = modalResult_;
+    if (deleteOnClose)
+        delete this;
+    return result;
 }
 
 void TForm::addActionList(TActionList* list)

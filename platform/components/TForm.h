@@ -58,10 +58,11 @@ public:
     // Setting a non-zero result while the form is shown modally closes it with that result.
     TModalResult modalResult() const { return modalResult_; }
     void setModalResult(TModalResult result);
-    // Shows the form application-modally and returns when it closes: the modal result, or
-    // mrCancel when it was closed otherwise. The form is hidden afterwards, not freed.
+    // Shows the form application-modally and returns when it closes, as QDialog::exec does: the
+    // modal result, or mrCancel when it was closed otherwise. The form is hidden afterwards;
+    // a form that deletes itself on close is freed only after its result is taken.
+    // QWidget::isModal() tells whether it is running.
     TModalResult showModal();
-    bool isModal() const { return loop_ != nullptr; }
 
     // The ordered list of action lists whose short-cuts the form dispatches.
     QList<QPointer<TActionList>>& actionLists() { return actionLists_; }

@@ -91,6 +91,7 @@ private slots:
     void showModalReturnsTheModalResult();
     void buttonModalResultClosesModalForm();
     void closingModalFormGivesCancel();
+    void formDeletingItselfOnCloseGivesItsResult();
     void modalResultOnModelessFormDoesNotClose();
     void geometryIsTheDesignsOuterGeometry();
     void applicationFreesItsForms();
@@ -437,6 +438,15 @@ void TestForms::closingModalFormGivesCancel()
     QTimer::singleShot(0, &form, [&] { form.close(); });
     QCOMPARE(form.showModal(), mrCancel);
     QCOMPARE(form.modalResult(), mrCancel);
+}
+
+void TestForms::formDeletingItselfOnCloseGivesItsResult()
+{
+    QPointer<TForm> form = new TForm;
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    QTimer::singleShot(0, form, [&] { form->setModalResult(mrOk); });
+    QCOMPARE(form->showModal(), mrOk); // the result is taken before the form goes
+    QVERIFY(form.isNull());
 }
 
 void TestForms::modalResultOnModelessFormDoesNotClose()
