@@ -24,6 +24,8 @@ TActionList::~TActionList()
     actions_.clear();
     for (TAction* action : actions)
         action->actionList_ = nullptr;
+    // A form answering the actions' short-cuts lets go of them.
+    emit changed();
 }
 
 void TActionList::setImages(TImageList* images)

@@ -321,6 +321,13 @@ void TestForms::formAnswersTheQActionsOfItsLists()
     delete frame;
     QVERIFY(form.actions().isEmpty());
     QVERIFY(form.shortCutActions().isEmpty());
+    // A list freed before its actions takes their keys with it.
+    auto* list = new TActionList(&form);
+    auto* action = new TAction(&form);
+    action->setActionList(list);
+    QVERIFY(form.actions().contains(action->qAction()));
+    delete list;
+    QVERIFY(!form.actions().contains(action->qAction()));
 }
 
 void TestForms::keysOfOtherWindowsAreLeftAlone()
