@@ -166,6 +166,34 @@ void TBaseListFrame::createComponents()
     DBGridEh1->OnGetCellParams = TGetCellEhParamsEvent::bind(this, &F::DBGridEh1GetCellParams);
 }
 
+// ---- z-order ---------------------------------------------------------------------------------
+
+void TBaseListFrame::setZOrder(bool topMost)
+{
+    TFrame::setZOrder(topMost);
+    if (!topMost)
+        return;
+    if (canTakeFocus())
+        DBGridEh1->setFocus(Qt::OtherFocusReason);
+    if (TForm* form = parentForm(this))
+        moveActionListsToFront(form);
+}
+
+bool TBaseListFrame::canTakeFocus() const
+{
+    return isVisible() && isEnabled() && DBGridEh1->isEnabled();
+}
+
+void TBaseListFrame::moveActionListsToFront(TForm* form)
+{
+    QList<QPointer<TActionList>>& lists = form->actionLists();
+    for (int i = 1; i < lists.size(); ++i) {
+        TActionList* list = lists.at(i).data();
+        if (list && list->parent() == this)
+            lists.move(i, 0);
+    }
+}
+
 // ---- published properties -------------------------------------------------------------------
 
 void TBaseListFrame::setSortEnabled(bool on)

@@ -17,6 +17,7 @@ class TAction;
 class TActionList;
 class TDataSet;
 class TDataSource;
+class TForm;
 class TImageList;
 class TkxFindDialog;
 class TMenuItem;
@@ -165,6 +166,10 @@ public:
     // The 13 x 13 check box centred in a cell; a side shorter than 13 takes the cell's extent.
     static QRect checkBoxRect(const QRect& cell);
 
+    // Brought to the front, the frame takes the focus (its grid) and its action lists move to
+    // the front of its form's short-cut lists, so its keys win over other frames' on the form.
+    void setZOrder(bool topMost) override;
+
 protected:
     // The key value of the field name: from the recordset when one is given, else the dataset.
     Variant ReadKeyValue(TDataSet* dataSet, Recordset* recordset, const QString& name);
@@ -179,6 +184,8 @@ private:
     void runEditEvent(const TEditNodeEvent& event);
     bool locateNode(TDataSet* dataSet, const Variant& nodeID);
     bool askCanSelect(const Variant& nodeID);
+    bool canTakeFocus() const;
+    void moveActionListsToFront(TForm* form);
 
     QString FID;
     bool FSortEnabled = false;

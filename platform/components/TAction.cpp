@@ -4,10 +4,17 @@
 #include "platform/components/TImageList.h"
 
 #include <QAbstractButton>
+#include <QAction>
 
 namespace kx {
 
-TAction::TAction(QObject* owner) : QObject(owner) {}
+TAction::TAction(QObject* owner) : QObject(owner), qaction_(new QAction(this))
+{
+    qaction_->setShortcutContext(Qt::WindowShortcut);
+    connect(qaction_, &QAction::triggered, this, [this] { execute(); });
+    connect(this, &TAction::changed, this, &TAction::syncQAction);
+    syncQAction();
+}
 
 TAction::~TAction()
 {
@@ -101,10 +108,27 @@ QIcon TAction::icon() const
 
 bool TAction::update()
 {
-    if (!OnUpdate)
+    if (!OnUpdate) {
+        syncQAction();
         return false;
+    }
     OnUpdate(this);
+    syncQAction();
     return true;
+}
+
+void TAction::syncQAction()
+{
+    qaction_->setText(caption_);
+    qaction_->setToolTip(hint_);
+    qaction_->setIcon(icon());
+    const QList<QKeySequence> keys = shortCutKeys(shortCut_);
+    if (qaction_->shortcuts() != keys)
+        qaction_->setShortcuts(keys);
+    qaction_->setVisible(visible_);
+    qaction_->setEnabled(enabled_ && OnExecute.assigned());
+    qaction_->setCheckable(checked_);
+    qaction_->setChecked(checked_);
 }
 
 bool TAction::execute()
@@ -198,6 +222,19 @@ TAction* buttonAction(const QAbstractButton* button)
 {
     ButtonActionLink* link = button ? linkOf(button) : nullptr;
     return link ? link->action() : nullptr;
+}
+
+QList<QKeySequence> shortCutKeys(const QKeySequence& shortCut)
+{
+    if (shortCut.isEmpty())
+        return {};
+    const QKeyCombination first = shortCut[0];
+    const Qt::Key k = first.key();
+    if (shortCut.count() == 1 && (k == Qt::Key_Return || k == Qt::Key_Enter)) {
+        const Qt::Key other = k == Qt::Key_Return ? Qt::Key_Enter : Qt::Key_Return;
+        return {shortCut, QKeySequence(QKeyCombination(first.keyboardModifiers(), other))};
+    }
+    return {shortCut};
 }
 
 bool shortCutMatches(const QKeySequence& shortCut, QKeyCombination key)

@@ -5,11 +5,13 @@
 
 #include <QIcon>
 #include <QKeySequence>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 class QAbstractButton;
+class QAction;
 
 namespace kx {
 
@@ -17,6 +19,13 @@ namespace kx {
 // execute handler and an update handler. Controls linked to the action (menu items, buttons)
 // mirror its properties and follow every change; the owner is the frame or form holding it.
 // Setters do nothing when the value is unchanged; every real change emits changed().
+//
+// The action is a thin layer over the QAction it owns (qAction()): caption as text ("&" is Qt's
+// mnemonic), hint as tool tip, icon, short-cut (window context; Return also answers to Enter),
+// visibility and check state are mirrored. The QAction is enabled only while the action is
+// enabled and has an execute handler, so Qt leaves a key no action would take to the focused
+// control. Triggering the QAction executes the action; the form an action list is on routes its
+// short-cuts through its ordered action lists (TForm).
 class TAction : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +65,12 @@ public:
     // Runs the update handler (when assigned); returns whether there was one.
     bool update();
 
+    // The QAction behind the action.
+    QAction* qAction() const { return qaction_; }
+    // Re-reads what the QAction's enabled state depends on (the execute handler is a plain
+    // member, so assigning it is not noticed by itself).
+    void syncQAction();
+
     // Handlers, called with the action as sender.
     TNotifyEvent OnExecute;
     TNotifyEvent OnUpdate;
@@ -76,6 +91,7 @@ private:
     bool enabled_ = true;
     bool checked_ = false;
     QPointer<TActionList> actionList_;
+    QAction* qaction_ = nullptr;
 };
 
 // Links a button to an action (null unlinks): the button then shows the action's caption (the
@@ -88,5 +104,8 @@ TAction* buttonAction(const QAbstractButton* button);
 // True when the key (Qt::Key_Enter counts as Qt::Key_Return, the keypad flag is ignored)
 // equals the first key of the short-cut.
 bool shortCutMatches(const QKeySequence& shortCut, QKeyCombination key);
+// The key sequences Qt is to answer for a short-cut: Return and Enter both stand for the
+// keyboard's two Enter keys.
+QList<QKeySequence> shortCutKeys(const QKeySequence& shortCut);
 
 } // namespace kx

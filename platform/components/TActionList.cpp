@@ -24,6 +24,8 @@ TActionList::~TActionList()
     actions_.clear();
     for (TAction* action : actions)
         action->actionList_ = nullptr;
+    // A form answering the actions' short-cuts lets go of them.
+    emit changed();
 }
 
 void TActionList::setImages(TImageList* images)
@@ -65,14 +67,31 @@ bool TActionList::isShortCut(QKeyCombination key)
     // Handlers may add or free actions; walk a guarded copy.
     QList<QPointer<TAction>> candidates;
     for (TAction* action : actions_) {
-        if (shortCutMatches(action->shortCut(), key))
+        if (action->visible() && shortCutMatches(action->shortCut(), key))
             candidates.append(action);
     }
     for (const QPointer<TAction>& action : candidates) {
-        if (action && action->execute())
+        if (action && action->visible() && action->execute())
             return true;
     }
     return false;
+}
+
+bool TActionList::updateShortCut(QKeyCombination key)
+{
+    QList<QPointer<TAction>> candidates;
+    for (TAction* action : actions_) {
+        if (action->visible() && shortCutMatches(action->shortCut(), key))
+            candidates.append(action);
+    }
+    bool taken = false;
+    for (const QPointer<TAction>& action : candidates) {
+        if (!action)
+            continue;
+        action->update();
+        taken = taken || (action->visible() && action->enabled() && action->OnExecute.assigned());
+    }
+    return taken;
 }
 
 void TActionList::updateActions()

@@ -29,10 +29,13 @@ public:
     // Moves an action of this list to position index.
     void moveAction(TAction* action, int index);
 
-    // The first action (in list order) with this short-cut that executes. An action whose
-    // update handler leaves it disabled, or without an execute handler, does not consume the
-    // key and the search goes on. True when an action ran.
+    // The first visible action (in list order) with this short-cut that executes. An action
+    // whose update handler leaves it disabled, or without an execute handler, does not consume
+    // the key and the search goes on. True when an action ran.
     bool isShortCut(QKeyCombination key);
+    // Runs the update handlers of the visible actions with this short-cut, so that their
+    // QActions tell Qt whether the key would be taken; true when one of them would execute.
+    bool updateShortCut(QKeyCombination key);
 
     // Runs the update handler of every action.
     void updateActions();

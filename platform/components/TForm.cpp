@@ -1,14 +1,21 @@
 #include "platform/components/TForm.h"
 
+#include "platform/components/TAction.h"
 #include "platform/components/TActionList.h"
 #include "platform/components/TApplication.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QShortcutEvent>
+#include <QTextEdit>
 #include <QTimer>
 
 namespace kx {
@@ -19,8 +26,6 @@ TForm::TForm(QObject* owner) : QWidget(qobject_cast<QWidget*>(owner), Qt::Window
         application_ = app;
         app->insertForm(this);
     }
-    if (qApp)
-        qApp->installEventFilter(this);
 }
 
 TForm::~TForm()
@@ -44,20 +49,20 @@ int TForm::top() const
     return frameGeometry().y();
 }
 
-int TForm::width() const
+int TForm::outerWidth() const
 {
     return frameGeometry().width();
 }
 
-int TForm::height() const
+int TForm::outerHeight() const
 {
     return frameGeometry().height();
 }
 
-void TForm::setBounds(int left, int top, int width, int height)
+void TForm::setBounds(int left, int top, int outerWidth, int outerHeight)
 {
-    designWidth_ = width;
-    designHeight_ = height;
+    designWidth_ = outerWidth;
+    designHeight_ = outerHeight;
     move(left, top); // positions the outer frame of a window
     applyDesignSize();
 }
@@ -85,6 +90,8 @@ TModalResult TForm::showModal()
     if (loop_)
         return modalResult_;
     modalResult_ = mrNone;
+    const bool deleteOnClose = testAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_DeleteOnClose, false);
     const Qt::WindowModality previous = windowModality();
     const bool wasVisible = isVisible();
     if (wasVisible)
@@ -103,7 +110,10 @@ TModalResult TForm::showModal()
     setWindowModality(previous);
     if (modalResult_ == mrNone)
         modalResult_ = mrCancel;
-    return modalResult_;
+    const TModalResult result = modalResult_;
+    if (deleteOnClose)
+        delete this;
+    return result;
 }
 
 void TForm::addActionList(TActionList* list)
@@ -116,16 +126,57 @@ void TForm::addActionList(TActionList* list)
             return;
     }
     actionLists_.append(QPointer<TActionList>(list));
+    connect(list, &TActionList::changed, this, &TForm::syncShortCutActions, Qt::UniqueConnection);
+    syncShortCutActions();
 }
 
 void TForm::removeActionList(TActionList* list)
 {
+    if (list)
+        disconnect(list, &TActionList::changed, this, &TForm::syncShortCutActions);
     actionLists_.removeIf([list](const QPointer<TActionList>& p) { return p.isNull() || p.data() == list; });
+    syncShortCutActions();
 }
 
 void TForm::prune()
 {
     actionLists_.removeIf([](const QPointer<TActionList>& p) { return p.isNull(); });
+}
+
+void TForm::syncShortCutActions()
+{
+    QList<QAction*> wanted;
+    for (const QPointer<TActionList>& list : actionLists_) {
+        if (!list)
+            continue;
+        for (TAction* action : list->actions())
+            wanted.append(action->qAction());
+    }
+    for (const QPointer<QAction>& had : std::as_const(shortCutActions_)) {
+        if (had && !wanted.contains(had.data())) {
+            had->removeEventFilter(this);
+            removeAction(had);
+        }
+    }
+    shortCutActions_.removeIf([&](const QPointer<QAction>& p) { return p.isNull() || !wanted.contains(p.data()); });
+    for (QAction* action : wanted) {
+        if (actions().contains(action))
+            continue;
+        // The filter sits on the QAction only: its short-cut events come to the form's lists.
+        action->installEventFilter(this);
+        addAction(action);
+        shortCutActions_.append(action);
+    }
+}
+
+QList<QAction*> TForm::shortCutActions() const
+{
+    QList<QAction*> result;
+    for (const QPointer<QAction>& action : shortCutActions_) {
+        if (action)
+            result.append(action);
+    }
+    return result;
 }
 
 bool TForm::dispatchShortCut(QKeyCombination key)
@@ -194,42 +245,68 @@ void TForm::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+namespace {
+
+// Editors keep the keys that edit or end a line even where Qt's own controls let them pass as
+// short-cuts (a line edit claims Delete, Home and End itself).
+bool editorKeepsKey(const QWidget* focus, const QKeyEvent* key)
+{
+    if (!focus)
+        return false;
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Insert:
+        break;
+    default:
+        return false;
+    }
+    if (auto* edit = qobject_cast<const QLineEdit*>(focus))
+        return !edit->isReadOnly();
+    if (auto* edit = qobject_cast<const QPlainTextEdit*>(focus))
+        return !edit->isReadOnly();
+    if (auto* edit = qobject_cast<const QTextEdit*>(focus))
+        return !edit->isReadOnly();
+    return qobject_cast<const QAbstractSpinBox*>(focus) != nullptr;
+}
+
+} // namespace
+
 bool TForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
-        return QWidget::eventFilter(watched, event);
-    auto* widget = static_cast<QWidget*>(watched);
-    if (widget->window() != this || !isEnabled())
-        return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    // An unconsumed key press travels up the parent chain, passing this filter again.
-    if (event == lastKeyEvent_ && key->timestamp() == lastKeyTimestamp_ && lastKeyReceiver_
-        && widget->isAncestorOf(static_cast<QWidget*>(lastKeyReceiver_.data()))) {
-        lastKeyReceiver_ = widget;
-        return false;
+    if (event->type() == QEvent::Shortcut) {
+        auto* action = qobject_cast<QAction*>(watched);
+        if (action && shortCutActions_.contains(action)) {
+            // Qt found the key in this window; the ordered lists choose the action, also when
+            // several share it.
+            const QKeySequence keys = static_cast<QShortcutEvent*>(event)->key();
+            if (!keys.isEmpty() && isEnabled())
+                dispatchShortCut(keys[0]);
+            return true;
+        }
     }
-    lastKeyEvent_ = event;
-    lastKeyTimestamp_ = key->timestamp();
-    lastKeyReceiver_ = widget;
-    switch (key->key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_Meta:
-    case Qt::Key_unknown:
-        return false;
-    default:
-        break;
-    }
-    if (dispatchShortCut(key->keyCombination())) {
-        key->accept();
-        return true;
-    }
-    return false;
+    return QWidget::eventFilter(watched, event);
 }
 
 bool TForm::event(QEvent* event)
 {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // No control on the way from the focus to the form claimed the key.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (editorKeepsKey(focusWidget(), key)) {
+            key->accept();
+            return true;
+        }
+        prune();
+        const QList<QPointer<TActionList>> lists = actionLists_;
+        for (const QPointer<TActionList>& list : lists) {
+            if (list)
+                list->updateShortCut(key->keyCombination());
+        }
+    }
     const bool result = QWidget::event(event);
     if (loop_) {
         const bool closed = event->type() == QEvent::Close && event->isAccepted();

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QAction;
 class QEventLoop;
 
 namespace kx {
@@ -17,13 +18,19 @@ namespace kx {
 // A top-level window. Its owner is the application object (which frees it) or a widget (a
 // dialog of that window, freed with it), or none.
 //
-// Geometry is the outer geometry as a design gives it: left/top/width/height include the
-// window frame once the window system has decorated the window.
+// Geometry is the outer geometry as a design gives it: left/top/outerWidth/outerHeight include
+// the window frame once the window system has decorated the window; width()/height() stay
+// QWidget's inner size.
 //
-// Short-cuts: a key pressed anywhere in the form, before the focused control sees it, is
-// offered to the form's action lists from first to last; the first list with an action that
-// executes for the key consumes it. The list is ordered and may be reordered by frames.
-// Action lists owned by the form, or by a frame placed on it, are appended when they appear.
+// Short-cuts are Qt's, per window: the QActions of the actions in the form's action lists are
+// added to the form with a window context. A focused control that claims a key (Qt's
+// ShortcutOverride: a line edit keeps Delete, Home, End; an editor here also keeps Return,
+// Enter and Insert) keeps it. Otherwise the form's action lists decide, first to last: the first
+// visible action with the key that executes takes it, even where several actions share the key
+// and Qt alone would call it ambiguous. The update handlers of the actions with the key run
+// before Qt looks the key up, so a key no action would take goes on to the focused control.
+// The list is ordered and may be reordered by frames. Action lists owned by the form, or by a
+// frame placed on it, are appended when they appear.
 class TForm : public QWidget {
     Q_OBJECT
 public:
@@ -37,24 +44,25 @@ public:
 
     int left() const;
     int top() const;
-    int width() const;
-    int height() const;
-    void setBounds(int left, int top, int width, int height);
-    void setLeft(int left) { setBounds(left, top(), width(), height()); }
-    void setTop(int top) { setBounds(left(), top, width(), height()); }
-    void setWidth(int width) { setBounds(left(), top(), width, height()); }
-    void setHeight(int height) { setBounds(left(), top(), width(), height); }
-    // The inner (client) size.
-    int clientWidth() const { return QWidget::width(); }
-    int clientHeight() const { return QWidget::height(); }
+    int outerWidth() const;
+    int outerHeight() const;
+    void setBounds(int left, int top, int outerWidth, int outerHeight);
+    void setLeft(int left) { setBounds(left, top(), outerWidth(), outerHeight()); }
+    void setTop(int top) { setBounds(left(), top, outerWidth(), outerHeight()); }
+    void setOuterWidth(int w) { setBounds(left(), top(), w, outerHeight()); }
+    void setOuterHeight(int h) { setBounds(left(), top(), outerWidth(), h); }
+    // The inner (client) size, QWidget's width() and height().
+    int clientWidth() const { return width(); }
+    int clientHeight() const { return height(); }
 
     // Setting a non-zero result while the form is shown modally closes it with that result.
     TModalResult modalResult() const { return modalResult_; }
     void setModalResult(TModalResult result);
-    // Shows the form application-modally and returns when it closes: the modal result, or
-    // mrCancel when it was closed otherwise. The form is hidden afterwards, not freed.
+    // Shows the form application-modally and returns when it closes, as QDialog::exec does: the
+    // modal result, or mrCancel when it was closed otherwise. The form is hidden afterwards;
+    // a form that deletes itself on close is freed only after its result is taken.
+    // QWidget::isModal() tells whether it is running.
     TModalResult showModal();
-    bool isModal() const { return loop_ != nullptr; }
 
     // The ordered list of action lists whose short-cuts the form dispatches.
     QList<QPointer<TActionList>>& actionLists() { return actionLists_; }
@@ -64,6 +72,8 @@ public:
     void removeActionList(TActionList* list);
     // Offers a key to the action lists; true when an action ran.
     bool dispatchShortCut(QKeyCombination key);
+    // The QActions the form answers short-cuts for (those of its action lists' actions).
+    QList<QAction*> shortCutActions() const;
 
     // Runs the update handlers of the actions of the form's action lists.
     void updateActions();
@@ -84,6 +94,8 @@ protected:
 private:
     void applyDesignSize();
     void prune();
+    // Adds the QActions of the lists' actions to the form and takes away the others.
+    void syncShortCutActions();
 
     QPointer<TApplication> application_;
     TModalResult modalResult_ = mrNone;
@@ -91,13 +103,9 @@ private:
     QList<QPointer<TActionList>> actionLists_;
     QPointer<QAbstractButton> defaultButton_;
     QPointer<QAbstractButton> cancelButton_;
+    QList<QPointer<QAction>> shortCutActions_;
     int designWidth_ = -1;
     int designHeight_ = -1;
-    // Key propagation runs the application's filters once per widget up the parent chain;
-    // these remember the event already offered so that it is dispatched only once.
-    const QEvent* lastKeyEvent_ = nullptr;
-    QPointer<QObject> lastKeyReceiver_;
-    quint64 lastKeyTimestamp_ = 0;
 };
 
 // The form a widget is placed on (the widget itself when it is a form); null when none.

@@ -3,11 +3,38 @@
 #include "platform/components/TAction.h"
 #include "platform/components/TPopupMenu.h"
 
+#include <QAction>
 #include <algorithm>
 
 namespace kx {
 
-TMenuItem::TMenuItem(QObject* owner) : QObject(owner) {}
+TMenuItem::TMenuItem(QObject* owner) : QObject(owner), qaction_(new QAction(this))
+{
+    // The short-cut is shown; it is live only while the menu is open, when it picks the item.
+    qaction_->setShortcutContext(Qt::WindowShortcut);
+    qaction_->setProperty("kxMenuItem", QVariant::fromValue(QPointer<TMenuItem>(this)));
+    connect(qaction_, &QAction::triggered, this, [this] { click(); });
+    connect(this, &TMenuItem::changed, this, &TMenuItem::syncQAction);
+    syncQAction();
+}
+
+void TMenuItem::syncQAction()
+{
+    qaction_->setSeparator(isLine());
+    qaction_->setText(caption_);
+    qaction_->setToolTip(hint_);
+    qaction_->setVisible(visible_);
+    qaction_->setEnabled(enabled_);
+    qaction_->setCheckable(checked_);
+    qaction_->setChecked(checked_);
+    if (qaction_->shortcut() != shortCut_)
+        qaction_->setShortcut(shortCut_);
+    QFont font = qaction_->font();
+    if (font.bold() != default_) {
+        font.setBold(default_);
+        qaction_->setFont(font);
+    }
+}
 
 TMenuItem::~TMenuItem()
 {

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+class QAction;
+
 namespace kx {
 
 class TPopupMenu;
@@ -20,6 +22,9 @@ class TPopupMenu;
 // the action; clicking it executes the action.
 // The owner (QObject parent) frees the item; the parent item only orders it. Setters do
 // nothing when the value is unchanged; every real change emits changed().
+// The item shows itself through a QAction of its own (qAction()): caption, hint, visibility,
+// enabled and check state, short-cut text, separator, the default item in a bold font;
+// triggering it clicks the item. The menu adds the image when it builds.
 class TMenuItem : public QObject {
     Q_OBJECT
 public:
@@ -72,6 +77,8 @@ public:
     // the click handler is called with the item as sender.
     void click();
 
+    QAction* qAction() const { return qaction_; }
+
     TNotifyEvent OnClick;
 
 signals:
@@ -80,6 +87,7 @@ signals:
 private:
     friend class TPopupMenu;
     void syncFromAction();
+    void syncQAction();
     void detachChildren();
 
     QString caption_;
@@ -96,6 +104,7 @@ private:
     TMenuItem* parent_ = nullptr;
     TPopupMenu* rootOf_ = nullptr; // set on a menu's root item
     QList<TMenuItem*> items_;
+    QAction* qaction_ = nullptr;
 };
 
 } // namespace kx

@@ -13,25 +13,26 @@ namespace {
 
 const char* const ItemProperty = "kxMenuItem";
 
-void applyItem(QAction* action, const TMenuItem* item, const TImageList* images, QMenu* menu)
+// What only the menu knows of an item: its image (the menu's image list) and the default mark.
+void applyMenuState(QAction* action, const TMenuItem* item, const TImageList* images, QMenu* menu)
+{
+    action->setIcon(images && item->imageIndex() >= 0 ? images->icon(item->imageIndex()) : QIcon());
+    if (item->isDefault())
+        menu->setDefaultAction(action);
+    else if (menu->defaultAction() == action)
+        menu->setDefaultAction(nullptr);
+}
+
+// A submenu's entry is its QMenu's own action; it mirrors the item as the item's QAction does.
+void applySubmenuItem(QAction* action, const TMenuItem* item)
 {
     action->setText(item->caption());
     action->setToolTip(item->hint());
     action->setEnabled(item->enabled());
     action->setVisible(item->visible());
-    action->setCheckable(item->checked());
-    action->setChecked(item->checked());
-    action->setIcon(images && item->imageIndex() >= 0 ? images->icon(item->imageIndex()) : QIcon());
-    // The short-cut is shown; the form dispatches it, so it must not fire from here.
-    action->setShortcut(item->shortCut());
-    action->setShortcutContext(Qt::WidgetShortcut);
     QFont font = action->font();
     font.setBold(item->isDefault());
     action->setFont(font);
-    if (item->isDefault())
-        menu->setDefaultAction(action);
-    else if (menu->defaultAction() == action)
-        menu->setDefaultAction(nullptr);
 }
 
 void updateLinkedActions(TMenuItem* parent)
@@ -104,31 +105,31 @@ void TPopupMenu::buildInto(QMenu* menu, TMenuItem* parent)
         if (!item->visible())
             continue;
         QAction* action = nullptr;
-        if (item->isLine()) {
-            action = menu->addSeparator();
-        } else if (item->count() > 0) {
+        const bool submenu = !item->isLine() && item->count() > 0;
+        if (submenu) {
             QMenu* sub = menu->addMenu(item->caption());
             action = sub->menuAction();
+            action->setProperty(ItemProperty, QVariant::fromValue(QPointer<TMenuItem>(item)));
+            applySubmenuItem(action, item);
             buildInto(sub, item);
         } else {
-            action = menu->addAction(item->caption());
+            action = item->qAction();
+            menu->addAction(action);
         }
-        action->setProperty(ItemProperty, QVariant::fromValue(QPointer<TMenuItem>(item)));
-        if (!item->isLine()) {
-            applyItem(action, item, images_, menu);
-            QPointer<TMenuItem> guarded(item);
-            QObject::connect(action, &QAction::triggered, action, [guarded] {
-                if (guarded)
-                    guarded->click();
-            });
-            // Follow changes while the menu is open.
-            QPointer<TImageList> images = images_;
-            QPointer<QMenu> owner(menu);
-            QObject::connect(item, &TMenuItem::changed, action, [action, guarded, images, owner] {
-                if (guarded && owner)
-                    applyItem(action, guarded, images, owner);
-            });
-        }
+        if (item->isLine())
+            continue;
+        applyMenuState(action, item, images_, menu);
+        // Follow changes while the menu is open.
+        QPointer<TMenuItem> guarded(item);
+        QPointer<TImageList> images = images_;
+        QPointer<QMenu> owner(menu);
+        QObject::connect(item, &TMenuItem::changed, menu, [action, guarded, images, owner, submenu] {
+            if (!guarded || !owner)
+                return;
+            if (submenu)
+                applySubmenuItem(action, guarded);
+            applyMenuState(action, guarded, images, owner);
+        });
     }
 }
 

@@ -15,9 +15,9 @@ class TMenuItem;
 
 // A context menu over a tree of TMenuItems. Before it shows, the before-showing handler
 // OnPopup runs (with the menu as sender), then the actions of linked items are updated and a
-// QMenu is built afresh from the items: hidden items stay out, separators become separators,
-// the default item is shown bold, check marks, images, short-cut texts and enabled states are
-// copied. Triggering an entry clicks its item.
+// QMenu is built afresh from the items' own QActions: hidden items stay out, the default item
+// is the menu's default action (bold), images come from the menu's image list; an item with
+// children becomes a submenu. Triggering an entry clicks its item.
 class TPopupMenu : public QObject {
     Q_OBJECT
 public:

@@ -16,7 +16,9 @@ class Event;
 
 // An event handler bound to its object: an (object, member) pair that can be assigned,
 // cleared, called and compared, as method pointers are in the component design.
-// An empty event is never called.
+// An empty event is never called. An event bound to a QObject holds it weakly: once the object
+// is gone the event counts as unassigned, and calling it does nothing and returns a
+// default-constructed R.
 template<typename R, typename... Args>
 class Event<R(Args...)> {
 public:
@@ -34,6 +36,11 @@ public:
         e.call_ = [object, member](Args... args) -> R {
             return (object->*member)(std::forward<Args>(args)...);
         };
+        if constexpr (std::is_base_of_v<QObject, C>) {
+            // A handler must not outlive its object.
+            e.guarded_ = true;
+            e.guard_ = const_cast<QObject*>(static_cast<const QObject*>(object));
+        }
         return e;
     }
 
@@ -54,12 +61,18 @@ public:
         return e;
     }
 
-    explicit operator bool() const { return static_cast<bool>(call_); }
-    bool assigned() const { return static_cast<bool>(call_); }
+    // An event bound to a QObject that is gone counts as unassigned.
+    explicit operator bool() const { return assigned(); }
+    bool assigned() const { return static_cast<bool>(call_) && (!guarded_ || !guard_.isNull()); }
     void clear() { *this = Event(); }
     const void* object() const { return object_; }
 
-    R operator()(Args... args) const { return call_(std::forward<Args>(args)...); }
+    R operator()(Args... args) const
+    {
+        if (guarded_ && guard_.isNull())
+            return R();
+        return call_(std::forward<Args>(args)...);
+    }
 
     bool operator==(const Event& other) const
     {
@@ -83,6 +96,8 @@ private:
     const void* object_ = nullptr;
     Key key_ {};
     std::function<R(Args...)> call_;
+    bool guarded_ = false;
+    QPointer<QObject> guard_;
 };
 
 // TNotifyEvent: a handler taking the sender.

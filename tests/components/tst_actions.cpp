@@ -4,6 +4,7 @@
 #include "platform/components/TActionList.h"
 #include "platform/components/TImageList.h"
 
+#include <QAction>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -58,6 +59,8 @@ private slots:
     void buttonClickExecutesAndUnlinkStops();
     void buttonSurvivesActionDestruction();
     void shortCutMatching();
+    void qActionMirrorsTheAction();
+    void qActionTriggerExecutes();
     void ownedComponentsInCreationOrder();
 };
 
@@ -295,6 +298,65 @@ void TestActions::shortCutMatching()
     QVERIFY(!shortCutMatches(QKeySequence(Qt::CTRL | Qt::Key_F), QKeyCombination(Qt::Key_F)));
     QVERIFY(!shortCutMatches(QKeySequence(Qt::Key_F5), QKeyCombination(Qt::ShiftModifier, Qt::Key_F5)));
     QVERIFY(!shortCutMatches(QKeySequence(), QKeyCombination(Qt::Key_F5)));
+}
+
+void TestActions::qActionMirrorsTheAction()
+{
+    Recorder r;
+    TImageList images;
+    images.add(filled(Qt::red));
+    TActionList list;
+    list.setImages(&images);
+    TAction action;
+    action.setActionList(&list);
+    QAction* q = action.qAction();
+    QCOMPARE(q->parent(), &action);
+    QCOMPARE(q->shortcutContext(), Qt::WindowShortcut);
+    action.setCaption(QStringLiteral("刷&新"));
+    action.setHint(QStringLiteral("重新读取"));
+    action.setImageIndex(0);
+    action.setShortCut(QKeySequence(Qt::Key_F5));
+    QCOMPARE(q->text(), QStringLiteral("刷&新")); // "&" stays Qt's mnemonic mark
+    QCOMPARE(q->toolTip(), QStringLiteral("重新读取"));
+    QCOMPARE(q->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+    QCOMPARE(q->shortcuts(), QList<QKeySequence> {QKeySequence(Qt::Key_F5)});
+    // Without an execute handler the action takes no key, so its QAction is off.
+    QVERIFY(!q->isEnabled());
+    action.OnExecute = TNotifyEvent::bind(&r, &Recorder::onExecute);
+    action.syncQAction();
+    QVERIFY(q->isEnabled());
+    action.setEnabled(false);
+    QVERIFY(!q->isEnabled());
+    action.setEnabled(true);
+    action.setVisible(false);
+    QVERIFY(!q->isVisible());
+    action.setVisible(true);
+    action.setChecked(true);
+    QVERIFY(q->isChecked());
+    // Return and the keypad's Enter are one key to a user.
+    action.setShortCut(QKeySequence(Qt::Key_Return));
+    QCOMPARE(q->shortcuts(), (QList<QKeySequence> {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}));
+    action.setShortCut(QKeySequence(Qt::SHIFT | Qt::Key_Enter));
+    QCOMPARE(q->shortcuts(), (QList<QKeySequence> {QKeySequence(Qt::SHIFT | Qt::Key_Enter),
+                                                   QKeySequence(Qt::SHIFT | Qt::Key_Return)}));
+    action.setShortCut(QKeySequence());
+    QVERIFY(q->shortcuts().isEmpty());
+    // An update handler's verdict reaches the QAction.
+    r.disableOnUpdate = true;
+    action.OnUpdate = TNotifyEvent::bind(&r, &Recorder::onUpdate);
+    action.update();
+    QVERIFY(!q->isEnabled());
+}
+
+void TestActions::qActionTriggerExecutes()
+{
+    Recorder r;
+    TAction action;
+    action.OnExecute = TNotifyEvent::bind(&r, &Recorder::onExecute);
+    action.syncQAction();
+    action.qAction()->trigger();
+    QCOMPARE(r.log, QStringList {"execute"});
+    QCOMPARE(r.lastSender, &action);
 }
 
 void TestActions::ownedComponentsInCreationOrder()

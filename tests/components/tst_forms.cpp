@@ -7,7 +7,9 @@
 #include "platform/components/TForm.h"
 #include "platform/components/TFrame.h"
 
+#include <QAction>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -50,6 +52,24 @@ private:
     QStringList* log_;
 };
 
+// Records the key presses that reach it, as a control that takes the focus.
+class KeySink : public QWidget {
+public:
+    explicit KeySink(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { keys << event->key(); }
+};
+
+// Keys reach a window's short-cuts only while it is the active window, as for a user.
+bool showActive(QWidget& window)
+{
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
 } // namespace
 
 class TestForms : public QObject {
@@ -59,7 +79,11 @@ private slots:
     void firstActionListWinsAndOrderCanChange();
     void disabledActionDoesNotConsumeTheKey();
     void unconsumedKeyIsOfferedOnce();
-    void controlsDoNotSwallowDispatchedKeys();
+    void focusedEditorKeepsItsKeys();
+    void actionStateAtKeyTimeDecides_data();
+    void actionStateAtKeyTimeDecides();
+    void handlerOfADestroyedFrameIsNotCalled();
+    void formAnswersTheQActionsOfItsLists();
     void keysOfOtherWindowsAreLeftAlone();
     void formOwnActionListJoinsDispatch();
     void frameMovingToAnotherFormMovesItsLists();
@@ -67,6 +91,7 @@ private slots:
     void showModalReturnsTheModalResult();
     void buttonModalResultClosesModalForm();
     void closingModalFormGivesCancel();
+    void formDeletingItselfOnCloseGivesItsResult();
     void modalResultOnModelessFormDoesNotClose();
     void geometryIsTheDesignsOuterGeometry();
     void applicationFreesItsForms();
@@ -98,8 +123,7 @@ void TestForms::firstActionListWinsAndOrderCanChange()
     auto* two = new KeyFrame(&form, "two", QKeySequence(Qt::Key_F5), &log);
     layout->addWidget(one);
     layout->addWidget(two);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(showActive(form));
     two->view->setFocus();
 
     QTest::keyClick(two->view, Qt::Key_F5);
@@ -126,8 +150,7 @@ void TestForms::disabledActionDoesNotConsumeTheKey()
     Q_UNUSED(two);
     one->action->OnUpdate = TNotifyEvent::fromFunction(
         [](QObject* a) { static_cast<TAction*>(a)->setEnabled(false); });
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(showActive(form));
     QTest::keyClick(one->view, Qt::Key_Delete);
     QCOMPARE(log, QStringList {"two"});
 }
@@ -147,8 +170,7 @@ void TestForms::unconsumedKeyIsOfferedOnce()
         ++updates;
         static_cast<TAction*>(a)->setEnabled(false);
     });
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(showActive(form));
     QCOMPARE(updates, 1); // showing the form updates its actions
     updates = 0;
     // F9 is not taken by the table view either, so the press travels up to the form.
@@ -159,33 +181,153 @@ void TestForms::unconsumedKeyIsOfferedOnce()
     QVERIFY(log.isEmpty());
 }
 
-void TestForms::controlsDoNotSwallowDispatchedKeys()
+void TestForms::focusedEditorKeepsItsKeys()
 {
     QStringList log;
     TForm form;
     auto* layout = new QVBoxLayout(&form);
     auto* frame = new KeyFrame(&form, "frame", QKeySequence(Qt::Key_Delete), &log);
+    auto* insert = new TAction(frame);
+    insert->setShortCut(QKeySequence(Qt::Key_Insert));
+    insert->setActionList(frame->list);
+    insert->OnExecute = TNotifyEvent::fromFunction([&](QObject*) { log << "insert"; });
+    auto* enter = new TAction(frame);
+    enter->setShortCut(QKeySequence(Qt::Key_Return));
+    enter->setActionList(frame->list);
+    enter->OnExecute = TNotifyEvent::fromFunction([&](QObject*) { log << "enter"; });
     auto* edit = new QLineEdit("abc", &form);
+    int returns = 0;
+    connect(edit, &QLineEdit::returnPressed, this, [&] { ++returns; });
     layout->addWidget(frame);
     layout->addWidget(edit);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(showActive(form));
+
     edit->setFocus();
     edit->setCursorPosition(0);
     QTest::keyClick(edit, Qt::Key_Delete);
-    QCOMPARE(log, QStringList {"frame"});
-    QCOMPARE(edit->text(), QString("abc")); // the action took the key
-    // Once the action does not run, the control gets the key as usual.
-    frame->action->setEnabled(false);
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QCOMPARE(edit->text(), QString("bc"));
-    QCOMPARE(log.size(), 1);
-    // Enter and Insert reach the action before the table view.
-    frame->action->setEnabled(true);
-    frame->action->setShortCut(QKeySequence(Qt::Key_Return));
+    QCOMPARE(edit->text(), QString("bc")); // the edit deletes, the action does not run
+    QTest::keyClick(edit, Qt::Key_End);
+    QCOMPARE(edit->cursorPosition(), 2);
+    QTest::keyClick(edit, Qt::Key_Insert);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(returns, 2);
+    QVERIFY(log.isEmpty());
+
+    // Where the focused control does not claim them, the frame's short-cuts take the keys.
     frame->view->setFocus();
+    QTest::keyClick(frame->view, Qt::Key_Delete);
+    QTest::keyClick(frame->view, Qt::Key_Insert);
     QTest::keyClick(frame->view, Qt::Key_Enter, Qt::KeypadModifier);
-    QCOMPARE(log.size(), 2);
+    QCOMPARE(log, (QStringList {"frame", "insert", "enter"}));
+    // An editor keeps only its own keys: Ctrl+F5 still goes to the frame.
+    frame->action->setShortCut(QKeySequence(Qt::CTRL | Qt::Key_F5));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F5, Qt::ControlModifier);
+    QCOMPARE(log.size(), 4);
+    QCOMPARE(edit->text(), QString("bc"));
+}
+
+void TestForms::actionStateAtKeyTimeDecides_data()
+{
+    QTest::addColumn<bool>("enabledBefore");
+    QTest::addColumn<int>("update"); // 0 none, 1 enables, 2 disables
+    QTest::addColumn<bool>("withHandler");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("enabled") << true << 0 << true << true << true;
+    QTest::newRow("update enables a disabled action") << false << 1 << true << true << true;
+    QTest::newRow("update disables") << true << 2 << true << true << false;
+    QTest::newRow("disabled, no update") << false << 0 << true << true << false;
+    QTest::newRow("no execute handler") << true << 0 << false << true << false;
+    QTest::newRow("hidden") << true << 0 << true << false << false;
+}
+
+void TestForms::actionStateAtKeyTimeDecides()
+{
+    QFETCH(bool, enabledBefore);
+    QFETCH(int, update);
+    QFETCH(bool, withHandler);
+    QFETCH(bool, visible);
+    QFETCH(bool, runs);
+    QStringList log;
+    TForm form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* frame = new KeyFrame(&form, "frame", QKeySequence(Qt::Key_F5), &log);
+    auto* sink = new KeySink(&form);
+    layout->addWidget(frame);
+    layout->addWidget(sink);
+    QVERIFY(showActive(form));
+    // The state the action has between key presses; the update handler runs at the key.
+    frame->action->setEnabled(enabledBefore);
+    frame->action->setVisible(visible);
+    if (!withHandler)
+        frame->action->OnExecute.clear();
+    if (update != 0) {
+        frame->action->OnUpdate = TNotifyEvent::fromFunction(
+            [update](QObject* a) { static_cast<TAction*>(a)->setEnabled(update == 1); });
+    }
+    sink->setFocus();
+    QTest::keyClick(sink, Qt::Key_F5);
+    QCOMPARE(log, runs ? QStringList {"frame"} : QStringList {});
+    // A key no action takes goes on to the focused control.
+    QCOMPARE(sink->keys, runs ? QList<int> {} : QList<int> {Qt::Key_F5});
+}
+
+void TestForms::handlerOfADestroyedFrameIsNotCalled()
+{
+    QStringList log;
+    TForm form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* sink = new KeySink(&form);
+    layout->addWidget(sink);
+    // The form's own action runs a frame's handler; the frame goes, the action stays.
+    auto* list = new TActionList(&form);
+    auto* action = new TAction(&form);
+    action->setActionList(list);
+    action->setShortCut(QKeySequence(Qt::Key_F5));
+    auto* frame = new KeyFrame(&form, "frame", QKeySequence(Qt::Key_F6), &log);
+    action->OnExecute = TNotifyEvent::bind(frame, &KeyFrame::run);
+    QVERIFY(showActive(form));
+    sink->setFocus();
+    QTest::keyClick(sink, Qt::Key_F5);
+    QCOMPARE(log, QStringList {"frame"});
+
+    delete frame;
+    QVERIFY(!action->OnExecute.assigned());
+    QVERIFY(!action->execute());
+    QTest::keyClick(sink, Qt::Key_F5);
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(sink->keys, QList<int> {Qt::Key_F5}); // nothing took it, so the control got it
+}
+
+void TestForms::formAnswersTheQActionsOfItsLists()
+{
+    QStringList log;
+    TForm form;
+    auto* frame = new KeyFrame(&form, "frame", QKeySequence(Qt::Key_F5), &log);
+    QAction* qaction = frame->action->qAction();
+    QVERIFY(form.actions().contains(qaction));
+    QCOMPARE(qaction->shortcutContext(), Qt::WindowShortcut);
+    QCOMPARE(form.shortCutActions(), QList<QAction*> {qaction});
+    auto* later = new TAction(frame);
+    later->setActionList(frame->list);
+    QVERIFY(form.actions().contains(later->qAction()));
+    later->setActionList(nullptr);
+    QVERIFY(!form.actions().contains(later->qAction()));
+    form.removeActionList(frame->list);
+    QVERIFY(form.actions().isEmpty());
+    form.addActionList(frame->list);
+    delete frame;
+    QVERIFY(form.actions().isEmpty());
+    QVERIFY(form.shortCutActions().isEmpty());
+    // A list freed before its actions takes their keys with it.
+    auto* list = new TActionList(&form);
+    auto* action = new TAction(&form);
+    action->setActionList(list);
+    QVERIFY(form.actions().contains(action->qAction()));
+    delete list;
+    QVERIFY(!form.actions().contains(action->qAction()));
 }
 
 void TestForms::keysOfOtherWindowsAreLeftAlone()
@@ -193,12 +335,15 @@ void TestForms::keysOfOtherWindowsAreLeftAlone()
     QStringList log;
     TForm form;
     new KeyFrame(&form, "frame", QKeySequence(Qt::Key_F5), &log);
+    QVERIFY(showActive(form));
     QWidget other;
     auto* edit = new QLineEdit(&other);
-    other.show();
-    form.show();
+    QVERIFY(showActive(other));
     QTest::keyClick(edit, Qt::Key_F5);
     QVERIFY(log.isEmpty());
+    QVERIFY(showActive(form));
+    QTest::keyClick(&form, Qt::Key_F5);
+    QCOMPARE(log, QStringList {"frame"});
 }
 
 void TestForms::formOwnActionListJoinsDispatch()
@@ -212,7 +357,8 @@ void TestForms::formOwnActionListJoinsDispatch()
     action->OnExecute = TNotifyEvent::fromFunction([&](QObject*) { log << "find"; });
     QCOMPARE(form.actionLists().size(), 1);
     auto* edit = new QLineEdit(&form);
-    form.show();
+    QVERIFY(showActive(form));
+    edit->setFocus();
     QTest::keyClick(edit, Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(log, QStringList {"find"});
     QTest::keyClick(edit, Qt::Key_F); // without Ctrl it is text
@@ -301,6 +447,15 @@ void TestForms::closingModalFormGivesCancel()
     QCOMPARE(form.modalResult(), mrCancel);
 }
 
+void TestForms::formDeletingItselfOnCloseGivesItsResult()
+{
+    QPointer<TForm> form = new TForm;
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    QTimer::singleShot(0, form, [&] { form->setModalResult(mrOk); });
+    QCOMPARE(form->showModal(), mrOk); // the result is taken before the form goes
+    QVERIFY(form.isNull());
+}
+
 void TestForms::modalResultOnModelessFormDoesNotClose()
 {
     TForm form;
@@ -318,15 +473,15 @@ void TestForms::geometryIsTheDesignsOuterGeometry()
     QCOMPARE(form.windowTitle(), QStringLiteral("凭证导出-Sun"));
     QCOMPARE(form.left(), 364);
     QCOMPARE(form.top(), 186);
-    QCOMPARE(form.width(), 979);
-    QCOMPARE(form.height(), 563);
+    QCOMPARE(form.outerWidth(), 979);
+    QCOMPARE(form.outerHeight(), 563);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.width(), 979);
-    QCOMPARE(form.height(), 563);
+    QCOMPARE(form.outerWidth(), 979);
+    QCOMPARE(form.outerHeight(), 563);
     QVERIFY(form.clientWidth() <= 979);
-    form.setWidth(500);
-    QCOMPARE(form.width(), 500);
+    form.setOuterWidth(500);
+    QCOMPARE(form.outerWidth(), 500);
     QCOMPARE(form.left(), 364);
 }
 

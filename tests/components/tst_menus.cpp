@@ -6,6 +6,7 @@
 #include "platform/components/TMenuItem.h"
 #include "platform/components/TPopupMenu.h"
 
+#include <QAction>
 #include <QMenu>
 #include <QTest>
 #include <QWidget>
@@ -59,6 +60,7 @@ private slots:
     void builtMenuReflectsItems();
     void builtMenuTriggersItems();
     void builtMenuFollowsChangesWhileOpen();
+    void entriesAreTheItemsOwnQActions();
     void popupForSetsThePopupComponent();
     void treeOwnershipAndReparenting();
 };
@@ -258,6 +260,35 @@ void TestMenus::builtMenuFollowsChangesWhileOpen()
     QVERIFY(!entry->isEnabled());
     item->setDefault(true);
     QCOMPARE(built->defaultAction(), entry);
+}
+
+void TestMenus::entriesAreTheItemsOwnQActions()
+{
+    Owner owner;
+    TPopupMenu menu;
+    TAction action;
+    action.setCaption(QStringLiteral("编辑"));
+    action.setShortCut(QKeySequence(Qt::Key_Delete));
+    action.OnExecute = TNotifyEvent::bind(&owner, &Owner::execute);
+    TMenuItem* edit = addItem(menu, "x");
+    edit->setAction(&action);
+    TMenuItem* sep = addItem(menu, "-");
+    QCOMPARE(edit->qAction()->text(), QStringLiteral("编辑"));
+    QCOMPARE(edit->qAction()->shortcut(), QKeySequence(Qt::Key_Delete));
+    QVERIFY(sep->qAction()->isSeparator());
+    edit->setDefault(true);
+    QVERIFY(edit->qAction()->font().bold()); // the default item, before any build
+    QMenu* built = menu.preparePopup();
+    QCOMPARE(entries(built), (QList<QAction*> {edit->qAction(), sep->qAction()}));
+    QCOMPARE(built->defaultAction(), edit->qAction());
+    QCOMPARE(TPopupMenu::itemOf(edit->qAction()), edit);
+    edit->qAction()->trigger(); // a linked item executes its action
+    QCOMPARE(owner.log, QStringList {"execute"});
+    edit->setDefault(false);
+    QVERIFY(!edit->qAction()->font().bold());
+    QCOMPARE(built->defaultAction(), nullptr);
+    // Rebuilt, the menu shows the same entries again.
+    QCOMPARE(entries(menu.preparePopup()), (QList<QAction*> {edit->qAction(), sep->qAction()}));
 }
 
 void TestMenus::popupForSetsThePopupComponent()

@@ -78,7 +78,7 @@ void PluginEntryTest::argumentsHaveNoEffect()
     auto* b = qobject_cast<TForm*>(entry_(u"", -2147483647 - 1, &s2));
     QVERIFY(a && b);
     QCOMPARE(a->caption(), b->caption());
-    QCOMPARE(a->width(), b->width());
+    QCOMPARE(a->outerWidth(), b->outerWidth());
     QCOMPARE(a->findChildren<QWidget*>().size(), b->findChildren<QWidget*>().size());
     QCOMPARE(s1, 0);
     QCOMPARE(s2, 0);

@@ -242,8 +242,8 @@ void WindowTest::windowSettings()
     QCOMPARE(w->caption(), QStringLiteral("凭证导出-Sun"));
     QCOMPARE(w->left(), 364);
     QCOMPARE(w->top(), 186);
-    QCOMPARE(w->width(), 979);
-    QCOMPARE(w->height(), 563);
+    QCOMPARE(w->outerWidth(), 979);
+    QCOMPARE(w->outerHeight(), 563);
     QCOMPARE(w->font().family(), QStringLiteral("宋体"));
     QCOMPARE(w->font().pointSize(), 9);
     QCOMPARE(w->backgroundRole(), QPalette::Button);

@@ -1,0 +1,129 @@
+// The export window's keys as its user presses them: with rows in the grid, the path edit
+// keeps its editing keys and the list frame keeps its short-cuts everywhere else.
+#include "FakeSession.h"
+
+#include "kxExportToSun/listframe/Base_ListFrame.h"
+#include "kxExportToSun/window/FrmExpVouchersToSun.h"
+#include "packages/kxLib/IniFile.h"
+#include "packages/kxLib/MsgBox.h"
+#include "packages/kxmoLib/BackOfficeConnection.h"
+#include "platform/components/TAction.h"
+#include "platform/components/TApplication.h"
+#include "platform/data/TADODataSet.h"
+#include "platform/grid/TDBGridEh.h"
+#include "platform/widgets/TFilenameEdit.h"
+#include "platform/widgets/TGlyphButton.h"
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using namespace kx;
+using kx::test::FakeSession;
+
+class WindowKeysTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void pathEditKeepsItsKeysWhileRowsAreShown();
+    void gridKeysReachTheFrame();
+
+private:
+    // The window shown and active, with five voucher lines in the grid; the frame's refresh
+    // and add events count their calls.
+    std::unique_ptr<TFrmExpVouchersToSun> shownWithRows();
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<ScopedMsgBoxHandler> boxes_;
+    std::unique_ptr<TApplication> application_;
+    int shown_ = 0;
+    int refreshes_ = 0;
+    int adds_ = 0;
+};
+
+void WindowKeysTest::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    IniFilename = dir_->filePath(QStringLiteral("kxhost.ini"));
+    auto session = std::make_unique<FakeSession>();
+    session->answer.xml = test::voucherXml(5, QStringLiteral("一月"));
+    SetBackOfficeSession(std::move(session));
+    shown_ = refreshes_ = adds_ = 0;
+    boxes_ = std::make_unique<ScopedMsgBoxHandler>([this](const QString&, const QString&, int) { ++shown_; });
+    if (!application_)
+        application_ = std::make_unique<TApplication>();
+}
+
+void WindowKeysTest::cleanup()
+{
+    boxes_.reset();
+    ClearBackOfficeSession();
+    dir_.reset();
+}
+
+std::unique_ptr<TFrmExpVouchersToSun> WindowKeysTest::shownWithRows()
+{
+    auto w = std::make_unique<TFrmExpVouchersToSun>(application_.get());
+    w->btn2->click();
+    TBaseListFrame* frame = w->BaseListFrame1;
+    frame->setOnRefresh(TRefreshEvent::fromFunction([this](TDataSet*&) { ++refreshes_; }));
+    frame->setOnAddNode(TAddNodeEvent::fromFunction([this](Variant&) {
+        ++adds_;
+        return false;
+    }));
+    w->show();
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w.get()))
+        return nullptr;
+    return w;
+}
+
+void WindowKeysTest::pathEditKeepsItsKeysWhileRowsAreShown()
+{
+    auto w = shownWithRows();
+    QVERIFY(w);
+    QCOMPARE(w->BaseListFrame1->DBGridEh1->model()->rowCount(), 5);
+    w->BaseListFrame1->acDel->update();
+    QVERIFY(w->BaseListFrame1->acDel->enabled()); // the frame's Delete is live
+    QLineEdit* path = w->fedtPath1->lineEdit();
+    w->fedtPath1->setFileName(QStringLiteral("D:/对应关系.xls"));
+    path->setFocus();
+    path->setCursorPosition(0);
+
+    QTest::keyClick(path, Qt::Key_Delete);
+    QCOMPARE(path->text(), QStringLiteral(":/对应关系.xls"));
+    QTest::keyClick(path, Qt::Key_End);
+    QCOMPARE(path->cursorPosition(), static_cast<int>(path->text().size()));
+    QTest::keyClick(path, Qt::Key_Home);
+    QCOMPARE(path->cursorPosition(), 0);
+    QTest::keyClick(path, Qt::Key_Insert);
+    QTest::keyClick(path, Qt::Key_Return);
+    QCOMPARE(adds_, 0);
+    QCOMPARE(w->dsHylb->recordCount(), 5);
+    QCOMPARE(shown_, 0);
+}
+
+void WindowKeysTest::gridKeysReachTheFrame()
+{
+    auto w = shownWithRows();
+    QVERIFY(w);
+    TDBGridEh* grid = w->BaseListFrame1->DBGridEh1;
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F5);
+    QCOMPARE(refreshes_, 1);
+    QTest::keyClick(grid, Qt::Key_Insert);
+    QCOMPARE(adds_, 1);
+    // F5 is nobody's editing key: from the path edit it refreshes as well.
+    QLineEdit* path = w->fedtPath1->lineEdit();
+    path->setFocus();
+    QTest::keyClick(path, Qt::Key_F5);
+    QCOMPARE(refreshes_, 2);
+    QCOMPARE(path->text(), QString());
+}
+
+QTEST_MAIN(WindowKeysTest)
+#include "tst_window_keys.moc"
