@@ -97,6 +97,9 @@ TModalResult TForm::showModal()
     if (wasVisible)
         hide();
     setWindowModality(Qt::ApplicationModal);
+    // The window that was active gets the keyboard back when the modal run ends, as a
+    // desktop does for a closed dialog (its short-cuts only work while it is active).
+    const QPointer<QWidget> previousActive = QApplication::activeWindow();
     QEventLoop loop;
     loop_ = &loop;
     QPointer<TForm> self(this);
@@ -108,6 +111,8 @@ TModalResult TForm::showModal()
     loop_ = nullptr;
     hide();
     setWindowModality(previous);
+    if (previousActive && previousActive != this && previousActive->isVisible())
+        previousActive->activateWindow();
     if (modalResult_ == mrNone)
         modalResult_ = mrCancel;
     const TModalResult result = modalResult_;
