@@ -52,6 +52,9 @@ FileReplacement::FileReplacement(const QString& targetPath)
     if (::stat(encoded(final_).constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             fail(QString::fromUtf8("目标是一个文件夹"));
+        // A device or pipe would be replaced by a plain file rather than written to.
+        if (!S_ISREG(st.st_mode))
+            fail(QString::fromUtf8("目标不是普通文件"));
         replacesFile_ = true;
         targetMode_ = st.st_mode & 07777;
         targetUid_ = st.st_uid;

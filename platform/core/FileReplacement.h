@@ -13,7 +13,8 @@ namespace kx {
 // syncs the folder. Until then, and when anything fails or the object is destroyed without
 // commit(), the target stays as it was and the temporary file is removed.
 //
-// A symbolic link as target is followed: the file it points to is replaced, the link stays.
+// A symbolic link as target is followed: the file it points to is replaced, the link stays. A
+// target that exists must be a regular file.
 // Every failure raises kx::Exception "无法写入文件<target>：<reason>".
 class FileReplacement {
 public:

@@ -177,6 +177,8 @@ TEST_F(FileReplacementTest, UnwritableTargetsFailWithTheirReasonInTheUsersWords)
     ASSERT_TRUE(QDir().mkpath(aFolder));
     const QString underAFile = dir.filePath(QStringLiteral("plain/r.bin"));
     writeFile(dir.filePath(QStringLiteral("plain")), "a file");
+    const QString aPipe = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(aPipe).constData(), 0600), 0);
     const struct {
         QString path;
         const char* reason;
@@ -184,10 +186,12 @@ TEST_F(FileReplacementTest, UnwritableTargetsFailWithTheirReasonInTheUsersWords)
         {inMissingFolder, "文件夹不存在"},
         {aFolder, "目标是一个文件夹"},
         {underAFile, "路径中有一部分不是文件夹"},
+        {aPipe, "目标不是普通文件"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(failure([&] { FileReplacement file(c.path); }), failureText(c.path, c.reason));
     EXPECT_TRUE(QDir(aFolder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QFileInfo(aPipe).exists() && !QFileInfo(aPipe).isFile()) << "the pipe stays a pipe";
 }
 
 TEST_F(FileReplacementTest, AReadOnlyFolderRefusesAndKeepsTheTarget)

@@ -1,6 +1,7 @@
 // kxReport's ReportToExcel, loaded by name as the plug-in loads it, on a real grid in an
 // offscreen window; the files are read back by openpyxl, xlrd, FreeXL and our reader.
 #include "IndependentReaders.h"
+#include "WriterFixtures.h"
 
 #include "libraries/kxReport/ReportToExcel.h"
 #include "platform/core/Recordset.h"
@@ -207,18 +208,6 @@ private:
         }
     }
 
-    static void writeFile(const QString& path, const QByteArray& bytes)
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    static QByteArray readFile(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
 private slots:
     void initTestCase()
     {
@@ -418,7 +407,7 @@ private slots:
         dataSet->setRecordset(rs);
         for (const char* name : {"existing.xlsx", "existing.xls"}) {
             const QString file = dir.filePath(QString::fromUtf8(name));
-            writeFile(file, "the user's old export");
+            QVERIFY(writeFile(file, "the user's old export"));
             QString error;
             QVERIFY(!run(file, &error));
             QVERIFY2(error.startsWith(QString::fromUtf8("无法写入文件")), qPrintable(error));
@@ -437,7 +426,7 @@ private slots:
         const QString folder = dir.filePath("readonly");
         QVERIFY(QDir().mkpath(folder));
         const QString file = folder + "/export.xlsx";
-        writeFile(file, "old");
+        QVERIFY(writeFile(file, "old"));
         ::chmod(QFile::encodeName(folder).constData(), 0555);
         QString error;
         const bool ok = run(file, &error);

@@ -35,17 +35,6 @@ protected:
     {
         return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
-    static void writeFile(const QString& path, const QByteArray& bytes)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    static QByteArray readFile(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     static void begin(SheetWriter& w)
     {
         w.begin("S", QString::fromUtf8("标题"), {"a", "b"},
@@ -103,7 +92,7 @@ TEST_P(SheetWriterTest, ExtensionChoosesTheFormatWithoutRegardToCase)
 TEST_P(SheetWriterTest, FinishReplacesAnExistingTargetAndKeepsItsPermissions)
 {
     const QString file = target();
-    writeFile(file, "old contents");
+    ASSERT_TRUE(writeFile(file, "old contents"));
     ::chmod(QFile::encodeName(file).constData(), 0640);
     auto w = createSheetWriter(file);
     begin(*w);
@@ -133,7 +122,7 @@ TEST_P(SheetWriterTest, ANewFileGetsOrdinaryPermissions)
 TEST_P(SheetWriterTest, AbandonedWriterLeavesTheTargetAndNoScratchFiles)
 {
     const QString file = target();
-    writeFile(file, "old contents");
+    ASSERT_TRUE(writeFile(file, "old contents"));
     {
         auto w = createSheetWriter(file);
         begin(*w);
@@ -147,7 +136,7 @@ TEST_P(SheetWriterTest, AbandonedWriterLeavesTheTargetAndNoScratchFiles)
 TEST_P(SheetWriterTest, AFailingRowLeavesTheTargetUntouched)
 {
     const QString file = target();
-    writeFile(file, "old contents");
+    ASSERT_TRUE(writeFile(file, "old contents"));
     try {
         auto w = createSheetWriter(file);
         begin(*w);
@@ -168,7 +157,7 @@ TEST_P(SheetWriterTest, UnwritableTargetsFailWithTheirReason)
     const QString inMissingFolder = dir.filePath(QStringLiteral("no/such/folder/r.") + QString::fromUtf8(GetParam()));
     const QString aFolder = target("folder");
     ASSERT_TRUE(QDir().mkpath(aFolder));
-    writeFile(aFolder + "/inside.txt", "kept");
+    ASSERT_TRUE(writeFile(aFolder + "/inside.txt", "kept"));
     for (const QString& file : {inMissingFolder, aFolder}) {
         try {
             auto w = createSheetWriter(file);
@@ -191,7 +180,7 @@ TEST_P(SheetWriterTest, ReadOnlyFolderFails)
     const QString folder = dir.filePath("ro");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = folder + "/r." + QString::fromUtf8(GetParam());
-    writeFile(file, "old contents");
+    ASSERT_TRUE(writeFile(file, "old contents"));
     ::chmod(QFile::encodeName(folder).constData(), 0555);
     EXPECT_THROW(createSheetWriter(file), Exception);
     ::chmod(QFile::encodeName(folder).constData(), 0755);
@@ -205,7 +194,7 @@ TEST_P(SheetWriterTest, AFileSizeLimitFailsTheReportAndLeavesTheTargetAndNoTempo
     // when finish() assembles it. Either way the report fails in the user's words.
     const QString file = target();
     const QByteArray old(300000, 'o');
-    writeFile(file, old);
+    ASSERT_TRUE(writeFile(file, old));
     const QString expected = QString::fromUtf8("无法写入文件") + file + QString::fromUtf8("：文件超过允许的大小");
     const pid_t child = ::fork();
     if (child == 0) {

@@ -1,10 +1,23 @@
 #include "WriterFixtures.h"
 
 #include <QDate>
+#include <QFile>
 
 namespace kx::testing {
 
 using spreadsheet::ColumnFormat;
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
+}
 
 TypedReport typedReport()
 {

@@ -17,6 +17,11 @@ struct TypedReport {
 };
 TypedReport typedReport();
 
+// A whole file's bytes, or "(unreadable)".
+QByteArray readFile(const QString& path);
+// Writes bytes as a whole file; false when that fails.
+[[nodiscard]] bool writeFile(const QString& path, const QByteArray& bytes);
+
 // Writes a report through createSheetWriter.
 void writeReport(const QString& path, const QString& sheetName, const QString& title,
                  const TypedReport& report);
