@@ -37,7 +37,8 @@ TkxFindDialog::TkxFindDialog(QObject* owner) : QObject(owner)
     }
     const DialogUnits du(FForm->font());
 
-    FForm->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+    // CustomizeWindowHint: without it the window system adds minimise and maximise again.
+    FForm->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     FForm->setCaption(QStringLiteral("查找"));
     const int clientWidth = du.h(180);
