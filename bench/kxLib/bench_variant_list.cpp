@@ -1,14 +1,12 @@
 // TVariantList.IndexOf: time per look-up at growing sizes, for NodeID-like values (64-bit
 // integers and two-element arrays). Printed per size with the ratio to the 1,000-entry case
 // (flat means constant time) and the ratio to a bare std::unordered_map over the same values
-// (the library's own overhead). Also the same list indexed by a std::unordered_map from value
-// to first position, to weigh HashSlotIndex against the standard container.
+// (the library's own overhead).
 #include "packages/kxLib/TVariantList.h"
 
 #include <chrono>
 #include <cstdio>
 #include <random>
-#include <vector>
 #include <unordered_map>
 
 using namespace kx;
@@ -18,25 +16,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kLookups = 200000;
 constexpr int kRounds = 3;
-
-// TVariantList's Add and IndexOf with the standard container as the index.
-class MapIndexedList {
-public:
-    void Add(const Variant& value)
-    {
-        items_.push_back(value);
-        first_.try_emplace(value, static_cast<int>(items_.size()) - 1);
-    }
-    int IndexOf(const Variant& value) const
-    {
-        const auto it = first_.find(value);
-        return it == first_.end() ? -1 : it->second;
-    }
-
-private:
-    std::vector<Variant> items_;
-    std::unordered_map<Variant, int, VariantHash> first_;
-};
 
 Variant makeValue(bool array, std::int64_t i)
 {
@@ -63,20 +42,17 @@ double bestNanosPerCall(Fn&& fn)
 struct Row {
     int size;
     double listNs;
-    double mapListNs;
     double bareNs;
 };
 
 Row measure(bool array, int size)
 {
     TVariantList list;
-    MapIndexedList mapList;
     std::unordered_map<Variant, int, VariantHash> bare;
     bare.reserve(size);
     for (int i = 0; i < size; ++i) {
         const Variant v = makeValue(array, i);
         list.Add(v);
-        mapList.Add(v);
         bare.emplace(v, i);
     }
     // Nine in ten look-ups hit, in random order; one in ten misses.
@@ -93,12 +69,6 @@ Row measure(bool array, int size)
             sum += list.IndexOf(p);
         return sum;
     });
-    const double mapListNs = bestNanosPerCall([&] {
-        long long sum = 0;
-        for (const Variant& p : probes)
-            sum += mapList.IndexOf(p);
-        return sum;
-    });
     const double bareNs = bestNanosPerCall([&] {
         long long sum = 0;
         for (const Variant& p : probes) {
@@ -107,7 +77,7 @@ Row measure(bool array, int size)
         }
         return sum;
     });
-    return {size, listNs, mapListNs, bareNs};
+    return {size, listNs, bareNs};
 }
 
 } // namespace
@@ -117,15 +87,14 @@ int main()
     const int sizes[] = {1000, 10000, 100000, 1000000};
     for (const bool array : {false, true}) {
         std::printf("TVariantList.IndexOf, %s values\n", array ? "two-element array" : "int64");
-        std::printf("%10s %12s %16s %18s %18s %16s %22s\n", "entries", "ns/lookup", "ratio to 1,000", "bare map ns",
-                    "ratio to bare map", "map index ns", "map index / slot index");
+        std::printf("%10s %12s %16s %18s %18s\n", "entries", "ns/lookup", "ratio to 1,000", "bare map ns", "ratio to bare map");
         double base = 0;
         for (const int size : sizes) {
             const Row row = measure(array, size);
             if (size == 1000)
                 base = row.listNs;
-            std::printf("%10d %12.1f %16.2f %18.1f %18.2f %16.1f %22.2f\n", row.size, row.listNs, row.listNs / base,
-                        row.bareNs, row.listNs / row.bareNs, row.mapListNs, row.mapListNs / row.listNs);
+            std::printf("%10d %12.1f %16.2f %18.1f %18.2f\n", row.size, row.listNs, row.listNs / base,
+                        row.bareNs, row.listNs / row.bareNs);
         }
         std::printf("\n");
     }
