@@ -1,5 +1,6 @@
 // Opening, schema, stores and loaders of the back office, on both engines where it matters.
 #include "BackOfficeFixture.h"
+#include "FailureText.h"
 
 #include "backoffice/DemoData.h"
 #include "backoffice/LedgerSetStore.h"
@@ -18,16 +19,6 @@
 
 namespace kx::backoffice::test {
 namespace {
-
-QString failure(auto&& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no exception>");
-}
 
 QVariant scalar(Database& db, const QString& sql)
 {

@@ -1,4 +1,6 @@
 // The back office's parsers and small pieces that need no database.
+#include "FailureText.h"
+
 #include "backoffice/CsvReader.h"
 #include "backoffice/MappingResolver.h"
 #include "backoffice/PgConnectionString.h"
@@ -17,15 +19,7 @@ std::string_view view(const char* s)
     return s;
 }
 
-QString failure(auto&& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no exception>");
-}
+using test::failure;
 
 TEST(TextRules, TrimsBlanksAndControlCharactersOfCodes)
 {
