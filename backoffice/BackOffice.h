@@ -17,10 +17,12 @@ struct ConnectionSettings {
     QString sqlitePath; // empty = defaultSqlitePath()
     QString connectionString; // PostgreSQL: "host=... port=... dbname=... user=..."
 
-    // $XDG_DATA_HOME/kx/backoffice.db (~/.local/share/kx/backoffice.db when unset).
+    // backoffice.db in the program's data folder, $XDG_DATA_HOME/kx (~/.local/share/kx when
+    // unset).
     static QString defaultSqlitePath();
     // Section "Backoffice" of the host's INI file: key "Connection" (a libpq connection
     // string) selects PostgreSQL, key "Database" a SQLite file; neither = embedded default.
+    // Section and key names in any letter case; values as written, only trimmed.
     static ConnectionSettings fromIni(const QString& iniFile);
 };
 

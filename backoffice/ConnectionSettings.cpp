@@ -1,31 +1,25 @@
 #include "backoffice/BackOffice.h"
 
-#include <QDir>
-#include <QSettings>
-#include <QStringList>
+#include "platform/core/IniDocument.h"
+#include "platform/core/StandardFolders.h"
 
 namespace kx::backoffice {
 
 QString ConnectionSettings::defaultSqlitePath()
 {
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/share");
-    return base + QStringLiteral("/kx/backoffice.db");
+    return dataFolder() + QStringLiteral("/backoffice.db");
 }
 
 ConnectionSettings ConnectionSettings::fromIni(const QString& iniFile)
 {
     ConnectionSettings settings;
-    QSettings ini(iniFile, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("Backoffice"));
-    // QSettings reads a value holding commas as a list; a connection string may hold them.
-    auto text = [&](const QString& key) {
-        const QVariant v = ini.value(key);
-        return v.typeId() == QMetaType::QStringList ? v.toStringList().join(u',') : v.toString();
+    // A file that cannot be read leaves the embedded default, as a missing one does.
+    const IniDocument ini = IniDocument::load(iniFile).value_or(IniDocument());
+    auto text = [&](const char* key) {
+        return ini.value(QStringLiteral("Backoffice"), QString::fromLatin1(key)).value_or(QString());
     };
-    const QString connection = text(QStringLiteral("Connection")).trimmed();
-    const QString database = text(QStringLiteral("Database")).trimmed();
+    const QString connection = text("Connection");
+    const QString database = text("Database");
     if (!connection.isEmpty()) {
         settings.engine = Engine::PostgreSQL;
         settings.connectionString = connection;

@@ -1,11 +1,11 @@
 #include "backoffice/VoucherCsv.h"
 
 #include "backoffice/CsvReader.h"
-#include "backoffice/FixedPoint.h"
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/Model.h"
 #include "backoffice/TextRules.h"
 #include "backoffice/VoucherWriter.h"
+#include "platform/core/Decimal.h"
 #include "platform/core/Exception.h"
 
 #include <QFile>
@@ -142,10 +142,10 @@ CsvLoadSummary loadVoucherCsv(Database& db, const QString& path)
         if (dc != QLatin1String("D") && dc != QLatin1String("C"))
             throw bad(QStringLiteral("借贷方向[%1]应为D或C").arg(fields[DcCol]));
         vl.dc = dc == QLatin1String("D") ? 'D' : 'C';
-        const std::optional<std::int64_t> amount = parseFixed(fields[AmountCol], 2);
+        const std::optional<Decimal> amount = Decimal::parseAtScale(fields[AmountCol], 2);
         if (!amount)
             throw bad(QStringLiteral("金额[%1]无效，最多两位小数").arg(fields[AmountCol]));
-        vl.amount = *amount;
+        vl.amount = amount->unscaled();
         const QString currencyText = fields[CurrencyCol].trimmed();
         try {
             vl.currency = currencyText.isEmpty() ? ledger.baseCurrency : requireCurrency(currencyText);
@@ -157,14 +157,14 @@ CsvLoadSummary loadVoucherCsv(Database& db, const QString& path)
             vl.foreignAmount = vl.amount;
             vl.rate = 1000000;
         } else {
-            const std::optional<std::int64_t> foreign = parseFixed(fields[ForeignCol], 2);
+            const std::optional<Decimal> foreign = Decimal::parseAtScale(fields[ForeignCol], 2);
             if (!foreign)
                 throw bad(QStringLiteral("外币金额[%1]无效，最多两位小数").arg(fields[ForeignCol]));
-            const std::optional<std::int64_t> rate = parseFixed(fields[RateCol], 6);
-            if (!rate || *rate <= 0)
+            const std::optional<Decimal> rate = Decimal::parseAtScale(fields[RateCol], 6);
+            if (!rate || rate->unscaled() <= 0)
                 throw bad(QStringLiteral("汇率[%1]无效，应大于0且最多六位小数").arg(fields[RateCol]));
-            vl.foreignAmount = *foreign;
-            vl.rate = *rate;
+            vl.foreignAmount = foreign->unscaled();
+            vl.rate = rate->unscaled();
         }
 
         const auto key = qMakePair(ledger.id, number);

@@ -1,11 +1,11 @@
 #include "backoffice/VoucherQuery.h"
 
-#include "backoffice/FixedPoint.h"
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/MappingResolver.h"
 #include "backoffice/MappingStore.h"
 #include "backoffice/Sql.h"
 #include "backoffice/SqlDatabase.h"
+#include "platform/core/Decimal.h"
 #include "platform/core/RowsetXmlWriter.h"
 
 #include <QHash>
@@ -170,11 +170,11 @@ std::int64_t writeVoucherLines(SqlDatabase& db, const std::vector<LedgerSet>& le
             static constexpr int analysisColumns[7] = {t1, t2, t3, t4, t5, t6, t8};
             for (int k = 0; k < 7; ++k)
                 row[analysisColumns[k]] = m ? &m->t[k] : &empty;
-            amount = formatFixed(q.value(2).toLongLong(), 2);
+            amount = Decimal(q.value(2).toLongLong(), 2).toString();
             row[jdfx] = q.value(3).toString() == debit ? &debit : &credit;
-            foreign = formatFixed(q.value(4).toLongLong(), 2);
+            foreign = Decimal(q.value(4).toLongLong(), 2).toString();
             currency = q.value(5).toString();
-            rate = formatFixed(q.value(6).toLongLong(), 6);
+            rate = Decimal(q.value(6).toLongLong(), 6).toString();
             type = q.value(7).toString();
             preparer = q.value(8).toString();
             digest = q.value(9).toString();

@@ -1,11 +1,11 @@
 #include "host/PluginLoader.h"
 
+#include "packages/kxmoLib/SharedLibrary.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <dlfcn.h>
 
 namespace kx::host {
 
@@ -20,15 +20,14 @@ bool PluginLoader::load(const QString& path)
         error_ = QStringLiteral("找不到插件 %1").arg(QDir::toNativeSeparators(path));
         return false;
     }
-    // An absolute path, so that dlopen never searches the library path for it.
-    const QByteArray file = QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    handle_ = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) {
-        error_ = QStringLiteral("无法载入插件 %1：%2")
-                     .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(dlerror()));
+    SharedLibrary library(QFileInfo(path).absoluteFilePath());
+    if (!library.isLoaded()) {
+        // Not the dynamic loader's own text: the user is told what to check instead.
+        error_ = QStringLiteral("无法载入插件 %1：文件不是可用的插件库，或缺少它所需的库")
+                     .arg(QDir::toNativeSeparators(path));
         return false;
     }
-    entry_ = reinterpret_cast<EntryProc>(dlsym(handle_, "ExpVouchersToSun"));
+    entry_ = reinterpret_cast<EntryProc>(library.resolve("ExpVouchersToSun"));
     if (!entry_) {
         error_ = QStringLiteral("插件 %1 中没有 ExpVouchersToSun 函数").arg(QDir::toNativeSeparators(path));
         return false;

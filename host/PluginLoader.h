@@ -6,8 +6,9 @@
 
 namespace kx::host {
 
-// The plug-in, loaded with dlopen. It stays loaded until the process ends: objects of its
-// classes (the window, its meta-objects and resources) may outlive any scope here.
+// The plug-in, loaded as every run-time library is (SharedLibrary): by absolute path, and
+// kept until the process ends, since the window, its meta-objects and resources may outlive
+// any scope here.
 class PluginLoader {
 public:
     using EntryProc = QObject* (*)(const char16_t* AText, std::int32_t AValue, std::int32_t* AStatus);
@@ -25,7 +26,6 @@ public:
     const QString& error() const { return error_; }
 
 private:
-    void* handle_ = nullptr;
     EntryProc entry_ = nullptr;
     QString error_;
 };

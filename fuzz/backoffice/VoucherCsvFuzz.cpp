@@ -2,7 +2,7 @@
 // bytes with a clear error, never crash; an amount that parses must format back to a number
 // that parses to the same units.
 #include "backoffice/CsvReader.h"
-#include "backoffice/FixedPoint.h"
+#include "platform/core/Decimal.h"
 #include "platform/core/Exception.h"
 
 #include <cstdint>
@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (reader.next(fields) && ++records < 10000) {
             for (const QString& field : fields) {
                 for (const int scale : {2, 6}) {
-                    const auto units = kx::backoffice::parseFixed(field, scale);
-                    if (units && kx::backoffice::parseFixed(kx::backoffice::formatFixed(*units, scale), scale) != units) {
+                    const auto amount = kx::Decimal::parseAtScale(field, scale);
+                    if (amount && kx::Decimal::parseAtScale(amount->toString(), scale) != amount) {
                         std::fprintf(stderr, "amount does not round-trip: %s\n", field.toUtf8().constData());
                         std::abort();
                     }

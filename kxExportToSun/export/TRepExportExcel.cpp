@@ -2,6 +2,7 @@
 
 #include "kxExportToSun/services/kxLibServices.h"
 #include "kxExportToSun/services/kxmoLibServices.h"
+#include "libraries/kxReport/ReportToExcel.h"
 #include "platform/widgets/TSaveDialog.h"
 
 #include <QFile>
@@ -62,7 +63,7 @@ void TRepExportExcel::DoExport()
         if (!AskFileName(fileName))
             return;
     }
-    const auto reportToExcel = reinterpret_cast<ReportToExcelProc>(
+    const auto reportToExcel = reinterpret_cast<ReportToExcelFunc>(
         GetLibProcAddress(QStringLiteral("kxReport.dll"), QStringLiteral("ReportToExcel")));
     if (!reportToExcel) {
         kxMsgBox(QStringLiteral("无法载入动态库kxReport.dll中的ReportToExcel函数"), kCaption, 16);

@@ -8,11 +8,6 @@ class QWidget;
 
 namespace kx {
 
-// The report library's entry: writes the grid found in view to fileName (UTF-8); reads the
-// action's "ReportTitle" and "ShowTitle" properties. False with the reason in errorText.
-using ReportToExcelProc = bool (*)(QObject* action, QWidget* view, const char* fileName,
-                                   QString* errorText);
-
 // Exports the view to a spreadsheet file through the report library. Asks for the file name
 // when SaveFileDlg is set or DefaultFile is empty; the library's failures are shown.
 class TRepExportExcel : public TRepExportAction {

@@ -1,7 +1,6 @@
 #include "kxExportToSun/window/MappingImport.h"
 
 #include "kxExportToSun/window/FrmExpVouchersToSun.h"
-#include "kxExportToSun/window/XmlAttributeText.h"
 #include "packages/kxLib/IniFile.h"
 #include "packages/kxLib/MsgBox.h"
 #include "packages/kxmoLib/BussinessMethod.h"
@@ -9,6 +8,7 @@
 #include "packages/kxmoLib/WaitForm.h"
 #include "platform/automation/OleServer.h"
 #include "platform/core/Exception.h"
+#include "platform/core/XmlAttributeText.h"
 #include "platform/widgets/Screen.h"
 #include "platform/widgets/TFilenameEdit.h"
 

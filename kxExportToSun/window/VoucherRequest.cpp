@@ -1,6 +1,6 @@
 #include "kxExportToSun/window/VoucherRequest.h"
 
-#include "kxExportToSun/window/XmlAttributeText.h"
+#include "platform/core/XmlAttributeText.h"
 
 namespace kx {
 

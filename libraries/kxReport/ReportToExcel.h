@@ -5,12 +5,13 @@
 class QObject;
 class QWidget;
 
-// The report library's entry, looked up by name at run time. Writes the first data grid found
-// in view (the view itself or a child, depth first) to fileName (UTF-8; .xlsx or .xls by its
-// extension). The action's Qt properties "ReportTitle" (text) and "ShowTitle" (Boolean) give
-// the title row. Returns true when the file was written; false with the reason in errorText
-// otherwise, leaving an existing file of that name untouched.
-extern "C" bool ReportToExcel(QObject* action, QWidget* view, const char* fileName, QString* errorText);
+// The report library's entry, looked up by name at run time: the library defines it, the
+// export action and the tests look it up as ReportToExcelFunc. Writes the first data grid
+// found in view (the view itself or a child, depth first) to fileName (UTF-8; .xlsx or .xls by
+// its extension). The action's Qt properties "ReportTitle" (text) and "ShowTitle" (Boolean)
+// give the title row. Returns true when the file was written; false with the reason in
+// errorText otherwise, leaving an existing file of that name untouched.
+using ReportToExcelEntry = bool(QObject* action, QWidget* view, const char* fileName, QString* errorText);
+using ReportToExcelFunc = ReportToExcelEntry*;
 
-// The entry's type, for callers that look it up.
-using ReportToExcelFunc = bool (*)(QObject* action, QWidget* view, const char* fileName, QString* errorText);
+extern "C" ReportToExcelEntry ReportToExcel;

@@ -1,38 +1,16 @@
 #include "packages/kxLib/IniFile.h"
 
-#include "packages/kxLib/IniDocument.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QStandardPaths>
+#include "platform/core/IniDocument.h"
+#include "platform/core/StandardFolders.h"
 
 namespace kx {
 
 QString DefaultIniFilename()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/kx/kxhost.ini");
+    return configFolder() + QStringLiteral("/kxhost.ini");
 }
 
 QString IniFilename = DefaultIniFilename();
-
-namespace {
-// The file's bytes; empty for a file that does not exist; nullopt when it exists but cannot
-// be read.
-std::optional<QByteArray> readAll(const QString& fileName)
-{
-    QFile file(fileName);
-    if (!file.exists())
-        return QByteArray();
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-} // namespace
 
 bool ReadIniValue(const QString& fileName, const QString& section, const QString& key,
                   QString& value)
@@ -40,10 +18,10 @@ bool ReadIniValue(const QString& fileName, const QString& section, const QString
     value.clear();
     if (fileName.isEmpty() || section.isEmpty() || key.isEmpty())
         return false;
-    const std::optional<QByteArray> bytes = readAll(fileName);
-    if (!bytes)
+    const std::optional<IniDocument> doc = IniDocument::load(fileName);
+    if (!doc)
         return false;
-    const std::optional<QString> found = IniDocument::parse(*bytes).value(section, key);
+    const std::optional<QString> found = doc->value(section, key);
     if (!found)
         return false;
     value = *found;
@@ -55,26 +33,8 @@ bool WriteIniValue(const QString& fileName, const QString& section, const QStrin
 {
     if (fileName.isEmpty())
         return false;
-    const std::optional<QByteArray> bytes = readAll(fileName);
-    if (!bytes)
-        return false;
-    IniDocument doc = IniDocument::parse(*bytes);
-    if (!doc.setValue(section, key, value.toString()))
-        return false;
-
-    const QFileInfo info(fileName);
-    if (!QDir().mkpath(info.absolutePath()))
-        return false;
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray out = doc.toBytes();
-    if (file.write(out) != out.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    std::optional<IniDocument> doc = IniDocument::load(fileName);
+    return doc && doc->setValue(section, key, value.toString()) && doc->save(fileName);
 }
 
 } // namespace kx

@@ -10,7 +10,8 @@ namespace kx {
 // it starts as DefaultIniFilename().
 extern QString IniFilename;
 
-// $XDG_CONFIG_HOME/kx/kxhost.ini, or ~/.config/kx/kxhost.ini when XDG_CONFIG_HOME is unset.
+// kxhost.ini in the program's config folder: $XDG_CONFIG_HOME/kx/kxhost.ini, or
+// ~/.config/kx/kxhost.ini when XDG_CONFIG_HOME is unset.
 QString DefaultIniFilename();
 
 // Reads the text stored under section and key. Section and key names are compared without

@@ -7,11 +7,9 @@ namespace kx {
 int TVariantList::Add(const Variant& value)
 {
     const int index = Count();
-    const std::size_t h = value.hash();
     items_.push_back(value);
-    hashes_.push_back(h);
     if (!indexStale_)
-        index_.insert(h, index);
+        firstIndex_.try_emplace(value, index); // an earlier equal entry keeps its place
     return index;
 }
 
@@ -20,15 +18,16 @@ void TVariantList::Delete(int index)
     checkIndex(index);
     const bool last = index == Count() - 1;
     if (!indexStale_ && last) {
-        // Nothing moves: only this entry leaves the index.
-        index_.erase(hashes_[index], index);
+        // Nothing moves: only this entry leaves the index, unless an earlier equal one holds it.
+        const auto it = firstIndex_.find(items_[index]);
+        if (it != firstIndex_.end() && it->second == index)
+            firstIndex_.erase(it);
     } else {
         // Later entries move down; the index follows at the next look-up. Deleting already
         // moved them all, so the rebuild costs no more than the deletes before it.
         indexStale_ = true;
     }
     items_.erase(items_.begin() + index);
-    hashes_.erase(hashes_.begin() + index);
 }
 
 const Variant& TVariantList::Get(int index) const
@@ -41,14 +40,14 @@ int TVariantList::IndexOf(const Variant& value) const
 {
     if (indexStale_)
         rebuildIndex();
-    return index_.findFirst(value.hash(), [&](int i) { return items_[i] == value; });
+    const auto it = firstIndex_.find(value);
+    return it == firstIndex_.end() ? -1 : it->second;
 }
 
 void TVariantList::Clear()
 {
     items_.clear();
-    hashes_.clear();
-    index_.clear();
+    firstIndex_.clear();
     indexStale_ = false;
 }
 
@@ -60,10 +59,10 @@ void TVariantList::checkIndex(int index) const
 
 void TVariantList::rebuildIndex() const
 {
-    index_.clear();
-    index_.reserve(hashes_.size());
-    for (int i = 0; i < static_cast<int>(hashes_.size()); ++i)
-        index_.insert(hashes_[i], i);
+    firstIndex_.clear();
+    firstIndex_.reserve(items_.size());
+    for (int i = 0; i < Count(); ++i)
+        firstIndex_.try_emplace(items_[i], i);
     indexStale_ = false;
 }
 

@@ -1,17 +1,16 @@
 #pragma once
 
-#include "packages/kxLib/HashSlotIndex.h"
 #include "platform/core/Variant.h"
 
-#include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 namespace kx {
 
 // Variants in insertion order, compared by value (arrays element by element, 1 == 1.0).
-// IndexOf answers in constant average time through a hash index over the values; the index
-// follows Add at once and is rebuilt lazily after Delete, so any mix of operations stays
-// correct. With duplicates the first occurrence wins.
+// IndexOf answers in constant average time through a hash map from each value to its first
+// position; the map follows Add at once and is rebuilt lazily after Delete, so any mix of
+// operations stays correct. With duplicates the first occurrence wins.
 class TVariantList {
 public:
     TVariantList() = default;
@@ -35,8 +34,7 @@ private:
     void rebuildIndex() const;
 
     std::vector<Variant> items_;
-    std::vector<std::size_t> hashes_; // hash of items_[i], kept so a rebuild hashes nothing
-    mutable HashSlotIndex index_;
+    mutable std::unordered_map<Variant, int, VariantHash> firstIndex_;
     mutable bool indexStale_ = false;
 };
 

@@ -1,11 +1,10 @@
 #include "packages/kxmoLib/LibraryLoader.h"
 
+#include "packages/kxmoLib/SharedLibrary.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <dlfcn.h>
 #include <mutex>
 
 namespace kx {
@@ -14,7 +13,6 @@ namespace {
 struct LoaderState {
     std::mutex mutex;
     QStringList searchPaths;
-    QHash<QString, void*> handles; // by full path; libraries stay loaded
 };
 
 LoaderState& state()
@@ -99,19 +97,8 @@ void* GetLibProcAddress(const QString& libFileName, const QString& exportName)
     if (path.isEmpty())
         return nullptr;
 
-    LoaderState& s = state();
-    std::lock_guard lock(s.mutex);
-    void* handle = s.handles.value(path, nullptr);
-    if (!handle) {
-        handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            dlerror(); // a library that cannot be loaded counts as missing
-            return nullptr;
-        }
-        s.handles.insert(path, handle);
-    }
-    dlerror();
-    return dlsym(handle, exportName.toUtf8().constData());
+    // A library that cannot be loaded counts as missing.
+    return SharedLibrary(path).resolve(exportName.toUtf8().constData());
 }
 
 } // namespace kx

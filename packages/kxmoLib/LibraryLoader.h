@@ -11,8 +11,8 @@ namespace kx {
 // name with a directory part is refused. The library is looked for beside the running program
 // first, then in each folder of LibrarySearchPaths(), then of the environment variable
 // KX_LIBRARY_PATH (folders separated by ':'). Only absolute folders count, so the current
-// directory is never searched implicitly. Libraries are loaded once (RTLD_NOW | RTLD_LOCAL)
-// and stay loaded.
+// directory is never searched implicitly. Libraries are opened by SharedLibrary: once, and
+// they stay loaded.
 void* GetLibProcAddress(const QString& libFileName, const QString& exportName);
 
 // "kxCommon.dll" -> "libkxCommon.so"; "libkxCommon.so" stays; empty for a name with a

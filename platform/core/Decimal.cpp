@@ -125,6 +125,13 @@ std::optional<Decimal> Decimal::parse(QStringView text)
     return parse(buf, std::size_t(text.size()));
 }
 
+std::optional<Decimal> Decimal::parseAtScale(QStringView text, int scale)
+{
+    const std::optional<Decimal> d = parse(text.trimmed());
+    if (!d || d->scale() > scale || !d->fitsScale(scale)) return std::nullopt;
+    return d->rescaled(scale);
+}
+
 std::optional<Decimal> Decimal::fromDouble(double value)
 {
     if (!std::isfinite(value)) return std::nullopt;

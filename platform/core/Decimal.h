@@ -20,6 +20,10 @@ public:
     // or does not fit.
     static std::optional<Decimal> parse(QStringView text);
     static std::optional<Decimal> parse(const char* text, std::size_t length);
+    // Text with at most `scale` decimals, at exactly that scale: "1234.5" at scale 2 gives
+    // 1234.50, "1.234" at scale 2 is refused. nullopt for text that is not such a number or
+    // does not fit.
+    static std::optional<Decimal> parseAtScale(QStringView text, int scale);
     // The shortest decimal that reads back as the same double (0.1 gives 0.1, not
     // 0.1000000000000000055...); nullopt for NaN, infinities and values that do not fit.
     static std::optional<Decimal> fromDouble(double value);

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/RowsetXmlSchema.h"
+#include "platform/core/XmlAttributeText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,96 +13,6 @@ namespace kx {
 namespace {
 
 constexpr std::size_t kFlushAt = 1 << 16;
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
-
-// Bytes that cannot stand as they are inside a quoted attribute value.
-struct EscapeTable {
-    bool special[256] = {};
-    constexpr EscapeTable()
-    {
-        for (int c = 0; c < 0x20; ++c)
-            special[c] = true;
-        special[int('&')] = special[int('<')] = special[int('>')] = special[int('"')] = special[int('\'')] = true;
-        special[0xEF] = true; // may start U+FFFE or U+FFFF, which XML does not allow
-    }
-};
-constexpr EscapeTable kEscape;
-
-// Appends UTF-8 text escaped for an attribute value. Tab, line feed and carriage return
-// become character references so that they survive attribute normalisation; the other
-// control characters cannot appear in XML 1.0 at all, not even as references, and are
-// written as U+FFFD so that the result stays readable.
-void appendEscaped(std::string& out, std::string_view s)
-{
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (!kEscape.special[c]) continue;
-        out.append(s.data() + run, i - run);
-        run = i + 1;
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        case '\t': out += "&#9;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        case 0xEF:
-            if (i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF
-                && (static_cast<unsigned char>(s[i + 2]) == 0xBE || static_cast<unsigned char>(s[i + 2]) == 0xBF)) {
-                out += kReplacement;
-                i += 2;
-                run = i + 1;
-            } else {
-                run = i; // an ordinary character: copied with the run
-            }
-            break;
-        default: out += kReplacement; break;
-        }
-    }
-    out.append(s.data() + run, s.size() - run);
-}
-
-// UTF-16 to escaped UTF-8 in one pass.
-void appendEscaped(std::string& out, const QString& s)
-{
-    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
-    const qsizetype n = s.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t u = p[i];
-        if (u < 0x80) {
-            if (kEscape.special[u]) {
-                const char ch = char(u);
-                appendEscaped(out, std::string_view(&ch, 1));
-            } else {
-                out += char(u);
-            }
-            continue;
-        }
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
-            u = 0x10000 + ((u - 0xD800) << 10) + (p[i + 1] - 0xDC00);
-            ++i;
-        } else if ((u >= 0xD800 && u <= 0xDFFF) || u == 0xFFFE || u == 0xFFFF) {
-            out += kReplacement;
-            continue;
-        }
-        if (u < 0x800) {
-            out += char(0xC0 | (u >> 6));
-            out += char(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            out += char(0xE0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3F));
-            out += char(0x80 | (u & 0x3F));
-        } else {
-            out += char(0xF0 | (u >> 18));
-            out += char(0x80 | ((u >> 12) & 0x3F));
-            out += char(0x80 | ((u >> 6) & 0x3F));
-            out += char(0x80 | (u & 0x3F));
-        }
-    }
-}
 
 void appendInt(std::string& out, long long v)
 {
@@ -150,7 +61,7 @@ struct RowsetXmlWriter::Impl {
             const FieldInfo& f = fields[i];
             std::string xmlName;
             if (rowsetxml::isXmlName(f.name)) {
-                appendEscaped(xmlName, f.name);
+                appendXmlAttributeText(xmlName, f.name);
             } else {
                 // A generated name that no other field uses.
                 xmlName = "c" + std::to_string(i);
@@ -164,7 +75,7 @@ struct RowsetXmlWriter::Impl {
             buf += '\'';
             if (!rowsetxml::isXmlName(f.name)) {
                 buf += " rs:name='";
-                appendEscaped(buf, f.name);
+                appendXmlAttributeText(buf, f.name);
                 buf += '\'';
             }
             buf += " rs:number='";
@@ -236,7 +147,7 @@ struct RowsetXmlWriter::Impl {
         buf += attrPrefix[i];
         char tmp[64];
         switch (f.type) {
-        case FieldType::String: appendEscaped(buf, v.toString()); break;
+        case FieldType::String: appendXmlAttributeText(buf, v.toString()); break;
         case FieldType::Boolean: buf += v.toBool() ? "True" : "False"; break;
         case FieldType::Single: {
             const auto r = std::to_chars(tmp, tmp + sizeof tmp, float(v.toDouble()));
@@ -316,7 +227,7 @@ void RowsetXmlWriter::addRowTexts(const std::vector<const QString*>& values)
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (!values[i]) continue;
         buf += impl_->attrPrefix[i];
-        appendEscaped(buf, *values[i]);
+        appendXmlAttributeText(buf, *values[i]);
         buf += '\'';
     }
     impl_->endRow();
@@ -332,7 +243,7 @@ void RowsetXmlWriter::addValueUtf8(int fieldIndex, std::string_view writtenForm)
     impl_->checkField(fieldIndex);
     if (!impl_->inRow) throw Exception(QStringLiteral("addValueUtf8 outside beginRow/endRow"));
     impl_->buf += impl_->attrPrefix[std::size_t(fieldIndex)];
-    appendEscaped(impl_->buf, writtenForm);
+    appendXmlAttributeText(impl_->buf, writtenForm);
     impl_->buf += '\'';
 }
 

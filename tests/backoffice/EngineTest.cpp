@@ -1,5 +1,6 @@
 // Opening, schema, stores and loaders of the back office, on both engines where it matters.
 #include "BackOfficeFixture.h"
+#include "FailureText.h"
 
 #include "backoffice/DemoData.h"
 #include "backoffice/LedgerSetStore.h"
@@ -18,16 +19,6 @@
 
 namespace kx::backoffice::test {
 namespace {
-
-QString failure(auto&& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no exception>");
-}
 
 QVariant scalar(Database& db, const QString& sql)
 {
@@ -335,6 +326,39 @@ TEST(ConnectionSettingsTest, ReadsTheBackofficeSectionOfTheIniFile)
 
     s = ini("[Backoffice]\nConnection=host=db dbname=kx password=hunter2\n");
     EXPECT_TRUE(failure([&] { Database::open(s); }).contains(QStringLiteral("不允许写密码"))) << "refused before connecting";
+}
+
+// The section and its keys are found in any letter case, and a value reaches the connection
+// exactly as written: no list splitting at commas, no backslash escapes, no comment at ';'.
+TEST(ConnectionSettingsTest, BackofficeSectionInAnyCaseWithValuesAsWritten)
+{
+    struct Case {
+        const char* body;
+        ConnectionSettings::Engine engine;
+        const char* connection;
+        const char* database;
+    } cases[] = {
+        {"[backoffice]\nconnection=host=db dbname=kx\n", ConnectionSettings::Engine::PostgreSQL, "host=db dbname=kx", ""},
+        {"[BACKOFFICE]\r\nCONNECTION = host=db dbname=kx \r\n", ConnectionSettings::Engine::PostgreSQL, "host=db dbname=kx", ""},
+        {"[bAcKoFfIcE]\ndatabase=/srv/kx/books.db\n", ConnectionSettings::Engine::SQLite, "", "/srv/kx/books.db"},
+        {"[Backoffice]\nConnection=host=db options='-c search_path=a, b'\n", ConnectionSettings::Engine::PostgreSQL,
+         "host=db options='-c search_path=a, b'", ""},
+        {"[Backoffice]\nConnection=host=db application_name='a\\'b;c'\n", ConnectionSettings::Engine::PostgreSQL,
+         "host=db application_name='a\\'b;c'", ""},
+        {"[other]\nConnection=host=elsewhere\n[backoffice]\nDatabase=books.db\n", ConnectionSettings::Engine::SQLite, "", "books.db"},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("host.ini"));
+    for (const Case& c : cases) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.body);
+        f.close();
+        const ConnectionSettings s = ConnectionSettings::fromIni(path);
+        EXPECT_EQ(s.engine, c.engine) << c.body;
+        EXPECT_EQ(s.connectionString.toStdString(), c.connection) << c.body;
+        EXPECT_EQ(s.sqlitePath.toStdString(), c.database) << c.body;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The back office's parsers and small pieces that need no database.
+#include "FailureText.h"
+
 #include "backoffice/CsvReader.h"
-#include "backoffice/FixedPoint.h"
 #include "backoffice/MappingResolver.h"
 #include "backoffice/PgConnectionString.h"
 #include "backoffice/Requests.h"
@@ -18,65 +19,7 @@ std::string_view view(const char* s)
     return s;
 }
 
-QString failure(auto&& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no exception>");
-}
-
-TEST(FixedPoint, FormatsUnitsWithTheirScale)
-{
-    struct Case {
-        std::int64_t units;
-        int scale;
-        const char* text;
-    } cases[] = {
-        {0, 2, "0.00"},
-        {5, 2, "0.05"},
-        {-5, 2, "-0.05"},
-        {123456, 2, "1234.56"},
-        {100, 2, "1.00"},
-        {7123457, 6, "7.123457"},
-        {1000000, 6, "1.000000"},
-        {42, 0, "42"},
-        {0, 0, "0"},
-        {INT64_MIN, 2, "-92233720368547758.08"},
-        {INT64_MAX, 2, "92233720368547758.07"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(formatFixed(c.units, c.scale), QString::fromLatin1(c.text)) << c.units;
-}
-
-TEST(FixedPoint, ParsesDecimalTextExactly)
-{
-    struct Case {
-        const char* text;
-        int scale;
-        std::optional<std::int64_t> units;
-    } cases[] = {
-        {"1234.56", 2, 123456},
-        {"1234.5", 2, 123450},
-        {"1234", 2, 123400},
-        {"-0.05", 2, -5},
-        {" 7.123457 ", 6, 7123457},
-        {".5", 2, 50},
-        {"+3", 2, 300},
-        {"1.234", 2, std::nullopt},
-        {"1e3", 2, std::nullopt},
-        {"", 2, std::nullopt},
-        {"-", 2, std::nullopt},
-        {".", 2, std::nullopt},
-        {"1,000", 2, std::nullopt},
-        {"99999999999999999999", 2, std::nullopt},
-        {"1.2.3", 2, std::nullopt},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(parseFixed(QString::fromLatin1(c.text), c.scale), c.units) << c.text;
-}
+using test::failure;
 
 TEST(TextRules, TrimsBlanksAndControlCharactersOfCodes)
 {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 
 using kx::Decimal;
 
@@ -44,6 +45,64 @@ TEST(Decimal, RefusesTextThatIsNotAPlainNumberOrDoesNotFit)
                             "9223372036854775808", "12345678901234567890.5", "0.1234567890123456789012345678901234567891"})
         EXPECT_FALSE(Decimal::parse(QString::fromLatin1(bad)).has_value()) << bad;
     EXPECT_FALSE(Decimal::parse(QStringLiteral("１２")).has_value()); // full-width digits
+}
+
+// Amounts stored as integer minor units are written with exactly their scale.
+TEST(Decimal, FormatsUnitsWithTheirScale)
+{
+    struct Case {
+        std::int64_t units;
+        int scale;
+        const char* text;
+    } cases[] = {
+        {0, 2, "0.00"},
+        {5, 2, "0.05"},
+        {-5, 2, "-0.05"},
+        {123456, 2, "1234.56"},
+        {100, 2, "1.00"},
+        {7123457, 6, "7.123457"},
+        {1000000, 6, "1.000000"},
+        {42, 0, "42"},
+        {0, 0, "0"},
+        {std::numeric_limits<std::int64_t>::min(), 2, "-92233720368547758.08"},
+        {std::numeric_limits<std::int64_t>::max(), 2, "92233720368547758.07"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Decimal(c.units, c.scale).toString(), QString::fromLatin1(c.text)) << c.units;
+}
+
+// Amounts read at a fixed scale: more decimals than the scale are refused, not rounded.
+TEST(Decimal, ParsesTextAtAScaleExactly)
+{
+    struct Case {
+        const char* text;
+        int scale;
+        std::optional<std::int64_t> units;
+    } cases[] = {
+        {"1234.56", 2, 123456},
+        {"1234.5", 2, 123450},
+        {"1234", 2, 123400},
+        {"-0.05", 2, -5},
+        {" 7.123457 ", 6, 7123457},
+        {".5", 2, 50},
+        {"+3", 2, 300},
+        {"1.234", 2, std::nullopt},
+        {"1e3", 2, std::nullopt},
+        {"", 2, std::nullopt},
+        {"-", 2, std::nullopt},
+        {".", 2, std::nullopt},
+        {"1,000", 2, std::nullopt},
+        {"99999999999999999999", 2, std::nullopt},
+        {"1.2.3", 2, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Decimal> d = Decimal::parseAtScale(QString::fromLatin1(c.text), c.scale);
+        ASSERT_EQ(d.has_value(), c.units.has_value()) << c.text;
+        if (d) {
+            EXPECT_EQ(d->unscaled(), *c.units) << c.text;
+            EXPECT_EQ(d->scale(), c.scale) << c.text;
+        }
+    }
 }
 
 TEST(Decimal, ComparesByValueAcrossScales)

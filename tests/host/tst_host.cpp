@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sstream>
@@ -181,6 +182,9 @@ void HostTest::pluginWithoutEntry()
     PluginLoader second;
     QVERIFY(!second.load(notLibrary));
     QVERIFY(second.error().contains(QStringLiteral("无法载入插件")));
+    // The dynamic loader's own English text does not reach the user.
+    const QString withoutPath = QString(second.error()).remove(QDir::toNativeSeparators(notLibrary));
+    QVERIFY2(!withoutPath.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(second.error()));
 }
 
 void HostTest::realPlugin()

@@ -1,4 +1,3 @@
-#include "packages/kxLib/IniDocument.h"
 #include "packages/kxLib/IniFile.h"
 #include "platform/core/Decimal.h"
 
@@ -224,33 +223,13 @@ TEST(IniFilenameTest, DefaultFollowsXdgConfigHome)
     EXPECT_EQ(DefaultIniFilename(), QStringLiteral("/somewhere/config/kx/kxhost.ini"));
     qunsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(DefaultIniFilename(), QDir::homePath() + QStringLiteral("/.config/kx/kxhost.ini"));
+    // A relative folder would move with the current directory: ignored, as the XDG rules say.
+    qputenv("XDG_CONFIG_HOME", "relative/config");
+    EXPECT_EQ(DefaultIniFilename(), QDir::homePath() + QStringLiteral("/.config/kx/kxhost.ini"));
+    qunsetenv("XDG_CONFIG_HOME");
     if (hadXdg)
         qputenv("XDG_CONFIG_HOME", savedXdg);
     EXPECT_FALSE(IniFilename.isEmpty());
-}
-
-// Parsing and writing back without an edit gives the same bytes, whatever the input.
-TEST(IniDocumentTest, UneditedDocumentWritesBackTheSameBytes)
-{
-    const QByteArray inputs[] = {
-        "",
-        "\n",
-        "\r\n\r\n",
-        "no newline at end",
-        "\xEF\xBB\xBF",
-        "[a]\r\nk=v\nmixed=endings\r\n",
-        "\r",
-        "[unclosed\nk=\xFF\xFE invalid utf-8\n",
-        QByteArray("nul\0inside\n", 11),
-    };
-    for (const QByteArray& in : inputs)
-        EXPECT_EQ(IniDocument::parse(in).toBytes(), in) << in.toStdString();
-}
-
-TEST(IniDocumentTest, UnclosedSectionHeaderStillNamesTheSection)
-{
-    const IniDocument doc = IniDocument::parse("[Open\nk=v\n");
-    EXPECT_EQ(doc.value("Open", "k"), std::optional<QString>(QStringLiteral("v")));
 }
 
 } // namespace

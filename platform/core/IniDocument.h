@@ -16,6 +16,12 @@ class IniDocument {
 public:
     static IniDocument parse(const QByteArray& bytes);
     QByteArray toBytes() const;
+    // The file's document; an empty one for a file that does not exist; nullopt when the file
+    // exists but cannot be read.
+    static std::optional<IniDocument> load(const QString& fileName);
+    // Writes the document to fileName, creating its folder, through a temporary file renamed
+    // over the old one, so that a failed write leaves the old file intact.
+    bool save(const QString& fileName) const;
 
     std::optional<QString> value(const QString& section, const QString& key) const;
     // Replaces the first matching key's value, or appends the key to the first matching

@@ -1,5 +1,9 @@
-#include "packages/kxLib/IniDocument.h"
+#include "platform/core/IniDocument.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace kx {
@@ -117,6 +121,32 @@ QByteArray IniDocument::toBytes() const
         out += line.ending;
     }
     return out;
+}
+
+std::optional<IniDocument> IniDocument::load(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.exists())
+        return IniDocument();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return parse(file.readAll());
+}
+
+bool IniDocument::save(const QString& fileName) const
+{
+    if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
+        return false;
+    QSaveFile file(fileName);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray out = toBytes();
+    if (file.write(out) != out.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 int IniDocument::findSectionHeader(const QString& section) const

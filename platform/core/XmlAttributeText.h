@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+// Text for a quoted XML attribute value, one rule for every writer: & < > " and ' as the
+// standard's entity references; tab, line feed and carriage return as character references,
+// so that attribute normalisation does not turn them into blanks; and every character that
+// XML 1.0 cannot carry at all, not even as a reference (the other C0 controls, unpaired
+// surrogates, U+FFFE and U+FFFF), as U+FFFD, so that the document stays well-formed and the
+// reader sees that something stood there. Everything else passes unchanged.
+QString XmlAttributeText(QStringView value);
+
+// The same text appended as UTF-8, from UTF-16 or from UTF-8 text (whose other bytes are
+// copied as they are).
+void appendXmlAttributeText(std::string& out, QStringView value);
+void appendXmlAttributeText(std::string& out, std::string_view utf8);
+
+} // namespace kx
