@@ -88,11 +88,16 @@ std::optional<LedgerSet> LedgerSetStore::byName(const QString& name) const
     return one(q);
 }
 
-std::optional<LedgerSet> LedgerSetStore::byCodeOrName(const QString& text) const
+std::optional<LedgerSet> LedgerSetStore::byCode(const QString& code) const
 {
     QSqlQuery q = sql::prepare(SqlDatabase::of(db_).connection(), selectLedgerSets + QStringLiteral("WHERE code = ?"));
-    q.addBindValue(text);
-    if (auto found = one(q))
+    q.addBindValue(code);
+    return one(q);
+}
+
+std::optional<LedgerSet> LedgerSetStore::byCodeOrName(const QString& text) const
+{
+    if (auto found = byCode(text))
         return found;
     return byName(text);
 }

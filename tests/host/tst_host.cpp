@@ -6,14 +6,18 @@
 #include "host/HostOptions.h"
 #include "host/LoginDialog.h"
 #include "host/PluginLoader.h"
+#include "host/WindowRun.h"
 #include "packages/kxLib/IniFile.h"
 #include "packages/kxLib/MsgBox.h"
+#include "platform/components/TForm.h"
 #include "platform/core/Exception.h"
+#include "platform/widgets/TGlyphButton.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <sstream>
 #include <vector>
@@ -68,6 +72,7 @@ private slots:
     void batchWithoutUsableLoginFails();
     void loginDialog();
     void errorsLeavingHandlersAreShown();
+    void windowStaysOpenAfterAModalResultButton();
 };
 
 void HostTest::windowRun()
@@ -282,6 +287,29 @@ void HostTest::errorsLeavingHandlersAreShown()
     // The host's handling of errors that a click handler caught for it.
     showApplicationException(Exception(QStringLiteral("另一个错误")));
     QCOMPARE(shown.last(), QStringLiteral("另一个错误"));
+}
+
+void HostTest::windowStaysOpenAfterAModalResultButton()
+{
+    // "导入" carries modal result 1: shown modally, every press would end the window.
+    TForm window;
+    auto* button = new TGlyphButton(&window);
+    button->setModalResult(mrOk);
+    int clicks = 0;
+    button->OnClick = TNotifyEvent::fromFunction([&](QObject*) { ++clicks; });
+    bool visibleAfterClicks = false;
+    QTimer::singleShot(0, &window, [&] {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        visibleAfterClicks = window.isVisible();
+        // Only closing the window ends the run.
+        QTimer::singleShot(0, &window, [&] { window.close(); });
+    });
+    showWindowUntilClosed(window);
+    QCOMPARE(clicks, 2);
+    QVERIFY(visibleAfterClicks);
+    QVERIFY(!window.isVisible());
 }
 
 int main(int argc, char** argv)

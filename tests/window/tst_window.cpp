@@ -16,11 +16,14 @@
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 #include "platform/grid/TDBGridEh.h"
+#include "platform/widgets/DesignWidth.h"
+#include "platform/widgets/FileDialogFilter.h"
 #include "platform/widgets/TDatePicker.h"
 #include "platform/widgets/TFilenameEdit.h"
 #include "platform/widgets/TGlyphButton.h"
 #include "platform/widgets/TSaveDialog.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLayout>
 #include <QLabel>
@@ -48,6 +51,7 @@ private slots:
     void freshIni();
     void savedIniRestored();
     void savedCodeNoLongerKnown();
+    void iniWithOldRowIdsChecksNoLedgerSet();
     void noDictionaryLibraryAnswerLeavesSelectorEmpty();
     void layout_data();
     void layout();
@@ -165,6 +169,25 @@ void WindowTest::savedCodeNoLongerKnown()
     QVERIFY(shown_.empty());
 }
 
+void WindowTest::iniWithOldRowIdsChecksNoLedgerSet()
+{
+    // Written when the selector carried row ids: none of them is a code, so nothing is checked
+    // and nothing is sent in their name; the next "生成" stores codes.
+    writeIni(QStringLiteral("FundGroup_Sun"), QStringLiteral("1,3"));
+    auto w = createWindow();
+    QCOMPARE(w->cbbztbh->CheckedValues(), QString());
+    session_->answer = {0, QString(), test::voucherXml(1, QStringLiteral("x"))};
+    w->btn2->click();
+    QVERIFY(session_->calls.back().request.contains(QStringLiteral("Fundid=\"\"")));
+    w->cbbztbh->setCheckedValues(QStringLiteral("002"));
+    w->btn2->click();
+    QVERIFY(session_->calls.back().request.contains(QStringLiteral("Fundid=\"002\"")));
+    QString stored;
+    ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("FundGroup_Sun"), stored);
+    QCOMPARE(stored, QStringLiteral("002"));
+    QVERIFY(shown_.empty());
+}
+
 void WindowTest::noDictionaryLibraryAnswerLeavesSelectorEmpty()
 {
     session_->ledgerSets.clear();
@@ -249,7 +272,16 @@ void WindowTest::windowSettings()
     QCOMPARE(w->backgroundRole(), QPalette::Button);
     QCOMPARE(w->cbbztbh->font().family(), QStringLiteral("宋体"));
     QCOMPARE(w->cbbztbh->currentIndex(), -1);
-    QCOMPARE(w->fedtPath1->filter(), QStringLiteral("excel文件|*.xls|dbf文件|*.dbf"));
+    // The browse filter: every readable kind first, then the two of old, then all files.
+    const FileDialogFilter browse(w->fedtPath1->filter());
+    const QStringList qtFilters = browse.toQtFilter().split(QStringLiteral(";;"));
+    QCOMPARE(qtFilters.size(), 4);
+    QCOMPARE(qtFilters.at(1), QStringLiteral("excel文件 (*.xls)"));
+    QCOMPARE(qtFilters.at(2), QStringLiteral("dbf文件 (*.dbf)"));
+    QCOMPARE(qtFilters.at(3), QStringLiteral("所有文件 (*)"));
+    for (const char* name : {"demo-mapping.xlsx", "a.xlsm", "A.XLS", "a.ods", "a.csv", "a.dbf"})
+        QVERIFY2(browse.matches(0, QString::fromLatin1(name)), name);
+    QVERIFY(!browse.matches(0, QStringLiteral("a.txt")));
     QCOMPARE(w->pnl1->frameShape(), QFrame::NoFrame);
     for (TGlyphButton* b : {w->btn1, w->btn2, w->btn3})
         QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
@@ -306,12 +338,22 @@ void WindowTest::gridColumns()
     for (int i = 0; i < 22; ++i) {
         TColumnEh* c = grid->columns()->items(i);
         QCOMPARE(c->fieldName(), QString::fromLatin1(expected[i].field));
-        QCOMPARE(c->width(), expected[i].width);
+        QCOMPARE(c->width(), scaledDesignWidth(expected[i].width, grid->font(), grid));
         QCOMPARE(c->title().alignment(), TAlignment::taCenter);
         QCOMPARE(c->title().captionAssigned(), expected[i].title != nullptr);
         if (expected[i].title)
             QCOMPARE(c->title().caption(), QString::fromUtf8(expected[i].title));
     }
+    // The longest figures of a month fit their columns with the cell's margins, whatever
+    // font stands in for the original's.
+    const QFontMetrics metrics(grid->font(), grid);
+    const struct {
+        int column;
+        const char* text;
+    } figures[] = {{3, "1672151.61"}, {3, "-712345.67"}, {5, "12345.67"}, {7, "7.123457"}, {8, "2024-01-01"}};
+    for (const auto& f : figures)
+        QVERIFY2(grid->columns()->items(f.column)->width() >= metrics.horizontalAdvance(QString::fromLatin1(f.text)) + 4,
+                 f.text);
     // T0 shows its field's display label once there is a field.
     session_->answer.xml = test::voucherXml(1, QStringLiteral("a"));
     w->cbbztbh->setCheckedValues(QStringLiteral("001"));
