@@ -4,6 +4,7 @@
 #include "host/ExitCodes.h"
 #include "host/HostApplication.h"
 #include "host/HostOptions.h"
+#include "host/Localization.h"
 #include "host/LoginDialog.h"
 #include "host/PluginLoader.h"
 #include "host/WindowRun.h"
@@ -16,6 +17,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -73,6 +76,7 @@ private slots:
     void loginDialog();
     void errorsLeavingHandlersAreShown();
     void windowStaysOpenAfterAModalResultButton();
+    void qtTextsAndDatesAreChinese();
 };
 
 void HostTest::windowRun()
@@ -310,6 +314,27 @@ void HostTest::windowStaysOpenAfterAModalResultButton()
     QCOMPARE(clicks, 2);
     QVERIFY(visibleAfterClicks);
     QVERIFY(!window.isVisible());
+}
+
+void HostTest::qtTextsAndDatesAreChinese()
+{
+    // Whatever the machine's locale says.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY2(useChineseLocale(), "Qt's Simplified Chinese translations are installed with the build's packages");
+    QCOMPARE(QLocale().language(), QLocale::Chinese);
+    QCOMPARE(QLocale().territory(), QLocale::China);
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
+    for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok, QMessageBox::Cancel}) {
+        const QString text = box.button(b)->text();
+        QVERIFY2(std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; }),
+                 qPrintable(text));
+    }
+    QCOMPARE(QLocale().dayName(1), QStringLiteral("星期一"));
+
+    // A box without a caption carries the application's title, not the program's file name.
+    setApplicationTitle(QStringLiteral("凭证导出-Sun"));
+    QCOMPARE(DefaultMsgBoxCaption(), QStringLiteral("凭证导出-Sun"));
 }
 
 int main(int argc, char** argv)

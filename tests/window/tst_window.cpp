@@ -27,6 +27,8 @@
 #include <QFrame>
 #include <QLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -49,6 +51,7 @@ private slots:
     void cleanup();
 
     void freshIni();
+    void tabFollowsTheLayout();
     void savedIniRestored();
     void savedCodeNoLongerKnown();
     void iniWithOldRowIdsChecksNoLedgerSet();
@@ -143,6 +146,30 @@ void WindowTest::freshIni()
     QCOMPARE(w->lb6->height(), 0);
     QVERIFY(!w->lb6->isVisibleTo(w.get()));
     QVERIFY(session_->calls.empty());
+}
+
+void WindowTest::tabFollowsTheLayout()
+{
+    auto w = createWindow();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->fedtPath1->lineEdit()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->fedtPath1->lineEdit()));
+    const QList<QWidget*> expected = {w->fedtPath1->browseButton(), w->btn1, w->cbbztbh, w->dtpBegin,
+                                      w->dtpEnd, w->btn2, w->btn3, w->BaseListFrame1->DBGridEh1};
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    // And back, from the end date to the path.
+    w->dtpEnd->setFocus();
+    const QList<QWidget*> backwards = {w->dtpBegin, w->cbbztbh, w->btn1, w->fedtPath1->browseButton(),
+                                       w->fedtPath1->lineEdit()};
+    for (QWidget* previous : backwards) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), previous);
+    }
 }
 
 void WindowTest::savedIniRestored()
