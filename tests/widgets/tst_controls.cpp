@@ -172,6 +172,8 @@ void ControlsTest::datePickerTakesDigitsPerSegment()
         {QDateTimeEdit::NoSection, "1", QDate(2019, 1, 28)},
         {QDateTimeEdit::NoSection, "2", QDate(2019, 12, 28)}, // "1" then "2": December
         {QDateTimeEdit::NoSection, "5", QDate(2019, 5, 28)}, // no month 52: a new month
+        {QDateTimeEdit::NoSection, "2", QDate(2019, 2, 28)}, // after "5" a digit starts anew
+        {QDateTimeEdit::NoSection, "5", QDate(2019, 5, 28)},
         {QDateTimeEdit::DaySection, "3", QDate(2019, 5, 3)},
         {QDateTimeEdit::NoSection, "1", QDate(2019, 5, 31)},
         {QDateTimeEdit::NoSection, "0", QDate(2019, 5, 31)}, // day 0 is no day

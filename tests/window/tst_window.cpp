@@ -18,6 +18,7 @@
 #include "platform/grid/TDBGridEh.h"
 #include "platform/widgets/DesignWidth.h"
 #include "platform/widgets/FileDialogFilter.h"
+#include "platform/widgets/Screen.h"
 #include "platform/widgets/TDatePicker.h"
 #include "platform/widgets/TFilenameEdit.h"
 #include "platform/widgets/TGlyphButton.h"
@@ -52,6 +53,7 @@ private slots:
 
     void freshIni();
     void tabFollowsTheLayout();
+    void hourglassWhileTheBackOfficeWorks();
     void savedIniRestored();
     void savedCodeNoLongerKnown();
     void iniWithOldRowIdsChecksNoLedgerSet();
@@ -446,6 +448,21 @@ void WindowTest::requestText()
     QCOMPARE(session_->calls.size(), size_t(1));
     QCOMPARE(session_->calls[0].method, QStringLiteral("Get_Vouchers"));
     QCOMPARE(session_->calls[0].request, request);
+}
+
+void WindowTest::hourglassWhileTheBackOfficeWorks()
+{
+    auto w = createWindow();
+    for (int status : {0, -1}) {
+        session_->answer = {status, status < 0 ? QStringLiteral("后台出错") : QString(),
+                            status >= 0 ? test::voucherXml(2, QStringLiteral("x")) : QByteArray()};
+        shown_.clear();
+        w->btn2->click();
+        QCOMPARE(session_->calls.back().cursor, Qt::WaitCursor);
+        // Back to the arrow, also when the answer was a failure shown in a box.
+        QCOMPARE(Screen::cursor(), Qt::ArrowCursor);
+    }
+    QCOMPARE(shown_.size(), size_t(1));
 }
 
 void WindowTest::iniWrittenBeforeRequest()
