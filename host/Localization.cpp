@@ -1,5 +1,7 @@
 #include "host/Localization.h"
 
+#include "packages/kxLib/MsgBox.h"
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -22,6 +24,7 @@ bool useChineseLocale()
     return true;
 }
 
-void setApplicationTitle(const QString& title) { QGuiApplication::setApplicationDisplayName(title); }
+// Not the application's display name: Qt would append that to every window title.
+void setApplicationTitle(const QString& title) { SetDefaultMsgBoxCaption(title); }
 
 } // namespace kx::host

@@ -147,8 +147,20 @@ int showBox(const QString& text, const QString& caption, int flags)
 }
 } // namespace
 
+namespace {
+QString& defaultCaption()
+{
+    static QString caption;
+    return caption;
+}
+} // namespace
+
+void SetDefaultMsgBoxCaption(const QString& caption) { defaultCaption() = caption; }
+
 QString DefaultMsgBoxCaption()
 {
+    if (!defaultCaption().isEmpty())
+        return defaultCaption();
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return QGuiApplication::applicationDisplayName();
     return QCoreApplication::applicationName();

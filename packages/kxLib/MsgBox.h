@@ -64,7 +64,9 @@ bool IsHiddenUnderMessageBoxes(const QWidget* window);
 void SetMsgBoxBatchMode(bool on);
 bool MsgBoxBatchMode();
 
-// The caption kxMsgBox shows for an empty one: the application's display name.
+// The caption kxMsgBox shows for an empty one: the one set here (the host sets its window's
+// title), else the application's display name.
 QString DefaultMsgBoxCaption();
+void SetDefaultMsgBoxCaption(const QString& caption);
 
 } // namespace kx

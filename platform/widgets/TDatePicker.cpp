@@ -82,6 +82,17 @@ void TDatePicker::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // Left and Right walk the segments; a typed separator moves on to the next, as in the
+    // Windows control (the read-only text would ignore them).
+    const bool separator = text == QLatin1String("-") || text == QLatin1String("/");
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right || separator) {
+        const int step = event->key() == Qt::Key_Left ? -1 : 1;
+        const int index = std::clamp(currentSectionIndex() + step, 0, sectionCount() - 1);
+        setCurrentSectionIndex(index);
+        typed_.clear();
+        event->accept();
+        return;
+    }
     // Navigation and the calendar's keys (F4, Alt+Down) pass; anything that types is dropped.
     if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
         event->accept();

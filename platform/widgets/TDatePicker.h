@@ -9,8 +9,8 @@ namespace kx {
 // the text part is read-only and keys that would type into it are ignored; the calendar (or
 // setDate) sets the date. Digits typed into a segment set that segment, as the Windows
 // control does: the year once four digits are typed, month and day as soon as they name a
-// valid value (a second digit may follow: "1" then "2" gives 12). Tab leaves the picker
-// instead of walking its segments.
+// valid value (a second digit may follow: "1" then "2" gives 12). Left and Right (and a typed
+// "-" or "/") move between the segments; Tab leaves the picker instead of walking them.
 class TDatePicker : public QDateEdit {
     Q_OBJECT
 public:

@@ -335,6 +335,8 @@ void HostTest::qtTextsAndDatesAreChinese()
     // A box without a caption carries the application's title, not the program's file name.
     setApplicationTitle(QStringLiteral("凭证导出-Sun"));
     QCOMPARE(DefaultMsgBoxCaption(), QStringLiteral("凭证导出-Sun"));
+    // Window titles stay as they are: Qt would append a display name to each of them.
+    QVERIFY(QGuiApplication::applicationDisplayName() != QStringLiteral("凭证导出-Sun"));
 }
 
 int main(int argc, char** argv)

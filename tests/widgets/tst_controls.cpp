@@ -186,6 +186,21 @@ void ControlsTest::datePickerTakesDigitsPerSegment()
         QCOMPARE(p.date(), s.date);
     }
     QCOMPARE(p.text(), QStringLiteral("2019-05-09"));
+
+    // Walking the segments from the keyboard alone.
+    p.setCurrentSection(QDateTimeEdit::YearSection);
+    QTest::keyClicks(&p, QStringLiteral("2024"));
+    QTest::keyClick(&p, Qt::Key_Right);
+    QTest::keyClicks(&p, QStringLiteral("1"));
+    QTest::keyClicks(&p, QStringLiteral("-"));
+    QTest::keyClicks(&p, QStringLiteral("7"));
+    QCOMPARE(p.date(), QDate(2024, 1, 7));
+    QTest::keyClick(&p, Qt::Key_Right); // stays on the last segment
+    QTest::keyClicks(&p, QStringLiteral("2"));
+    QCOMPARE(p.date(), QDate(2024, 1, 2));
+    QTest::keyClick(&p, Qt::Key_Left);
+    QTest::keyClicks(&p, QStringLiteral("3"));
+    QCOMPARE(p.date(), QDate(2024, 3, 2));
 }
 
 void ControlsTest::datePickerTabLeavesIt()
