@@ -109,6 +109,9 @@ int formattedLength(const ColumnFormat& f, const Variant& value)
         return 0;
     switch (f.kind) {
     case ColumnFormat::Kind::Number: {
+        // A double's own text may be in exponent form; the sheet shows fixed decimals.
+        if (value.type() == Variant::Type::Double && f.decimals >= 0)
+            return static_cast<int>(QString::number(value.toDouble(), 'f', f.decimals).size());
         const QString text = value.toString();
         if (f.decimals < 0)
             return static_cast<int>(text.size());
