@@ -220,6 +220,8 @@ TEST_F(HostBatch, LedgerSetsAreNamedByTheirCodesAndFiguresFitTheirColumns)
     args << QStringLiteral("--ini") << ini;
     const ProgramRun r = run(QStringLiteral("kxhost"), args);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // No terminal attached: the export's progress is not printed.
+    EXPECT_FALSE(r.err.contains(QStringLiteral("正在导出"))) << r.err.toStdString();
     {
         QFile f(ini);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
