@@ -10,12 +10,14 @@
 #include "host/WindowRun.h"
 #include "packages/kxLib/IniFile.h"
 #include "packages/kxLib/MsgBox.h"
+#include "platform/components/TApplication.h"
 #include "platform/components/TForm.h"
 #include "platform/core/Exception.h"
 #include "platform/widgets/TGlyphButton.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -76,6 +78,7 @@ private slots:
     void loginDialog();
     void errorsLeavingHandlersAreShown();
     void windowStaysOpenAfterAModalResultButton();
+    void pluginWindowStaysOpenAfterImport();
     void qtTextsAndDatesAreChinese();
 };
 
@@ -314,6 +317,35 @@ void HostTest::windowStaysOpenAfterAModalResultButton()
     QCOMPARE(clicks, 2);
     QVERIFY(visibleAfterClicks);
     QVERIFY(!window.isVisible());
+}
+
+void HostTest::pluginWindowStaysOpenAfterImport()
+{
+    QTemporaryDir dir;
+    IniFilename = dir.filePath(QStringLiteral("kxhost.ini"));
+    PluginLoader loader;
+    QVERIFY2(loader.load(QDir(qEnvironmentVariable("KX_BIN_DIR")).filePath(QStringLiteral("libkxExportToSun.so"))),
+             qPrintable(loader.error()));
+    TApplication application;
+    std::int32_t status = -1;
+    auto* window = qobject_cast<TForm*>(loader.entry()(u"kxhost", 0, &status));
+    QVERIFY(window);
+    QStringList shown;
+    ScopedMsgBoxHandler boxes([&](const QString& text, const QString&, int) { shown << text; });
+    auto* importButton = window->findChild<QAbstractButton*>(QStringLiteral("btn1"));
+    QVERIFY(importButton);
+    bool visibleAfterImport = false;
+    QTimer::singleShot(0, window, [&] {
+        // No workbook chosen: the reminder, and the window stays.
+        QTest::mouseClick(importButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        visibleAfterImport = window->isVisible();
+        QTimer::singleShot(0, window, [&] { window->close(); });
+    });
+    showWindowUntilClosed(*window);
+    QCOMPARE(shown, QStringList {QStringLiteral("请选择需要导入的科目对照关系文件")});
+    QVERIFY(visibleAfterImport);
+    delete window;
 }
 
 void HostTest::qtTextsAndDatesAreChinese()
