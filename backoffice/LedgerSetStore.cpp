@@ -44,8 +44,11 @@ int LedgerSetStore::add(const QString& code, const QString& name, const QString&
     const QString n = requireText(trimCode(name), limits::ledgerSetName, QStringLiteral("账套名称"));
     const QString cur = requireCurrency(baseCurrency);
     const QSqlDatabase& db = SqlDatabase::of(db_).connection();
-    if (byCodeOrName(c) || byName(n))
-        throw Exception(QStringLiteral("账套代码[%1]或名称[%2]已存在").arg(c, n));
+    // A code of one set may not be the name of another either: ledger sets are looked up by both.
+    if (byCodeOrName(c))
+        throw Exception(QStringLiteral("账套[%1]已存在").arg(c));
+    if (byCodeOrName(n))
+        throw Exception(QStringLiteral("账套名称[%1]已被使用").arg(n));
     sql::Transaction transaction(db);
     QSqlQuery next = sql::prepare(db, QStringLiteral("SELECT COALESCE(MAX(l_id), 0) + 1 FROM ledger_sets"));
     sql::exec(next);
@@ -59,8 +62,13 @@ int LedgerSetStore::add(const QString& code, const QString& name, const QString&
     insert.addBindValue(cur);
     insert.addBindValue(kind == LedgerKind::Management ? QStringLiteral("management")
                                                        : QStringLiteral("fund"));
-    sql::exec(insert);
-    transaction.commit();
+    try {
+        sql::exec(insert);
+        transaction.commit();
+    } catch (const sql::DuplicateKey&) {
+        // Added by someone else since the check above.
+        throw Exception(QStringLiteral("账套[%1]或账套名称[%2]已存在").arg(c, n));
+    }
     return id;
 }
 
@@ -88,11 +96,16 @@ std::optional<LedgerSet> LedgerSetStore::byName(const QString& name) const
     return one(q);
 }
 
-std::optional<LedgerSet> LedgerSetStore::byCodeOrName(const QString& text) const
+std::optional<LedgerSet> LedgerSetStore::byCode(const QString& code) const
 {
     QSqlQuery q = sql::prepare(SqlDatabase::of(db_).connection(), selectLedgerSets + QStringLiteral("WHERE code = ?"));
-    q.addBindValue(text);
-    if (auto found = one(q))
+    q.addBindValue(code);
+    return one(q);
+}
+
+std::optional<LedgerSet> LedgerSetStore::byCodeOrName(const QString& text) const
+{
+    if (auto found = byCode(text))
         return found;
     return byName(text);
 }
@@ -106,7 +119,13 @@ void LedgerSetStore::addAccount(int ledgerSetId, const QString& code, const QStr
     q.addBindValue(ledgerSetId);
     q.addBindValue(c);
     q.addBindValue(sql::text(n));
-    sql::exec(q);
+    try {
+        sql::exec(q);
+    } catch (const sql::DuplicateKey&) {
+        const std::optional<LedgerSet> ledgerSet = byId(ledgerSetId);
+        throw Exception(QStringLiteral("账套[%1]已有科目[%2]")
+                            .arg(ledgerSet ? ledgerSet->code : QString::number(ledgerSetId), c));
+    }
 }
 
 std::vector<Account> LedgerSetStore::accounts(int ledgerSetId) const

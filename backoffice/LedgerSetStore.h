@@ -18,6 +18,7 @@ public:
     std::vector<LedgerSet> all() const; // ordered by l_id
     std::optional<LedgerSet> byId(int id) const;
     std::optional<LedgerSet> byName(const QString& name) const;
+    std::optional<LedgerSet> byCode(const QString& code) const;
     // By code first, then by name.
     std::optional<LedgerSet> byCodeOrName(const QString& text) const;
 

@@ -93,15 +93,13 @@ VoucherRequest parseVoucherRequest(std::string_view xml)
     pugi::xml_document doc;
     const pugi::xml_node param = parseParam(doc, xml);
     VoucherRequest request;
-    const QString ids = required(param, "Fundid");
+    const QString codes = required(param, "Fundid");
     request.begin = parseDate(required(param, "BeginDate"), QStringLiteral("开始日期"));
     request.end = parseDate(required(param, "endDate"), QStringLiteral("结束日期"));
-    for (const QString& piece : ids.split(u',')) {
-        if (piece.trimmed().isEmpty())
-            continue;
-        const int id = parseLedgerSetId(piece);
-        if (std::find(request.ledgerSetIds.begin(), request.ledgerSetIds.end(), id) == request.ledgerSetIds.end())
-            request.ledgerSetIds.push_back(id);
+    for (const QString& piece : codes.split(u',')) {
+        const QString code = piece.trimmed();
+        if (!code.isEmpty() && !request.ledgerSetCodes.contains(code))
+            request.ledgerSetCodes << code;
     }
     return request;
 }

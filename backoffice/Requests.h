@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <string_view>
 #include <vector>
 
@@ -26,9 +27,10 @@ struct MappingImportRequest {
 };
 MappingImportRequest parseMappingImportRequest(std::string_view xml);
 
-// "Get_Vouchers": <Param Fundid="1,2" BeginDate="yyyymmdd" endDate="yyyymmdd"/>
+// "Get_Vouchers": <Param Fundid="001,002" BeginDate="yyyymmdd" endDate="yyyymmdd"/>; Fundid
+// names ledger sets by their codes, as the ledger-set dictionaries deliver them.
 struct VoucherRequest {
-    std::vector<int> ledgerSetIds; // in the order given, without repeats; empty = none
+    QStringList ledgerSetCodes; // trimmed, in the order given, without repeats; empty = none
     QDate begin;
     QDate end;
 };

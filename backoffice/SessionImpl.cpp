@@ -153,10 +153,15 @@ int SessionImpl::getVouchers(const QByteArray& request, QByteArray& result)
 {
     const VoucherRequest r = parseVoucherRequest({request.constData(), static_cast<std::size_t>(request.size())});
     std::vector<LedgerSet> ledgerSets;
-    for (int id : r.ledgerSetIds)
-        ledgerSets.push_back(permittedLedgerSet(id));
+    for (const QString& code : r.ledgerSetCodes) {
+        const std::optional<LedgerSet> ledgerSet = LedgerSetStore(db_).byCode(code);
+        if (!ledgerSet)
+            throw Exception(QStringLiteral("账套[%1]不存在").arg(code));
+        requireRight(*ledgerSet, ledgerSet->code);
+        ledgerSets.push_back(*ledgerSet);
+    }
     std::sort(ledgerSets.begin(), ledgerSets.end(),
-              [](const LedgerSet& a, const LedgerSet& b) { return a.id < b.id; });
+              [](const LedgerSet& a, const LedgerSet& b) { return a.code < b.code; });
     QBuffer buffer(&result);
     buffer.open(QIODevice::WriteOnly);
     const std::int64_t lines = writeVoucherLines(db_, ledgerSets, r.begin, r.end, buffer);
@@ -167,9 +172,9 @@ std::vector<DictionaryEntry> SessionImpl::dictionary(const QString& name)
 {
     const QSqlDatabase& conn = db_.connection();
     const QString ledgerSets = QStringLiteral(
-        "SELECT ls.l_id, ls.name FROM ledger_sets ls"
+        "SELECT ls.code, ls.name FROM ledger_sets ls"
         " JOIN user_ledger_sets u ON u.l_id = ls.l_id"
-        " WHERE u.user_code = ? %1 ORDER BY ls.l_id");
+        " WHERE u.user_code = ? %1 ORDER BY ls.code");
     QSqlQuery q;
     if (name == QStringLiteral("用户账套")) {
         q = sql::prepare(conn, ledgerSets.arg(QString()));

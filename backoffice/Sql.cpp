@@ -7,9 +7,20 @@
 
 namespace kx::backoffice::sql {
 
-void fail(const QString& what, const QString& driverText)
+namespace {
+// SQLite's extended codes for a UNIQUE or PRIMARY KEY violation; PostgreSQL's SQLSTATE.
+bool isDuplicateKey(const QSqlError& error)
 {
-    throw Exception(QStringLiteral("后台数据库错误：%1（%2）").arg(what, driverText.trimmed()));
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("2067") || code == QLatin1String("1555") || code == QLatin1String("23505");
+}
+} // namespace
+
+void fail(const QString& what, const QSqlError& error)
+{
+    if (isDuplicateKey(error))
+        throw DuplicateKey();
+    throw Exception(QStringLiteral("后台数据库错误：%1").arg(what));
 }
 
 QSqlQuery prepare(const QSqlDatabase& db, const QString& statement)
@@ -17,21 +28,21 @@ QSqlQuery prepare(const QSqlDatabase& db, const QString& statement)
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(statement))
-        fail(QStringLiteral("语句无法准备"), query.lastError().text());
+        fail(QStringLiteral("语句无法准备"), query.lastError());
     return query;
 }
 
 void exec(QSqlQuery& query)
 {
     if (!query.exec())
-        fail(QStringLiteral("语句执行失败"), query.lastError().text());
+        fail(QStringLiteral("语句执行失败"), query.lastError());
 }
 
 void execDirect(const QSqlDatabase& db, const QString& statement)
 {
     QSqlQuery query(db);
     if (!query.exec(statement))
-        fail(QStringLiteral("语句执行失败"), query.lastError().text());
+        fail(QStringLiteral("语句执行失败"), query.lastError());
 }
 
 namespace {
@@ -51,7 +62,7 @@ Transaction::Transaction(QSqlDatabase db) : db_(std::move(db))
     if (openTransactions().contains(db_.connectionName()))
         return;
     if (!db_.transaction())
-        fail(QStringLiteral("无法开始事务"), db_.lastError().text());
+        fail(QStringLiteral("无法开始事务"), db_.lastError());
     open_ = true;
     openTransactions().insert(db_.connectionName());
 }
@@ -70,10 +81,10 @@ void Transaction::commit()
         return;
     openTransactions().remove(db_.connectionName());
     if (!db_.commit()) {
-        const QString text = db_.lastError().text();
+        const QSqlError error = db_.lastError();
         db_.rollback();
         open_ = false;
-        fail(QStringLiteral("事务提交失败"), text);
+        fail(QStringLiteral("事务提交失败"), error);
     }
     open_ = false;
 }

@@ -1,16 +1,29 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 
+#include "platform/core/Exception.h"
+
 namespace kx::backoffice::sql {
 
-// Thin throwing layer over Qt SQL: every failure becomes a kx::Exception with the driver's text.
+// Thin throwing layer over Qt SQL: every failure becomes a kx::Exception in the back office's
+// own words; the driver's text never reaches the user.
+//
+// A statement refused because a row with the same key exists raises DuplicateKey, so that a
+// store can say in its own words what was there already (two users adding the same code at
+// once pass any check made before).
+class DuplicateKey : public Exception {
+public:
+    DuplicateKey() : Exception(QStringLiteral("后台数据库拒绝了重复的数据")) {}
+};
+
 QSqlQuery prepare(const QSqlDatabase& db, const QString& statement);
 void exec(QSqlQuery& query);
 void execDirect(const QSqlDatabase& db, const QString& statement);
-[[noreturn]] void fail(const QString& what, const QString& driverText);
+[[noreturn]] void fail(const QString& what, const QSqlError& error);
 // A text to bind: Qt binds a null QString as NULL, but the schema stores empty text.
 inline QString text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 

@@ -79,7 +79,7 @@ void SqlDatabase::openSqlite(const QString& path)
                             .arg(info.absoluteFilePath(), db_.lastError().text()));
     QSqlQuery wal(db_);
     if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-        sql::fail(QStringLiteral("无法启用WAL日志"), wal.lastError().text());
+        sql::fail(QStringLiteral("无法启用WAL日志"), wal.lastError());
     sql::execDirect(db_, QStringLiteral("PRAGMA foreign_keys=ON"));
 }
 

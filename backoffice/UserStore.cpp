@@ -35,7 +35,11 @@ void UserStore::add(const QString& code, const QString& name, const std::optiona
     q.addBindValue(c);
     q.addBindValue(sql::text(n));
     q.addBindValue(hashOrNull(password));
-    sql::exec(q);
+    try {
+        sql::exec(q);
+    } catch (const sql::DuplicateKey&) {
+        throw Exception(QStringLiteral("用户[%1]已存在").arg(c)); // added since the check above
+    }
 }
 
 void UserStore::setPassword(const QString& code, const std::optional<QString>& password)
@@ -57,7 +61,11 @@ void UserStore::grant(const QString& code, int ledgerSetId)
                                QStringLiteral("INSERT INTO user_ledger_sets (user_code, l_id) VALUES (?, ?)"));
     q.addBindValue(code);
     q.addBindValue(ledgerSetId);
-    sql::exec(q);
+    try {
+        sql::exec(q);
+    } catch (const sql::DuplicateKey&) {
+        // granted meanwhile: the right is there, as asked
+    }
 }
 
 void UserStore::revoke(const QString& code, int ledgerSetId)

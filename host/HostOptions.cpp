@@ -55,7 +55,7 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv)
     std::string funds, from, to, out;
     CLI::App* exportCmd = app.add_subcommand(
         "export", "generate the voucher lines of a period and export them (press 生成, then 导出)");
-    exportCmd->add_option("--funds", funds, "ledger-set ids, joined by \",\"")->required();
+    exportCmd->add_option("--funds", funds, "ledger-set codes (as kxbackoffice ledger list shows them), joined by \",\"")->required();
     const DateValidator dateCheck;
     exportCmd->add_option("--from", from, "first day of the period, YYYY-MM-DD")->required()->check(dateCheck);
     exportCmd->add_option("--to", to, "last day of the period, YYYY-MM-DD")->required()->check(dateCheck);
@@ -64,7 +64,7 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv)
     std::string shotFunds, shotFrom, shotTo, shotOut;
     CLI::App* screenshot = app.add_subcommand(
         "screenshot", "generate the voucher lines of a period (press 生成) and save a picture of the window");
-    screenshot->add_option("--funds", shotFunds, "ledger-set ids, joined by \",\"")->required();
+    screenshot->add_option("--funds", shotFunds, "ledger-set codes (as kxbackoffice ledger list shows them), joined by \",\"")->required();
     screenshot->add_option("--from", shotFrom, "first day of the period, YYYY-MM-DD")->required()->check(dateCheck);
     screenshot->add_option("--to", shotTo, "last day of the period, YYYY-MM-DD")->required()->check(dateCheck);
     screenshot->add_option("--out", shotOut, "the PNG file to write")->required();

@@ -5,7 +5,9 @@
 #include "host/ExitCodes.h"
 #include "host/HostApplication.h"
 #include "host/HostOptions.h"
+#include "host/Localization.h"
 #include "host/PluginLoader.h"
+#include "host/WindowRun.h"
 #include "packages/kxLib/kxLib.h"
 #include "packages/kxmoLib/kxmoLib.h"
 #include "platform/components/TApplication.h"
@@ -26,7 +28,7 @@ void report(const QString& text, bool batch)
 {
     std::cerr << "kxhost: " << text.toStdString() << std::endl;
     if (!batch)
-        kxMsgBox(text, QStringLiteral("kxhost"), 16);
+        kxMsgBox(text, QString(), 16); // titled with the application's title
 }
 
 int run(const HostOptions& options)
@@ -66,11 +68,13 @@ int run(const HostOptions& options)
         return ExitOther;
     }
 
+    // Boxes without a caption of their own carry the window's title from now on.
+    setApplicationTitle(window->caption());
     int code = ExitOk;
     try {
         switch (options.command) {
         case HostOptions::Command::Window:
-            window->showModal();
+            showWindowUntilClosed(*window);
             break;
         case HostOptions::Command::Import:
             code = runBatchImport(*window, options, std::cout, std::cerr);
@@ -107,6 +111,9 @@ int main(int argc, char** argv)
     }
     HostApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kxhost"));
+    // Until the window names itself, boxes carry the program's Chinese title.
+    setApplicationTitle(QStringLiteral("凭证导出"));
+    useChineseLocale();
     setApplicationExceptionHandler(showApplicationException);
     return run(options);
 }

@@ -230,9 +230,9 @@ int main(int argc, char** argv)
     ledgerAdd->callback([&] {
         action = [&] {
             auto db = Database::open(target.settings());
-            const int id = LedgerSetStore(*db).add(q(ledgerCode), q(userName), q(currency),
-                                                   kind == "management" ? LedgerKind::Management : LedgerKind::Fund);
-            say(QStringLiteral("已添加账套[%1]，编号%2").arg(q(ledgerCode)).arg(id));
+            LedgerSetStore(*db).add(q(ledgerCode), q(userName), q(currency),
+                                    kind == "management" ? LedgerKind::Management : LedgerKind::Fund);
+            say(QStringLiteral("已添加账套[%1 %2]").arg(q(ledgerCode), q(userName)));
         };
     });
     CLI::App* accountAdd = command(ledger, "account", "add an account to a ledger set");

@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const VoucherRequest r = parseVoucherRequest(xml);
         if (!r.begin.isValid() || !r.end.isValid())
             std::abort();
-        for (int id : r.ledgerSetIds)
-            if (id <= 0)
+        for (const QString& code : r.ledgerSetCodes)
+            if (code.isEmpty() || code.trimmed() != code || code.contains(u','))
                 std::abort();
     } catch (const kx::Exception&) {
     }

@@ -6,12 +6,15 @@
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 #include "platform/grid/TDBGridEh.h"
+#include "platform/widgets/DesignWidth.h"
 #include "platform/widgets/TDatePicker.h"
 #include "platform/widgets/TFilenameEdit.h"
 #include "platform/widgets/TGlyphButton.h"
 
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kx {
@@ -55,7 +58,7 @@ struct VoucherColumn {
     int width;
 };
 
-// The grid's columns, in their order.
+// The grid's columns, in their order; widths in pixels for the original's font.
 constexpr VoucherColumn kVoucherColumns[] = {
     {"kjkm", "会计科目代码", 82},
     {"kmmc", "会计科目名称", 88},
@@ -103,7 +106,9 @@ void TFrmExpVouchersToSun::createComponents()
 
     lb1 = label(pnl1, "lb1", QStringLiteral("选择科目对应关系"), 19, 16, 96, 12);
     fedtPath1 = place(new TFilenameEdit(pnl1), "fedtPath1", 119, 12, 333, 21);
-    fedtPath1->setFilter(QStringLiteral("excel文件|*.xls|dbf文件|*.dbf"));
+    // Every kind the import reads comes first, so that a new .xlsx is seen at once.
+    fedtPath1->setFilter(QStringLiteral("可导入的文件|*.xlsx;*.xlsm;*.xls;*.ods;*.csv;*.dbf|"
+                                        "excel文件|*.xls|dbf文件|*.dbf|所有文件|*"));
     btn1 = glyphButton(pnl1, "btn1", QStringLiteral("导入"), 459, 9, 81, 25);
     btn1->setGlyph(QStringLiteral(":/kx/glyphs/import.png"));
     btn1->setModalResult(mrOk);
@@ -145,6 +150,13 @@ void TFrmExpVouchersToSun::createComponents()
     BaseListFrame1->dsData->setDataSet(dsHylb);
     setupVoucherColumns();
 
+    // Tab follows the layout: the workbook, its import, the ledger sets and period, the
+    // commands, the grid.
+    const QList<QWidget*> tabOrder = {fedtPath1->lineEdit(), fedtPath1->browseButton(), btn1, cbbztbh,
+                                      dtpBegin, dtpEnd, btn2, btn3, BaseListFrame1->DBGridEh1};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
     setBounds(364, 186, 979, 563);
 }
 
@@ -162,7 +174,8 @@ void TFrmExpVouchersToSun::setupVoucherColumns()
         if (c.title)
             column->title().setCaption(QString::fromUtf8(c.title));
         column->title().setAlignment(TAlignment::taCenter);
-        column->setWidth(c.width);
+        // Scaled to the font the grid draws with, so that figures fit as they did.
+        column->setWidth(scaledDesignWidth(c.width, grid->font(), grid));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "kxExportToSun/window/VoucherRequest.h"
 #include "platform/components/TAction.h"
 #include "platform/data/TADODataSet.h"
+#include "platform/widgets/Screen.h"
 #include "platform/widgets/TDatePicker.h"
 #include "platform/widgets/TGlyphButton.h"
 
@@ -40,7 +41,12 @@ void TFrmExpVouchersToSun::btn2Click(QObject* /*Sender*/)
         VoucherRequestXml(cbbztbh->CheckedValues(), dtpBegin->date(), dtpEnd->date());
     Variant result;
     QString error;
-    const int status = BussinessMethod(QStringLiteral("Get_Vouchers"), request, result, error);
+    int status = 0;
+    {
+        // The back office may take a while for a long period.
+        const ScopedWaitCursor hourglass;
+        status = BussinessMethod(QStringLiteral("Get_Vouchers"), request, result, error);
+    }
     if (status >= 0) {
         const QByteArray xml = result.toString().toUtf8();
         RecordsetPtr recordset = XmlToRecordSet(xml.constData());

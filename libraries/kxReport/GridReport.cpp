@@ -6,8 +6,12 @@
 #include "platform/grid/TColumnEh.h"
 #include "platform/grid/TDBGridEh.h"
 #include "platform/spreadsheet/writers/SheetWriter.h"
+#include "platform/widgets/DesignWidth.h"
 
+#include <QFontMetricsF>
 #include <QPointer>
+#include <algorithm>
+#include <optional>
 
 namespace kx::report {
 
@@ -15,8 +19,8 @@ using spreadsheet::ColumnFormat;
 
 namespace {
 
-// Grid widths are pixels; a character of the default font is about 7 pixels wide.
-constexpr double PixelsPerChar = 7.0;
+// Room a spreadsheet program leaves around a cell's text, in characters.
+constexpr double CellPaddingChars = 1.0;
 
 struct ExportColumn {
     const TColumnEh* column = nullptr;
@@ -25,10 +29,11 @@ struct ExportColumn {
     bool pickList = false; // shows the pick-list text for the value
 };
 
-ColumnFormat formatOf(const TDataSet* dataSet, const ExportColumn& c)
+ColumnFormat formatOf(const TDataSet* dataSet, const ExportColumn& c, double gridDigitWidth)
 {
     ColumnFormat f;
-    f.widthChars = c.column->width() / PixelsPerChar;
+    // As many characters as the grid's column shows digits.
+    f.widthChars = c.column->width() / gridDigitWidth;
     if (!c.field || c.pickList)
         return f;
     const TFieldDef* def = dataSet->findFieldDef(c.field->fieldName());
@@ -96,10 +101,39 @@ private:
     TDataSet::TBookmark bookmark_;
 };
 
+// The characters a value takes in the sheet's number or date format; 0 for texts, which may
+// be cut at the column's edge.
+int formattedLength(const ColumnFormat& f, const Variant& value)
+{
+    if (value.isNull())
+        return 0;
+    switch (f.kind) {
+    case ColumnFormat::Kind::Number: {
+        // A double's own text may be in exponent form; the sheet shows fixed decimals.
+        if (value.type() == Variant::Type::Double && f.decimals >= 0)
+            return static_cast<int>(QString::number(value.toDouble(), 'f', f.decimals).size());
+        const QString text = value.toString();
+        if (f.decimals < 0)
+            return static_cast<int>(text.size());
+        const qsizetype point = text.indexOf(u'.');
+        const qsizetype whole = point < 0 ? text.size() : point;
+        return static_cast<int>(whole + (f.decimals > 0 ? 1 + f.decimals : 0));
+    }
+    case ColumnFormat::Kind::Date: return 10;
+    case ColumnFormat::Kind::DateTime: return 19;
+    default: return 0;
+    }
+}
+
+bool widensToValues(const ColumnFormat& f)
+{
+    return f.kind == ColumnFormat::Kind::Number || f.kind == ColumnFormat::Kind::Date || f.kind == ColumnFormat::Kind::DateTime;
+}
+
 } // namespace
 
 void writeGridReport(const TDBGridEh& grid, const QString& path, const QString& sheetName,
-                     const QString& title)
+                     const QString& title, const ReportProgress& progress)
 {
     TDataSet* dataSet = grid.dataSet();
     const bool hasRows = dataSet && dataSet->active();
@@ -122,9 +156,42 @@ void writeGridReport(const TDBGridEh& grid, const QString& path, const QString& 
 
     std::vector<QString> headers;
     std::vector<ColumnFormat> formats;
+    const double digitWidth = std::max(1.0, averageDigitWidth(QFontMetricsF(grid.font(), const_cast<TDBGridEh*>(&grid))));
     for (const ExportColumn& c : columns) {
         headers.push_back(c.column->title().caption());
-        formats.push_back(formatOf(dataSet, c));
+        formats.push_back(formatOf(dataSet, c, digitWidth));
+    }
+
+    // Numbers and dates never show as "###": their columns are at least as wide as their
+    // longest value in the sheet's format.
+    if (recordset) {
+        const int count = recordset->recordCount();
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (!widensToValues(formats[c]) || columns[c].recordsetField < 0 || columns[c].pickList)
+                continue;
+            int longest = 0;
+            for (int pos = 0; pos < count; ++pos)
+                longest = std::max(longest, formattedLength(formats[c], recordset->valueAt(pos, columns[c].recordsetField)));
+            if (longest > 0)
+                formats[c].widthChars = std::max(formats[c].widthChars, longest + CellPaddingChars);
+        }
+    }
+    // One walk of a plain dataset's records measures, the next writes; its controls stay
+    // disabled across both.
+    std::optional<CursorGuard> walking;
+    if (!recordset && hasRows) {
+        walking.emplace(dataSet);
+        std::vector<int> longest(columns.size(), 0);
+        for (dataSet->first(); !dataSet->eof(); dataSet->next()) {
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                if (widensToValues(formats[c]) && columns[c].field && !columns[c].pickList)
+                    longest[c] = std::max(longest[c], formattedLength(formats[c], columns[c].field->value()));
+            }
+        }
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (longest[c] > 0)
+                formats[c].widthChars = std::max(formats[c].widthChars, longest[c] + CellPaddingChars);
+        }
     }
 
     auto writer = spreadsheet::createSheetWriter(path);
@@ -135,6 +202,8 @@ void writeGridReport(const TDBGridEh& grid, const QString& path, const QString& 
             // Read by position: the cursor and the grid stay where they are.
             const int count = recordset->recordCount();
             for (int pos = 0; pos < count; ++pos) {
+                if (progress)
+                    progress(pos, count);
                 for (std::size_t c = 0; c < columns.size(); ++c) {
                     const ExportColumn& col = columns[c];
                     if (col.pickList)
@@ -147,8 +216,11 @@ void writeGridReport(const TDBGridEh& grid, const QString& path, const QString& 
                 writer->addRow(row);
             }
         } else {
-            CursorGuard guard(dataSet);
+            const qint64 count = dataSet->recordCount();
+            qint64 done = 0;
             for (dataSet->first(); !dataSet->eof(); dataSet->next()) {
+                if (progress)
+                    progress(done++, count);
                 for (std::size_t c = 0; c < columns.size(); ++c) {
                     const ExportColumn& col = columns[c];
                     if (col.pickList)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+#include <functional>
 
 namespace kx {
 class TDBGridEh;
@@ -16,7 +18,12 @@ namespace kx::report {
 // a column with a key list shows its pick-list texts as the grid does. The dataset's current
 // record is where it was afterwards. Raises kx::Exception on failure; the target is then
 // untouched. The worksheet takes sheetName ("Sheet1" when empty).
+//
+// Column widths follow the grid's (in characters of the grid's font), widened for number and
+// date columns to their longest value in the sheet's format, so that none shows as "###".
+// progress, when given, is called before each row with the rows written so far and the total.
+using ReportProgress = std::function<void(qint64 written, qint64 total)>;
 void writeGridReport(const TDBGridEh& grid, const QString& path, const QString& sheetName,
-                     const QString& title);
+                     const QString& title, const ReportProgress& progress = {});
 
 } // namespace kx::report

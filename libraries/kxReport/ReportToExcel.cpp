@@ -2,14 +2,17 @@
 
 #include "libraries/kxReport/GridLocator.h"
 #include "libraries/kxReport/GridReport.h"
+#include "packages/kxmoLib/WaitForm.h"
 #include "platform/core/Exception.h"
 #include "platform/widgets/Screen.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QVariant>
 #include <QWidget>
 
 #include <exception>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +26,37 @@ public:
 
 private:
     Qt::CursorShape saved_;
+};
+
+// Rows written of rows, in the wait window; closed however the export ends. A batch run
+// prints it only to a terminal.
+class ExportProgress {
+public:
+    ExportProgress() : enabled_(!kx::WaitFormBatchMode() || isatty(STDERR_FILENO)) {}
+    ~ExportProgress()
+    {
+        if (shown_)
+            kx::CloseWaitForm();
+    }
+    ExportProgress(const ExportProgress&) = delete;
+    ExportProgress& operator=(const ExportProgress&) = delete;
+
+    void operator()(qint64 written, qint64 total)
+    {
+        if (!enabled_)
+            return;
+        // Often enough to show that it moves, seldom enough to cost nothing.
+        if (shown_ && written != total && clock_.elapsed() < 200)
+            return;
+        clock_.restart();
+        shown_ = true;
+        kx::ShowWaitForm(QString::fromUtf8("正在导出，已写入 %1 / %2 行...").arg(written).arg(total));
+    }
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+    QElapsedTimer clock_;
 };
 
 void setError(QString* errorText, const QString& text)
@@ -52,7 +86,9 @@ extern "C" __attribute__((visibility("default"))) bool ReportToExcel(QObject* ac
         const bool showTitle = action && action->property("ShowTitle").toBool();
 
         WaitCursor wait;
-        kx::report::writeGridReport(*grid, path, reportTitle, showTitle ? reportTitle : QString());
+        ExportProgress progress;
+        kx::report::writeGridReport(*grid, path, reportTitle, showTitle ? reportTitle : QString(),
+                                    [&progress](qint64 written, qint64 total) { progress(written, total); });
         return true;
     } catch (const kx::Exception& e) {
         setError(errorText, e.message());

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QWidget>
 #include <iostream>
 
 namespace kx {
@@ -85,8 +87,45 @@ QString displayText(QString text)
     return text;
 }
 
+constexpr const char* HiddenUnderBoxesProperty = "kxHiddenUnderMessageBoxes";
+
+// Hides the marked windows for the box's lifetime, then shows those still there again and
+// paints them at once: the caller usually goes on working without returning to the loop.
+class MarkedWindowsHidden {
+public:
+    MarkedWindowsHidden()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && IsHiddenUnderMessageBoxes(w)) {
+                hidden_.push_back(w);
+                w->hide();
+            }
+        }
+    }
+    ~MarkedWindowsHidden()
+    {
+        bool shown = false;
+        for (const QPointer<QWidget>& w : hidden_) {
+            if (w) {
+                w->show();
+                w->raise();
+                w->repaint();
+                shown = true;
+            }
+        }
+        if (shown)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    MarkedWindowsHidden(const MarkedWindowsHidden&) = delete;
+    MarkedWindowsHidden& operator=(const MarkedWindowsHidden&) = delete;
+
+private:
+    std::vector<QPointer<QWidget>> hidden_;
+};
+
 int showBox(const QString& text, const QString& caption, int flags)
 {
+    const MarkedWindowsHidden hidden;
     QMessageBox box(iconFor(flags), caption.isEmpty() ? DefaultMsgBoxCaption() : caption,
                     displayText(text), QMessageBox::NoButton, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
@@ -108,8 +147,20 @@ int showBox(const QString& text, const QString& caption, int flags)
 }
 } // namespace
 
+namespace {
+QString& defaultCaption()
+{
+    static QString caption;
+    return caption;
+}
+} // namespace
+
+void SetDefaultMsgBoxCaption(const QString& caption) { defaultCaption() = caption; }
+
 QString DefaultMsgBoxCaption()
 {
+    if (!defaultCaption().isEmpty())
+        return defaultCaption();
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return QGuiApplication::applicationDisplayName();
     return QCoreApplication::applicationName();
@@ -135,6 +186,17 @@ MsgBoxHandler setMsgBoxHandler(MsgBoxHandler handler)
     MsgBoxHandler previous = std::move(installedHandler());
     installedHandler() = std::move(handler);
     return previous;
+}
+
+void SetHiddenUnderMessageBoxes(QWidget* window)
+{
+    if (window)
+        window->setProperty(HiddenUnderBoxesProperty, true);
+}
+
+bool IsHiddenUnderMessageBoxes(const QWidget* window)
+{
+    return window && window->property(HiddenUnderBoxesProperty).toBool();
 }
 
 void SetMsgBoxBatchMode(bool on) { batchMode() = on; }

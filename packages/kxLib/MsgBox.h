@@ -3,6 +3,8 @@
 #include "platform/core/ScopedHandler.h"
 
 #include <QString>
+
+class QWidget;
 #include <functional>
 
 namespace kx {
@@ -53,10 +55,18 @@ MsgBoxHandler setMsgBoxHandler(MsgBoxHandler handler);
 // Installs a handler for the lifetime of this object, then puts the previous one back.
 using ScopedMsgBoxHandler = ScopedHandler<MsgBoxHandler, &setMsgBoxHandler>;
 
+// Marks a top-level window that must never cover a message box (the wait window, which stays
+// on top): while a box is shown, every marked window that is visible is hidden, and it is
+// shown again when the box closes.
+void SetHiddenUnderMessageBoxes(QWidget* window);
+bool IsHiddenUnderMessageBoxes(const QWidget* window);
+
 void SetMsgBoxBatchMode(bool on);
 bool MsgBoxBatchMode();
 
-// The caption kxMsgBox shows for an empty one: the application's display name.
+// The caption kxMsgBox shows for an empty one: the one set here (the host sets its window's
+// title), else the application's display name.
 QString DefaultMsgBoxCaption();
+void SetDefaultMsgBoxCaption(const QString& caption);
 
 } // namespace kx

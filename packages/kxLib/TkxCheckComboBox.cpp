@@ -141,13 +141,27 @@ void TkxCheckComboBox::paintEvent(QPaintEvent*)
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
+void TkxCheckComboBox::showPopup()
+{
+    pressedInPopup_ = false;
+    QComboBox::showPopup();
+}
+
 bool TkxCheckComboBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == view()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                pressedInPopup_ = true;
+            return QComboBox::eventFilter(watched, event);
+        }
         if (event->type() == QEvent::MouseButtonRelease) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             const QModelIndex index = view()->indexAt(mouse->position().toPoint());
-            if (mouse->button() == Qt::LeftButton && index.isValid())
+            const bool clickInPopup = pressedInPopup_;
+            if (mouse->button() == Qt::LeftButton)
+                pressedInPopup_ = false;
+            if (mouse->button() == Qt::LeftButton && clickInPopup && index.isValid())
                 setChecked(index.row(), !isChecked(index.row()));
             return true;
         }

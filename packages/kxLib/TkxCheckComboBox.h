@@ -14,7 +14,8 @@ namespace kx {
 // are filled in parallel from outside; the entries are rebuilt whenever either list reports a
 // change (once per update bracket), keeping the checks of codes that remain. Entry i shows
 // text i (code i when the text list is shorter). The popup stays open while entries are
-// checked; the closed box shows the checked texts joined by ",".
+// checked; the closed box shows the checked texts joined by ",". A click on an entry toggles
+// it; the release of the click that opened the popup does not.
 class TkxCheckComboBox : public QComboBox {
     Q_OBJECT
 public:
@@ -41,6 +42,8 @@ public:
     // Only the family is used (e.g. "宋体" at 9 points); character sets have no meaning here.
     void setFontFamily(const QString& family, int pointSize);
 
+    void showPopup() override;
+
 signals:
     // After the checks changed, by the user or by setCheckedValues.
     void checkedValuesChanged();
@@ -58,6 +61,9 @@ private:
     QStandardItemModel* model_;
     QString display_;
     bool rebuilding_ = false;
+    // Whether the pointer was pressed inside the open popup: the release of the click that
+    // opened it lands on an entry too, and must not toggle it.
+    bool pressedInPopup_ = false;
 };
 
 } // namespace kx

@@ -1,5 +1,7 @@
 #include "packages/kxmoLib/WaitForm.h"
 
+#include "packages/kxLib/MsgBox.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
@@ -32,6 +34,8 @@ void showWindow(WaitFormState& s)
         auto* window = new QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         window->setObjectName(QStringLiteral("kxWaitForm"));
         window->setAttribute(Qt::WA_ShowWithoutActivating);
+        // A message box of the work in progress must stay readable.
+        SetHiddenUnderMessageBoxes(window);
         window->setFrameStyle(QFrame::Box | QFrame::Plain);
         window->setLineWidth(1);
         auto* label = new QLabel(window);

@@ -9,7 +9,8 @@ namespace kx {
 
 // Shows the wait window with text, or replaces its text when it is already shown. The window
 // is small, frameless and stays on top; it is painted at once, since the caller keeps the
-// user-interface thread busy afterwards.
+// user-interface thread busy afterwards. While a kxMsgBox is shown the wait window is hidden,
+// and it comes back when the box closes.
 //
 // Instead of showing anything: with a handler installed the handler gets each call; in batch
 // mode (or without a widget application) each text goes to standard error as a line.

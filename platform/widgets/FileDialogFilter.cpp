@@ -30,7 +30,13 @@ QString FileDialogFilter::qtEntry(int index) const
     // them would otherwise show them twice.
     if (e.description.endsWith(QLatin1Char(')')) && e.description.contains(u'(' + masks + u')'))
         return e.description;
-    return e.description + QStringLiteral(" (") + masks + u')';
+    // Written for Windows, a description often shows its masks in full-width parentheses
+    // ("Excel 工作簿（*.xlsx）"); Qt needs ASCII ones, and the masks are shown once.
+    QString description = e.description;
+    const QString fullWidth = QStringLiteral("（") + masks + QStringLiteral("）");
+    if (description.endsWith(fullWidth))
+        description = description.chopped(fullWidth.size()).trimmed();
+    return description + QStringLiteral(" (") + masks + u')';
 }
 
 QString FileDialogFilter::toQtFilter() const

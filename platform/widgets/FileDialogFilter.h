@@ -23,7 +23,8 @@ public:
     bool isEmpty() const { return entries_.empty(); }
 
     // Qt's form: "excel文件 (*.xls);;dbf文件 (*.dbf)". A description that already ends with
-    // its masks in ASCII parentheses is kept as it is.
+    // its masks in ASCII parentheses is kept as it is; one that ends with them in full-width
+    // parentheses ("表格（*.xls）") has them put into ASCII ones ("表格 (*.xls)").
     QString toQtFilter() const;
     // The Qt name filter of entry index (0-based), as QFileDialog reports the selected one.
     QString qtEntry(int index) const;

@@ -19,4 +19,17 @@ public:
     static void setPixelsPerInchOverride(int ppi);
 };
 
+// Shows the hourglass for its lifetime and puts the cursor shown before back however the
+// work ends.
+class ScopedWaitCursor {
+public:
+    ScopedWaitCursor() : saved_(Screen::cursor()) { Screen::setCursor(Qt::WaitCursor); }
+    ~ScopedWaitCursor() { Screen::setCursor(saved_); }
+    ScopedWaitCursor(const ScopedWaitCursor&) = delete;
+    ScopedWaitCursor& operator=(const ScopedWaitCursor&) = delete;
+
+private:
+    Qt::CursorShape saved_;
+};
+
 } // namespace kx

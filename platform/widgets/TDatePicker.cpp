@@ -3,6 +3,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <algorithm>
 
 namespace kx {
 
@@ -15,8 +16,83 @@ TDatePicker::TDatePicker(QWidget* parent) : QDateEdit(parent)
     lineEdit()->setReadOnly(true);
 }
 
+namespace {
+QDate withParts(int year, int month, int day)
+{
+    const QDate first(year, month, 1);
+    if (!first.isValid())
+        return {};
+    return QDate(year, month, std::min(day, first.daysInMonth()));
+}
+} // namespace
+
+void TDatePicker::typeDigit(int digit)
+{
+    const Section section = currentSection();
+    if (section != typedSection_) {
+        typed_.clear();
+        typedSection_ = section;
+    }
+    typed_ += QChar(u'0' + digit);
+    const int value = typed_.toInt();
+    const QDate d = date();
+    QDate wanted;
+    switch (section) {
+    case YearSection:
+        if (typed_.size() == 4) {
+            wanted = withParts(value, d.month(), d.day());
+            typed_.clear();
+        }
+        break;
+    case MonthSection:
+        if (value >= 1 && value <= 12)
+            wanted = withParts(d.year(), value, d.day());
+        if (typed_.size() >= 2 || value * 10 > 12)
+            typed_.clear();
+        break;
+    case DaySection:
+        if (value >= 1 && value <= d.daysInMonth())
+            wanted = QDate(d.year(), d.month(), value);
+        if (typed_.size() >= 2 || value * 10 > d.daysInMonth())
+            typed_.clear();
+        break;
+    default:
+        typed_.clear();
+        break;
+    }
+    if (wanted.isValid() && wanted >= minimumDate() && wanted <= maximumDate()) {
+        setDate(wanted);
+        setCurrentSection(section);
+    }
+}
+
+void TDatePicker::focusOutEvent(QFocusEvent* event)
+{
+    typed_.clear();
+    QDateEdit::focusOutEvent(event);
+}
+
+bool TDatePicker::focusNextPrevChild(bool next) { return QWidget::focusNextPrevChild(next); }
+
 void TDatePicker::keyPressEvent(QKeyEvent* event)
 {
+    const QString text = event->text();
+    if (text.size() == 1 && text.at(0) >= u'0' && text.at(0) <= u'9' && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        typeDigit(text.at(0).unicode() - u'0');
+        event->accept();
+        return;
+    }
+    // Left and Right walk the segments; a typed separator moves on to the next, as in the
+    // Windows control (the read-only text would ignore them).
+    const bool separator = text == QLatin1String("-") || text == QLatin1String("/");
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right || separator) {
+        const int step = event->key() == Qt::Key_Left ? -1 : 1;
+        const int index = std::clamp(currentSectionIndex() + step, 0, sectionCount() - 1);
+        setCurrentSectionIndex(index);
+        typed_.clear();
+        event->accept();
+        return;
+    }
     // Navigation and the calendar's keys (F4, Alt+Down) pass; anything that types is dropped.
     if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
         event->accept();

@@ -30,7 +30,8 @@ TFilenameEdit::TFilenameEdit(QWidget* parent)
     edit_->setObjectName(QStringLiteral("edit"));
     button_->setObjectName(QStringLiteral("browse"));
     button_->setText(QStringLiteral("…"));
-    button_->setFocusPolicy(Qt::NoFocus);
+    // Reachable by Tab, so that the keyboard alone can browse (Space presses it).
+    button_->setFocusPolicy(Qt::TabFocus);
     button_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     setFocusProxy(edit_);
     connect(button_, &QToolButton::clicked, this, [this] { browse(); });

@@ -6,6 +6,7 @@
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/MappingStore.h"
 #include "backoffice/Schema.h"
+#include "backoffice/Sql.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/UserStore.h"
 #include "backoffice/VoucherCsv.h"
@@ -144,6 +145,33 @@ TEST_P(EngineTest, StoresRefuseDuplicatesAndTooLongTexts)
     EXPECT_THROW(users.add(QStringLiteral("v"), QStringLiteral("v"), QString()), Exception) << "an empty password";
     EXPECT_THROW(users.grant(QStringLiteral("nobody"), 1), Exception);
     EXPECT_EQ(ledgers.all().size(), 1u);
+}
+
+TEST_P(EngineTest, DuplicatesAreNamedInTheBackOfficesWords)
+{
+    LedgerSetStore ledgers(db());
+    const int id = ledgers.add(QStringLiteral("001"), QStringLiteral("甲"), QStringLiteral("CNY"), LedgerKind::Fund);
+    EXPECT_EQ(failure([&] { ledgers.add(QStringLiteral("001"), QStringLiteral("乙"), QStringLiteral("CNY"), LedgerKind::Fund); }),
+              QStringLiteral("账套[001]已存在"));
+    EXPECT_EQ(failure([&] { ledgers.add(QStringLiteral("002"), QStringLiteral("甲"), QStringLiteral("CNY"), LedgerKind::Fund); }),
+              QStringLiteral("账套名称[甲]已被使用"));
+    ledgers.addAccount(id, QStringLiteral("1002"), QStringLiteral("银行存款"));
+    // Refused by the database itself: the store names what was there.
+    EXPECT_EQ(failure([&] { ledgers.addAccount(id, QStringLiteral("1002"), QStringLiteral("又一个")); }),
+              QStringLiteral("账套[001]已有科目[1002]"));
+    // Any statement the database refuses for a key in use: no driver text.
+    QSqlQuery raw = sql::prepare(SqlDatabase::of(db()).connection(),
+                                 QStringLiteral("INSERT INTO accounts (l_id, code, name) VALUES (?, '1002', 'x')"));
+    raw.addBindValue(id);
+    EXPECT_THROW(sql::exec(raw), sql::DuplicateKey);
+    QSqlQuery again = sql::prepare(SqlDatabase::of(db()).connection(),
+                                   QStringLiteral("INSERT INTO accounts (l_id, code, name) VALUES (?, '1002', 'x')"));
+    again.addBindValue(id);
+    const QString text = failure([&] { sql::exec(again); });
+    EXPECT_EQ(text, QStringLiteral("后台数据库拒绝了重复的数据"));
+    // Other refusals say what failed, without the driver's words.
+    const QString other = failure([&] { sql::execDirect(SqlDatabase::of(db()).connection(), QStringLiteral("SELECT * FROM no_such_table")); });
+    EXPECT_EQ(other, QStringLiteral("后台数据库错误：语句执行失败"));
 }
 
 TEST_P(EngineTest, PasswordsAreStoredAsHashesOnly)

@@ -89,8 +89,8 @@ TEST(Requests, ReadTheWindowsTextsExactly)
     EXPECT_EQ(m.items[0].t, t);
     EXPECT_EQ(m.items[1].kxCode, QStringLiteral(" 3001 ")) << "trimming is the store's business";
 
-    const VoucherRequest v = parseVoucherRequest(view("<Param Fundid=\"3, 1,,3\" BeginDate=\"20240101\" endDate=\"20240229\"/>"));
-    EXPECT_EQ(v.ledgerSetIds, (std::vector<int> {3, 1}));
+    const VoucherRequest v = parseVoucherRequest(view("<Param Fundid=\"003, 001,,003\" BeginDate=\"20240101\" endDate=\"20240229\"/>"));
+    EXPECT_EQ(v.ledgerSetCodes, (QStringList {QStringLiteral("003"), QStringLiteral("001")}));
     EXPECT_EQ(v.begin, QDate(2024, 1, 1));
     EXPECT_EQ(v.end, QDate(2024, 2, 29));
 }
@@ -104,9 +104,6 @@ TEST(Requests, RefuseWrongForms)
         {"<Param Fundid=\"1\" BeginDate=\"20230229\" endDate=\"20240101\"/>", "开始日期[20230229]格式错误"},
         {"<Param Fundid=\"1\" BeginDate=\"2024011\" endDate=\"20240101\"/>", "开始日期[2024011]格式错误"},
         {"<Param Fundid=\"1\" BeginDate=\"20240101\" endDate=\"２0240101\"/>", "结束日期"},
-        {"<Param Fundid=\"0\" BeginDate=\"20240101\" endDate=\"20240101\"/>", "账套编号[0]无效"},
-        {"<Param Fundid=\"-1\" BeginDate=\"20240101\" endDate=\"20240101\"/>", "账套编号[-1]无效"},
-        {"<Param Fundid=\"99999999999\" BeginDate=\"20240101\" endDate=\"20240101\"/>", "账套编号[99999999999]无效"},
         {"<Param Fundid=\"1\" fundid=\"2\"", "请求参数不是有效的XML"},
     };
     for (const Case& c : cases)

@@ -220,7 +220,7 @@ TEST_P(SessionTest, MalformedOrIncompleteRequestsFailWithAClearText)
         {"Get_Vouchers", "<Param Fundid=\"1\" BeginDate=\"20240101\"/>", "请求参数缺少属性[endDate]"},
         {"Get_Vouchers", "<Param Fundid=\"1\" BeginDate=\"2024-01-01\" endDate=\"20240131\"/>", "开始日期[2024-01-01]格式错误，应为yyyymmdd"},
         {"Get_Vouchers", "<Param Fundid=\"1\" BeginDate=\"20240101\" endDate=\"20240230\"/>", "结束日期[20240230]格式错误，应为yyyymmdd"},
-        {"Get_Vouchers", "<Param Fundid=\"1;x\" BeginDate=\"20240101\" endDate=\"20240131\"/>", "账套编号[1;x]无效"},
+        {"Get_Vouchers", "<Param Fundid=\"1;x\" BeginDate=\"20240101\" endDate=\"20240131\"/>", "账套[1;x]不存在"},
     };
     for (const Case& c : cases) {
         const Reply r = call(*alice, QString::fromUtf8(c.method), QString::fromUtf8(c.request));
@@ -379,7 +379,7 @@ protected:
 
 TEST_P(VoucherTest, FieldsComeInTheirOrderWithTypesAndScales)
 {
-    const Reply r = vouchers(*alice, QString::number(fund1));
+    const Reply r = vouchers(*alice, QStringLiteral("001"));
     ASSERT_GE(r.status, 0) << r.error.toStdString();
     const char* names[] = {"kjkm", "kmmc", "kjqj", "bwb", "jdfx", "wb", "hddm", "hl", "d_make", "pzlx", "pzbz",
                            "vc_digest", "T0", "t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9"};
@@ -403,7 +403,7 @@ TEST_P(VoucherTest, FieldsComeInTheirOrderWithTypesAndScales)
 
 TEST_P(VoucherTest, LinesAreOrderedAndTranslated)
 {
-    const Reply r = vouchers(*alice, QString::number(fund1));
+    const Reply r = vouchers(*alice, QStringLiteral("001"));
     ASSERT_GE(r.status, 0) << r.error.toStdString();
     Recordset& rs = *r.rs;
     ASSERT_EQ(rs.recordCount(), 6);
@@ -430,9 +430,9 @@ TEST_P(VoucherTest, LinesAreOrderedAndTranslated)
     EXPECT_EQ(r.status, 6);
 }
 
-TEST_P(VoucherTest, SeveralLedgerSetsComeInLedgerSetOrderWithBlanksAroundIds)
+TEST_P(VoucherTest, SeveralLedgerSetsComeInCodeOrderWithBlanksAroundCodes)
 {
-    const Reply r = vouchers(*alice, QStringLiteral(" %1 , %2 ,%2").arg(fund2).arg(fund1), "20240101", "20241231");
+    const Reply r = vouchers(*alice, QStringLiteral(" 002 , 001 ,001"), "20240101", "20241231");
     ASSERT_GE(r.status, 0) << r.error.toStdString();
     EXPECT_EQ(column(*r.rs, "T0"), QStringList({"001", "001", "001", "001", "001", "001", "001", "001", "002", "002"}));
     // Large and negative amounts stay exact.
@@ -449,10 +449,10 @@ TEST_P(VoucherTest, DateRangeIsInclusiveAndEmptyCasesGiveNoRows)
         const char* end;
         int rows;
     } cases[] = {
-        {QString::number(fund1), "20240131", "20240131", 4},
-        {QString::number(fund1), "20240201", "20240201", 2},
-        {QString::number(fund1), "20240301", "20241231", 0},
-        {QString::number(fund1), "20240201", "20240101", 0}, // begin after end
+        {QStringLiteral("001"), "20240131", "20240131", 4},
+        {QStringLiteral("001"), "20240201", "20240201", 2},
+        {QStringLiteral("001"), "20240301", "20241231", 0},
+        {QStringLiteral("001"), "20240201", "20240101", 0}, // begin after end
         {QString(), "20240101", "20241231", 0}, // nothing checked
         {QStringLiteral(" , "), "20240101", "20241231", 0},
     };
@@ -464,17 +464,35 @@ TEST_P(VoucherTest, DateRangeIsInclusiveAndEmptyCasesGiveNoRows)
     }
 }
 
-TEST_P(VoucherTest, UnknownAndForbiddenIdsAreRefused)
+TEST_P(VoucherTest, UnknownAndForbiddenCodesAreRefused)
 {
-    Reply r = vouchers(*alice, QStringLiteral("%1,777").arg(fund1));
+    Reply r = vouchers(*alice, QStringLiteral("001,777"));
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.error, QStringLiteral("账套[777]不存在"));
-    r = vouchers(*bob, QStringLiteral("%1,%2").arg(fund1).arg(fund2));
+    r = vouchers(*bob, QStringLiteral("001,002"));
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.error, QStringLiteral("无权操作账套[002]"));
     r = vouchers(*alice, QStringLiteral("1 OR 1=1"));
     EXPECT_EQ(r.status, -1);
-    EXPECT_EQ(r.error, QStringLiteral("账套编号[1 OR 1=1]无效"));
+    EXPECT_EQ(r.error, QStringLiteral("账套[1 OR 1=1]不存在"));
+}
+
+TEST_P(VoucherTest, FundidTakesCodesNotRowIds)
+{
+    // The row ids of the seeded sets are 1 and 2, their codes 001 and 002: an id is no code.
+    ASSERT_EQ(fund1, 1);
+    Reply r = vouchers(*alice, QString::number(fund1));
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.error, QStringLiteral("账套[1]不存在"));
+    // A set whose code looks like another set's id answers for itself.
+    const int third = LedgerSetStore(db()).add(QStringLiteral("2"), QStringLiteral("丙基金"), QStringLiteral("CNY"),
+                                               LedgerKind::Fund);
+    UserStore(db()).grant(QStringLiteral("alice"), third);
+    LedgerSetStore(db()).addAccount(third, QStringLiteral("3001"), QStringLiteral("实收基金"));
+    addVoucher(third, 1, QDate(2024, 1, 10), {line(1, "3001", 'D', 700), line(2, "3001", 'C', 700)});
+    r = vouchers(*alice, QStringLiteral("2"));
+    ASSERT_GE(r.status, 0) << r.error.toStdString();
+    EXPECT_EQ(column(*r.rs, "T0"), QStringList({"2", "2"}));
 }
 
 // ---- dictionaries ----
@@ -487,7 +505,8 @@ TEST_P(SessionTest, DictionariesListTheUsersLedgerSetsInCodeOrder)
             out << e.code + u'=' + e.text;
         return out;
     };
-    const QString f1 = QString::number(fund1), f2 = QString::number(fund2);
+    // Codes, as the admin tool lists them and Get_Vouchers takes them; not row ids.
+    const QString f1 = QStringLiteral("001"), f2 = QStringLiteral("002");
     EXPECT_EQ(codes(alice->dictionary(QStringLiteral("用户账套"))), QStringList({f1 + "=甲基金", f2 + "=乙公司"}));
     EXPECT_EQ(codes(alice->dictionary(QStringLiteral("基金账套"))), QStringList({f1 + "=甲基金"}));
     EXPECT_EQ(codes(alice->dictionary(QStringLiteral("管理账套"))), QStringList({f2 + "=乙公司"}));
@@ -499,7 +518,7 @@ TEST_P(SessionTest, DictionariesListTheUsersLedgerSetsInCodeOrder)
     EXPECT_TRUE(alice->dictionary(QStringLiteral("用户账套 ")).empty());
 }
 
-TEST_P(SessionTest, LedgerSetDictionaryOrdersIdsAsNumbers)
+TEST_P(SessionTest, LedgerSetDictionaryOrdersByCode)
 {
     LedgerSetStore ledgers(db());
     UserStore users(db());
@@ -512,7 +531,7 @@ TEST_P(SessionTest, LedgerSetDictionaryOrdersIdsAsNumbers)
     const std::vector<DictionaryEntry> entries = bob->dictionary(QStringLiteral("用户账套"));
     ASSERT_EQ(entries.size(), 10u);
     for (std::size_t i = 1; i < entries.size(); ++i)
-        EXPECT_LT(entries[i - 1].code.toInt(), entries[i].code.toInt());
+        EXPECT_LT(entries[i - 1].code, entries[i].code);
 }
 
 KX_BACKOFFICE_ENGINES(SessionTest);

@@ -136,6 +136,33 @@ TEST_F(ToolTest, UsersPasswordsAndRights)
     EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("wang +王会计 +无")))) << r.out.toStdString();
 }
 
+TEST_F(ToolTest, DuplicatesAreRefusedInTheToolsOwnWords)
+{
+    ASSERT_EQ(run({QStringLiteral("demo"), QStringLiteral("--lines"), QStringLiteral("10")}).code, 0);
+    const struct {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{QStringLiteral("ledger"), QStringLiteral("account"), QStringLiteral("001"), QStringLiteral("1002"),
+          QStringLiteral("银行存款")},
+         "账套[001]已有科目[1002]"},
+        {{QStringLiteral("ledger"), QStringLiteral("add"), QStringLiteral("001"), QStringLiteral("新基金")}, "账套[001]已存在"},
+        {{QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("wang"), QStringLiteral("--name"), QStringLiteral("王会计")}, nullptr}, // the first one passes
+        {{QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("wang"), QStringLiteral("--name"), QStringLiteral("王会计")}, "用户[wang]已存在"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run(c.args);
+        if (!c.message) {
+            ASSERT_EQ(r.code, 0) << r.err.toStdString();
+            continue;
+        }
+        EXPECT_EQ(r.code, 1) << c.message;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+        for (const char* raw : {"UNIQUE", "constraint", "Unable to fetch row", "duplicate key"})
+            EXPECT_FALSE(r.err.contains(QLatin1String(raw), Qt::CaseInsensitive)) << r.err.toStdString();
+    }
+}
+
 TEST_F(ToolTest, VoucherCsvLoadsOrNamesTheBadLine)
 {
     ASSERT_EQ(run({QStringLiteral("ledger"), QStringLiteral("add"), QStringLiteral("101"), QStringLiteral("新基金")}).code, 0);

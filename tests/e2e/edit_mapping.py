@@ -1,6 +1,7 @@
 """Changes a target account code in a mapping workbook: every data cell of the target-code column
 (column 5, from row 6) of the named worksheet that holds OLD becomes NEW. The workbook is saved
-under a new name; the number of cells changed is printed."""
+under a new name; the number of cells changed is printed. A formula cell is added beside the data,
+as users' sheets often carry one: openpyxl saves it without a computed value."""
 import sys
 
 import openpyxl
@@ -18,6 +19,7 @@ def main(source, target, sheet, old, new):
         if cell.value is not None and str(cell.value) == old:
             cell.value = new
             changed += 1
+    ws.cell(row=1, column=12).value = "=COUNTA(E%d:E%d)" % (FIRST_DATA_ROW, max(ws.max_row, FIRST_DATA_ROW))
     book.save(target)
     print(changed)
 

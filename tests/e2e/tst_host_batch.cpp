@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFile>
 #include <QJsonObject>
+#include <QSet>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -202,6 +204,57 @@ TEST_F(HostBatch, ExportsOneMonthAsTheBackOfficeHoldsIt)
             << i;
     }
     EXPECT_TRUE(leadingZeroSeen) << "the demo's ledger-set codes carry leading zeros";
+}
+
+TEST_F(HostBatch, LedgerSetsAreNamedByTheirCodesAndFiguresFitTheirColumns)
+{
+    // An INI of old, holding row ids: the export neither trips over it nor uses it.
+    const QString ini = dir_->filePath(QStringLiteral("codes.ini"));
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[CwExport]\nFundGroup_Sun=1,2\n");
+    }
+    const QString out = dir_->filePath(QStringLiteral("codes.xlsx"));
+    QStringList args = exportArgs(QStringLiteral("001,002"), "2024-01-01", "2024-01-31", out);
+    args << QStringLiteral("--ini") << ini;
+    const ProgramRun r = run(QStringLiteral("kxhost"), args);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // No terminal attached: the export's progress is not printed.
+    EXPECT_FALSE(r.err.contains(QStringLiteral("正在导出"))) << r.err.toStdString();
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(QStringLiteral("FundGroup_Sun=001,002")));
+    }
+
+    const ProgramRun read = run(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KX_E2E_READER), QStringLiteral("--widths"), out});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    const QJsonObject book = QJsonDocument::fromJson(read.out.toUtf8()).object();
+    const QJsonArray rows = book.value(QStringLiteral("sheets")).toArray().at(0).toArray();
+    const QJsonArray widths = book.value(QStringLiteral("widths")).toArray().at(0).toArray();
+    ASSERT_GT(rows.size(), 2);
+    // Both ledger sets, by code.
+    QSet<QString> ledgerSets;
+    for (int i = 2; i < rows.size(); ++i)
+        ledgerSets.insert(rows.at(i).toArray().at(12).toArray().at(1).toString());
+    EXPECT_EQ(ledgerSets, (QSet<QString> {QStringLiteral("001"), QStringLiteral("002")}));
+    // 本位币, 外币 (two decimals) and 汇兑率 (six): the longest value fits, so none shows "###".
+    const struct {
+        int column;
+        int decimals;
+    } figures[] = {{3, 2}, {5, 2}, {7, 6}};
+    for (const auto& f : figures) {
+        int longest = 0;
+        for (int i = 2; i < rows.size(); ++i) {
+            const QJsonArray c = rows.at(i).toArray().at(f.column).toArray();
+            if (c.at(0).toString() == QLatin1String("number"))
+                longest = std::max(longest, static_cast<int>(QString::number(c.at(1).toDouble(), 'f', f.decimals).size()));
+        }
+        ASSERT_GT(longest, 0) << f.column;
+        ASSERT_TRUE(widths.at(f.column).isDouble()) << f.column;
+        EXPECT_GE(widths.at(f.column).toDouble(), longest + 1.0) << "column " << f.column << ", longest " << longest;
+    }
 }
 
 TEST_F(HostBatch, NoLinesInThePeriodIsExitThree)

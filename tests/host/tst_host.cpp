@@ -4,17 +4,26 @@
 #include "host/ExitCodes.h"
 #include "host/HostApplication.h"
 #include "host/HostOptions.h"
+#include "host/Localization.h"
 #include "host/LoginDialog.h"
 #include "host/PluginLoader.h"
+#include "host/WindowRun.h"
 #include "packages/kxLib/IniFile.h"
 #include "packages/kxLib/MsgBox.h"
+#include "platform/components/TApplication.h"
+#include "platform/components/TForm.h"
 #include "platform/core/Exception.h"
+#include "platform/widgets/TGlyphButton.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <sstream>
 #include <vector>
@@ -69,6 +78,9 @@ private slots:
     void batchWithoutUsableLoginFails();
     void loginDialog();
     void errorsLeavingHandlersAreShown();
+    void windowStaysOpenAfterAModalResultButton();
+    void pluginWindowStaysOpenAfterImport();
+    void qtTextsAndDatesAreChinese();
 };
 
 void HostTest::windowRun()
@@ -286,6 +298,81 @@ void HostTest::errorsLeavingHandlersAreShown()
     // The host's handling of errors that a click handler caught for it.
     showApplicationException(Exception(QStringLiteral("另一个错误")));
     QCOMPARE(shown.last(), QStringLiteral("另一个错误"));
+}
+
+void HostTest::windowStaysOpenAfterAModalResultButton()
+{
+    // "导入" carries modal result 1: shown modally, every press would end the window.
+    TForm window;
+    auto* button = new TGlyphButton(&window);
+    button->setModalResult(mrOk);
+    int clicks = 0;
+    button->OnClick = TNotifyEvent::fromFunction([&](QObject*) { ++clicks; });
+    bool visibleAfterClicks = false;
+    QTimer::singleShot(0, &window, [&] {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        visibleAfterClicks = window.isVisible();
+        // Only closing the window ends the run.
+        QTimer::singleShot(0, &window, [&] { window.close(); });
+    });
+    showWindowUntilClosed(window);
+    QCOMPARE(clicks, 2);
+    QVERIFY(visibleAfterClicks);
+    QVERIFY(!window.isVisible());
+}
+
+void HostTest::pluginWindowStaysOpenAfterImport()
+{
+    QTemporaryDir dir;
+    IniFilename = dir.filePath(QStringLiteral("kxhost.ini"));
+    PluginLoader loader;
+    QVERIFY2(loader.load(QDir(qEnvironmentVariable("KX_BIN_DIR")).filePath(QStringLiteral("libkxExportToSun.so"))),
+             qPrintable(loader.error()));
+    TApplication application;
+    std::int32_t status = -1;
+    auto* window = qobject_cast<TForm*>(loader.entry()(u"kxhost", 0, &status));
+    QVERIFY(window);
+    QStringList shown;
+    ScopedMsgBoxHandler boxes([&](const QString& text, const QString&, int) { shown << text; });
+    auto* importButton = window->findChild<QAbstractButton*>(QStringLiteral("btn1"));
+    QVERIFY(importButton);
+    bool visibleAfterImport = false;
+    QTimer::singleShot(0, window, [&] {
+        // No workbook chosen: the reminder, and the window stays.
+        QTest::mouseClick(importButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        visibleAfterImport = window->isVisible();
+        QTimer::singleShot(0, window, [&] { window->close(); });
+    });
+    showWindowUntilClosed(*window);
+    QCOMPARE(shown, QStringList {QStringLiteral("请选择需要导入的科目对照关系文件")});
+    QVERIFY(visibleAfterImport);
+    delete window;
+}
+
+void HostTest::qtTextsAndDatesAreChinese()
+{
+    // Whatever the machine's locale says.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY2(useChineseLocale(), "Qt's Simplified Chinese translations are installed with the build's packages");
+    QCOMPARE(QLocale().language(), QLocale::Chinese);
+    QCOMPARE(QLocale().territory(), QLocale::China);
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
+    for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok, QMessageBox::Cancel}) {
+        const QString text = box.button(b)->text();
+        QVERIFY2(std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; }),
+                 qPrintable(text));
+    }
+    QCOMPARE(QLocale().dayName(1), QStringLiteral("星期一"));
+
+    // A box without a caption carries the application's title, not the program's file name.
+    setApplicationTitle(QStringLiteral("凭证导出-Sun"));
+    QCOMPARE(DefaultMsgBoxCaption(), QStringLiteral("凭证导出-Sun"));
+    // Window titles stay as they are: Qt would append a display name to each of them.
+    QVERIFY(QGuiApplication::applicationDisplayName() != QStringLiteral("凭证导出-Sun"));
 }
 
 int main(int argc, char** argv)

@@ -55,12 +55,13 @@ protected:
 
 TEST_F(FillDictionaryOverBackOffice, LedgerSetsAreTheUsersOnlyInCodeOrder)
 {
+    // The entries carry the ledger sets' codes, which Get_Vouchers takes, not their row ids.
     EXPECT_EQ(fill("用户账套", &codes, &texts), 3);
-    EXPECT_EQ(codes.items(), QStringList({"2", "9", "10"}));
+    EXPECT_EQ(codes.items(), QStringList({"002", "009", "010"}));
     EXPECT_EQ(texts.items(), QStringList({"账套2", "账套9", "账套10"}));
 
     EXPECT_EQ(fill("基金账套", &codes, &texts), 2);
-    EXPECT_EQ(codes.items(), QStringList({"2", "10"}));
+    EXPECT_EQ(codes.items(), QStringList({"002", "010"}));
     EXPECT_EQ(fill("管理账套", &codes, &texts), 1);
     EXPECT_EQ(texts.items(), QStringList({"账套9"}));
 }
@@ -80,7 +81,7 @@ TEST_F(FillDictionaryOverBackOffice, ARevokedRightLeavesTheListAtOnce)
 {
     backoffice::UserStore(*db).revoke(QStringLiteral("alice"), 9);
     EXPECT_EQ(fill("用户账套", &codes, &texts), 2);
-    EXPECT_EQ(codes.items(), QStringList({"2", "10"}));
+    EXPECT_EQ(codes.items(), QStringList({"002", "010"}));
 }
 
 } // namespace

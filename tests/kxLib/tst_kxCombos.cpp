@@ -207,6 +207,34 @@ private slots:
         QCOMPARE(box.toolTip(), QStringLiteral("001_A,003_C"));
     }
 
+    void releaseOfTheOpeningClickTogglesNothing()
+    {
+        TkxCheckComboBox box;
+        fill(box, {"001", "002", "003"}, {"001_A", "002_B", "003_C"});
+        box.setCheckedValues(QStringLiteral("002"));
+        box.resize(200, 24);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QAbstractItemView* view = box.view();
+        for (int round = 0; round < 2; ++round) {
+            // The press on the box opens the popup over it; the button comes up over an entry.
+            QTest::mousePress(&box, Qt::LeftButton, {}, box.rect().center());
+            QTRY_VERIFY(view->isVisible());
+            const QRect first = view->visualRect(box.model()->index(0, 0));
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, first.center());
+            QCOMPARE(box.CheckedValues(), QStringLiteral("002"));
+            QVERIFY(view->isVisible());
+            // A click of its own inside the popup still toggles.
+            const QRect second = view->visualRect(box.model()->index(1, 0));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center());
+            QCOMPARE(box.CheckedValues(), QString());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center());
+            QCOMPARE(box.CheckedValues(), QStringLiteral("002"));
+            box.hidePopup();
+            QTRY_VERIFY(!view->isVisible());
+        }
+    }
+
     void closedBoxPaintsTheCheckedTexts()
     {
         TkxCheckComboBox box;

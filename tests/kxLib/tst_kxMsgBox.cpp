@@ -146,6 +146,14 @@ private slots:
         kxMsgBox(QStringLiteral("t"), QString(), 0);
         QCOMPARE(shown.title, QStringLiteral("凭证助手"));
         QCOMPARE(DefaultMsgBoxCaption(), QStringLiteral("凭证助手"));
+
+        // A title set for the boxes wins, and a real box shows it.
+        SetDefaultMsgBoxCaption(QStringLiteral("凭证导出-Sun"));
+        answerNextBox(shown, QMessageBox::Ok);
+        kxMsgBox(QStringLiteral("t"), QString(), MB_ICONERROR);
+        QCOMPARE(shown.title, QStringLiteral("凭证导出-Sun"));
+        SetDefaultMsgBoxCaption(QString());
+        QCOMPARE(DefaultMsgBoxCaption(), QStringLiteral("凭证助手"));
     }
 
     void realBoxReturnsThePressedButton()

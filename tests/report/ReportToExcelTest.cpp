@@ -8,10 +8,13 @@
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 #include "platform/grid/TDBGridEh.h"
+#include "packages/kxmoLib/WaitForm.h"
 #include "platform/spreadsheet/readers/XlsReader.h"
+#include "platform/widgets/DesignWidth.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLibrary>
 #include <QTemporaryDir>
@@ -245,8 +248,58 @@ private slots:
         QCOMPARE(s.at(2, 5)->format, QStringLiteral("0.000000"));
         QCOMPARE(s.at(2, 6)->format, QStringLiteral("yyyy-mm-dd"));
         QCOMPARE(s.at(2, 2)->format, QStringLiteral("0"));
-        // Widths from the grid's pixels.
-        QVERIFY(std::abs(s.widths[1] - (88 / 7.0 + 0.71)) < 1.0);
+        // A text column as wide as the grid's: its pixels in digits of the grid's font.
+        const double digit = averageDigitWidth(QFontMetricsF(grid->font(), grid));
+        QVERIFY2(std::abs(s.widths[1] - (88 / digit + 0.71)) < 1.0, qPrintable(QString::number(s.widths[1])));
+    }
+
+    void numberAndDateColumnsHoldTheirLongestValue()
+    {
+        buildAdoView(0);
+        auto rs = voucherRecordset(5);
+        // Far wider than the grid's 72 and 52 pixels show.
+        rs->addRow({"x", "y", std::int32_t(2024001), Decimal(-9999999999999999, 2), "D",
+                    Decimal(1234567891, 6), DateTime(QDate(2024, 12, 31)), "001", "s"});
+        dataSet->setRecordset(rs);
+        // openpyxl gives widths in characters (the .xls reader gives them in its own units).
+        for (const char* name : {"wide.xlsx"}) {
+            const QString file = dir.filePath(QString::fromLatin1(name));
+            QString error;
+            QVERIFY2(run(file, &error), qPrintable(error));
+            const auto sheets = readWithPython(file);
+            QCOMPARE(sheets.size(), 1u);
+            const ReadSheet& s = sheets[0];
+            // Characters of the longest value in the column's format, and the cell's room.
+            QVERIFY2(s.widths[3] >= QStringLiteral("-99999999999999.99").size() + 1, name);
+            QVERIFY2(s.widths[5] >= QStringLiteral("1234.567891").size() + 1, name);
+            QVERIFY2(s.widths[6] >= QStringLiteral("2024-12-31").size() + 1, name);
+            // A text column keeps the grid's width, however long its texts.
+            QVERIFY2(s.widths[1] < 30, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(s.widths[1])));
+        }
+    }
+
+    void progressIsShownAndClosedOnEveryWayOut()
+    {
+        std::vector<std::pair<WaitFormEvent, QString>> events;
+        const ScopedWaitFormHandler waits([&](WaitFormEvent e, const QString& text) { events.emplace_back(e, text); });
+        buildAdoView(25);
+        QString error;
+        QVERIFY(run(dir.filePath(QStringLiteral("progress.xlsx")), &error));
+        QVERIFY(events.size() >= 2);
+        QCOMPARE(events.front().first, WaitFormEvent::Show);
+        QCOMPARE(events.front().second, QString::fromUtf8("正在导出，已写入 0 / 25 行..."));
+        QCOMPARE(events.back().first, WaitFormEvent::Close);
+
+        // A writer failing half-way closes it too.
+        events.clear();
+        auto rs = voucherRecordset(3);
+        rs->addRow({"x", QString(40000, QLatin1Char('z')), std::int32_t(1), Decimal(1, 2), "D", Decimal(1, 6),
+                    DateTime(QDate(2024, 1, 1)), "001", "s"});
+        dataSet->setRecordset(rs);
+        QVERIFY(!run(dir.filePath(QStringLiteral("fails.xlsx")), &error));
+        QVERIFY(!events.empty());
+        QCOMPARE(events.back().first, WaitFormEvent::Close);
+        QVERIFY(!WaitFormShown());
     }
 
     void xlsCellsReadByXlrdFreeXlAndOurReader()

@@ -158,6 +158,26 @@ TEST_F(OoxmlParts, TheDimensionRecordIsNotTrusted)
     EXPECT_TRUE(s.cell(12, 1).isNull());
 }
 
+TEST_F(OoxmlParts, FormulasWithAnEmptyCachedValueReadAsEmpty)
+{
+    // Writers that do not calculate (openpyxl among them) save every formula this way.
+    const QString path = file(QStringLiteral("formulas.xlsx"));
+    writeRawXlsx(path, {{QStringLiteral("S"), sheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f>A1*2</f><v></v></c>"
+                                                       "<c r=\"C1\" t=\"str\"><f>A1&amp;\"x\"</f><v/></c>"
+                                                       "<c r=\"D1\" t=\"b\"><f>A1&gt;0</f><v> </v></c>"
+                                                       "<c r=\"E1\" t=\"s\"><f>X1</f><v></v></c></row>"
+                                                       "<row r=\"2\"><c r=\"A2\"><f>A1+1</f><v>2</v></c><c r=\"F2\"><f>B1</f><v></v></c></row>")}});
+    const auto book = openWorkbook(path);
+    const Sheet& s = book->sheet(0);
+    EXPECT_EQ(s.cell(1, 1), Variant(1.0));
+    EXPECT_TRUE(s.cell(1, 2).isNull());
+    EXPECT_EQ(str(s.cell(1, 3).toString()), "");
+    EXPECT_TRUE(s.cell(1, 4).isNull());
+    EXPECT_TRUE(s.cell(1, 5).isNull());
+    EXPECT_EQ(s.cell(2, 1), Variant(2.0)); // a computed result is still read
+    EXPECT_EQ(s.columnCount(), 6); // the formula in F2 counts for the used range
+}
+
 TEST_F(OoxmlParts, DateStylesDecideWhichNumbersAreDates)
 {
     struct Case {

@@ -40,6 +40,8 @@ private slots:
     void datePickerSettings();
     void datePickerIgnoresTyping();
     void datePickerCalendarSetsDate();
+    void datePickerTakesDigitsPerSegment();
+    void datePickerTabLeavesIt();
 };
 
 void ControlsTest::glyphFromResource()
@@ -135,7 +137,7 @@ void ControlsTest::datePickerIgnoresTyping()
     p.setDate(QDate(2024, 1, 31));
     p.show();
     p.setFocus();
-    QTest::keyClicks(&p, QStringLiteral("2019"));
+    QTest::keyClicks(&p, QStringLiteral("abc-/ "));
     QTest::keyClick(&p, Qt::Key_Backspace);
     QTest::keyClick(&p, Qt::Key_Delete);
     QCOMPARE(p.date(), QDate(2024, 1, 31));
@@ -151,6 +153,75 @@ void ControlsTest::datePickerCalendarSetsDate()
     calendar->setSelectedDate(QDate(2024, 2, 29));
     emit calendar->clicked(QDate(2024, 2, 29));
     QCOMPARE(p.date(), QDate(2024, 2, 29));
+}
+
+void ControlsTest::datePickerTakesDigitsPerSegment()
+{
+    TDatePicker p;
+    p.setDate(QDate(2024, 1, 31));
+    p.show();
+    p.setFocus();
+    const struct {
+        QDateTimeEdit::Section section; // null: stay in the segment
+        const char* keys;
+        QDate date;
+    } steps[] = {
+        {QDateTimeEdit::YearSection, "201", QDate(2024, 1, 31)}, // a year takes four digits
+        {QDateTimeEdit::NoSection, "9", QDate(2019, 1, 31)},
+        {QDateTimeEdit::MonthSection, "02", QDate(2019, 2, 28)}, // the day shrinks to fit
+        {QDateTimeEdit::NoSection, "1", QDate(2019, 1, 28)},
+        {QDateTimeEdit::NoSection, "2", QDate(2019, 12, 28)}, // "1" then "2": December
+        {QDateTimeEdit::NoSection, "5", QDate(2019, 5, 28)}, // no month 52: a new month
+        {QDateTimeEdit::NoSection, "2", QDate(2019, 2, 28)}, // after "5" a digit starts anew
+        {QDateTimeEdit::NoSection, "5", QDate(2019, 5, 28)},
+        {QDateTimeEdit::DaySection, "3", QDate(2019, 5, 3)},
+        {QDateTimeEdit::NoSection, "1", QDate(2019, 5, 31)},
+        {QDateTimeEdit::NoSection, "0", QDate(2019, 5, 31)}, // day 0 is no day
+        {QDateTimeEdit::NoSection, "9", QDate(2019, 5, 9)},
+    };
+    for (const auto& s : steps) {
+        if (s.section != QDateTimeEdit::NoSection)
+            p.setCurrentSection(s.section);
+        QTest::keyClicks(&p, QString::fromLatin1(s.keys));
+        QCOMPARE(p.date(), s.date);
+    }
+    QCOMPARE(p.text(), QStringLiteral("2019-05-09"));
+
+    // Walking the segments from the keyboard alone.
+    p.setCurrentSection(QDateTimeEdit::YearSection);
+    QTest::keyClicks(&p, QStringLiteral("2024"));
+    QTest::keyClick(&p, Qt::Key_Right);
+    QTest::keyClicks(&p, QStringLiteral("1"));
+    QTest::keyClicks(&p, QStringLiteral("-"));
+    QTest::keyClicks(&p, QStringLiteral("7"));
+    QCOMPARE(p.date(), QDate(2024, 1, 7));
+    QTest::keyClick(&p, Qt::Key_Right); // stays on the last segment
+    QTest::keyClicks(&p, QStringLiteral("2"));
+    QCOMPARE(p.date(), QDate(2024, 1, 2));
+    QTest::keyClick(&p, Qt::Key_Left);
+    QTest::keyClicks(&p, QStringLiteral("3"));
+    QCOMPARE(p.date(), QDate(2024, 3, 2));
+}
+
+void ControlsTest::datePickerTabLeavesIt()
+{
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* picker = new TDatePicker(&window);
+    auto* after = new QLineEdit(&window);
+    QWidget::setTabOrder(before, picker);
+    QWidget::setTabOrder(picker, after);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    picker->setFocus();
+    picker->setCurrentSection(QDateTimeEdit::YearSection);
+    QTest::keyClick(picker, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), after);
+    picker->setFocus();
+    picker->setCurrentSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(picker, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), before);
 }
 
 QTEST_MAIN(ControlsTest)

@@ -71,9 +71,11 @@ void FileDialogsTest::filterConversion_data()
     QTest::addColumn<QString>("qt");
     QTest::newRow("browse") << kBrowseFilter
                             << QStringLiteral("excel文件 (*.xls);;dbf文件 (*.dbf)");
-    QTest::newRow("fullwidth parentheses kept, masks added")
+    QTest::newRow("fullwidth parentheses holding the masks: shown once, in ASCII ones")
         << kExcelFilter
-        << QStringLiteral("Excel 工作簿97-2003（*.xls） (*.xls);;Excel 工作簿（*.xlsx） (*.xlsx)");
+        << QStringLiteral("Excel 工作簿97-2003 (*.xls);;Excel 工作簿 (*.xlsx)");
+    QTest::newRow("fullwidth parentheses holding something else kept")
+        << QStringLiteral("表格（旧版）|*.xls") << QStringLiteral("表格（旧版） (*.xls)");
     QTest::newRow("several masks") << QStringLiteral("表格|*.xls;*.xlsx")
                                    << QStringLiteral("表格 (*.xls *.xlsx)");
     QTest::newRow("description already carrying masks")

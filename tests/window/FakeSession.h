@@ -5,6 +5,7 @@
 #include "backoffice/BackOffice.h"
 #include "packages/kxLib/IniFile.h"
 #include "platform/core/Recordset.h"
+#include "platform/widgets/Screen.h"
 
 #include <QBuffer>
 #include <functional>
@@ -16,6 +17,7 @@ struct RecordedCall {
     QString method;
     QString request;
     QString fundGroupInIni; // "FundGroup_Sun" as the INI file held it during the call
+    Qt::CursorShape cursor = Qt::ArrowCursor; // the screen's cursor during the call
 };
 
 struct VoucherAnswer {
@@ -32,7 +34,7 @@ public:
     int call(const QString& method, const QString& requestXml, QByteArray& resultXml,
              QString& error) override
     {
-        RecordedCall c {method, requestXml, {}};
+        RecordedCall c {method, requestXml, {}, Screen::cursor()};
         ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("FundGroup_Sun"),
                      c.fundGroupInIni);
         calls.push_back(c);

@@ -16,14 +16,20 @@
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 #include "platform/grid/TDBGridEh.h"
+#include "platform/widgets/DesignWidth.h"
+#include "platform/widgets/FileDialogFilter.h"
+#include "platform/widgets/Screen.h"
 #include "platform/widgets/TDatePicker.h"
 #include "platform/widgets/TFilenameEdit.h"
 #include "platform/widgets/TGlyphButton.h"
 #include "platform/widgets/TSaveDialog.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -46,8 +52,11 @@ private slots:
     void cleanup();
 
     void freshIni();
+    void tabFollowsTheLayout();
+    void hourglassWhileTheBackOfficeWorks();
     void savedIniRestored();
     void savedCodeNoLongerKnown();
+    void iniWithOldRowIdsChecksNoLedgerSet();
     void noDictionaryLibraryAnswerLeavesSelectorEmpty();
     void layout_data();
     void layout();
@@ -141,6 +150,30 @@ void WindowTest::freshIni()
     QVERIFY(session_->calls.empty());
 }
 
+void WindowTest::tabFollowsTheLayout()
+{
+    auto w = createWindow();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->fedtPath1->lineEdit()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->fedtPath1->lineEdit()));
+    const QList<QWidget*> expected = {w->fedtPath1->browseButton(), w->btn1, w->cbbztbh, w->dtpBegin,
+                                      w->dtpEnd, w->btn2, w->btn3, w->BaseListFrame1->DBGridEh1};
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    // And back, from the end date to the path.
+    w->dtpEnd->setFocus();
+    const QList<QWidget*> backwards = {w->dtpBegin, w->cbbztbh, w->btn1, w->fedtPath1->browseButton(),
+                                       w->fedtPath1->lineEdit()};
+    for (QWidget* previous : backwards) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), previous);
+    }
+}
+
 void WindowTest::savedIniRestored()
 {
     writeIni(QStringLiteral("Path_Sun"), QStringLiteral("/数据/科目对照.xls"));
@@ -162,6 +195,25 @@ void WindowTest::savedCodeNoLongerKnown()
     auto w = createWindow();
     QCOMPARE(w->FFundGroup, QStringLiteral("002,999"));
     QCOMPARE(w->cbbztbh->CheckedValues(), QStringLiteral("002"));
+    QVERIFY(shown_.empty());
+}
+
+void WindowTest::iniWithOldRowIdsChecksNoLedgerSet()
+{
+    // Written when the selector carried row ids: none of them is a code, so nothing is checked
+    // and nothing is sent in their name; the next "生成" stores codes.
+    writeIni(QStringLiteral("FundGroup_Sun"), QStringLiteral("1,3"));
+    auto w = createWindow();
+    QCOMPARE(w->cbbztbh->CheckedValues(), QString());
+    session_->answer = {0, QString(), test::voucherXml(1, QStringLiteral("x"))};
+    w->btn2->click();
+    QVERIFY(session_->calls.back().request.contains(QStringLiteral("Fundid=\"\"")));
+    w->cbbztbh->setCheckedValues(QStringLiteral("002"));
+    w->btn2->click();
+    QVERIFY(session_->calls.back().request.contains(QStringLiteral("Fundid=\"002\"")));
+    QString stored;
+    ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("FundGroup_Sun"), stored);
+    QCOMPARE(stored, QStringLiteral("002"));
     QVERIFY(shown_.empty());
 }
 
@@ -249,7 +301,16 @@ void WindowTest::windowSettings()
     QCOMPARE(w->backgroundRole(), QPalette::Button);
     QCOMPARE(w->cbbztbh->font().family(), QStringLiteral("宋体"));
     QCOMPARE(w->cbbztbh->currentIndex(), -1);
-    QCOMPARE(w->fedtPath1->filter(), QStringLiteral("excel文件|*.xls|dbf文件|*.dbf"));
+    // The browse filter: every readable kind first, then the two of old, then all files.
+    const FileDialogFilter browse(w->fedtPath1->filter());
+    const QStringList qtFilters = browse.toQtFilter().split(QStringLiteral(";;"));
+    QCOMPARE(qtFilters.size(), 4);
+    QCOMPARE(qtFilters.at(1), QStringLiteral("excel文件 (*.xls)"));
+    QCOMPARE(qtFilters.at(2), QStringLiteral("dbf文件 (*.dbf)"));
+    QCOMPARE(qtFilters.at(3), QStringLiteral("所有文件 (*)"));
+    for (const char* name : {"demo-mapping.xlsx", "a.xlsm", "A.XLS", "a.ods", "a.csv", "a.dbf"})
+        QVERIFY2(browse.matches(0, QString::fromLatin1(name)), name);
+    QVERIFY(!browse.matches(0, QStringLiteral("a.txt")));
     QCOMPARE(w->pnl1->frameShape(), QFrame::NoFrame);
     for (TGlyphButton* b : {w->btn1, w->btn2, w->btn3})
         QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
@@ -306,12 +367,22 @@ void WindowTest::gridColumns()
     for (int i = 0; i < 22; ++i) {
         TColumnEh* c = grid->columns()->items(i);
         QCOMPARE(c->fieldName(), QString::fromLatin1(expected[i].field));
-        QCOMPARE(c->width(), expected[i].width);
+        QCOMPARE(c->width(), scaledDesignWidth(expected[i].width, grid->font(), grid));
         QCOMPARE(c->title().alignment(), TAlignment::taCenter);
         QCOMPARE(c->title().captionAssigned(), expected[i].title != nullptr);
         if (expected[i].title)
             QCOMPARE(c->title().caption(), QString::fromUtf8(expected[i].title));
     }
+    // The longest figures of a month fit their columns with the cell's margins, whatever
+    // font stands in for the original's.
+    const QFontMetrics metrics(grid->font(), grid);
+    const struct {
+        int column;
+        const char* text;
+    } figures[] = {{3, "1672151.61"}, {3, "-712345.67"}, {5, "12345.67"}, {7, "7.123457"}, {8, "2024-01-01"}};
+    for (const auto& f : figures)
+        QVERIFY2(grid->columns()->items(f.column)->width() >= metrics.horizontalAdvance(QString::fromLatin1(f.text)) + 4,
+                 f.text);
     // T0 shows its field's display label once there is a field.
     session_->answer.xml = test::voucherXml(1, QStringLiteral("a"));
     w->cbbztbh->setCheckedValues(QStringLiteral("001"));
@@ -377,6 +448,21 @@ void WindowTest::requestText()
     QCOMPARE(session_->calls.size(), size_t(1));
     QCOMPARE(session_->calls[0].method, QStringLiteral("Get_Vouchers"));
     QCOMPARE(session_->calls[0].request, request);
+}
+
+void WindowTest::hourglassWhileTheBackOfficeWorks()
+{
+    auto w = createWindow();
+    for (int status : {0, -1}) {
+        session_->answer = {status, status < 0 ? QStringLiteral("后台出错") : QString(),
+                            status >= 0 ? test::voucherXml(2, QStringLiteral("x")) : QByteArray()};
+        shown_.clear();
+        w->btn2->click();
+        QCOMPARE(session_->calls.back().cursor, Qt::WaitCursor);
+        // Back to the arrow, also when the answer was a failure shown in a box.
+        QCOMPARE(Screen::cursor(), Qt::ArrowCursor);
+    }
+    QCOMPARE(shown_.size(), size_t(1));
 }
 
 void WindowTest::iniWrittenBeforeRequest()

@@ -136,6 +136,9 @@ void SheetPartParser::finishCell()
             value = decodeOoxmlText(value_);
     } else if (!hasValue_) {
         // no value: a formatted empty cell, or a formula without a cached result
+    } else if (hasFormula_ && trimmed(value_).empty()) {
+        // a formula whose result was never computed: writers that do not calculate save
+        // an empty cached value
     } else if (type == "s") {
         long index = -1;
         const std::string_view v = trimmed(value_);
