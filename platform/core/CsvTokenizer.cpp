@@ -3,6 +3,7 @@
 #include "platform/core/Exception.h"
 
 #include <QStringDecoder>
+#include <string>
 
 namespace kx {
 
@@ -41,6 +42,36 @@ bool CsvTokenizer::takeLineEnd()
     return false;
 }
 
+QString CsvTokenizer::quotedField()
+{
+    ++pos_; // the opening quote
+    std::string field;
+    for (;;) {
+        const std::size_t stop = text_.find_first_of("\"\r\n", pos_);
+        if (stop == std::string_view::npos)
+            throw Exception(QStringLiteral("第%1行：引号没有结束").arg(recordLine_));
+        field.append(text_.substr(pos_, stop - pos_));
+        pos_ = stop;
+        if (text_[pos_] == '"') {
+            if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
+                field += '"';
+                pos_ += 2;
+                continue;
+            }
+            ++pos_;
+            break;
+        }
+        // A line break inside the quotes stays in the field as written.
+        const std::size_t start = pos_;
+        takeLineEnd();
+        field.append(text_.substr(start, pos_ - start));
+        ++currentLine_;
+    }
+    if (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '\n' && text_[pos_] != '\r')
+        throw Exception(QStringLiteral("第%1行：引号后面不能再有字符").arg(currentLine_));
+    return fieldText(field);
+}
+
 bool CsvTokenizer::next(QStringList& fields)
 {
     fields.clear();
@@ -48,37 +79,8 @@ bool CsvTokenizer::next(QStringList& fields)
         return false;
     recordLine_ = currentLine_;
     for (;;) {
-        // One field starting at pos_.
         if (pos_ < text_.size() && text_[pos_] == '"') {
-            ++pos_;
-            std::string field;
-            for (;;) {
-                if (pos_ >= text_.size())
-                    throw Exception(QStringLiteral("第%1行：引号没有结束").arg(recordLine_));
-                const std::size_t stop = text_.find_first_of("\"\r\n", pos_);
-                if (stop == std::string_view::npos) {
-                    pos_ = text_.size();
-                    continue;
-                }
-                field.append(text_.substr(pos_, stop - pos_));
-                pos_ = stop;
-                if (text_[pos_] == '"') {
-                    if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
-                        field += '"';
-                        pos_ += 2;
-                        continue;
-                    }
-                    ++pos_;
-                    break;
-                }
-                const std::size_t start = pos_;
-                takeLineEnd();
-                field.append(text_.substr(start, pos_ - start));
-                ++currentLine_;
-            }
-            fields << fieldText(field);
-            if (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '\n' && text_[pos_] != '\r')
-                throw Exception(QStringLiteral("第%1行：引号后面不能再有字符").arg(currentLine_));
+            fields << quotedField();
         } else {
             std::size_t stop = text_.find_first_of(",\r\n", pos_);
             if (stop == std::string_view::npos)

@@ -26,6 +26,8 @@ public:
 private:
     // Consumes a line ending at pos_ if there is one.
     bool takeLineEnd();
+    // The quoted field starting at pos_, which is left after its closing quote.
+    QString quotedField();
 
     std::string_view text_;
     std::size_t pos_ = 0;
