@@ -156,8 +156,6 @@ void SheetPartParser::finishCell()
         if (!date)
             fail(QStringLiteral("日期“%1”无效").arg(QString::fromUtf8(value_.data(), static_cast<qsizetype>(value_.size()))));
         value = *date;
-    } else if (hasFormula_ && trimmed(value_).empty()) {
-        // a formula with an empty cached value (openpyxl writes <v></v>): no result yet
     } else {
         value = number(value_);
     }
