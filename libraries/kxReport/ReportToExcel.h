@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "kxReport_export.h"
+
 class QObject;
 class QWidget;
 
@@ -10,7 +12,7 @@ class QWidget;
 // extension). The action's Qt properties "ReportTitle" (text) and "ShowTitle" (Boolean) give
 // the title row. Returns true when the file was written; false with the reason in errorText
 // otherwise, leaving an existing file of that name untouched.
-extern "C" bool ReportToExcel(QObject* action, QWidget* view, const char* fileName, QString* errorText);
+extern "C" KXREPORT_EXPORT bool ReportToExcel(QObject* action, QWidget* view, const char* fileName, QString* errorText);
 
 // The entry's type, for callers that look it up.
 using ReportToExcelFunc = bool (*)(QObject* action, QWidget* view, const char* fileName, QString* errorText);

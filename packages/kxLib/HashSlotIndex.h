@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "kxLib_export.h"
+
 namespace kx {
 
 // An index from hash values to list positions in one flat array (open addressing, linear
 // probing, at most half full), so that a look-up touches one slot run and then the entry
 // itself. Several positions may share a hash; the caller decides which candidate is equal.
-class HashSlotIndex {
+class KXLIB_EXPORT HashSlotIndex {
 public:
     void clear();
     void reserve(std::size_t count);

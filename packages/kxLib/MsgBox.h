@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+#include "kxLib_export.h"
+
 namespace kx {
 
 // Message-box flags and answers, with the values of the Windows message box.
@@ -43,20 +45,20 @@ enum MsgBoxAnswer : int {
 //    standard error for the error, warning and question icons; the caption is the default one
 //    when empty; line breaks in the text are written as they are. The answer is the first
 //    button.
-int kxMsgBox(const QString& text, const QString& caption = QString(), int flags = 0);
+KXLIB_EXPORT int kxMsgBox(const QString& text, const QString& caption = QString(), int flags = 0);
 
 using MsgBoxHandler = std::function<void(const QString& text, const QString& caption, int flags)>;
 
 // Installs a handler (an empty one removes it) and returns the one installed before.
-MsgBoxHandler setMsgBoxHandler(MsgBoxHandler handler);
+KXLIB_EXPORT MsgBoxHandler setMsgBoxHandler(MsgBoxHandler handler);
 
 // Installs a handler for the lifetime of this object, then puts the previous one back.
 using ScopedMsgBoxHandler = ScopedHandler<MsgBoxHandler, &setMsgBoxHandler>;
 
-void SetMsgBoxBatchMode(bool on);
-bool MsgBoxBatchMode();
+KXLIB_EXPORT void SetMsgBoxBatchMode(bool on);
+KXLIB_EXPORT bool MsgBoxBatchMode();
 
 // The caption kxMsgBox shows for an empty one: the application's display name.
-QString DefaultMsgBoxCaption();
+KXLIB_EXPORT QString DefaultMsgBoxCaption();
 
 } // namespace kx

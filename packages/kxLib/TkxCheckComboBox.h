@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "kxLib_export.h"
+
 class QStandardItemModel;
 
 namespace kx {
@@ -15,7 +17,7 @@ namespace kx {
 // change (once per update bracket), keeping the checks of codes that remain. Entry i shows
 // text i (code i when the text list is shorter). The popup stays open while entries are
 // checked; the closed box shows the checked texts joined by ",".
-class TkxCheckComboBox : public QComboBox {
+class KXLIB_EXPORT TkxCheckComboBox : public QComboBox {
     Q_OBJECT
 public:
     explicit TkxCheckComboBox(QWidget* owner = nullptr);

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "kxplatform_export.h"
+
 class QAbstractButton;
 
 namespace kx {
@@ -17,7 +19,7 @@ namespace kx {
 // execute handler and an update handler. Controls linked to the action (menu items, buttons)
 // mirror its properties and follow every change; the owner is the frame or form holding it.
 // Setters do nothing when the value is unchanged; every real change emits changed().
-class TAction : public QObject {
+class KXPLATFORM_EXPORT TAction : public QObject {
     Q_OBJECT
 public:
     explicit TAction(QObject* owner = nullptr);
@@ -82,11 +84,11 @@ private:
 // "&" marks become the button's mnemonic), hint as tool tip, image (when the action has one),
 // visibility and enabled state, follows every change, and a click executes the action.
 // A button is linked to at most one action; linking another replaces the link.
-void setButtonAction(QAbstractButton* button, TAction* action);
-TAction* buttonAction(const QAbstractButton* button);
+KXPLATFORM_EXPORT void setButtonAction(QAbstractButton* button, TAction* action);
+KXPLATFORM_EXPORT TAction* buttonAction(const QAbstractButton* button);
 
 // True when the key (Qt::Key_Enter counts as Qt::Key_Return, the keypad flag is ignored)
 // equals the first key of the short-cut.
-bool shortCutMatches(const QKeySequence& shortCut, QKeyCombination key);
+KXPLATFORM_EXPORT bool shortCutMatches(const QKeySequence& shortCut, QKeyCombination key);
 
 } // namespace kx

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 class TPopupMenu;
@@ -20,7 +22,7 @@ class TPopupMenu;
 // the action; clicking it executes the action.
 // The owner (QObject parent) frees the item; the parent item only orders it. Setters do
 // nothing when the value is unchanged; every real change emits changed().
-class TMenuItem : public QObject {
+class KXPLATFORM_EXPORT TMenuItem : public QObject {
     Q_OBJECT
 public:
     explicit TMenuItem(QObject* owner = nullptr);

@@ -9,6 +9,8 @@
 
 #include <QMenu>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 class TMenuItem;
@@ -18,7 +20,7 @@ class TMenuItem;
 // QMenu is built afresh from the items: hidden items stay out, separators become separators,
 // the default item is shown bold, check marks, images, short-cut texts and enabled states are
 // copied. Triggering an entry clicks its item.
-class TPopupMenu : public QObject {
+class KXPLATFORM_EXPORT TPopupMenu : public QObject {
     Q_OBJECT
 public:
     explicit TPopupMenu(QObject* owner = nullptr);

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QTableView>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 class TField;
@@ -26,7 +28,7 @@ class GridFrozenView;
 } // namespace grid_detail
 
 // Grid-wide column defaults: what a column uses for a setting it does not make itself.
-struct TColumnDefValuesEh {
+struct KXPLATFORM_EXPORT TColumnDefValuesEh {
     struct Title {
         bool titleButton = false; // titles act as buttons
     } title;
@@ -58,7 +60,7 @@ using TTitleEhClickEvent = Event<void(QObject* sender, int aCol, TColumnEh* colu
 // dataset's current record and moves it. Only the visible rows are read when painting; while
 // a row is painted it is the dataset's active record. The title row is the horizontal header,
 // the indicator column the vertical header (a triangle on the current row).
-class TDBGridEh : public QTableView {
+class KXPLATFORM_EXPORT TDBGridEh : public QTableView {
     Q_OBJECT
 public:
     explicit TDBGridEh(QWidget* parent = nullptr);

@@ -3,11 +3,13 @@
 #include <Qt>
 #include <functional>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 // The screen object: the mouse cursor shown over the application and the screen's logical
 // resolution. Tests fix the resolution through setPixelsPerInchOverride.
-class Screen {
+class KXPLATFORM_EXPORT Screen {
 public:
     // Qt::ArrowCursor is the default cursor, Qt::WaitCursor the hourglass.
     static Qt::CursorShape cursor();

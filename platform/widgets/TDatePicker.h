@@ -3,12 +3,14 @@
 #include <QDate>
 #include <QDateEdit>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 // A date picker: date only, short date format, drop-down calendar. Typed text is not parsed:
 // the text part is read-only and keys that would type into it are ignored; the calendar (or
 // setDate) sets the date.
-class TDatePicker : public QDateEdit {
+class KXPLATFORM_EXPORT TDatePicker : public QDateEdit {
     Q_OBJECT
 public:
     explicit TDatePicker(QWidget* parent = nullptr);
