@@ -449,4 +449,4 @@ private slots:
 };
 
 QTEST_MAIN(ReportToExcelTest)
-#include "ReportToExcelTest.moc"
+#include "tst_ReportToExcel.moc"
