@@ -18,7 +18,7 @@ inline QString text(const QString& s) { return s.isNull() ? QStringLiteral("") :
 // that one: only the outermost commits or rolls back.
 class Transaction {
 public:
-    explicit Transaction(QSqlDatabase db);
+    explicit Transaction(const QSqlDatabase& db);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
