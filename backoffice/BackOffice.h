@@ -5,12 +5,14 @@
 #include <memory>
 #include <vector>
 
+#include "kxbackofficeengine_export.h"
+
 namespace kx::backoffice {
 
 // Where the back office lives: the embedded SQLite file (default) or a shared PostgreSQL
 // server named by a libpq connection string (never holding a password; libpq's password or
 // service file supplies it).
-struct ConnectionSettings {
+struct KXBACKOFFICEENGINE_EXPORT ConnectionSettings {
     enum class Engine { SQLite,
                         PostgreSQL };
     Engine engine = Engine::SQLite;
@@ -28,21 +30,21 @@ struct ConnectionSettings {
 
 // One open back office: schema created or migrated on open. Raises kx::Exception with a
 // clear text when it cannot be opened.
-class Database {
+class KXBACKOFFICEENGINE_EXPORT Database {
 public:
     static std::unique_ptr<Database> open(const ConnectionSettings& settings);
     virtual ~Database() = default;
     virtual bool isEmbedded() const = 0;
 };
 
-struct DictionaryEntry {
+struct KXBACKOFFICEENGINE_EXPORT DictionaryEntry {
     QString code;
     QString text;
 };
 
 // A logged-in user. Every business method and dictionary acts for this user and refuses the
 // ledger sets the user may not work on.
-class Session {
+class KXBACKOFFICEENGINE_EXPORT Session {
 public:
     // Raises kx::Exception with a Chinese text for an unknown user or a wrong password.
     static std::unique_ptr<Session> login(Database& db, const QString& userCode,

@@ -6,13 +6,15 @@
 #include <QStringList>
 #include <string_view>
 
+#include "kxbackofficeengine_export.h"
+
 namespace kx::backoffice {
 
 // The records of a voucher file: its bytes decoded by the product's one rule (UTF-8 with or
 // without a byte order mark when it is well-formed, else GB18030), then split by the shared
 // CSV tokenizer. Raises kx::Exception naming the line for a quote left open or text after a
 // closing quote. Fields come as written; the loader decides what to trim.
-class CsvReader {
+class KXBACKOFFICEENGINE_EXPORT CsvReader {
 public:
     explicit CsvReader(std::string_view bytes);
     CsvReader(const CsvReader&) = delete;

@@ -6,10 +6,12 @@
 #include <optional>
 #include <vector>
 
+#include "kxbackofficeengine_export.h"
+
 namespace kx::backoffice {
 
 // Ledger sets and their charts of accounts.
-class LedgerSetStore {
+class KXBACKOFFICEENGINE_EXPORT LedgerSetStore {
 public:
     explicit LedgerSetStore(Database& db);
 

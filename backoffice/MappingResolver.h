@@ -6,13 +6,15 @@
 #include <QSet>
 #include <vector>
 
+#include "kxbackofficeengine_export.h"
+
 namespace kx::backoffice {
 
 // Finds the mapping that applies to an account of one ledger set: its own, else that of its
 // nearest mapped parent (the longest prefix of its code that is itself an account code of the
 // ledger set and is mapped), else none. Results are remembered per account code, so a large
 // query resolves each account once.
-class MappingResolver {
+class KXBACKOFFICEENGINE_EXPORT MappingResolver {
 public:
     MappingResolver(std::vector<MappingEntry> mapping, QSet<QString> accountCodes);
 

@@ -5,10 +5,12 @@
 
 #include <vector>
 
+#include "kxbackofficeengine_export.h"
+
 namespace kx::backoffice {
 
 // The mapping of one ledger set's accounts to the target ledger.
-class MappingStore {
+class KXBACKOFFICEENGINE_EXPORT MappingStore {
 public:
     explicit MappingStore(Database& db);
 

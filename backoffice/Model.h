@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "kxbackofficeengine_export.h"
+
 namespace kx::backoffice {
 
 // Column widths of the schema; results declare them as the texts' maximum lengths.
@@ -26,7 +28,7 @@ constexpr int userName = 100;
 enum class LedgerKind { Fund,
                         Management };
 
-struct LedgerSet {
+struct KXBACKOFFICEENGINE_EXPORT LedgerSet {
     int id = 0;
     QString code;
     QString name;
@@ -34,19 +36,19 @@ struct LedgerSet {
     LedgerKind kind = LedgerKind::Fund;
 };
 
-struct Account {
+struct KXBACKOFFICEENGINE_EXPORT Account {
     QString code;
     QString name;
 };
 
 // One row of the mapping to the target ledger. Analysis codes in the order T1..T6, T8.
-struct MappingEntry {
+struct KXBACKOFFICEENGINE_EXPORT MappingEntry {
     QString kxCode;
     QString sunCode;
     std::array<QString, 7> t; // t[0..5] = T1..T6, t[6] = T8
 };
 
-struct VoucherLine {
+struct KXBACKOFFICEENGINE_EXPORT VoucherLine {
     int lineNo = 0;
     QString accountCode;
     QString description;
@@ -57,7 +59,7 @@ struct VoucherLine {
     std::int64_t rate = 1000000; // millionths
 };
 
-struct Voucher {
+struct KXBACKOFFICEENGINE_EXPORT Voucher {
     int ledgerSetId = 0;
     int number = 0;
     QDate date;
@@ -67,7 +69,7 @@ struct Voucher {
     std::vector<VoucherLine> lines;
 };
 
-struct User {
+struct KXBACKOFFICEENGINE_EXPORT User {
     QString code;
     QString name;
     bool hasPassword = false;

@@ -3,13 +3,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "kxbackofficeengine_export.h"
+
 namespace kx::backoffice {
 
 // A libpq connection string ("host=... port=... dbname=... user=..." or a postgresql:// URI)
 // split into what Qt's PostgreSQL driver takes separately; every other keyword is passed
 // through as a connect option. A password is refused: it belongs in libpq's password file or
 // service file, never in a configuration file.
-struct PgConnectionParams {
+struct KXBACKOFFICEENGINE_EXPORT PgConnectionParams {
     QString host;
     int port = -1;
     QString dbname;
@@ -18,6 +20,6 @@ struct PgConnectionParams {
 };
 
 // Raises kx::Exception with a clear text for a malformed string or one holding a password.
-PgConnectionParams parsePgConnectionString(const QString& text);
+KXBACKOFFICEENGINE_EXPORT PgConnectionParams parsePgConnectionString(const QString& text);
 
 } // namespace kx::backoffice

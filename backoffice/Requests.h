@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kxbackofficeengine_export.h"
+
 namespace kx::backoffice {
 
 // The parameter texts of the business methods, parsed without touching a database. Each
@@ -15,28 +17,28 @@ namespace kx::backoffice {
 // the Param element or one of its attributes, or holds a value of the wrong form.
 
 // "Get_fundid": <Param fundName="..." />
-struct FundIdRequest {
+struct KXBACKOFFICEENGINE_EXPORT FundIdRequest {
     QString fundName; // trimmed
 };
-FundIdRequest parseFundIdRequest(std::string_view xml);
+KXBACKOFFICEENGINE_EXPORT FundIdRequest parseFundIdRequest(std::string_view xml);
 
 // "Sunkmdz_Import": <Param fZtbh = "..." ><Item kxCode=".." T1=".." .../>...</Param>
-struct MappingImportRequest {
+struct KXBACKOFFICEENGINE_EXPORT MappingImportRequest {
     int ledgerSetId = 0;
     std::vector<MappingEntry> items; // as sent, not yet trimmed
 };
-MappingImportRequest parseMappingImportRequest(std::string_view xml);
+KXBACKOFFICEENGINE_EXPORT MappingImportRequest parseMappingImportRequest(std::string_view xml);
 
 // "Get_Vouchers": <Param Fundid="001,002" BeginDate="yyyymmdd" endDate="yyyymmdd"/>; Fundid
 // names ledger sets by their codes, as the ledger-set dictionaries deliver them.
-struct VoucherRequest {
+struct KXBACKOFFICEENGINE_EXPORT VoucherRequest {
     QStringList ledgerSetCodes; // trimmed, in the order given, without repeats; empty = none
     QDate begin;
     QDate end;
 };
-VoucherRequest parseVoucherRequest(std::string_view xml);
+KXBACKOFFICEENGINE_EXPORT VoucherRequest parseVoucherRequest(std::string_view xml);
 
 // A ledger-set id as the window sends it: digits, blanks around them ignored.
-int parseLedgerSetId(const QString& text);
+KXBACKOFFICEENGINE_EXPORT int parseLedgerSetId(const QString& text);
 
 } // namespace kx::backoffice

@@ -57,7 +57,7 @@ QSet<QString>& openTransactions()
 
 } // namespace
 
-Transaction::Transaction(QSqlDatabase db) : db_(std::move(db))
+Transaction::Transaction(const QSqlDatabase& db) : db_(db)
 {
     if (openTransactions().contains(db_.connectionName()))
         return;

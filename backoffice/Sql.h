@@ -7,6 +7,8 @@
 
 #include "platform/core/Exception.h"
 
+#include "kxbackofficeengine_export.h"
+
 namespace kx::backoffice::sql {
 
 // Thin throwing layer over Qt SQL: every failure becomes a kx::Exception in the back office's
@@ -15,23 +17,23 @@ namespace kx::backoffice::sql {
 // A statement refused because a row with the same key exists raises DuplicateKey, so that a
 // store can say in its own words what was there already (two users adding the same code at
 // once pass any check made before).
-class DuplicateKey : public Exception {
+class KXBACKOFFICEENGINE_EXPORT DuplicateKey : public Exception {
 public:
     DuplicateKey() : Exception(QStringLiteral("后台数据库拒绝了重复的数据")) {}
 };
 
-QSqlQuery prepare(const QSqlDatabase& db, const QString& statement);
-void exec(QSqlQuery& query);
-void execDirect(const QSqlDatabase& db, const QString& statement);
-[[noreturn]] void fail(const QString& what, const QSqlError& error);
+KXBACKOFFICEENGINE_EXPORT QSqlQuery prepare(const QSqlDatabase& db, const QString& statement);
+KXBACKOFFICEENGINE_EXPORT void exec(QSqlQuery& query);
+KXBACKOFFICEENGINE_EXPORT void execDirect(const QSqlDatabase& db, const QString& statement);
+[[noreturn]] KXBACKOFFICEENGINE_EXPORT void fail(const QString& what, const QSqlError& error);
 // A text to bind: Qt binds a null QString as NULL, but the schema stores empty text.
 inline QString text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 
 // Rolls back unless committed. Opened while another is open on the same connection, it joins
 // that one: only the outermost commits or rolls back.
-class Transaction {
+class KXBACKOFFICEENGINE_EXPORT Transaction {
 public:
-    explicit Transaction(QSqlDatabase db);
+    explicit Transaction(const QSqlDatabase& db);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

@@ -4,11 +4,13 @@
 
 #include <QSqlDatabase>
 
+#include "kxbackofficeengine_export.h"
+
 namespace kx::backoffice {
 
 // The one implementation of Database: a Qt SQL connection of its own name, opened and migrated
 // on construction, removed on destruction. Queries and sessions on it must end before it does.
-class SqlDatabase final : public Database {
+class KXBACKOFFICEENGINE_EXPORT SqlDatabase final : public Database {
 public:
     explicit SqlDatabase(const ConnectionSettings& settings);
     ~SqlDatabase() override;

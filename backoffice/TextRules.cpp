@@ -42,7 +42,7 @@ QString requireText(const QString& text, int maxLength, const QString& what)
 
 QString requireCurrency(const QString& text)
 {
-    const QString c = text.trimmed().toUpper();
+    QString c = text.trimmed().toUpper();
     bool ok = c.size() == 3;
     for (QChar ch : c)
         ok = ok && ch >= u'A' && ch <= u'Z';

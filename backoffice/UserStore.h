@@ -6,10 +6,12 @@
 #include <optional>
 #include <vector>
 
+#include "kxbackofficeengine_export.h"
+
 namespace kx::backoffice {
 
 // Users, their password hashes and the ledger sets each may work on.
-class UserStore {
+class KXBACKOFFICEENGINE_EXPORT UserStore {
 public:
     explicit UserStore(Database& db);
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "kxbackofficeengine_export.h"
+
 namespace kx::backoffice {
 
 // The header a voucher CSV file begins with; one line per voucher line follows:
@@ -23,15 +25,15 @@ namespace kx::backoffice {
 //   foreign_amount  amount in that currency, at most 2 decimals; empty for base currency
 //   rate            rate to base currency, at most 6 decimals; empty for base currency
 // Lines of one voucher share its date, type, preparer and reviewer; debits equal credits.
-QString voucherCsvHeader();
+KXBACKOFFICEENGINE_EXPORT QString voucherCsvHeader();
 
-struct CsvLoadSummary {
+struct KXBACKOFFICEENGINE_EXPORT CsvLoadSummary {
     std::int64_t vouchers = 0;
     std::int64_t lines = 0;
 };
 
 // Loads the file in one transaction: a bad line raises kx::Exception beginning with its line
 // number ("第12行：...") and nothing is loaded.
-CsvLoadSummary loadVoucherCsv(Database& db, const QString& path);
+KXBACKOFFICEENGINE_EXPORT CsvLoadSummary loadVoucherCsv(Database& db, const QString& path);
 
 } // namespace kx::backoffice

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "kxbackofficeengine_export.h"
+
 class QIODevice;
 
 namespace kx::backoffice {
@@ -14,12 +16,12 @@ namespace kx::backoffice {
 class SqlDatabase;
 
 // The fields of a "Get_Vouchers" result, in their order.
-std::vector<FieldInfo> voucherLineFields();
+KXBACKOFFICEENGINE_EXPORT std::vector<FieldInfo> voucherLineFields();
 
 // Streams the voucher lines of the ledger sets (in the given order) dated from begin to end
 // inclusive, ordered by date, voucher and line, translated for the target ledger, as a rowset
 // into out. Rights are the caller's business. Returns the number of lines written.
-std::int64_t writeVoucherLines(SqlDatabase& db, const std::vector<LedgerSet>& ledgerSets,
-                               const QDate& begin, const QDate& end, QIODevice& out);
+KXBACKOFFICEENGINE_EXPORT std::int64_t writeVoucherLines(SqlDatabase& db, const std::vector<LedgerSet>& ledgerSets,
+                                                         const QDate& begin, const QDate& end, QIODevice& out);
 
 } // namespace kx::backoffice

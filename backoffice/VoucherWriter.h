@@ -10,6 +10,8 @@
 #include <QVariantList>
 #include <memory>
 
+#include "kxbackofficeengine_export.h"
+
 namespace kx::backoffice {
 
 namespace sql {
@@ -19,7 +21,7 @@ class Transaction;
 // Adds vouchers in one transaction, many rows per statement. Every voucher is checked before
 // it is queued: known ledger set and accounts, a number not yet used, lines numbered, texts
 // within their widths, debits equal to credits. Nothing is kept unless commit() is called.
-class VoucherWriter {
+class KXBACKOFFICEENGINE_EXPORT VoucherWriter {
 public:
     explicit VoucherWriter(Database& db);
     ~VoucherWriter();

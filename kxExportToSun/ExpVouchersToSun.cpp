@@ -5,7 +5,7 @@
 
 #include <QString>
 
-extern "C" __attribute__((visibility("default"))) QObject*
+extern "C" QObject*
 ExpVouchersToSun(const char16_t* AText, std::int32_t /*AValue*/, std::int32_t* AStatus)
 {
     // The module's own copy of the text, released on return; nothing reads it.

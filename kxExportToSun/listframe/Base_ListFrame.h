@@ -10,6 +10,8 @@
 #include <QString>
 #include <memory>
 
+#include "kxExportToSun_export.h"
+
 namespace kx {
 
 class Recordset;
@@ -26,13 +28,13 @@ class TVariantList;
 
 // Gives every action owned directly by owner whose hint is empty and whose caption is not its
 // caption as hint, in component order.
-void hintsFromCaptions(QObject* owner);
+KXEXPORTTOSUN_EXPORT void hintsFromCaptions(QObject* owner);
 
 // A reusable frame showing a list of records: a read-only grid over dsData, a popup menu and an
 // action list with the node actions. The owner binds a dataset to dsData or answers OnRefresh,
 // and answers the node events. A row is identified by its NodeID: Null, the value of the single
 // key field named by LookField, or an array of the key values in LookField's order.
-class TBaseListFrame : public TFrame {
+class KXEXPORTTOSUN_EXPORT TBaseListFrame : public TFrame {
     Q_OBJECT
 public:
     explicit TBaseListFrame(QWidget* owner = nullptr);

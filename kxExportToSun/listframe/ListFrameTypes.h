@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "kxExportToSun_export.h"
+
 namespace kx {
 
 class TDataSet;
@@ -27,7 +29,7 @@ enum class TVerifyMode : std::uint8_t { vmUndo = 0,
                                         vmUnVerify = 1 };
 
 // A set of TVerifyMode in one byte: bit 0 vmUndo, bit 1 vmUnVerify.
-class TVerifyModes {
+class KXEXPORTTOSUN_EXPORT TVerifyModes {
 public:
     constexpr TVerifyModes() = default;
     constexpr TVerifyModes(TVerifyMode mode) : bits_(bitOf(mode)) {}

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "kxExportToSun_export.h"
+
 namespace kx {
 
 // The list frame's way of cutting a delimited text into items:
@@ -14,16 +16,16 @@ namespace kx {
 // - after an item, blanks are skipped, then one separator and the blanks behind it;
 // - two separators with only blanks between them give an empty item, and a separator that is
 //   the text's last character gives an empty last item.
-QStringList splitListItems(const QString& text, QChar separator);
+KXEXPORTTOSUN_EXPORT QStringList splitListItems(const QString& text, QChar separator);
 
 // True for the characters the list rule treats as blanks.
 inline bool isListBlank(QChar c) { return c.unicode() <= 0x20; }
 
 // Removes blanks from both ends.
-QString trimListBlanks(const QString& text);
+KXEXPORTTOSUN_EXPORT QString trimListBlanks(const QString& text);
 
 // The stored form of a key-field list: blanks around it removed, ";" and "|" read as ",",
 // then one leading and one trailing "," dropped.
-QString normaliseKeyFieldText(const QString& text);
+KXEXPORTTOSUN_EXPORT QString normaliseKeyFieldText(const QString& text);
 
 } // namespace kx

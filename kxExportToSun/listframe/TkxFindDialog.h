@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include "kxExportToSun_export.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,7 +23,7 @@ using TFindEvent = Event<void(TkxFindDialog* dialog)>;
 // or all), a "查找" button that raises OnFind and leaves the window open, and "取消". Built in
 // code, sized in dialog units of the application's main window's font. The window and its
 // controls live as long as the dialog.
-class TkxFindDialog : public QObject {
+class KXEXPORTTOSUN_EXPORT TkxFindDialog : public QObject {
     Q_OBJECT
 public:
     explicit TkxFindDialog(QObject* owner = nullptr);

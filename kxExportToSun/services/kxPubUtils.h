@@ -6,6 +6,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "kxExportToSun_export.h"
+
 namespace kx {
 
 // The dictionary library's entry: fills codes and texts (either may be null) in parallel with
@@ -20,13 +22,13 @@ using FillDictionaryToItemsProc = std::int32_t (*)(const char* dictName, TString
 // puts the entry "0" / "<全部>" first when two entries or more were delivered. Both lists are
 // held in one update for the whole fill. Returns the count delivered (never counting the
 // all-entry), or 0 when the library or its entry is missing, leaving the lists untouched.
-std::int32_t FillDictionary(const QString& DictName, TStringList* Codes, TStringList* Texts,
-                            Variant JoinCode, bool AddAll);
+KXEXPORTTOSUN_EXPORT std::int32_t FillDictionary(const QString& DictName, TStringList* Codes, TStringList* Texts,
+                                                 Variant JoinCode, bool AddAll);
 
 // The short form: JoinCode Null, AddAll false.
-std::int32_t FillDictionary(const QString& DictName, TStringList* Codes, TStringList* Texts);
+KXEXPORTTOSUN_EXPORT std::int32_t FillDictionary(const QString& DictName, TStringList* Codes, TStringList* Texts);
 
 // True for the three ledger-set dictionaries (exact, case-sensitive names).
-bool IsLedgerSetDictionary(const QString& DictName);
+KXEXPORTTOSUN_EXPORT bool IsLedgerSetDictionary(const QString& DictName);
 
 } // namespace kx

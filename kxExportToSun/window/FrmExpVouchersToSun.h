@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "kxExportToSun_export.h"
+
 class QFrame;
 class QLabel;
 
@@ -21,7 +23,7 @@ class TRepExportExcel;
 // lines of the chosen ledger sets and period into the grid ("生成") and exports the grid to a
 // spreadsheet file ("导出"). Owned by the application object; owns every component it holds,
 // the export action among them. Components carry their layout names as object names.
-class TFrmExpVouchersToSun : public TForm {
+class KXEXPORTTOSUN_EXPORT TFrmExpVouchersToSun : public TForm {
     Q_OBJECT
     // Whether the last "导入" reached its final message; batch mode reads it.
     Q_PROPERTY(bool LastImportCompleted READ lastImportCompleted)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "kxExportToSun_export.h"
+
 namespace kx {
 
 class TFrmExpVouchersToSun;
@@ -15,7 +17,7 @@ class TFrmExpVouchersToSun;
 // failures of the back office end it at once.
 // Returns true when the run reached its final message, false when it stopped early (no path
 // named, or a back-office call failed).
-bool ImportMappingWorkbook(TFrmExpVouchersToSun& form);
+KXEXPORTTOSUN_EXPORT bool ImportMappingWorkbook(TFrmExpVouchersToSun& form);
 
 // The pieces of the run, also used by tests and benchmarks.
 namespace mapping_import {
@@ -26,13 +28,13 @@ constexpr int FirstDataRow = 6;
 constexpr int ColumnCount = 9;
 
 // The text with blanks and control characters (up to U+0020) removed at both ends.
-QString trimControls(const QString& text);
+KXEXPORTTOSUN_EXPORT QString trimControls(const QString& text);
 // "Get_fundid" request for a worksheet's name.
-QString fundIdRequest(const QString& sheetName);
+KXEXPORTTOSUN_EXPORT QString fundIdRequest(const QString& sheetName);
 // One item of the "Sunkmdz_Import" request from the nine cell texts of a row.
-QString mappingItem(const QStringList& cells);
+KXEXPORTTOSUN_EXPORT QString mappingItem(const QStringList& cells);
 // The whole "Sunkmdz_Import" request: head with the ledger-set id, the items, the end tag.
-QString importRequest(const QString& fundId, const QString& items);
+KXEXPORTTOSUN_EXPORT QString importRequest(const QString& fundId, const QString& items);
 
 } // namespace mapping_import
 

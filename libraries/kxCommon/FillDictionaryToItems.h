@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "kxCommon_export.h"
+
 // The dictionary library's one entry, looked up by name at run time.
 //
 // Empties codes and texts (each only when given), then fills them in parallel, in the
@@ -11,5 +13,5 @@
 // Each list is filled inside one update bracket, so that a control showing it is notified
 // once. Returns the number of entries; 0 without a back-office session, for an unknown name,
 // a null name or a failing back office (no exception leaves the library).
-extern "C" __attribute__((visibility("default"))) std::int32_t
+extern "C" KXCOMMON_EXPORT std::int32_t
 FillDictionaryToItems(const char* dictName, kx::TStringList* codes, kx::TStringList* texts);

@@ -67,8 +67,8 @@ void setError(QString* errorText, const QString& text)
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) bool ReportToExcel(QObject* action, QWidget* view,
-                                                                     const char* fileName, QString* errorText)
+extern "C" bool ReportToExcel(QObject* action, QWidget* view,
+                              const char* fileName, QString* errorText)
 {
     // Nothing may leave this C entry as an exception.
     try {

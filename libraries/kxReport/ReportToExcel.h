@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "kxReport_export.h"
+
 class QObject;
 class QWidget;
 
@@ -14,4 +16,4 @@ class QWidget;
 using ReportToExcelEntry = bool(QObject* action, QWidget* view, const char* fileName, QString* errorText);
 using ReportToExcelFunc = ReportToExcelEntry*;
 
-extern "C" ReportToExcelEntry ReportToExcel;
+extern "C" KXREPORT_EXPORT ReportToExcelEntry ReportToExcel;

@@ -4,22 +4,24 @@
 
 #include <QString>
 
+#include "kxLib_export.h"
+
 namespace kx {
 
 // Path of the host's INI file. The host may point it elsewhere (e.g. from the command line);
 // it starts as DefaultIniFilename().
-extern QString IniFilename;
+extern KXLIB_EXPORT QString IniFilename;
 
 // kxhost.ini in the program's config folder: $XDG_CONFIG_HOME/kx/kxhost.ini, or
 // ~/.config/kx/kxhost.ini when XDG_CONFIG_HOME is unset.
-QString DefaultIniFilename();
+KXLIB_EXPORT QString DefaultIniFilename();
 
 // Reads the text stored under section and key. Section and key names are compared without
 // regard to letter case, the first occurrence wins, the value is trimmed and one pair of
 // surrounding double quotes is removed. Returns false and leaves value empty when the file,
 // the section or the key is absent (or the file cannot be read).
-bool ReadIniValue(const QString& fileName, const QString& section, const QString& key,
-                  QString& value);
+KXLIB_EXPORT bool ReadIniValue(const QString& fileName, const QString& section, const QString& key,
+                               QString& value);
 
 // Stores value (converted to text the standard way) under section and key, creating the
 // folder, the file, the section and the key when missing. Every other line of the file stays
@@ -27,7 +29,7 @@ bool ReadIniValue(const QString& fileName, const QString& section, const QString
 // a failed write leaves the old file intact. Returns false, changing nothing, when the file
 // cannot be read or written, or when section, key or value cannot be held by an INI line
 // (line breaks, a key with '=', a section with ']', an empty section or key).
-bool WriteIniValue(const QString& fileName, const QString& section, const QString& key,
-                   const Variant& value);
+KXLIB_EXPORT bool WriteIniValue(const QString& fileName, const QString& section, const QString& key,
+                                const Variant& value);
 
 } // namespace kx

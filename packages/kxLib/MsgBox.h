@@ -7,6 +7,8 @@
 class QWidget;
 #include <functional>
 
+#include "kxLib_export.h"
+
 namespace kx {
 
 // Message-box flags and answers, with the values of the Windows message box.
@@ -45,12 +47,12 @@ enum MsgBoxAnswer : int {
 //    standard error for the error, warning and question icons; the caption is the default one
 //    when empty; line breaks in the text are written as they are. The answer is the first
 //    button.
-int kxMsgBox(const QString& text, const QString& caption = QString(), int flags = 0);
+KXLIB_EXPORT int kxMsgBox(const QString& text, const QString& caption = QString(), int flags = 0);
 
 using MsgBoxHandler = std::function<void(const QString& text, const QString& caption, int flags)>;
 
 // Installs a handler (an empty one removes it) and returns the one installed before.
-MsgBoxHandler setMsgBoxHandler(MsgBoxHandler handler);
+KXLIB_EXPORT MsgBoxHandler setMsgBoxHandler(MsgBoxHandler handler);
 
 // Installs a handler for the lifetime of this object, then puts the previous one back.
 using ScopedMsgBoxHandler = ScopedHandler<MsgBoxHandler, &setMsgBoxHandler>;
@@ -58,15 +60,15 @@ using ScopedMsgBoxHandler = ScopedHandler<MsgBoxHandler, &setMsgBoxHandler>;
 // Marks a top-level window that must never cover a message box (the wait window, which stays
 // on top): while a box is shown, every marked window that is visible is hidden, and it is
 // shown again when the box closes.
-void SetHiddenUnderMessageBoxes(QWidget* window);
-bool IsHiddenUnderMessageBoxes(const QWidget* window);
+KXLIB_EXPORT void SetHiddenUnderMessageBoxes(QWidget* window);
+KXLIB_EXPORT bool IsHiddenUnderMessageBoxes(const QWidget* window);
 
-void SetMsgBoxBatchMode(bool on);
-bool MsgBoxBatchMode();
+KXLIB_EXPORT void SetMsgBoxBatchMode(bool on);
+KXLIB_EXPORT bool MsgBoxBatchMode();
 
 // The caption kxMsgBox shows for an empty one: the one set here (the host sets its window's
 // title), else the application's display name.
-QString DefaultMsgBoxCaption();
-void SetDefaultMsgBoxCaption(const QString& caption);
+KXLIB_EXPORT QString DefaultMsgBoxCaption();
+KXLIB_EXPORT void SetDefaultMsgBoxCaption(const QString& caption);
 
 } // namespace kx

@@ -5,13 +5,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kxLib_export.h"
+
 namespace kx {
 
 // Variants in insertion order, compared by value (arrays element by element, 1 == 1.0).
 // IndexOf answers in constant average time through a hash map from each value to its first
 // position; the map follows Add at once and is rebuilt lazily after Delete, so any mix of
 // operations stays correct. With duplicates the first occurrence wins.
-class TVariantList {
+class KXLIB_EXPORT TVariantList {
 public:
     TVariantList() = default;
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "kxLib_export.h"
+
 class QStandardItemModel;
 
 namespace kx {
@@ -16,7 +18,7 @@ namespace kx {
 // text i (code i when the text list is shorter). The popup stays open while entries are
 // checked; the closed box shows the checked texts joined by ",". A click on an entry toggles
 // it; the release of the click that opened the popup does not.
-class TkxCheckComboBox : public QComboBox {
+class KXLIB_EXPORT TkxCheckComboBox : public QComboBox {
     Q_OBJECT
 public:
     explicit TkxCheckComboBox(QWidget* owner = nullptr);

@@ -4,11 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+#include "kxLib_export.h"
+
 namespace kx {
 
 // A pick-only drop-down list whose item texts have a parallel list of values: entry i shows
 // text i and stands for value i. Entries can be inserted anywhere, the top included.
-class TkxComboBoxValue : public QComboBox {
+class KXLIB_EXPORT TkxComboBoxValue : public QComboBox {
     Q_OBJECT
 public:
     explicit TkxComboBoxValue(QWidget* owner = nullptr);

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "kxmoLib_export.h"
+
 namespace kx {
 
 // Calls a business method of the installed back-office session in-process. Status 0 or more
@@ -12,14 +14,14 @@ namespace kx {
 // result is Null and error holds the back office's text (possibly empty). Without a session
 // the status is -1 with "未连接后台，请先登录". Any exception raised below ends as status -1
 // with its message; none escapes.
-int BussinessMethod(const QString& method, const QString& xmlParam, Variant& result,
-                    QString& error);
+KXMOLIB_EXPORT int BussinessMethod(const QString& method, const QString& xmlParam, Variant& result,
+                                   QString& error);
 
 // The recordset built from a result XML text (ADO rowset persistence format, UTF-8), or null
 // for text that is no such result: a null pointer, empty text, malformed XML. No exception
 // escapes.
-RecordsetPtr XmlToRecordSet(const char* xml);
+KXMOLIB_EXPORT RecordsetPtr XmlToRecordSet(const char* xml);
 // The same with an out parameter: true and the recordset, or false and null.
-bool XmlToRecordSet(const char* xml, RecordsetPtr& recordset);
+KXMOLIB_EXPORT bool XmlToRecordSet(const char* xml, RecordsetPtr& recordset);
 
 } // namespace kx

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "kxmoLib_export.h"
+
 namespace kx {
 
 // The address of an export of one of the run-time libraries, or null when the library or the
@@ -13,21 +15,21 @@ namespace kx {
 // KX_LIBRARY_PATH (folders separated by ':'). Only absolute folders count, so the current
 // directory is never searched implicitly. Libraries are opened by SharedLibrary: once, and
 // they stay loaded.
-void* GetLibProcAddress(const QString& libFileName, const QString& exportName);
+KXMOLIB_EXPORT void* GetLibProcAddress(const QString& libFileName, const QString& exportName);
 
 // "kxCommon.dll" -> "libkxCommon.so"; "libkxCommon.so" stays; empty for a name with a
 // directory part or an empty name.
-QString PlatformLibraryName(const QString& libFileName);
+KXMOLIB_EXPORT QString PlatformLibraryName(const QString& libFileName);
 
 // The folder of the running program: the application's folder, or that of /proc/self/exe
 // when there is no application object.
-QString ProgramDirectory();
+KXMOLIB_EXPORT QString ProgramDirectory();
 
 // The configured folders searched after the program's folder.
-void SetLibrarySearchPaths(const QStringList& folders);
-QStringList LibrarySearchPaths();
+KXMOLIB_EXPORT void SetLibrarySearchPaths(const QStringList& folders);
+KXMOLIB_EXPORT QStringList LibrarySearchPaths();
 
 // The full path GetLibProcAddress would load for libFileName; empty when no folder holds it.
-QString FindLibrary(const QString& libFileName);
+KXMOLIB_EXPORT QString FindLibrary(const QString& libFileName);
 
 } // namespace kx

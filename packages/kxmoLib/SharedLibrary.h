@@ -3,13 +3,15 @@
 #include <QLibrary>
 #include <QString>
 
+#include "kxmoLib_export.h"
+
 namespace kx {
 
 // A shared library opened by its absolute path, so that no library path is searched, with
 // every symbol bound at once and none offered to libraries opened later (RTLD_NOW |
 // RTLD_LOCAL). It is never unloaded: objects, meta-objects and resources made by it may
 // outlive any scope. Opening a path again gives the library already loaded.
-class SharedLibrary {
+class KXMOLIB_EXPORT SharedLibrary {
 public:
     explicit SharedLibrary(const QString& absolutePath);
     SharedLibrary(const SharedLibrary&) = delete;

@@ -6,11 +6,13 @@
 #include <QString>
 #include <QStringView>
 
+#include "kxmoLib_export.h"
+
 namespace kx {
 
 // Field values of a recordset as Variants, exactly as stored: exact numbers keep their
 // decimal scale, NULL gives Null.
-class TpsADOData {
+class KXMOLIB_EXPORT TpsADOData {
 public:
     // The value of field fieldIndex at the recordset's cursor. Raises kx::Exception at EOF/BOF
     // or for an index out of range.

@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+#include "kxmoLib_export.h"
+
 namespace kx {
 
 // Shows the wait window with text, or replaces its text when it is already shown. The window
@@ -14,13 +16,13 @@ namespace kx {
 //
 // Instead of showing anything: with a handler installed the handler gets each call; in batch
 // mode (or without a widget application) each text goes to standard error as a line.
-void ShowWaitForm(const QString& text);
+KXMOLIB_EXPORT void ShowWaitForm(const QString& text);
 // Closes the wait window; nothing happens when none is shown.
-void CloseWaitForm();
+KXMOLIB_EXPORT void CloseWaitForm();
 
 // Whether the wait window is shown, and its text (for the real window and the batch mode).
-bool WaitFormShown();
-QString WaitFormText();
+KXMOLIB_EXPORT bool WaitFormShown();
+KXMOLIB_EXPORT QString WaitFormText();
 
 enum class WaitFormEvent { Show,
                            Close };
@@ -28,11 +30,11 @@ using WaitFormHandler = std::function<void(WaitFormEvent event, const QString& t
 
 // Installs a handler (an empty one removes it) and returns the one installed before. The
 // handler gets every call: Show with the text, Close with an empty text.
-WaitFormHandler setWaitFormHandler(WaitFormHandler handler);
+KXMOLIB_EXPORT WaitFormHandler setWaitFormHandler(WaitFormHandler handler);
 
 using ScopedWaitFormHandler = ScopedHandler<WaitFormHandler, &setWaitFormHandler>;
 
-void SetWaitFormBatchMode(bool on);
-bool WaitFormBatchMode();
+KXMOLIB_EXPORT void SetWaitFormBatchMode(bool on);
+KXMOLIB_EXPORT bool WaitFormBatchMode();
 
 } // namespace kx

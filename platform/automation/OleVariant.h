@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 class OleVariant;
@@ -17,7 +19,7 @@ using OleArgs = std::vector<OleVariant>;
 // to case. Reading a property and calling a method are one operation, as in automation
 // clients, so "Quit" and "Count" are both invoked. Every failure (unknown member, bad
 // argument, an object that has been released) raises kx::Exception with a clear text.
-class OleDispatch {
+class KXPLATFORM_EXPORT OleDispatch {
 public:
     virtual ~OleDispatch() = default;
     // A property read (with an index for indexed properties) or a method call.
@@ -27,7 +29,7 @@ public:
 };
 
 // An automation variant: empty, a plain value or a reference to an automation object.
-class OleVariant {
+class KXPLATFORM_EXPORT OleVariant {
 public:
     OleVariant() = default;
     OleVariant(Variant value) : value_(std::move(value)) {}

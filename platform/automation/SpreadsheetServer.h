@@ -2,6 +2,8 @@
 
 #include "platform/automation/OleVariant.h"
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 // A fresh instance of our spreadsheet automation server ("Excel.application"), an
@@ -14,6 +16,6 @@ namespace kx {
 //   range: Row, Column, Rows.Count, Columns.Count, Count
 // Indices count from 1. After Quit every object of the instance is released and raises
 // on use; so do the workbook and its sheets after the workbook was closed.
-OleVariant createSpreadsheetApplication();
+KXPLATFORM_EXPORT OleVariant createSpreadsheetApplication();
 
 } // namespace kx

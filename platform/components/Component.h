@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 // Components sit on Qt's ownership: a component's owner is its QObject parent, its name is its
@@ -41,6 +43,6 @@ T* findComponent(const QObject* owner, const QString& name)
 
 // The owner of a component: its QObject parent, or for a top-level form the application
 // object that holds it.
-QObject* componentOwner(const QObject* component);
+KXPLATFORM_EXPORT QObject* componentOwner(const QObject* component);
 
 } // namespace kx

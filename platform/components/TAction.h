@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "kxplatform_export.h"
+
 class QAbstractButton;
 class QAction;
 
@@ -26,7 +28,7 @@ namespace kx {
 // enabled and has an execute handler, so Qt leaves a key no action would take to the focused
 // control. Triggering the QAction executes the action; the form an action list is on routes its
 // short-cuts through its ordered action lists (TForm).
-class TAction : public QObject {
+class KXPLATFORM_EXPORT TAction : public QObject {
     Q_OBJECT
 public:
     explicit TAction(QObject* owner = nullptr);
@@ -98,14 +100,14 @@ private:
 // "&" marks become the button's mnemonic), hint as tool tip, image (when the action has one),
 // visibility and enabled state, follows every change, and a click executes the action.
 // A button is linked to at most one action; linking another replaces the link.
-void setButtonAction(QAbstractButton* button, TAction* action);
-TAction* buttonAction(const QAbstractButton* button);
+KXPLATFORM_EXPORT void setButtonAction(QAbstractButton* button, TAction* action);
+KXPLATFORM_EXPORT TAction* buttonAction(const QAbstractButton* button);
 
 // True when the key (Qt::Key_Enter counts as Qt::Key_Return, the keypad flag is ignored)
 // equals the first key of the short-cut.
-bool shortCutMatches(const QKeySequence& shortCut, QKeyCombination key);
+KXPLATFORM_EXPORT bool shortCutMatches(const QKeySequence& shortCut, QKeyCombination key);
 // The key sequences Qt is to answer for a short-cut: Return and Enter both stand for the
 // keyboard's two Enter keys.
-QList<QKeySequence> shortCutKeys(const QKeySequence& shortCut);
+KXPLATFORM_EXPORT QList<QKeySequence> shortCutKeys(const QKeySequence& shortCut);
 
 } // namespace kx

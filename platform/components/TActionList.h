@@ -7,13 +7,15 @@
 #include <QObject>
 #include <QPointer>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 class TAction;
 
 // An ordered list of actions sharing one image list. An action list owned by a form or by a
 // frame placed on a form takes part in the form's short-cut dispatch (TForm::actionLists()).
-class TActionList : public QObject {
+class KXPLATFORM_EXPORT TActionList : public QObject {
     Q_OBJECT
 public:
     explicit TActionList(QObject* owner = nullptr);

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 class TForm;
@@ -11,7 +13,7 @@ class TForm;
 // The application object: owns the top-level forms handed to it and frees those still alive
 // when it is destroyed. A form freed earlier (by the host) simply leaves the list.
 // The first application object created is the process's instance().
-class TApplication : public QObject {
+class KXPLATFORM_EXPORT TApplication : public QObject {
     Q_OBJECT
 public:
     explicit TApplication(QObject* parent = nullptr);

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "kxplatform_export.h"
+
 class QAbstractButton;
 class QAction;
 class QEventLoop;
@@ -31,7 +33,7 @@ namespace kx {
 // before Qt looks the key up, so a key no action would take goes on to the focused control.
 // The list is ordered and may be reordered by frames. Action lists owned by the form, or by a
 // frame placed on it, are appended when they appear.
-class TForm : public QWidget {
+class KXPLATFORM_EXPORT TForm : public QWidget {
     Q_OBJECT
 public:
     explicit TForm(QObject* owner = nullptr);
@@ -109,12 +111,12 @@ private:
 };
 
 // The form a widget is placed on (the widget itself when it is a form); null when none.
-TForm* parentForm(const QWidget* widget);
+KXPLATFORM_EXPORT TForm* parentForm(const QWidget* widget);
 
 // Gives a button a modal result: a click then hands the result to the button's form (after
 // the button's other click handling). Buttons that carry their own "ModalResult" property
 // (TGlyphButton) get the value set there instead.
-void setButtonModalResult(QAbstractButton* button, TModalResult result);
-TModalResult buttonModalResult(const QAbstractButton* button);
+KXPLATFORM_EXPORT void setButtonModalResult(QAbstractButton* button, TModalResult result);
+KXPLATFORM_EXPORT TModalResult buttonModalResult(const QAbstractButton* button);
 
 } // namespace kx

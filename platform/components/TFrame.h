@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QPointer>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 class TForm;
@@ -10,7 +12,7 @@ class TForm;
 // A container control placed on a form or another control (its owner and parent). The action
 // lists it owns join the short-cut dispatch of the form it is placed on, at the end of the
 // form's list, and leave it when the frame moves to another form or is destroyed.
-class TFrame : public QFrame {
+class KXPLATFORM_EXPORT TFrame : public QFrame {
     Q_OBJECT
 public:
     explicit TFrame(QWidget* owner = nullptr);

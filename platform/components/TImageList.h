@@ -7,10 +7,12 @@
 #include <QSize>
 #include <QStringList>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 // A list of small images (16 x 16 by default) addressed by index, shared by actions and menus.
-class TImageList : public QObject {
+class KXPLATFORM_EXPORT TImageList : public QObject {
     Q_OBJECT
 public:
     explicit TImageList(QObject* owner = nullptr);

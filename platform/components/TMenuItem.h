@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "kxplatform_export.h"
+
 class QAction;
 
 namespace kx {
@@ -25,7 +27,7 @@ class TPopupMenu;
 // The item shows itself through a QAction of its own (qAction()): caption, hint, visibility,
 // enabled and check state, short-cut text, separator, the default item in a bold font;
 // triggering it clicks the item. The menu adds the image when it builds.
-class TMenuItem : public QObject {
+class KXPLATFORM_EXPORT TMenuItem : public QObject {
     Q_OBJECT
 public:
     explicit TMenuItem(QObject* owner = nullptr);

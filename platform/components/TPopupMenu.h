@@ -9,6 +9,8 @@
 
 #include <QMenu>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 class TMenuItem;
@@ -18,7 +20,7 @@ class TMenuItem;
 // QMenu is built afresh from the items' own QActions: hidden items stay out, the default item
 // is the menu's default action (bold), images come from the menu's image list; an item with
 // children becomes a submenu. Triggering an entry clicks its item.
-class TPopupMenu : public QObject {
+class KXPLATFORM_EXPORT TPopupMenu : public QObject {
     Q_OBJECT
 public:
     explicit TPopupMenu(QObject* owner = nullptr);

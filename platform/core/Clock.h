@@ -2,11 +2,13 @@
 
 #include <QDate>
 
+#include "kxcore_export.h"
+
 namespace kx {
 
 // Today's date as the program sees it. Tests fix it through setTodayOverride, so that a
 // window opened just before midnight does not see two different days.
-class Clock {
+class KXCORE_EXPORT Clock {
 public:
     static QDate today();
     // An invalid date removes the override.

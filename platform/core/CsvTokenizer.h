@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "kxcore_export.h"
+
 namespace kx {
 
 // Comma-separated records as RFC 4180 writes them, the one tokenizer of the product. A field
@@ -12,7 +14,7 @@ namespace kx {
 // a lone CR — ends a record outside quotes and counts as one line inside them. A UTF-8 byte
 // order mark at the start is skipped. An empty line is a record of one empty field; the
 // line ending after the last record does not start another.
-class CsvTokenizer {
+class KXCORE_EXPORT CsvTokenizer {
 public:
     // The text stays owned by the caller and must outlive the tokenizer.
     explicit CsvTokenizer(std::string_view utf8);

@@ -7,10 +7,12 @@
 #include <optional>
 #include <string_view>
 
+#include "kxcore_export.h"
+
 namespace kx {
 
 // A calendar date and a time of day without time zone, as the back office stores them.
-class DateTime {
+class KXCORE_EXPORT DateTime {
 public:
     static constexpr std::int32_t MsecsPerDay = 86'400'000;
 

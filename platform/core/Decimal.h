@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "kxcore_export.h"
+
 namespace kx {
 
 // Exact fixed-point number: unscaled integer and the count of digits after the point.
 // 18 significant digits at least; arithmetic that would overflow raises kx::Exception.
-class Decimal {
+class KXCORE_EXPORT Decimal {
 public:
     static constexpr int MaxScale = 38;
 

@@ -3,11 +3,13 @@
 #include <QString>
 #include <stdexcept>
 
+#include "kxcore_export.h"
+
 namespace kx {
 
 // The run time's exception class: every platform error is one of these, carrying a message
 // for the user.
-class Exception : public std::runtime_error {
+class KXCORE_EXPORT Exception : public std::runtime_error {
 public:
     explicit Exception(const QString& message)
         : std::runtime_error(message.toStdString()), message_(message) {}

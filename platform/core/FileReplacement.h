@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "kxcore_export.h"
+
 namespace kx {
 
 // Writes a file in place without ever showing a half-written file under the target's name.
@@ -16,7 +18,7 @@ namespace kx {
 // A symbolic link as target is followed: the file it points to is replaced, the link stays. A
 // target that exists must be a regular file.
 // Every failure raises kx::Exception "无法写入文件<target>：<reason>".
-class FileReplacement {
+class KXCORE_EXPORT FileReplacement {
 public:
     explicit FileReplacement(const QString& targetPath);
     ~FileReplacement();

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "kxLib_export.h"
+
 namespace kx {
 
 // An INI file held as its original lines, so that an edit touches only the line it changes.
@@ -12,7 +14,7 @@ namespace kx {
 // all kept. Names are compared without regard to letter case, as Windows INI files are; keys
 // before the first section belong to no section and are never read. A UTF-8 byte-order mark
 // and the file's line endings are kept.
-class IniDocument {
+class KXLIB_EXPORT IniDocument {
 public:
     static IniDocument parse(const QByteArray& bytes);
     QByteArray toBytes() const;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kxcore_export.h"
+
 class QIODevice;
 
 namespace kx {
@@ -35,11 +37,11 @@ enum class FieldType {
     DateTimeTz // date, dateTime, dateTime.tz
 };
 
-bool isExactNumeric(FieldType type); // Numeric, Decimal, Currency
-bool isIntegral(FieldType type);
-bool isFloating(FieldType type);
+KXCORE_EXPORT bool isExactNumeric(FieldType type); // Numeric, Decimal, Currency
+KXCORE_EXPORT bool isIntegral(FieldType type);
+KXCORE_EXPORT bool isFloating(FieldType type);
 
-struct FieldInfo {
+struct KXCORE_EXPORT FieldInfo {
     QString name;
     FieldType type = FieldType::String;
     int definedSize = 0; // dt:maxLength, 0 when not given
@@ -53,7 +55,7 @@ struct FieldInfo {
 // clones; sort and filter are indexes over the rows, never copies. Positions are 1-based.
 // Every failure (unknown field, bad filter or sort text, position out of range, reading at
 // EOF/BOF, writing a read-only clone) raises kx::Exception with a clear text.
-class Recordset {
+class KXCORE_EXPORT Recordset {
 public:
     // The row's index in storage: stable across sort and filter, shared by clones.
     using Bookmark = std::int64_t;

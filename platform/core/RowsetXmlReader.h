@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <string_view>
 
+#include "kxcore_export.h"
+
 namespace kx {
 
-struct RowsetXmlReadOptions {
+struct KXCORE_EXPORT RowsetXmlReadOptions {
     // Texts at least this long have their rows read by several parsers at once.
     std::size_t parallelFromBytes = std::size_t(8) << 20;
     // Parsers at most; 0 takes the machine's cores (up to 8).
@@ -19,6 +21,6 @@ struct RowsetXmlReadOptions {
 
 // Recordset::fromXml with its tuning exposed, so that both ways of reading can be checked
 // against each other.
-std::shared_ptr<Recordset> readRowsetXml(std::string_view xml, const RowsetXmlReadOptions& options);
+KXCORE_EXPORT std::shared_ptr<Recordset> readRowsetXml(std::string_view xml, const RowsetXmlReadOptions& options);
 
 } // namespace kx

@@ -7,13 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "kxcore_export.h"
+
 namespace kx {
 
 // Streams a result in the ADO rowset XML persistence format: the schema first (each field's
 // type, size, precision, scale, nullable and hidden attributes), then one z:row per addRow,
 // a Null value leaving its attribute out. Attribute text is escaped as XML requires. Nothing
 // is kept in memory but the schema.
-class RowsetXmlWriter {
+class KXCORE_EXPORT RowsetXmlWriter {
 public:
     RowsetXmlWriter(QIODevice& out, std::vector<FieldInfo> fields);
     ~RowsetXmlWriter(); // finishes when finish() was not called

@@ -4,11 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+#include "kxcore_export.h"
+
 namespace kx {
 
 // A list of texts with update brackets: while an update is open, the change notification is
 // held back, and one notification follows the last EndUpdate when something changed.
-class TStringList : public QObject {
+class KXCORE_EXPORT TStringList : public QObject {
     Q_OBJECT
 public:
     explicit TStringList(QObject* owner = nullptr) : QObject(owner) {}

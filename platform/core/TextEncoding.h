@@ -3,19 +3,21 @@
 #include <QByteArray>
 #include <string_view>
 
+#include "kxcore_export.h"
+
 namespace kx {
 
 // Whether bytes are well-formed UTF-8 (no overlong forms, no surrogates).
-bool isValidUtf8(std::string_view bytes);
+KXCORE_EXPORT bool isValidUtf8(std::string_view bytes);
 
 // Bytes of a legacy code page ("GB18030", "CP1252", ... as iconv names them) as UTF-8; a
 // byte sequence the code page does not define becomes U+FFFD, so nothing else is lost.
 // Raises kx::Exception when the code page is unknown.
-QByteArray toUtf8(std::string_view bytes, const char* codePage);
+KXCORE_EXPORT QByteArray toUtf8(std::string_view bytes, const char* codePage);
 
 // Text files from outside as UTF-8, one rule for every reader: UTF-8 when there is a byte
 // order mark (dropped) or all of it is well-formed UTF-8, otherwise GB18030 (which contains
 // GBK and GB2312), the code page of Chinese desktop programs.
-QByteArray utf8OrGb18030(const QByteArray& bytes);
+KXCORE_EXPORT QByteArray utf8OrGb18030(const QByteArray& bytes);
 
 } // namespace kx

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "kxcore_export.h"
+
 namespace kx {
 
 class Variant;
@@ -17,7 +19,7 @@ using VariantArray = std::vector<Variant>;
 // The platform's tagged value: Null, Boolean, integers, double, exact decimal, text, date-time
 // and arrays of Variants (bounds 0..n-1). Compared by value: numbers of different kinds compare
 // as numbers, texts exactly, arrays element by element.
-class Variant {
+class KXCORE_EXPORT Variant {
 public:
     enum class Type { Null,
                       Bool,
@@ -89,7 +91,7 @@ private:
         v_;
 };
 
-struct VariantHash {
+struct KXCORE_EXPORT VariantHash {
     std::size_t operator()(const Variant& v) const { return v.hash(); }
 };
 

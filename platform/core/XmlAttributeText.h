@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "kxcore_export.h"
+
 namespace kx {
 
 // Text for a quoted XML attribute value, one rule for every writer: & < > " and ' as the
@@ -13,11 +15,11 @@ namespace kx {
 // XML 1.0 cannot carry at all, not even as a reference (the other C0 controls, unpaired
 // surrogates, U+FFFE and U+FFFF), as U+FFFD, so that the document stays well-formed and the
 // reader sees that something stood there. Everything else passes unchanged.
-QString XmlAttributeText(QStringView value);
+KXCORE_EXPORT QString XmlAttributeText(QStringView value);
 
 // The same text appended as UTF-8, from UTF-16 or from UTF-8 text (whose other bytes are
 // copied as they are).
-void appendXmlAttributeText(std::string& out, QStringView value);
-void appendXmlAttributeText(std::string& out, std::string_view utf8);
+KXCORE_EXPORT void appendXmlAttributeText(std::string& out, QStringView value);
+KXCORE_EXPORT void appendXmlAttributeText(std::string& out, std::string_view utf8);
 
 } // namespace kx

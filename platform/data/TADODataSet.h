@@ -3,12 +3,14 @@
 #include "platform/core/Recordset.h"
 #include "platform/data/TDataSet.h"
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 // A dataset over an ADO-like Recordset: the dataset's cursor is the recordset's, its sort and
 // filter are the recordset's. Field definitions map exact numerics with scale > 4 to ftBCD,
 // others to ftFMTBcd/ftCurrency, and carry the recordset's hidden attribute.
-class TCustomADODataSet : public TDataSet {
+class KXPLATFORM_EXPORT TCustomADODataSet : public TDataSet {
     Q_OBJECT
 public:
     explicit TCustomADODataSet(QObject* owner = nullptr);
@@ -43,7 +45,7 @@ private:
     RecordsetPtr recordset_;
 };
 
-class TADODataSet : public TCustomADODataSet {
+class KXPLATFORM_EXPORT TADODataSet : public TCustomADODataSet {
     Q_OBJECT
 public:
     using TCustomADODataSet::TCustomADODataSet;

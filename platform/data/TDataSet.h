@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 enum class LocateOption { CaseInsensitive = 1,
@@ -17,7 +19,7 @@ using LocateOptions = int; // OR of LocateOption values
 // The data-access dataset: an ordered set of records with a current record, fields and
 // notifications to the controls linked through data sources. Subclasses provide the rows.
 // Reading a field of a closed dataset or at EOF raises kx::Exception.
-class TDataSet : public QObject {
+class KXPLATFORM_EXPORT TDataSet : public QObject {
     Q_OBJECT
 public:
     using TBookmark = std::int64_t;

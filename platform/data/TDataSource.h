@@ -3,13 +3,15 @@
 #include <QObject>
 #include <QPointer>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 class TDataSet;
 
 // Links controls to a dataset: forwards the dataset's data-change and state-change
 // notifications, and tells when the dataset itself is exchanged.
-class TDataSource : public QObject {
+class KXPLATFORM_EXPORT TDataSource : public QObject {
     Q_OBJECT
 public:
     explicit TDataSource(QObject* owner = nullptr);

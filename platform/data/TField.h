@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 class TDataSet;
@@ -25,11 +27,11 @@ enum class TFieldType {
     ftDateTime
 };
 
-bool isNumericFieldType(TFieldType type); // integer, floating-point, currency or decimal
+KXPLATFORM_EXPORT bool isNumericFieldType(TFieldType type); // integer, floating-point, currency or decimal
 
 // A field definition: what the dataset's data provider says about one column. Exact decimals
 // with a numeric scale above 4 are BCD fields here (ftBCD), as the ADO data layer maps them.
-struct TFieldDef {
+struct KXPLATFORM_EXPORT TFieldDef {
     QString name;
     TFieldType dataType = TFieldType::ftUnknown;
     int size = 0;
@@ -39,7 +41,7 @@ struct TFieldDef {
 };
 
 // One field of a dataset: reads the dataset's active record.
-class TField {
+class KXPLATFORM_EXPORT TField {
 public:
     TField(TDataSet* dataSet, int index, const TFieldDef& def);
 

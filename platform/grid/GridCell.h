@@ -8,11 +8,13 @@
 #include <QMetaType>
 #include <QString>
 
+#include "kxplatform_export.h"
+
 namespace kx::grid_detail {
 
 // What one data cell shows, as the grid's model answers it: the text with its drawing flags,
 // the colours and font the cell-parameter handlers left, the check box, the draw state.
-struct GridCell {
+struct KXPLATFORM_EXPORT GridCell {
     QString text;
     TDrawTextFlags textFlags = 0;
     QColor background = Qt::white;

@@ -2,6 +2,8 @@
 
 #include "platform/grid/GridTypes.h"
 
+#include "kxplatform_export.h"
+
 class QColor;
 
 namespace kx {
@@ -15,7 +17,7 @@ namespace kx::grid_detail {
 
 // What the grid's model asks of its grid: the data, the columns, and how the grid styles a
 // cell. The model knows nothing else of the view.
-class GridCellSource {
+class KXPLATFORM_EXPORT GridCellSource {
 public:
     virtual TDataSet* cellDataSet() const = 0;
     virtual TDBGridColumnsEh* cellColumns() const = 0;

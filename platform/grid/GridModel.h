@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "kxplatform_export.h"
+
 namespace kx::grid_detail {
 
 class GridCellSource;
@@ -15,7 +17,7 @@ class GridCellSource;
 // asked for. Display, alignment, background, foreground, font and (check-box columns) check
 // state are the standard roles; CellRole carries the whole GridCell, DrawStateRole the draw
 // state as an int.
-class GridModel : public QAbstractTableModel {
+class KXPLATFORM_EXPORT GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Role {

@@ -2,6 +2,8 @@
 
 #include <QFlags>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 // Options of the data grid (TDBGridEh::options).
@@ -76,7 +78,7 @@ enum class TCheckBoxState { cbUnchecked,
                             cbGrayed };
 
 // A cell in the grid's own counting (see TDBGridEh::MouseCoord).
-struct TGridCoord {
+struct KXPLATFORM_EXPORT TGridCoord {
     int x = -1; // column
     int y = -1; // row
     bool operator==(const TGridCoord&) const = default;

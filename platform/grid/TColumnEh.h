@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 class TDBGridEh;
@@ -18,7 +20,7 @@ class TField;
 class TColumnEh;
 
 // Parameters of one cell as a column's cell-parameter handler sees and changes them.
-struct TColCellParamsEh {
+struct KXPLATFORM_EXPORT TColCellParamsEh {
     TCheckBoxState checkboxState = TCheckBoxState::cbUnchecked;
     QColor background = Qt::white;
     TFont font;
@@ -37,7 +39,7 @@ enum class TColumnEhType { ctCommon,
                            ctCheckboxes };
 
 // The title of a column: caption, alignment, sort marker and whether it acts as a button.
-class TColumnTitleEh {
+class KXPLATFORM_EXPORT TColumnTitleEh {
 public:
     explicit TColumnTitleEh(TColumnEh* column) : column_(column) {}
 
@@ -71,7 +73,7 @@ private:
 // One column of a TDBGridEh, bound to a field of the grid's dataset by name (without regard
 // to case). A column whose field the dataset lacks stays empty. Deleting a column removes it
 // from its collection.
-class TColumnEh : public QObject {
+class KXPLATFORM_EXPORT TColumnEh : public QObject {
     Q_OBJECT
 public:
     explicit TColumnEh(TDBGridColumnsEh* collection);

@@ -3,13 +3,15 @@
 #include <QObject>
 #include <vector>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 class TColumnEh;
 class TDBGridEh;
 
 // The columns of a TDBGridEh, in display order. Owns its columns.
-class TDBGridColumnsEh : public QObject {
+class KXPLATFORM_EXPORT TDBGridColumnsEh : public QObject {
     Q_OBJECT
 public:
     explicit TDBGridColumnsEh(TDBGridEh* grid);

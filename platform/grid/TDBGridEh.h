@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QTableView>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 class TField;
@@ -28,7 +30,7 @@ struct GridCell;
 } // namespace grid_detail
 
 // Grid-wide column defaults: what a column uses for a setting it does not make itself.
-struct TColumnDefValuesEh {
+struct KXPLATFORM_EXPORT TColumnDefValuesEh {
     struct Title {
         bool titleButton = false; // titles act as buttons
     } title;
@@ -62,7 +64,7 @@ using TTitleEhClickEvent = Event<void(QObject* sender, int aCol, TColumnEh* colu
 // read when painting; while a row is read it is the dataset's active record. The title row is
 // the horizontal header, the indicator column the vertical header (a triangle on the current
 // row). Clicking a title never moves the current record.
-class TDBGridEh : public QTableView, private grid_detail::GridCellSource {
+class KXPLATFORM_EXPORT TDBGridEh : public QTableView, private grid_detail::GridCellSource {
     Q_OBJECT
 public:
     explicit TDBGridEh(QWidget* parent = nullptr);

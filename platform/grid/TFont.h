@@ -3,11 +3,13 @@
 #include <QColor>
 #include <QFont>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 // A font with its colour, as cells and titles carry it. Height follows the component
 // convention: negative = character height in pixels at the screen's resolution.
-class TFont : public QFont {
+class KXPLATFORM_EXPORT TFont : public QFont {
 public:
     TFont() = default;
     TFont(const QFont& font, QColor color = Qt::black) : QFont(font), color_(color) {}

@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QString>
 
+#include "kxplatform_export.h"
+
 class QPainter;
 
 namespace kx {
@@ -27,7 +29,7 @@ using TDrawTextFlags = int;
 
 // The drawing surface handed to cell-drawing handlers: a brush colour, a font and a few
 // primitives over a QPainter. Drawing is clipped to the rectangle given.
-class TGridCanvas {
+class KXPLATFORM_EXPORT TGridCanvas {
 public:
     explicit TGridCanvas(QPainter& painter);
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "kxspreadsheet_export.h"
+
 namespace kx::spreadsheet {
 
 // Largest sheet a spreadsheet application accepts; references beyond it are damaged input.
@@ -16,7 +18,7 @@ constexpr int MaxSheetColumns = 16'384;
 // A worksheet held in memory, filled by a reader: cells in any order, the last value given
 // to a position wins. Cells are kept in one array sorted by row and column once the sheet
 // is finished, so a sheet costs about one Variant per filled cell whatever its shape.
-class CellGrid final : public Sheet {
+class KXSPREADSHEET_EXPORT CellGrid final : public Sheet {
 public:
     explicit CellGrid(QString name);
 
@@ -54,7 +56,7 @@ private:
 };
 
 // The worksheets a reader produced, in file order.
-class CellGridWorkbook final : public Workbook {
+class KXSPREADSHEET_EXPORT CellGridWorkbook final : public Workbook {
 public:
     void add(std::unique_ptr<CellGrid> sheet) { sheets_.push_back(std::move(sheet)); }
     int sheetCount() const override { return static_cast<int>(sheets_.size()); }

@@ -6,12 +6,14 @@
 #include <memory>
 #include <vector>
 
+#include "kxspreadsheet_export.h"
+
 namespace kx::spreadsheet {
 
 // One worksheet as read from a file: its name, its cells and its used range. Rows and
 // columns count from 1. A cell holds Null (empty), a Boolean, a Double (numbers, including
 // those stored as integers), a text or a DateTime (numbers in a date style).
-class Sheet {
+class KXSPREADSHEET_EXPORT Sheet {
 public:
     virtual ~Sheet() = default;
     virtual QString name() const = 0;
@@ -24,7 +26,7 @@ public:
     virtual int columnCount() const = 0;
 };
 
-class Workbook {
+class KXSPREADSHEET_EXPORT Workbook {
 public:
     virtual ~Workbook() = default;
     virtual int sheetCount() const = 0;
@@ -33,6 +35,6 @@ public:
 
 // Opens .xlsx/.xlsm, .xls, .ods, .csv or .dbf by its extension (without regard to case).
 // Raises kx::Exception naming the file and the reason when it cannot be opened or is damaged.
-std::unique_ptr<Workbook> openWorkbook(const QString& path);
+KXSPREADSHEET_EXPORT std::unique_ptr<Workbook> openWorkbook(const QString& path);
 
 } // namespace kx::spreadsheet

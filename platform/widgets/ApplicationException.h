@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 // The application's default handling of a run-time error that leaves an event handler (a
@@ -12,7 +14,7 @@ namespace kx {
 using ApplicationExceptionHandler = std::function<void(const Exception& error)>;
 
 // Installs a handler (an empty one restores the default) and returns the previous one.
-ApplicationExceptionHandler setApplicationExceptionHandler(ApplicationExceptionHandler handler);
-void handleApplicationException(const Exception& error);
+KXPLATFORM_EXPORT ApplicationExceptionHandler setApplicationExceptionHandler(ApplicationExceptionHandler handler);
+KXPLATFORM_EXPORT void handleApplicationException(const Exception& error);
 
 } // namespace kx

@@ -5,11 +5,13 @@
 #include <QString>
 #include <functional>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 // Plain text to and from the system clipboard. Tests may put a writer in place to see what a
 // control copies; without one the text goes to QGuiApplication::clipboard().
-class Clipboard {
+class KXPLATFORM_EXPORT Clipboard {
 public:
     using Writer = std::function<void(const QString& text)>;
 

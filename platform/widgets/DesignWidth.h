@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kxplatform_export.h"
+
 class QFont;
 class QFontMetricsF;
 class QPaintDevice;
@@ -14,9 +16,9 @@ namespace kx {
 constexpr double DesignDigitWidth = 6.0;
 
 // The mean advance of the digits 0 to 9.
-double averageDigitWidth(const QFontMetricsF& metrics);
+KXPLATFORM_EXPORT double averageDigitWidth(const QFontMetricsF& metrics);
 
 // designPixels scaled for font as drawn on device (the screen when null); never below 0.
-int scaledDesignWidth(int designPixels, const QFont& font, const QPaintDevice* device = nullptr);
+KXPLATFORM_EXPORT int scaledDesignWidth(int designPixels, const QFont& font, const QPaintDevice* device = nullptr);
 
 } // namespace kx

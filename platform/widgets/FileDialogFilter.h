@@ -4,12 +4,14 @@
 #include <QStringList>
 #include <vector>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 // A file-dialog filter in the component library's form: pairs of description and pattern
 // separated by "|" ("excel文件|*.xls|dbf文件|*.dbf"); a pattern may hold several masks
 // separated by ";".
-class FileDialogFilter {
+class KXPLATFORM_EXPORT FileDialogFilter {
 public:
     struct Entry {
         QString description;
@@ -41,6 +43,6 @@ private:
 };
 
 // "*.xls", ".xls" and "xls" all give ".xls"; empty stays empty.
-QString normalizedExtension(const QString& defaultExt);
+KXPLATFORM_EXPORT QString normalizedExtension(const QString& defaultExt);
 
 } // namespace kx

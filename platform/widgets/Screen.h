@@ -3,11 +3,13 @@
 #include <Qt>
 #include <functional>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 // The screen object: the mouse cursor shown over the application and the screen's logical
 // resolution. Tests fix the resolution through setPixelsPerInchOverride.
-class Screen {
+class KXPLATFORM_EXPORT Screen {
 public:
     // Qt::ArrowCursor is the default cursor, Qt::WaitCursor the hourglass.
     static Qt::CursorShape cursor();
@@ -21,7 +23,7 @@ public:
 
 // Shows the hourglass for its lifetime and puts the cursor shown before back however the
 // work ends.
-class ScopedWaitCursor {
+class KXPLATFORM_EXPORT ScopedWaitCursor {
 public:
     ScopedWaitCursor() : saved_(Screen::cursor()) { Screen::setCursor(Qt::WaitCursor); }
     ~ScopedWaitCursor() { Screen::setCursor(saved_); }

@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QDateEdit>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 // A date picker: date only, short date format, drop-down calendar. Typed text is not parsed:
@@ -11,7 +13,7 @@ namespace kx {
 // control does: the year once four digits are typed, month and day as soon as they name a
 // valid value (a second digit may follow: "1" then "2" gives 12). Left and Right (and a typed
 // "-" or "/") move between the segments; Tab leaves the picker instead of walking them.
-class TDatePicker : public QDateEdit {
+class KXPLATFORM_EXPORT TDatePicker : public QDateEdit {
     Q_OBJECT
 public:
     explicit TDatePicker(QWidget* parent = nullptr);

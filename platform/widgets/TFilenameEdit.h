@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include "kxplatform_export.h"
+
 class QLineEdit;
 class QToolButton;
 
@@ -12,7 +14,7 @@ namespace kx {
 
 // What the browse button asks: the dialog's title, its filter in Qt's form and the file
 // name the edit holds.
-struct OpenDialogRequest {
+struct KXPLATFORM_EXPORT OpenDialogRequest {
     QString title;
     QString qtFilter; // "excel文件 (*.xls);;dbf文件 (*.dbf)"
     QString fileName;
@@ -23,7 +25,7 @@ struct OpenDialogRequest {
 // the edit's text; cancelling leaves it.
 //
 // Seam: an answerer installed with setBrowseAnswerer answers the dialog instead of showing it.
-class TFilenameEdit : public QWidget {
+class KXPLATFORM_EXPORT TFilenameEdit : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString FileName READ fileName WRITE setFileName NOTIFY fileNameChanged)
     Q_PROPERTY(QString Filter READ filter WRITE setFilter)

@@ -5,13 +5,15 @@
 #include <QPushButton>
 #include <QString>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 // A push button with a small glyph beside its caption. The glyph comes from a Qt resource
 // (":/kx/glyphs/import.png" …); an optional second image is shown while the button is
 // disabled. A non-zero modal result is handed to the button's form after the click handler
 // has run, which closes the form when it is shown modally.
-class TGlyphButton : public QPushButton {
+class KXPLATFORM_EXPORT TGlyphButton : public QPushButton {
     Q_OBJECT
     Q_PROPERTY(int ModalResult READ modalResult WRITE setModalResult)
 public:

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "kxplatform_export.h"
+
 class QWidget;
 
 namespace kx {
@@ -21,7 +23,7 @@ enum TOpenOption {
 using TOpenOptions = int;
 
 // The settings a save dialog is shown with, as an answerer sees them.
-struct SaveDialogRequest {
+struct KXPLATFORM_EXPORT SaveDialogRequest {
     QString title;
     QString filter; // "desc|pattern|desc|pattern"
     int filterIndex = 1; // 1-based, as the component library counts
@@ -31,7 +33,7 @@ struct SaveDialogRequest {
     QString initialDir;
 };
 
-struct SaveDialogAnswer {
+struct KXPLATFORM_EXPORT SaveDialogAnswer {
     QString fileName;
     int filterIndex = 0; // 1-based; 0 keeps the request's
 };
@@ -43,7 +45,7 @@ struct SaveDialogAnswer {
 // Seam: an answerer installed with setAnswerer sees the request and answers a name or
 // std::nullopt (cancel) instead of a dialog being shown. Tests use it, batch mode answers
 // with its output file.
-class TSaveDialog : public QObject {
+class KXPLATFORM_EXPORT TSaveDialog : public QObject {
     Q_OBJECT
 public:
     using Answerer = std::function<std::optional<SaveDialogAnswer>(const SaveDialogRequest&)>;

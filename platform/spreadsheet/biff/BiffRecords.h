@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "kxspreadsheet_export.h"
+
 // The record layer of the BIFF8 workbook stream, shared by the .xls reader and writer:
 // record ids, little-endian access, records continued in CONTINUE records and the
 // unicode strings (XLUnicodeRichExtendedString) that may be split across them.
@@ -78,7 +80,7 @@ inline double readF64(const unsigned char* p)
 }
 
 // Appends little-endian values to a byte buffer.
-class ByteWriter {
+class KXSPREADSHEET_EXPORT ByteWriter {
 public:
     explicit ByteWriter(QByteArray& out) : out_(out) {}
     void u8(std::uint8_t v) { out_.append(static_cast<char>(v)); }
@@ -93,16 +95,16 @@ private:
 };
 
 // Appends one whole record (header and data); the data must fit one record.
-void appendRecord(QByteArray& out, std::uint16_t id, const QByteArray& data);
+KXSPREADSHEET_EXPORT void appendRecord(QByteArray& out, std::uint16_t id, const QByteArray& data);
 
 // Encodes a string that is not split (LABEL, FORMAT, BOUNDSHEET, FONT): length in one or two
 // bytes, the option byte, then 8-bit characters when every character fits, else UTF-16LE.
-void appendUnicodeString(QByteArray& out, const QString& text, int lengthBytes);
+KXSPREADSHEET_EXPORT void appendUnicodeString(QByteArray& out, const QString& text, int lengthBytes);
 
 // A record whose data may exceed one record, written as the record and CONTINUE records.
 // Strings follow the split rule: a string's header never splits, and the part of its
 // characters continued in the next record starts with a fresh option byte.
-class ContinuedRecordWriter {
+class KXSPREADSHEET_EXPORT ContinuedRecordWriter {
 public:
     explicit ContinuedRecordWriter(std::uint16_t id);
 
@@ -134,7 +136,7 @@ private:
 };
 
 // One record as read, possibly with the data of the CONTINUE records that follow it.
-struct Record {
+struct KXSPREADSHEET_EXPORT Record {
     std::uint16_t id = 0;
     qsizetype offset = 0; // stream offset of the header
     std::vector<std::span<const unsigned char>> parts; // first data, then each CONTINUE's data
@@ -143,7 +145,7 @@ struct Record {
 
 // Walks the records of a stream held in memory. Every read is bounds-checked; a truncated
 // record raises kx::Exception.
-class RecordStream {
+class KXSPREADSHEET_EXPORT RecordStream {
 public:
     explicit RecordStream(std::span<const unsigned char> stream) : stream_(stream) {}
     qsizetype position() const { return pos_; }
@@ -162,7 +164,7 @@ private:
 // Reads across the parts of a continued record. Plain values may straddle a boundary;
 // string characters continued in the next part begin with an option byte. Reading past the
 // end raises kx::Exception.
-class RecordReader {
+class KXSPREADSHEET_EXPORT RecordReader {
 public:
     explicit RecordReader(const Record& record) : parts_(record.parts) {}
     explicit RecordReader(std::span<const unsigned char> data) : parts_ {data} {}

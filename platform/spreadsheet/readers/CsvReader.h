@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+#include "kxspreadsheet_export.h"
+
 namespace kx::spreadsheet {
 
 // A comma-separated text file as one worksheet named after the file (its base name without
@@ -12,6 +14,6 @@ namespace kx::spreadsheet {
 // byte order mark, or else GB18030. Every field is text as written ("001" stays "001", a
 // 20-digit code keeps every digit): a mapping's codes must arrive as the file spells them.
 // An empty field leaves its cell empty.
-std::unique_ptr<Workbook> openCsvWorkbook(const QString& path);
+KXSPREADSHEET_EXPORT std::unique_ptr<Workbook> openCsvWorkbook(const QString& path);
 
 } // namespace kx::spreadsheet

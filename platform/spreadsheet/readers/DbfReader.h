@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+#include "kxspreadsheet_export.h"
+
 namespace kx::spreadsheet {
 
 // A dBASE table (.dbf) as one worksheet named after the file, the way spreadsheet
@@ -13,10 +15,10 @@ namespace kx::spreadsheet {
 // id or .cpg file; GB18030 when neither names one) to text, numeric fields become numbers,
 // logical fields Booleans and date fields DateTime. A missing or damaged table raises
 // kx::Exception naming the file and the reason.
-std::unique_ptr<Workbook> openDbfWorkbook(const QString& path);
+KXSPREADSHEET_EXPORT std::unique_ptr<Workbook> openDbfWorkbook(const QString& path);
 
 // The iconv name of the code page a table declares (shapelib's "LDID/n" or the text of a
 // .cpg file); empty for UTF-8 and "GB18030" when the table names none.
-QByteArray dbfCodePageName(const char* declared);
+KXSPREADSHEET_EXPORT QByteArray dbfCodePageName(const char* declared);
 
 } // namespace kx::spreadsheet

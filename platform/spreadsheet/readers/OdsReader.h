@@ -6,6 +6,8 @@
 #include <QString>
 #include <memory>
 
+#include "kxspreadsheet_export.h"
+
 namespace kx::spreadsheet {
 
 // An OpenDocument spreadsheet (.ods): every table in document order with its name; floats,
@@ -16,6 +18,6 @@ namespace kx::spreadsheet {
 // whole columns, are not taken for content). Read by our own code: the packaged library
 // drops boolean cells and accepts malformed content without a word. The archive is checked
 // against the limits before and while it is unpacked.
-std::unique_ptr<Workbook> openOdsWorkbook(const QString& path, const ZipLimits& limits = {});
+KXSPREADSHEET_EXPORT std::unique_ptr<Workbook> openOdsWorkbook(const QString& path, const ZipLimits& limits = {});
 
 } // namespace kx::spreadsheet

@@ -6,6 +6,8 @@
 #include <QString>
 #include <memory>
 
+#include "kxspreadsheet_export.h"
+
 namespace kx::spreadsheet {
 
 // Opens an Office Open XML workbook (.xlsx, .xlsm): the worksheets in the workbook's order
@@ -15,6 +17,6 @@ namespace kx::spreadsheet {
 // cell with a style but no value counting; the file's own dimension record is not trusted.
 // The archive is checked against limits before and while it is unpacked. Failures raise
 // kx::Exception naming the file and the reason.
-std::unique_ptr<Workbook> openOoxmlWorkbook(const QString& path, const ZipLimits& limits = {});
+KXSPREADSHEET_EXPORT std::unique_ptr<Workbook> openOoxmlWorkbook(const QString& path, const ZipLimits& limits = {});
 
 } // namespace kx::spreadsheet

@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+#include "kxspreadsheet_export.h"
+
 namespace kx::spreadsheet {
 
 // Opens a BIFF8 workbook (.xls, the compound file's "Workbook" stream): every worksheet in
@@ -13,6 +15,6 @@ namespace kx::spreadsheet {
 // read as their text ("#DIV/0!"). A file that is not a compound file, lacks the workbook
 // stream, is encrypted, is of an older format or is damaged raises kx::Exception naming the
 // file and the reason.
-std::unique_ptr<Workbook> openXlsWorkbook(const QString& path);
+KXSPREADSHEET_EXPORT std::unique_ptr<Workbook> openXlsWorkbook(const QString& path);
 
 } // namespace kx::spreadsheet

@@ -7,12 +7,14 @@
 #include <optional>
 #include <string_view>
 
+#include "kxspreadsheet_export.h"
+
 namespace kx::spreadsheet {
 
 // Limits that keep a hostile archive from being expanded: checked on the central directory
 // before anything is unpacked, and again on the bytes actually inflated, so a header that
 // lies about sizes cannot get past.
-struct ZipLimits {
+struct KXSPREADSHEET_EXPORT ZipLimits {
     std::uint64_t maxEntrySize = 256ull << 20; // uncompressed bytes of one entry
     std::uint64_t maxTotalSize = 1ull << 30; // uncompressed bytes of all entries
     std::uint64_t maxEntries = 10'000;
@@ -22,7 +24,7 @@ struct ZipLimits {
 
 // A read-only zip archive (the package of an .xlsx or .ods file). Every failure raises
 // kx::Exception naming the file and the reason.
-class ZipPackage {
+class KXSPREADSHEET_EXPORT ZipPackage {
 public:
     explicit ZipPackage(const QString& path, const ZipLimits& limits = {});
     ~ZipPackage();

@@ -6,10 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "kxspreadsheet_export.h"
+
 namespace kx::spreadsheet {
 
 // How one column's cells are written.
-struct ColumnFormat {
+struct KXSPREADSHEET_EXPORT ColumnFormat {
     enum class Kind { Text,
                       Number,
                       Date,
@@ -26,7 +28,7 @@ struct ColumnFormat {
 // further worksheets, which repeat the title and header rows. The file is first written to a
 // temporary file beside the target and renamed over it only by finish(); a writer destroyed
 // without finish() leaves the target untouched. Failures raise kx::Exception.
-class SheetWriter {
+class KXSPREADSHEET_EXPORT SheetWriter {
 public:
     virtual ~SheetWriter() = default;
     // Call once, before any row: the columns, an optional title (bold, merged across the
@@ -41,10 +43,10 @@ public:
 
 // The columns a report is written with: those given, one more per header beyond them, and one
 // for a title that stands alone.
-std::vector<ColumnFormat> reportColumns(const QString& title, const std::vector<QString>& headers,
-                                        std::vector<ColumnFormat> columns);
+KXSPREADSHEET_EXPORT std::vector<ColumnFormat> reportColumns(const QString& title, const std::vector<QString>& headers,
+                                                             std::vector<ColumnFormat> columns);
 
 // Raises kx::Exception for an extension other than .xlsx and .xls.
-std::unique_ptr<SheetWriter> createSheetWriter(const QString& path);
+KXSPREADSHEET_EXPORT std::unique_ptr<SheetWriter> createSheetWriter(const QString& path);
 
 } // namespace kx::spreadsheet

@@ -491,4 +491,4 @@ private slots:
 };
 
 QTEST_MAIN(ReportToExcelTest)
-#include "ReportToExcelTest.moc"
+#include "tst_ReportToExcel.moc"
