@@ -9,6 +9,7 @@
 #include "platform/core/Exception.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QHash>
 #include <optional>
 
@@ -60,6 +61,19 @@ int positive(const QString& text)
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
     return ok && v > 0 ? v : 0;
+}
+
+// Why an amount text was refused: a well-formed number with at most `scale` decimals that the
+// back office cannot hold is too large, anything else is not an amount of that scale.
+QString amountRefusal(const QString& label, const QString& text, int scale)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+(\\.[0-9]*)?$"));
+    const QString t = text.trimmed();
+    const qsizetype dot = t.indexOf(u'.');
+    const qsizetype decimals = dot < 0 ? 0 : t.size() - dot - 1;
+    if (number.match(t).hasMatch() && decimals <= scale)
+        return QStringLiteral("%1[%2]太大，超出后台能保存的范围").arg(label, text);
+    return QStringLiteral("%1[%2]无效，最多%3位小数").arg(label, text, scale == 2 ? QStringLiteral("两") : QString::number(scale));
 }
 
 struct PendingVoucher {
@@ -137,14 +151,15 @@ CsvLoadSummary loadVoucherCsv(Database& db, const QString& path)
         vl.accountCode = trimCode(fields[AccountCol]);
         if (!accountsOf[ledger.id].contains(vl.accountCode))
             throw bad(QStringLiteral("账套[%1]没有科目[%2]").arg(ledger.code, vl.accountCode));
-        vl.description = fields[DescriptionCol].trimmed();
+        // A quoted description keeps its blanks as written (RFC 4180); an unquoted one is trimmed.
+        vl.description = reader.quoted(DescriptionCol) ? fields[DescriptionCol] : fields[DescriptionCol].trimmed();
         const QString dc = fields[DcCol].trimmed().toUpper();
         if (dc != QLatin1String("D") && dc != QLatin1String("C"))
             throw bad(QStringLiteral("借贷方向[%1]应为D或C").arg(fields[DcCol]));
         vl.dc = dc == QLatin1String("D") ? 'D' : 'C';
         const std::optional<Decimal> amount = Decimal::parseAtScale(fields[AmountCol], 2);
         if (!amount)
-            throw bad(QStringLiteral("金额[%1]无效，最多两位小数").arg(fields[AmountCol]));
+            throw bad(amountRefusal(QStringLiteral("金额"), fields[AmountCol], 2));
         vl.amount = amount->unscaled();
         const QString currencyText = fields[CurrencyCol].trimmed();
         try {
@@ -159,7 +174,7 @@ CsvLoadSummary loadVoucherCsv(Database& db, const QString& path)
         } else {
             const std::optional<Decimal> foreign = Decimal::parseAtScale(fields[ForeignCol], 2);
             if (!foreign)
-                throw bad(QStringLiteral("外币金额[%1]无效，最多两位小数").arg(fields[ForeignCol]));
+                throw bad(amountRefusal(QStringLiteral("外币金额"), fields[ForeignCol], 2));
             const std::optional<Decimal> rate = Decimal::parseAtScale(fields[RateCol], 6);
             if (!rate || rate->unscaled() <= 0)
                 throw bad(QStringLiteral("汇率[%1]无效，应大于0且最多六位小数").arg(fields[RateCol]));

@@ -75,17 +75,20 @@ QString CsvTokenizer::quotedField()
 bool CsvTokenizer::next(QStringList& fields)
 {
     fields.clear();
+    quoted_.clear();
     if (pos_ >= text_.size())
         return false;
     recordLine_ = currentLine_;
     for (;;) {
         if (pos_ < text_.size() && text_[pos_] == '"') {
             fields << quotedField();
+            quoted_ << true;
         } else {
             std::size_t stop = text_.find_first_of(",\r\n", pos_);
             if (stop == std::string_view::npos)
                 stop = text_.size();
             fields << fieldText(text_.substr(pos_, stop - pos_));
+            quoted_ << false;
             pos_ = stop;
         }
         if (pos_ < text_.size() && text_[pos_] == ',') {

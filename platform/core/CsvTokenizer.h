@@ -24,6 +24,9 @@ public:
     bool next(QStringList& fields);
     // The line (1-based) on which the record last returned begins.
     int line() const { return recordLine_; }
+    // Whether field i of the record last returned was written in double quotes, so that a
+    // reader can keep its blanks while it trims unquoted fields.
+    bool quoted(qsizetype i) const { return i >= 0 && i < quoted_.size() && quoted_[i]; }
 
 private:
     // Consumes a line ending at pos_ if there is one.
@@ -35,6 +38,7 @@ private:
     std::size_t pos_ = 0;
     int currentLine_ = 1;
     int recordLine_ = 0;
+    QList<bool> quoted_;
 };
 
 } // namespace kx

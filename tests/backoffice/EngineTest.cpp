@@ -209,8 +209,8 @@ TEST_P(CsvTest, LoadsVouchersWithForeignCurrencyAndQuotedTexts)
     const QString path = write(QStringLiteral(
         "001,1,2024-01-05,记账凭证,张三,李四,1,100202,\"收到美元, 股息\",D,712.35,USD,100.00,7.1234\n"
         "001,1,2024-01-05,记账凭证,张三,李四,2,3001,\"他说\"\"好\"\"\",C,712.35,,,\n"
-        "乙公司,7,20240106,记账凭证,王五,,1,1002,,D,-1.5,CNY,,\n"
-        "乙公司,7,20240106,记账凭证,王五,,2,6605,,C,-1.50,,,\n"));
+        "乙公司,7,20240106,记账凭证,王五,,1,1002, 两端去空格 ,D,-1.5,CNY,,\n"
+        "乙公司,7,20240106,记账凭证,王五,,2,6605,\" 两端空格 \",C,-1.50,,,\n"));
     const CsvLoadSummary s = loadVoucherCsv(db(), path);
     EXPECT_EQ(s.vouchers, 2);
     EXPECT_EQ(s.lines, 4);
@@ -220,6 +220,11 @@ TEST_P(CsvTest, LoadsVouchersWithForeignCurrencyAndQuotedTexts)
               QStringLiteral("他说\"好\""));
     EXPECT_EQ(scalar(db(), QStringLiteral("SELECT rate FROM voucher_lines WHERE account_code = '6605'")).toLongLong(), 1000000);
     EXPECT_EQ(scalar(db(), QStringLiteral("SELECT amount FROM voucher_lines WHERE account_code = '6605'")).toLongLong(), -150);
+    // A quoted field keeps its blanks; an unquoted one is trimmed.
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT description FROM voucher_lines WHERE account_code = '6605'")).toString(),
+              QStringLiteral(" 两端空格 "));
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT description FROM voucher_lines WHERE account_code = '1002'")).toString(),
+              QStringLiteral("两端去空格"));
 }
 
 TEST_P(CsvTest, ABadLineIsNamedAndNothingIsLoaded)
@@ -235,6 +240,10 @@ TEST_P(CsvTest, ABadLineIsNamedAndNothingIsLoaded)
         {good + QStringLiteral("001,2,2024-01-01,记,张三,,1,1002,,X,1,,,\n"), "第4行：借贷方向[X]应为D或C"},
         {good + QStringLiteral("001,2,2024-01-01,记,张三,,1,1002,,D,1.001,,,\n"), "第4行：金额[1.001]无效"},
         {good + QStringLiteral("001,2,2024-01-01,记,张三,,1,1002,,D,1,USD,,\n"), "第4行：外币金额[]无效"},
+        {good + QStringLiteral("001,2,2024-01-01,记,张三,,1,1002,,D,99999999999999999.99,,,\n"),
+         "第4行：金额[99999999999999999.99]太大"},
+        {good + QStringLiteral("001,2,2024-01-01,记,张三,,1,1002,,D,1,USD,-99999999999999999,1\n"),
+         "第4行：外币金额[-99999999999999999]太大"},
         {good + QStringLiteral("001,2,2024-01-01,记,张三,,1,1002,,D,1\n"), "第4行：应有14列"},
         {good + QStringLiteral("001,2,2024-01-01,记,张三,,1,1002,,D,1,,,\n001,2,2024-01-01,记,张三,,2,3001,,C,2,,,\n"),
          "第4行：凭证[2]借贷不平衡"},
