@@ -299,7 +299,10 @@ void TBaseListFrame::GridDrawColumnCell(QObject* sender, const QRect& rect, int 
     case TColumnEhType::ctLookupField:
     case TColumnEhType::ctKeyPickList: {
         canvas->fillRect(r);
-        canvas->drawText(r.adjusted(hMargin, vMargin, -hMargin, -vMargin), column->displayText(),
+        const QRect tr = r.adjusted(hMargin, vMargin, -hMargin, -vMargin);
+        const QString text = column->displayText();
+        // A number or date that does not fit is shown as "###", never cut.
+        canvas->drawText(tr, column->showsFigure() ? figureThatFits(text, canvas->font(), tr.width()) : text,
                          column->cellTextFlags());
         break;
     }

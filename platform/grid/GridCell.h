@@ -20,6 +20,7 @@ struct KXPLATFORM_EXPORT GridCell {
     QColor background = Qt::white;
     TFont font;
     bool checkbox = false; // painted as a check box in checkState
+    bool figure = false; // a number or date: "###" where it does not fit
     TCheckBoxState checkState = TCheckBoxState::cbUnchecked;
     TGridDrawState drawState;
     bool record = false; // false: the row is no record now (painted blank)

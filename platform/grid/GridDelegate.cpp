@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QHelpEvent>
 #include <QStyle>
+#include <QToolTip>
 
 namespace kx::grid_detail {
 
@@ -51,12 +53,39 @@ void GridDelegate::paintCell(QPainter& painter, const QRect& rect, const QModelI
     painter.restore();
 }
 
+QRect GridDelegate::contentRect(const QRect& rect) const
+{
+    return (grid_->optionsEh() & dghData3D) ? rect.adjusted(1, 1, -1, -1) : rect;
+}
+
+QRect GridDelegate::textRect(const QRect& rect) const
+{
+    return contentRect(rect).adjusted(2, 1, -2, -1);
+}
+
+bool GridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                             const QModelIndex& index)
+{
+    if (event && event->type() == QEvent::ToolTip) {
+        // A figure drawn as "###" shows itself in full in its tool tip.
+        const GridCell cell = index.data(GridModel::CellRole).value<GridCell>();
+        const QRect cellRect = option.rect.adjusted(0, 0, -grid_->colLineWidth(), -grid_->rowLineWidth());
+        if (cell.record && cell.figure && figureThatFits(cell.text, cell.font, textRect(cellRect).width()) != cell.text) {
+            QToolTip::showText(event->globalPos(), cell.text, view->viewport(), option.rect);
+            return true;
+        }
+        QToolTip::hideText();
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
 void GridDelegate::paintContents(TGridCanvas& canvas, const QRect& rect, const GridCell& cell) const
 {
-    QRect r = rect;
+    const QRect r = contentRect(rect);
     if (grid_->optionsEh() & dghData3D) {
-        paintFixedCell(canvas.painter(), r, true, false);
-        r.adjust(1, 1, -1, -1);
+        QRect frame = rect;
+        paintFixedCell(canvas.painter(), frame, true, false);
     }
     canvas.setBrushColor(cell.background);
     canvas.setFont(cell.font);
@@ -67,7 +96,8 @@ void GridDelegate::paintContents(TGridCanvas& canvas, const QRect& rect, const G
         PaintButtonControlEh(canvas, box, cell.background, TDrawButtonControlStyleEh::bcsCheckboxEh,
                              false, grid_->flat(), true, true, cell.checkState);
     } else {
-        canvas.drawText(r.adjusted(2, 1, -2, -1), cell.text, cell.textFlags);
+        const QRect tr = textRect(rect);
+        canvas.drawText(tr, cell.figure ? figureThatFits(cell.text, cell.font, tr.width()) : cell.text, cell.textFlags);
     }
 }
 

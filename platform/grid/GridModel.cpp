@@ -101,6 +101,7 @@ GridCell GridModel::cell(const QModelIndex& index) const
         cell.background = params.background;
         cell.font = params.font;
         cell.checkbox = column->getColumnType() == TColumnEhType::ctCheckboxes;
+        cell.figure = column->showsFigure();
         cell.checkState = params.checkboxState;
         cell.record = true;
     });

@@ -181,6 +181,17 @@ void TColumnEh::setVisible(bool on)
     notify();
 }
 
+bool TColumnEh::showsFigure() const
+{
+    if (getColumnType() != TColumnEhType::ctCommon)
+        return false;
+    const TField* f = field();
+    if (!f)
+        return false;
+    const TFieldType type = f->dataType();
+    return f->isNumeric() || type == TFieldType::ftDate || type == TFieldType::ftDateTime;
+}
+
 TColumnEhType TColumnEh::getColumnType() const
 {
     if (checkboxes_)

@@ -125,6 +125,9 @@ public:
     TStringList* pickList() const { return pickList_; }
 
     TColumnEhType getColumnType() const;
+    // Whether the column shows a figure: a number or a date of its field, without a key or
+    // pick list. A figure is never drawn cut (see figureThatFits).
+    bool showsFigure() const;
 
     // The column's cell-parameter handler, called with the column as sender.
     TColCellParamsEventEh OnGetCellParams;

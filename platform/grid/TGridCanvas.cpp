@@ -1,5 +1,6 @@
 #include "platform/grid/TGridCanvas.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace kx {
@@ -41,6 +42,13 @@ void TGridCanvas::drawText(const QRect& rect, const QString& text, TDrawTextFlag
     painter_.setPen(font_.color());
     painter_.drawText(rect, qtFlags, text);
     painter_.restore();
+}
+
+QString figureThatFits(const QString& text, const QFont& font, int width)
+{
+    if (text.isEmpty() || QFontMetrics(font).horizontalAdvance(text) <= width)
+        return text;
+    return QStringLiteral("###");
 }
 
 } // namespace kx

@@ -51,4 +51,9 @@ private:
     TFont font_;
 };
 
+// The text a cell shows for a figure (a number or a date): the figure itself when it fits the
+// width, else "###" as spreadsheets show it, since a figure cut at the cell's edge reads as
+// another figure. The full text then belongs in the cell's tool tip.
+KXPLATFORM_EXPORT QString figureThatFits(const QString& text, const QFont& font, int width);
+
 } // namespace kx

@@ -1,3 +1,4 @@
+#include "platform/core/DateTime.h"
 #include "platform/core/Recordset.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
@@ -7,7 +8,9 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QBrush>
+#include <QHelpEvent>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace kx;
@@ -76,6 +79,7 @@ private slots:
     void sortAndRefreshAnnounceChangedCells();
     void delegatePaintsTheRoles();
     void failingHandlerLeavesCellBlank();
+    void figuresThatDoNotFitShowHashes();
 };
 
 void TestGridModel::testerStaysCleanThroughResets()
@@ -262,6 +266,54 @@ void TestGridModel::failingHandlerLeavesCellBlank()
     QCOMPARE(image.pixelColor(bad.right() - 1, bad.top() + 1), QColor(Qt::white));
     QCOMPARE(image.pixelColor(good.right() - 1, good.top() + 1), kMarked);
     QCOMPARE(f.ds.activeRecNo(), f.ds.recNo()); // the scope ended despite the failure
+}
+
+void TestGridModel::figuresThatDoNotFitShowHashes()
+{
+    std::vector<FieldInfo> f(4);
+    f[0].name = QStringLiteral("amount");
+    f[0].type = FieldType::Double;
+    f[1].name = QStringLiteral("hashes");
+    f[2].name = QStringLiteral("label");
+    f[3].name = QStringLiteral("day");
+    f[3].type = FieldType::Date;
+    auto rs = std::make_shared<Recordset>(f);
+    rs->addRow({Variant(1672151.61), Variant(QStringLiteral("###")), Variant(QStringLiteral("1672151.61")),
+                Variant(DateTime::fromCivil(2024, 1, 31))});
+    TADODataSet ds;
+    ds.setRecordset(rs);
+    TDataSource source;
+    source.setDataSet(&ds);
+    TDBGridEh grid;
+    // The label comes first: the current cell (drawn selected) is none of the compared ones.
+    for (const char* name : {"label", "amount", "hashes", "day"}) {
+        TColumnEh* c = grid.columns()->add();
+        c->setFieldName(QString::fromLatin1(name));
+        c->setAlignment(TAlignment::taRightJustify);
+        c->setWidth(30);
+    }
+    grid.setDataSource(&source);
+    grid.resize(400, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+    const auto cellImage = [&](int column) {
+        return grid.viewport()->grab(grid.cellRect(1, column)).toImage();
+    };
+    // A number and a date too wide for their cells look exactly like "###".
+    QCOMPARE(cellImage(1), cellImage(2));
+    QCOMPARE(cellImage(3), cellImage(2));
+    // The full figure is the cell's tool tip.
+    const QRect narrow = grid.cellRect(1, 1);
+    QHelpEvent tip(QEvent::ToolTip, narrow.center(), grid.viewport()->mapToGlobal(narrow.center()));
+    QApplication::sendEvent(grid.viewport(), &tip);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("1672151.61"));
+    // Wide enough, the figure shows itself.
+    grid.columns()->items(1)->setWidth(200);
+    grid.columns()->items(2)->setWidth(200);
+    QApplication::processEvents();
+    QVERIFY(cellImage(1) != cellImage(2));
+    QCOMPARE(grid.model()->data(grid.model()->index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("1672151.61"));
 }
 
 QTEST_MAIN(TestGridModel)

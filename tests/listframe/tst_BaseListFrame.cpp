@@ -129,6 +129,7 @@ private slots:
     void wordWrapStartsAtTopAndBreaks();
     void ampersandDrawnAsItself();
     void data3DShrinksCell();
+    void figureTooWideShowsHashes();
 };
 
 void TestBaseListFrame::componentsByName()
@@ -520,6 +521,28 @@ void TestBaseListFrame::rightAlignedSingleLine()
     const QRect left = f.cell(2, l);
     const InkBox leftInk = inkIn(image, left, kWhite);
     QVERIFY(leftInk.left - left.left() >= 2 && leftInk.left - left.left() <= 4);
+}
+
+void TestBaseListFrame::figureTooWideShowsHashes()
+{
+    PaintFixture f({});
+    f.dataSet.setRecordset(makeRecordset({{1, QStringLiteral("C"), QStringLiteral("###"), Decimal(167215161, 2)},
+                                          {2, QStringLiteral("C"), QStringLiteral("###"), Decimal(167215161, 2)}},
+                                         2));
+    f.addColumn(QStringLiteral("CODE"), 40); // the current cell, drawn selected
+    TColumnEh* amount = f.addColumn(QStringLiteral("AMT"), 30);
+    TColumnEh* hashes = f.addColumn(QStringLiteral("NAME"), 30);
+    TColumnEh* wide = f.addColumn(QStringLiteral("AMT"), 200);
+    for (TColumnEh* c : {amount, hashes, wide})
+        c->setAlignment(TAlignment::taRightJustify);
+    const QImage image = f.render();
+    // The frame draws a number that does not fit as "###", never cut; a wide one in full.
+    QCOMPARE(image.copy(f.cell(2, amount)), image.copy(f.cell(2, hashes)));
+    const QRect wideCell = f.cell(2, wide);
+    const InkBox ink = inkIn(image, wideCell, qRgb(245, 255, 240));
+    QVERIFY(!ink.empty());
+    QVERIFY2(ink.right - ink.left > QFontMetrics(f.frame.DBGridEh1->font()).horizontalAdvance(QStringLiteral("###")),
+             "the wide cell shows the whole figure");
 }
 
 void TestBaseListFrame::wordWrapStartsAtTopAndBreaks()
