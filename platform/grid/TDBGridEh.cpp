@@ -12,6 +12,7 @@
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -568,8 +569,42 @@ TShiftState TDBGridEh::shiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons butt
     return s;
 }
 
+namespace {
+// The first and the last column in the order shown, hidden columns passed over; -1 when none.
+int edgeColumn(const QHeaderView* header, bool last)
+{
+    const int n = header->count();
+    for (int i = 0; i < n; ++i) {
+        const int logical = header->logicalIndex(last ? n - 1 - i : i);
+        if (!header->isSectionHidden(logical))
+            return logical;
+    }
+    return -1;
+}
+} // namespace
+
+bool TDBGridEh::focusNextPrevChild(bool next)
+{
+    const QModelIndex current = currentIndex();
+    const int rows = model() ? model()->rowCount() : 0;
+    const bool atEdge = !current.isValid() || rows == 0
+                        || (next ? current.row() == rows - 1 && current.column() == edgeColumn(horizontalHeader(), true)
+                                 : current.row() == 0 && current.column() == edgeColumn(horizontalHeader(), false));
+    if (atEdge)
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    return QTableView::focusNextPrevChild(next);
+}
+
 void TDBGridEh::keyPressEvent(QKeyEvent* event)
 {
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers() & Qt::ControlModifier)) {
+        // Ctrl+Tab and Ctrl+Shift+Tab always leave the grid.
+        const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+        QAbstractScrollArea::focusNextPrevChild(!back);
+        event->accept();
+        return;
+    }
     int key = event->key();
     if (OnKeyDown)
         OnKeyDown(this, key, shiftOf(event->modifiers(), QGuiApplication::mouseButtons()));

@@ -151,6 +151,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab moves between cells but never traps the focus: past the last cell of the last row
+    // and before the first cell of the first row it leaves the grid, as Ctrl+Tab always does.
+    bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QScrollBar>
 #include <QtTest>
@@ -77,6 +79,8 @@ private slots:
     void columnWidthAndVisibility();
     void frozenColumnsStayWhenScrolling();
     void suspendedControlsFollowAtResume();
+    void tabNeverTrapsTheFocus_data();
+    void tabNeverTrapsTheFocus();
 };
 
 void TestTDBGridEh::columnsCollection()
@@ -729,6 +733,68 @@ void TestTDBGridEh::suspendedControlsFollowAtResume()
     f.dataSet.enableControls();
     QCOMPARE(f.grid.model()->rowCount(), 3);
     QCOMPARE(f.grid.currentIndex().row(), 1);
+}
+
+void TestTDBGridEh::tabNeverTrapsTheFocus_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("focusAfter"); // "grid", "before" or "after"
+    QTest::addColumn<int>("rowAfter");
+    QTest::addColumn<int>("columnAfter");
+    const int none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
+    QTest::newRow("tab to the next cell") << 0 << 0 << int(Qt::Key_Tab) << none << "grid" << 0 << 1;
+    QTest::newRow("tab to the next row") << 1 << 2 << int(Qt::Key_Tab) << none << "grid" << 2 << 0;
+    QTest::newRow("tab past the last cell leaves") << 2 << 2 << int(Qt::Key_Tab) << none << "after" << 2 << 2;
+    QTest::newRow("shift+tab before the first cell leaves") << 0 << 0 << int(Qt::Key_Backtab) << shift << "before" << 0 << 0;
+    QTest::newRow("shift+tab to the previous cell") << 1 << 0 << int(Qt::Key_Backtab) << shift << "grid" << 0 << 2;
+    QTest::newRow("ctrl+tab leaves") << 1 << 1 << int(Qt::Key_Tab) << ctrl << "after" << 1 << 1;
+    QTest::newRow("ctrl+shift+tab leaves") << 1 << 1 << int(Qt::Key_Backtab) << (ctrl | shift) << "before" << 1 << 1;
+}
+
+void TestTDBGridEh::tabNeverTrapsTheFocus()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, focusAfter);
+    QFETCH(int, rowAfter);
+    QFETCH(int, columnAfter);
+
+    CountingDataSet dataSet(3);
+    TDataSource source;
+    source.setDataSet(&dataSet);
+    dataSet.open();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* grid = new TDBGridEh(&window);
+    auto* after = new QLineEdit(&window);
+    layout->addWidget(before);
+    layout->addWidget(grid);
+    layout->addWidget(after);
+    for (const char* name : {"ID", "NAME", "FLAG"})
+        grid->columns()->add()->setFieldName(QString::fromLatin1(name));
+    grid->setDataSource(&source);
+    window.resize(400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(row, column));
+    QCOMPARE(grid->currentIndex().row(), row);
+
+    QTest::keyClick(grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QWidget* want = focusAfter == QLatin1String("grid")     ? static_cast<QWidget*>(grid)
+                    : focusAfter == QLatin1String("before") ? static_cast<QWidget*>(before)
+                                                            : static_cast<QWidget*>(after);
+    QTRY_COMPARE(QApplication::focusWidget(), want);
+    QCOMPARE(grid->currentIndex().row(), rowAfter);
+    QCOMPARE(grid->currentIndex().column(), columnAfter);
 }
 
 QTEST_MAIN(TestTDBGridEh)
