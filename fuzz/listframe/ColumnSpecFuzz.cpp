@@ -29,6 +29,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(*argc, *argv);
     harness = new Harness;
+    // Font look-up keeps caches of its own on first use; that happens here, not in a run.
+    kx::TColumnEh* column = harness->frame->DBGridEh1->columns()->items(0);
+    harness->frame->ApplyColumnSpec(column, QStringLiteral("AutoWidth=1;Title=选择"));
     return 0;
 }
 
