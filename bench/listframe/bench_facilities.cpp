@@ -31,11 +31,27 @@ int main(int argc, char** argv)
     std::printf("building %d voucher lines ...\n", lines);
     std::fflush(stdout);
     const QByteArray xml = bench::voucherXml(lines);
-    RecordsetPtr rs = XmlToRecordSet(xml.constData());
-    if (!rs || rs->recordCount() != lines) {
+    RecordsetPtr lines0 = XmlToRecordSet(xml.constData());
+    if (!lines0 || lines0->recordCount() != lines) {
         std::fprintf(stderr, "no recordset\n");
         return 1;
     }
+    // A list's rows carry a unique key; the voucher lines get a line number as theirs.
+    std::vector<FieldInfo> fields = bench::voucherFields();
+    FieldInfo line;
+    line.name = QStringLiteral("line");
+    line.type = FieldType::Int32;
+    fields.push_back(line);
+    auto rs = std::make_shared<Recordset>(fields);
+    for (int i = 0; i < lines; ++i) {
+        VariantArray row;
+        row.reserve(fields.size());
+        for (int f = 0; f + 1 < static_cast<int>(fields.size()); ++f)
+            row.push_back(lines0->valueAt(i, f));
+        row.push_back(Variant(static_cast<std::int32_t>(i + 1)));
+        rs->addRow(row);
+    }
+    lines0.reset();
 
     TADODataSet ds;
     ds.setRecordset(rs);
@@ -43,7 +59,7 @@ int main(int argc, char** argv)
     for (const FieldInfo& f : bench::voucherFields())
         frame.DBGridEh1->columns()->add()->setFieldName(f.name);
     frame.dsData->setDataSet(&ds);
-    frame.setLookField(QStringLiteral("kjkm"));
+    frame.setLookField(QStringLiteral("line"));
     frame.setSortEnabled(true);
     frame.resize(1200, 700);
     frame.show();
@@ -94,7 +110,7 @@ int main(int argc, char** argv)
         std::vector<Variant> read;
         const std::shared_ptr<Recordset> clone = rs->clone();
         for (clone->moveFirst(); !clone->eof(); clone->moveNext())
-            read.push_back(TpsADOData::GetFieldValue(*clone, QStringLiteral("kjkm")));
+            read.push_back(TpsADOData::GetFieldValue(*clone, QStringLiteral("line")));
         keys = read.size();
     });
     if (keys != static_cast<std::size_t>(lines))

@@ -28,9 +28,17 @@ void TBaseListFrame::GridTitleBtnClick(QObject*, int, TColumnEh* column)
     if (!column || !column->field())
         return;
     const Variant nodeID = GetNodeID();
-    SortGridByField(column->grid(), column->fieldName());
     TDataSet* ds = frameDataSet();
-    if (!nodeID.isNull() && ds && ds->active() && !ds->isEmpty())
+    const bool hasRow = ds && ds->active() && !ds->isEmpty();
+    const TDataSet::TBookmark mark = hasRow ? ds->bookmark() : TDataSet::NoBookmark;
+    SortGridByField(column->grid(), column->fieldName());
+    if (nodeID.isNull() || !ds || !ds->active() || ds->isEmpty())
+        return;
+    // A sort reorders the same records: the current one is found again by its bookmark
+    // without a search through every row; the key search remains for anything else.
+    if (mark != TDataSet::NoBookmark && ds->bookmarkValid(mark))
+        ds->gotoBookmark(mark);
+    else
         locateNode(ds, nodeID);
 }
 
