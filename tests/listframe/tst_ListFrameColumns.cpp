@@ -121,6 +121,7 @@ void TestListFrameColumns::applyColumnSpec_data()
     QTest::newRow("wordwrap no") << "WordWrap=no" << 96 << L << false << 64 << "ORIG" << L << false << false << 2;
     QTest::newRow("later wins") << "Title=one;Title=two;Width=10;Width=20" << 96 << L << false << 20 << "TWO" << L << false << false << 2;
     QTest::newRow("unknown key") << "Colour=red;Visible=0" << 96 << L << false << 64 << "ORIG" << L << false << false << 2;
+    QTest::newRow("only ASCII letters change") << "Title=straße中ı" << 96 << L << false << 64 << "STRAßE中ı" << L << false << false << 2;
     QTest::newRow("no equals") << "Width" << 96 << L << false << 64 << "ORIG" << L << false << false << 2;
 }
 
