@@ -109,6 +109,7 @@ void TestListFrameColumns::applyColumnSpec_data()
     QTest::newRow("width +40") << "Width=+40" << 96 << L << false << 40 << "ORIG" << L << false << false << 2;
     QTest::newRow("width negative") << "Width=-50" << 96 << L << false << 0 << "ORIG" << L << false << false << 2;
     QTest::newRow("width huge at 144") << "Width=2000000000" << 144 << L << false << 32767 << "ORIG" << L << false << false << 2;
+    QTest::newRow("width product past 32 bits") << "Width=1000000000" << 144 << L << false << 32767 << "ORIG" << L << false << false << 2;
     QTest::newRow("width beyond 32 bits") << "Width=99999999999" << 96 << L << false << 64 << "ORIG" << L << false << false << 2;
     QTest::newRow("key with a blank") << "Width =40" << 96 << L << false << 64 << "ORIG" << L << false << false << 2;
     QTest::newRow("value trimmed") << "\"Width= 40 \"" << 96 << L << false << 40 << "ORIG" << L << false << false << 2;
