@@ -1,6 +1,7 @@
 // Title-click sorting, multi-selection and the review columns on a real frame, driven by
 // mouse and key events.
 #include "FrameOnForm.h"
+#include "tests/data/DataFixtures.h"
 
 #include "packages/kxLib/TVariantList.h"
 #include "platform/components/TAction.h"
@@ -25,6 +26,7 @@ private slots:
     void keyboardLeavesSelection();
     void anchorKeepsItsRowAcrossSortAndRefresh();
     void refusedRowPaintedGreyAndEmpty();
+    void rangeAndAllOnOtherDataSets();
     void reviewColumns();
     void reviewActionsVisibility_data();
     void reviewActionsVisibility();
@@ -338,6 +340,46 @@ void TestListFrameFacilities::refusedRowPaintedGreyAndEmpty()
     QCOMPARE(image.copy(accepted), selectedBoxes.copy(accepted));
     QVERIFY(image.copy(refused) != selectedBoxes.copy(refused));
     QVERIFY(image.copy(refused) != image.copy(accepted));
+}
+
+void TestListFrameFacilities::rangeAndAllOnOtherDataSets()
+{
+    // Not an ADO dataset: the walks move the dataset itself and put it back.
+    std::vector<VariantArray> rows;
+    for (int i = 1; i <= 8; ++i)
+        rows.push_back({Variant(QString::number(i * 10)), Variant(QStringLiteral("C%1").arg(i))});
+    test::VectorDataSet data({QStringLiteral("ID"), QStringLiteral("CODE")}, rows);
+    data.open();
+    TForm form;
+    auto* frame = new TBaseListFrame(&form);
+    auto* layout = new QVBoxLayout(&form);
+    layout->addWidget(frame);
+    for (const char* name : {"ID", "CODE"})
+        frame->DBGridEh1->columns()->add()->setFieldName(QString::fromLatin1(name));
+    frame->dsData->setDataSet(&data);
+    frame->setLookField(QStringLiteral("ID"));
+    form.resize(500, 400);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    frame->setMultiSelect(true);
+    frame->setOnCanSelect(TCanSelectEvent::fromFunction([](const Variant& id, bool& can) { can = id.toString() != u"50"; }));
+    QWidget* viewport = frame->DBGridEh1->viewport();
+    auto at = [&](int recNo) { return frame->DBGridEh1->cellRect(recNo, 2).center(); };
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, at(3));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, at(7));
+    QCOMPARE(data.recNo(), 7);
+    QCOMPARE(frame->anchorRecNo(), 3);
+    QCOMPARE(data.recNo(), 7); // resolving the anchor leaves the dataset where it was
+    QStringList got;
+    for (const Variant& v : frame->selectList()->items())
+        got << v.toString();
+    QCOMPARE(got, (QStringList {"30", "40", "60", "70"}));
+    frame->GridTitleClick(frame->FindGridColumn(QStringLiteral("_Select"), false));
+    QVERIFY(frame->selectList()->Count() == 0);
+    frame->GridTitleClick(frame->FindGridColumn(QStringLiteral("_Select"), false));
+    QCOMPARE(frame->selectList()->Count(), 7);
+    QCOMPARE(data.recNo(), 7);
+    QVERIFY(!data.controlsDisabled());
 }
 
 // ---- review columns -------------------------------------------------------------------------
