@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString spec = QString::fromUtf8(reinterpret_cast<const char*>(data) + 1,
                                            static_cast<qsizetype>(size - 1));
     harness->frame->ApplyColumnSpec(column, spec);
+    // No event loop runs here: the grid's posted updates are delivered now, not piled up.
+    QCoreApplication::sendPostedEvents();
     if (column->width() < 0 || column->width() > 32767 || columns->count() != 3
         || column->index() < 0 || column->index() >= columns->count())
         std::abort();
