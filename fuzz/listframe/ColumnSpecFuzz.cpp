@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     harness->frame->ApplyColumnSpec(column, spec);
     // No event loop runs here: the grid's posted updates are delivered now, not piled up.
     QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (column->width() < 0 || column->width() > 32767 || columns->count() != 3
         || column->index() < 0 || column->index() >= columns->count())
         std::abort();
