@@ -33,7 +33,7 @@ TBaseListFrame::TBaseListFrame(QWidget* owner) : TFrame(owner)
     FKeyFields = new TStringList(this);
     FKeyFields->setDelimiter(',');
     FSelectList.reset();
-    FAnchorRecNo = -1;
+    FAnchorSet = false;
     setShowHint(true);
     FOldOnPopup.clear();
     FVerifyEnabled = false;
@@ -196,16 +196,6 @@ void TBaseListFrame::moveActionListsToFront(TForm* form)
 
 // ---- published properties -------------------------------------------------------------------
 
-void TBaseListFrame::setSortEnabled(bool on)
-{
-    if (on == FSortEnabled)
-        return;
-    FSortEnabled = on;
-    // Titles act as buttons while sorting is on; the click handling comes with title sorting.
-    DBGridEh1->columnDefValues().title.titleButton = on;
-    DBGridEh1->invalidate();
-}
-
 bool TBaseListFrame::findEnabled() const { return acFind->OnExecute.assigned(); }
 
 void TBaseListFrame::setFindEnabled(bool on)
@@ -218,27 +208,6 @@ void TBaseListFrame::setFindEnabled(bool on)
         acFind->OnExecute.clear();
 }
 
-void TBaseListFrame::setColVisibility(bool on)
-{
-    if (on == FColVisibility)
-        return;
-    // The column menu itself comes with the column facilities.
-    FColVisibility = on;
-}
-
-void TBaseListFrame::setMultiSelect(bool on)
-{
-    if (on == multiSelect())
-        return;
-    // The check column, the click handling and the painting of the selection come with the
-    // multi-selection facility; here the frame keeps the list.
-    FAnchorRecNo = -1;
-    if (on)
-        FSelectList = std::make_unique<TVariantList>();
-    else
-        FSelectList.reset();
-}
-
 void TBaseListFrame::setOnOpenNode(TEditNodeEvent e)
 {
     FOnOpenNode = std::move(e);
@@ -247,33 +216,6 @@ void TBaseListFrame::setOnOpenNode(TEditNodeEvent e)
         Nac_Sep1->setVisible(true);
         NacOpen->setDefault(true);
     }
-}
-
-void TBaseListFrame::SetVerifyEnabled(bool on)
-{
-    const bool state = on && !FVerifyModes.empty();
-    if (state == FVerifyEnabled)
-        return;
-    FVerifyEnabled = state;
-    // The review columns come with the review workflow; the actions follow already.
-    acVerify->setVisible(FVerifyEnabled);
-    acUndo->setVisible(FVerifyEnabled && FVerifyModes.contains(TVerifyMode::vmUndo));
-    acUnVerify->setVisible(FVerifyEnabled && FVerifyModes.contains(TVerifyMode::vmUnVerify));
-}
-
-void TBaseListFrame::SetVerifyModes(TVerifyModes modes)
-{
-    if (modes == FVerifyModes)
-        return;
-    FVerifyModes = modes;
-    if (!FVerifyEnabled)
-        return;
-    if (modes.empty()) {
-        SetVerifyEnabled(false);
-        return;
-    }
-    acUndo->setVisible(modes.contains(TVerifyMode::vmUndo));
-    acUnVerify->setVisible(modes.contains(TVerifyMode::vmUnVerify));
 }
 
 // ---- cell painting --------------------------------------------------------------------------

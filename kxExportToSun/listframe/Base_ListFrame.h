@@ -30,6 +30,19 @@ class TVariantList;
 // caption as hint, in component order.
 KXEXPORTTOSUN_EXPORT void hintsFromCaptions(QObject* owner);
 
+// The item at the end of a caption path ("a|b|c") in menu, each step matched without regard to
+// case and "&" marks; missing steps are created when autoCreate is set. The reached item's click
+// handler becomes onClick (an empty one removes it). Null for no menu, an empty path or segment,
+// or a missing step without autoCreate.
+KXEXPORTTOSUN_EXPORT TMenuItem* GetMenuItemByPath(TPopupMenu* menu, const QString& path, bool autoCreate,
+                                                  const TNotifyEvent& onClick);
+
+// Sorts the rows of grid's ADO dataset by fieldName: the column that last showed a marker gives
+// the direction (flipped when it is this field); afterwards every column on the field shows the
+// direction and the others none. Nothing for an empty name or a missing, closed or non-ADO
+// dataset; the markers change only after the dataset took the sort.
+KXEXPORTTOSUN_EXPORT void SortGridByField(QObject* grid, const QString& fieldName);
+
 // A reusable frame showing a list of records: a read-only grid over dsData, a popup menu and an
 // action list with the node actions. The owner binds a dataset to dsData or answers OnRefresh,
 // and answers the node events. A row is identified by its NodeID: Null, the value of the single
@@ -119,11 +132,29 @@ public:
     const TEditNodeEvent& onUnVerifyNode() const { return FOnUnVerifyNode; }
     void setOnUnVerifyNode(TEditNodeEvent e) { FOnUnVerifyNode = std::move(e); }
 
+    // Column facilities.
+    // The first column bound to fieldName (ASCII case-insensitive); with autoCreate a new last
+    // column with a centred title when none is.
+    TColumnEh* FindGridColumn(const QString& fieldName, bool autoCreate);
+    // Applies a column specification such as "Width=30;Title=X;Checkbox=true;Index=0". Raises
+    // nothing: unknown keys, items without "=", empty or unconvertible values are passed over.
+    void ApplyColumnSpec(TColumnEh* column, const QString& spec);
+    // Fits a column to its title and the rows in view.
+    void AutoWidth(TColumnEh* column);
+    void ColumnMenuPopup(QObject* sender);
+    void ColumnMenuItemClick(QObject* sender);
+    void GridTitleBtnClick(QObject* sender, int aCol, TColumnEh* column);
+    void SelectColumnGetCellParams(QObject* sender, bool editMode, TColCellParamsEh& params);
+    void GridTitleClick(TColumnEh* column);
+    void GridMouseDown(QObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+
     // State read by owners and tests.
     const TStringList& keyFields() const { return *FKeyFields; }
     bool keysFromRecordset() const { return FKeysFromRecordset; }
     TVariantList* selectList() const { return FSelectList.get(); }
-    int anchorRecNo() const { return FAnchorRecNo; }
+    // Record number of the Shift-range anchor in the current order; -1 for none (also when the
+    // anchor's row has gone).
+    int anchorRecNo();
 
     // Node identity and refresh.
     Variant GetNodeID();
@@ -186,6 +217,12 @@ private:
     void runEditEvent(const TEditNodeEvent& event);
     bool locateNode(TDataSet* dataSet, const Variant& nodeID);
     bool askCanSelect(const Variant& nodeID);
+    void toggleRow();
+    void setAnchorToCurrent();
+    void selectRange(int lo, int hi);
+    void selectAll();
+    // Appends the accepted NodeID of a clone's or the dataset's current record.
+    void addIfAccepted(TDataSet* dataSet, Recordset* recordset);
     bool canTakeFocus() const;
     void moveActionListsToFront(TForm* form);
 
@@ -208,7 +245,10 @@ private:
     TNotifyEvent FOldOnPopup;
     TStringList* FKeyFields = nullptr;
     std::unique_ptr<TVariantList> FSelectList;
-    int FAnchorRecNo = -1;
+    // The anchor row by identity, so that it stays the same row across a refresh or a sort;
+    // FAnchorSet false means no anchor.
+    bool FAnchorSet = false;
+    Variant FAnchorNodeID;
     QString FFindRange;
     QString FFindText;
     bool FKeysFromRecordset = false;

@@ -1,6 +1,7 @@
 #include "kxExportToSun/window/FrmExpVouchersToSun.h"
 
 #include "kxExportToSun/export/TRepExportExcel.h"
+#include "kxExportToSun/listframe/Base_ListFrame.h"
 #include "kxExportToSun/services/kxLibServices.h"
 #include "kxExportToSun/services/kxPubUtils.h"
 #include "kxExportToSun/window/MappingImport.h"
@@ -20,6 +21,18 @@ namespace {
 const QString kSection = QStringLiteral("CwExport");
 const QString kPathKey = QStringLiteral("Path_Sun");
 const QString kFundGroupKey = QStringLiteral("FundGroup_Sun");
+const QString kTitleSortKey = QStringLiteral("TitleSort_Sun");
+const QString kColumnMenuKey = QStringLiteral("ColumnMenu_Sun");
+
+// A switch of the window: on for 1, true or yes (any case), off for anything else or absent.
+bool readIniSwitch(const QString& key)
+{
+    QString value;
+    if (!ReadIniValue(IniFilename, kSection, key, value))
+        return false;
+    return value == u"1" || value.compare(u"true", Qt::CaseInsensitive) == 0
+           || value.compare(u"yes", Qt::CaseInsensitive) == 0;
+}
 } // namespace
 
 TFrmExpVouchersToSun::TFrmExpVouchersToSun(QObject* owner) : TForm(owner)
@@ -43,6 +56,10 @@ void TFrmExpVouchersToSun::FormCreate(QObject* /*Sender*/)
     dtpEnd->setDate(today);
     FExportAction = new TRepExportExcel(this);
     lb6->setFixedHeight(0);
+    // The export writes the grid's rows in their current order and only its visible columns,
+    // so sorting by a title and the "显示" menu shape the file; both are the user's choice.
+    BaseListFrame1->setSortEnabled(readIniSwitch(kTitleSortKey));
+    BaseListFrame1->setColVisibility(readIniSwitch(kColumnMenuKey));
 }
 
 void TFrmExpVouchersToSun::btn1Click(QObject* /*Sender*/)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+#include <QStringView>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -39,6 +41,35 @@ inline std::uint64_t prefixKey(std::string_view s, std::size_t offset = 0)
     for (std::size_t i = 0; i < n; ++i)
         k |= std::uint64_t(lower(static_cast<unsigned char>(s[offset + i]))) << (56 - 8 * i);
     return k;
+}
+
+// Upper case for the ASCII letters only; every other character, Chinese included, stays.
+inline QString upper(QStringView text)
+{
+    QString out = text.toString();
+    for (QChar& c : out) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - (u'a' - u'A'));
+    }
+    return out;
+}
+
+// Equal when they differ only in the case of ASCII letters.
+inline bool equalsNoCase(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x >= u'a' && x <= u'z')
+            x -= u'a' - u'A';
+        if (y >= u'a' && y <= u'z')
+            y -= u'a' - u'A';
+        if (x != y)
+            return false;
+    }
+    return true;
 }
 
 } // namespace kx::ascii

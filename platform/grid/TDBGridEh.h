@@ -66,6 +66,8 @@ using TTitleEhClickEvent = Event<void(QObject* sender, int aCol, TColumnEh* colu
 // row). Clicking a title never moves the current record.
 class KXPLATFORM_EXPORT TDBGridEh : public QTableView, private grid_detail::GridCellSource {
     Q_OBJECT
+    // Published, so that routines working on any data-aware grid find its data source by name.
+    Q_PROPERTY(kx::TDataSource* DataSource READ dataSource WRITE setDataSource)
 public:
     explicit TDBGridEh(QWidget* parent = nullptr);
     ~TDBGridEh() override;

@@ -114,6 +114,8 @@ void TestListFrameActions::targetNodeID()
     FrameOnForm f;
     f.dataSet.setRecNo(4);
     f.frame->setMultiSelect(multiSelect);
+    if (multiSelect)
+        f.frame->selectList()->Clear(); // the row current at switching on starts selected
     for (int id : selected)
         f.frame->selectList()->Add(Variant(id));
     QList<Variant> got;
@@ -317,6 +319,8 @@ void TestListFrameActions::selectUpdateRule()
     else if (data == u"empty")
         f.frame->dsData->setDataSet(&empty);
     f.frame->setMultiSelect(multi > 0);
+    if (multi > 0)
+        f.frame->selectList()->Clear(); // the row current at switching on starts selected
     if (multi == 2)
         f.frame->selectList()->Add(Variant(30));
     for (TAction* a : {f.frame->acOpen, f.frame->acEdit, f.frame->acDel}) {
@@ -434,10 +438,14 @@ void TestListFrameActions::doubleClickRunsDefaultItemAsMenuClick()
     const QPoint cell = f.cellCentre(2, 1);
 
     // The linked action is updated first: disabled while nothing is selected.
+    // The clicks would select the row; a veto on every row keeps the selection empty.
     f.frame->setMultiSelect(true);
+    f.frame->selectList()->Clear(); // the row current at switching on starts selected
+    f.frame->setOnCanSelect(TCanSelectEvent::fromFunction([](const Variant&, bool& can) { can = false; }));
     doubleClickAt(f.grid(), cell);
     QCOMPARE(edits, 0);
     f.frame->setMultiSelect(false);
+    f.frame->setOnCanSelect(TCanSelectEvent());
 
     // Unlinked with a click handler of its own: the handler runs with the item as sender.
     f.frame->NacEdit->setAction(nullptr);

@@ -144,6 +144,8 @@ void TestListFrameColours::backgrounds()
     QFETCH(QColor, expected);
     ColourFixture f(false);
     f.frame->setMultiSelect(multiSelect);
+    if (multiSelect)
+        f.frame->selectList()->Clear(); // the row current at switching on starts selected
     for (int id : selected)
         f.frame->selectList()->Add(Variant(id));
     f.dataSet.setRecNo(current);
@@ -181,8 +183,9 @@ void TestListFrameColours::textColour()
     QCOMPARE(f.frame->verifyEnabled(), verify);
     f.dataSet.setRecNo(recNo == 1 ? 2 : 1); // the row drawn is not the current one
     const QImage image = f.render();
-    for (int column = 0; column < 2; ++column) {
-        const QRect cell = f.cell(recNo, column);
+    // The review columns stand in front of the data columns while they are on.
+    for (const QString name : {QStringLiteral("ID"), QStringLiteral("NAME")}) {
+        const QRect cell = f.cell(recNo, f.frame->FindGridColumn(name, false)->index());
         const QColor background = backgroundOf(image, cell);
         const QColor ink = inkOf(image, cell, background);
         if (red)

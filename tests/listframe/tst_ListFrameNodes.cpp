@@ -557,6 +557,7 @@ void TestListFrameNodes::pruneSelectionDropsVanishedAndRefused()
     ListFixture f;
     f.frame.setLookField(QStringLiteral("ID"));
     f.frame.setMultiSelect(true);
+    f.frame.selectList()->Clear(); // the row current at switching on starts selected
     for (int id : {20, 50, 70, 90})
         f.frame.selectList()->Add(Variant(id));
     f.frame.setOnCanSelect(TCanSelectEvent::fromFunction([](const Variant& id, bool& can) {
@@ -591,6 +592,7 @@ void TestListFrameNodes::refreshListSelectsCurrentWhenEmpty()
     ListFixture f;
     f.frame.setLookField(QStringLiteral("ID"));
     f.frame.setMultiSelect(true);
+    f.frame.selectList()->Clear(); // the row current at switching on starts selected
     f.dataSet.setRecNo(3);
     f.frame.RefreshList();
     QCOMPARE(f.frame.selectList()->Count(), 1);

@@ -1,0 +1,285 @@
+// The frame's column facilities: the column specification language, finding or adding a
+// column, menu items by caption path and the "显示" menu that shows and hides columns.
+#include "kxExportToSun/listframe/Base_ListFrame.h"
+
+#include "platform/core/AsciiCase.h"
+#include "kxExportToSun/listframe/ListSplitting.h"
+#include "kxExportToSun/listframe/MouseCaptureScope.h"
+#include "packages/kxLib/StrToArray.h"
+#include "platform/components/TMenuItem.h"
+#include "platform/components/TPopupMenu.h"
+#include "platform/widgets/Screen.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+namespace kx {
+
+namespace {
+
+const QString kShowCaption = QStringLiteral("显示");
+const QString kLine = QStringLiteral("-");
+constexpr int kMaxColumnWidth = 32767;
+
+std::optional<int> wholeNumber(const QString& text)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok, 10);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+// A number (non-zero is true) or TRUE / FALSE in any case.
+std::optional<bool> booleanValue(const QString& text)
+{
+    if (ascii::equalsNoCase(text, u"TRUE"))
+        return true;
+    if (ascii::equalsNoCase(text, u"FALSE"))
+        return false;
+    bool ok = false;
+    const qlonglong n = text.toLongLong(&ok, 10);
+    if (ok)
+        return n != 0;
+    const double d = text.toDouble(&ok);
+    if (ok)
+        return d != 0.0;
+    return std::nullopt;
+}
+
+// Written width scaled to the screen: the product in 64 bits, so that no written number can
+// overflow, then kept within what a column can be.
+int scaledWidth(int written)
+{
+    const std::int64_t product = static_cast<std::int64_t>(written) * Screen::pixelsPerInch();
+    const auto scaled = static_cast<std::int64_t>(static_cast<double>(product) / 96.0);
+    return static_cast<int>(std::clamp<std::int64_t>(scaled, 0, kMaxColumnWidth));
+}
+
+QString withoutAccelerators(const QString& caption)
+{
+    QString out = caption;
+    out.remove(u'&');
+    return out;
+}
+
+TMenuItem* childByCaption(TMenuItem* parent, const QString& caption)
+{
+    const QString wanted = withoutAccelerators(caption);
+    for (TMenuItem* item : parent->items()) {
+        if (withoutAccelerators(item->caption()).compare(wanted, Qt::CaseInsensitive) == 0)
+            return item;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// ---- column specification -------------------------------------------------------------------
+
+void TBaseListFrame::ApplyColumnSpec(TColumnEh* column, const QString& spec)
+{
+    if (!column || spec.isEmpty())
+        return;
+    const QString text = ascii::upper(spec);
+    const QChar separator = text.contains(u';') ? u';' : u',';
+    for (const QString& item : splitListItems(text, separator)) {
+        const qsizetype eq = item.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        const QString key = item.left(eq);
+        const QString value = trimListBlanks(item.mid(eq + 1));
+        if (value.isEmpty())
+            continue;
+        if (key == u"WIDTH") {
+            column->setWidth(scaledWidth(wholeNumber(value).value_or(column->width())));
+        } else if (key == u"TITLE") {
+            column->title().setCaption(value);
+        } else if (key == u"ALIGNMENT" || key == u"ALIGN") {
+            if (value.contains(u"LEFT"))
+                column->setAlignment(TAlignment::taLeftJustify);
+            else if (value.contains(u"RIGHT"))
+                column->setAlignment(TAlignment::taRightJustify);
+            else if (value.contains(u"CENTER"))
+                column->setAlignment(TAlignment::taCenter);
+        } else if (key == u"WORDWRAP") {
+            if (const auto on = booleanValue(value))
+                column->setWordWrap(*on);
+        } else if (key == u"CHECKBOX" || key == u"CHECKBOXS") {
+            if (const auto on = booleanValue(value))
+                column->setCheckboxes(*on);
+        } else if (key == u"AUTOWIDTH") {
+            if (const auto on = booleanValue(value)) {
+                column->setAutoFitColWidth(*on);
+                if (*on)
+                    AutoWidth(column);
+            }
+        } else if (key == u"INDEX") {
+            const int index = wholeNumber(value).value_or(-1);
+            if (index >= 0 && index < column->collection()->count())
+                column->setIndex(index);
+        }
+    }
+}
+
+void TBaseListFrame::AutoWidth(TColumnEh* column)
+{
+    if (!column || !column->collection() || column->collection()->grid() != DBGridEh1)
+        return;
+    const QFontMetrics titleMetrics(DBGridEh1->titleFont());
+    const QFontMetrics cellMetrics(DBGridEh1->cellFont());
+    constexpr int margins = 2 * 2 + 4;
+    int width = titleMetrics.horizontalAdvance(column->title().caption()) + margins;
+    // Only the rows in view are measured: a long list is never read whole for this.
+    const int firstRow = DBGridEh1->rowAt(0);
+    if (firstRow >= 0) {
+        int lastRow = DBGridEh1->rowAt(DBGridEh1->viewport()->height() - 1);
+        if (lastRow < 0)
+            lastRow = DBGridEh1->model() ? DBGridEh1->model()->rowCount() - 1 : firstRow;
+        for (int row = firstRow; row <= lastRow; ++row)
+            width = std::max(width, cellMetrics.horizontalAdvance(column->displayText(row + 1)) + margins);
+    }
+    column->setWidth(std::clamp(width, 0, kMaxColumnWidth));
+}
+
+TColumnEh* TBaseListFrame::FindGridColumn(const QString& fieldName, bool autoCreate)
+{
+    TDBGridColumnsEh* columns = DBGridEh1->columns();
+    for (int i = 0; i < columns->count(); ++i) {
+        if (ascii::equalsNoCase(columns->items(i)->fieldName(), fieldName))
+            return columns->items(i);
+    }
+    if (!autoCreate)
+        return nullptr;
+    TColumnEh* column = columns->add();
+    column->setFieldName(fieldName);
+    column->title().setAlignment(TAlignment::taCenter);
+    return column;
+}
+
+// ---- menu items by path ---------------------------------------------------------------------
+
+TMenuItem* GetMenuItemByPath(TPopupMenu* menu, const QString& path, bool autoCreate,
+                             const TNotifyEvent& onClick)
+{
+    const QString trimmed = trimListBlanks(path);
+    if (!menu || trimmed.isEmpty())
+        return nullptr;
+    const QStringList segments = StrToArray(trimmed, QStringLiteral("|"));
+    if (segments.isEmpty())
+        return nullptr;
+    TMenuItem* item = menu->items();
+    for (const QString& segment : segments) {
+        if (segment.isEmpty())
+            return nullptr;
+        TMenuItem* child = childByCaption(item, segment);
+        if (!child) {
+            if (!autoCreate)
+                return nullptr;
+            child = new TMenuItem(menu);
+            child->setCaption(segment);
+            item->add(child);
+        }
+        item = child;
+    }
+    item->OnClick = onClick;
+    return item;
+}
+
+// ---- the "显示" menu --------------------------------------------------------------------------
+
+void TBaseListFrame::setColVisibility(bool on)
+{
+    if (on == FColVisibility)
+        return;
+    FColVisibility = on;
+    TPopupMenu* menu = DBGridEh1->popupMenu();
+    const TNotifyEvent own = TNotifyEvent::bind(this, &TBaseListFrame::ColumnMenuPopup);
+    if (on) {
+        if (!menu || menu->OnPopup == own)
+            return;
+        FOldOnPopup = menu->OnPopup;
+        menu->OnPopup = own;
+        return;
+    }
+    // A handler the owner installed after ours stays; only our own is taken back.
+    if (menu && !FSortEnabled && menu->OnPopup == own) {
+        menu->OnPopup = FOldOnPopup;
+        FOldOnPopup.clear();
+    }
+    if (TMenuItem* show = GetMenuItemByPath(menu, kShowCaption, false, TNotifyEvent())) {
+        TMenuItem* top = menu->items();
+        const int at = top->indexOf(show);
+        if (at > 0 && top->item(at - 1)->caption() == kLine)
+            top->item(at - 1)->setVisible(false);
+        show->setVisible(false);
+    }
+}
+
+void TBaseListFrame::ColumnMenuPopup(QObject* sender)
+{
+    if (FOldOnPopup)
+        FOldOnPopup(sender);
+    if (!FColVisibility)
+        return;
+    TPopupMenu* menu = DBGridEh1->popupMenu();
+    TMenuItem* show = GetMenuItemByPath(menu, kShowCaption, true, TNotifyEvent());
+    if (!show)
+        return;
+    show->setVisible(true);
+    TMenuItem* top = menu->items();
+    const int at = top->indexOf(show);
+    if (at > 0) {
+        TMenuItem* before = top->item(at - 1);
+        if (before->caption() == kLine) {
+            before->setVisible(true);
+        } else {
+            auto* line = new TMenuItem(menu);
+            line->setCaption(kLine);
+            top->insert(at, line);
+        }
+    }
+    const TNotifyEvent click = TNotifyEvent::bind(this, &TBaseListFrame::ColumnMenuItemClick);
+    TDBGridColumnsEh* columns = DBGridEh1->columns();
+    for (int i = 0; i < columns->count(); ++i) {
+        TColumnEh* column = columns->items(i);
+        TMenuItem* item = GetMenuItemByPath(menu, kShowCaption + u'|' + column->title().caption(),
+                                            true, click);
+        if (!item)
+            continue;
+        item->setTag(i);
+        item->setChecked(column->visible());
+    }
+}
+
+void TBaseListFrame::ColumnMenuItemClick(QObject* sender)
+{
+    MouseCaptureScope capture(this);
+    auto* item = qobject_cast<TMenuItem*>(sender);
+    if (!item || item->tag() < 0)
+        return;
+    TPopupMenu* menu = item->menu();
+    auto* grid = menu ? qobject_cast<TDBGridEh*>(menu->popupComponent()) : nullptr;
+    if (!grid || item->tag() >= grid->columns()->count())
+        return;
+    TDBGridColumnsEh* columns = grid->columns();
+    TColumnEh* column = columns->items(item->tag());
+    // The item stands for the column it was made for: when another column has taken its
+    // place since the last popup, the click must not hide or show that other column.
+    const QStringList titlePath = StrToArray(column->title().caption(), QStringLiteral("|"));
+    if (titlePath.isEmpty()
+        || withoutAccelerators(titlePath.last()).compare(withoutAccelerators(item->caption()), Qt::CaseInsensitive)
+               != 0)
+        return;
+    if (item->checked()) {
+        bool anotherVisible = false;
+        for (int i = 0; i < columns->count() && !anotherVisible; ++i)
+            anotherVisible = i != item->tag() && columns->items(i)->visible();
+        if (!anotherVisible)
+            return;
+    }
+    column->setVisible(!item->checked());
+}
+
+} // namespace kx
