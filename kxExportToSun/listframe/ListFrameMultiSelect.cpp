@@ -187,6 +187,7 @@ void TBaseListFrame::selectAll()
     if (TCustomADODataSet* ado = asAdo(ds)) {
         const std::shared_ptr<Recordset> clone = walkClone(ado, false);
         if (clone && clone->recordCount() > 0) {
+            FSelectList->Reserve(FSelectList->Count() + clone->recordCount());
             for (clone->moveFirst(); !clone->eof(); clone->moveNext())
                 addIfAccepted(nullptr, clone.get());
         }

@@ -2,14 +2,19 @@
 
 #include "platform/core/Exception.h"
 
+#include <algorithm>
+
 namespace kx {
 
 int TVariantList::Add(const Variant& value)
 {
     const int index = Count();
     items_.push_back(value);
-    if (!indexStale_)
-        firstIndex_.try_emplace(value, index); // an earlier equal entry keeps its place
+    if (!indexStale_) {
+        int& slot = firstIndex_[value]; // one probe; 0 is a new slot
+        if (slot == 0)
+            slot = index + 1; // an earlier equal entry keeps its place
+    }
     return index;
 }
 
@@ -20,7 +25,7 @@ void TVariantList::Delete(int index)
     if (!indexStale_ && last) {
         // Nothing moves: only this entry leaves the index, unless an earlier equal one holds it.
         const auto it = firstIndex_.find(items_[index]);
-        if (it != firstIndex_.end() && it->second == index)
+        if (it != firstIndex_.end() && it.value() == index + 1)
             firstIndex_.erase(it);
     } else {
         // Later entries move down; the index follows at the next look-up. Deleting already
@@ -40,8 +45,15 @@ int TVariantList::IndexOf(const Variant& value) const
 {
     if (indexStale_)
         rebuildIndex();
-    const auto it = firstIndex_.find(value);
-    return it == firstIndex_.end() ? -1 : it->second;
+    const auto it = firstIndex_.constFind(value);
+    return it == firstIndex_.cend() ? -1 : it.value() - 1;
+}
+
+void TVariantList::Reserve(int count)
+{
+    items_.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    if (!indexStale_)
+        firstIndex_.reserve(std::max(count, 0));
 }
 
 void TVariantList::Clear()
@@ -60,9 +72,12 @@ void TVariantList::checkIndex(int index) const
 void TVariantList::rebuildIndex() const
 {
     firstIndex_.clear();
-    firstIndex_.reserve(items_.size());
-    for (int i = 0; i < Count(); ++i)
-        firstIndex_.try_emplace(items_[i], i);
+    firstIndex_.reserve(static_cast<qsizetype>(items_.size()));
+    for (int i = 0; i < Count(); ++i) {
+        int& slot = firstIndex_[items_[i]];
+        if (slot == 0)
+            slot = i + 1;
+    }
     indexStale_ = false;
 }
 

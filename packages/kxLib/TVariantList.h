@@ -2,16 +2,21 @@
 
 #include "platform/core/Variant.h"
 
-#include <unordered_map>
+#include <QHash>
 #include <vector>
 
 #include "kxLib_export.h"
 
 namespace kx {
 
+inline size_t qHash(const Variant& value, size_t seed = 0) noexcept
+{
+    return value.hash() ^ seed;
+}
+
 // Variants in insertion order, compared by value (arrays element by element, 1 == 1.0).
-// IndexOf answers in constant average time through a hash map from each value to its first
-// position; the map follows Add at once and is rebuilt lazily after Delete, so any mix of
+// IndexOf answers in constant average time through a hash (Qt's open-addressing QHash, no
+// allocation per entry) from each value to its first position; the map follows Add at once and is rebuilt lazily after Delete, so any mix of
 // operations stays correct. With duplicates the first occurrence wins.
 class KXLIB_EXPORT TVariantList {
 public:
@@ -28,6 +33,8 @@ public:
     int IndexOf(const Variant& value) const;
     int Count() const { return static_cast<int>(items_.size()); }
     void Clear();
+    // Makes room for count entries, so that a bulk fill does not grow the storage step by step.
+    void Reserve(int count);
 
     const std::vector<Variant>& items() const { return items_; }
 
@@ -36,7 +43,7 @@ private:
     void rebuildIndex() const;
 
     std::vector<Variant> items_;
-    mutable std::unordered_map<Variant, int, VariantHash> firstIndex_;
+    mutable QHash<Variant, int> firstIndex_; // value -> first position + 1
     mutable bool indexStale_ = false;
 };
 
