@@ -80,6 +80,45 @@ void stableSortEntries(std::vector<E>& entries, bool descending, Less less)
         std::stable_sort(entries.begin(), entries.end(), less);
 }
 
+// Numbers and dates by a stable radix sort of their one-word keys, 16 bits a pass from the
+// lowest: a comparison sort of a million amounts costs a few times more. A pass on which every
+// key has the same digit (the high bits that amounts and dates share) is skipped. Descending
+// sorts the complemented keys, which keeps equal keys in their order as the comparison sort did.
+template<typename E>
+void radixSortByKey(std::vector<E>& entries, bool descending)
+{
+    const std::size_t n = entries.size();
+    if (n < 4096) {
+        stableSortEntries(entries, descending, [](const E& a, const E& b) { return a.key[0] < b.key[0]; });
+        return;
+    }
+    constexpr int Passes = 4;
+    constexpr std::size_t Buckets = 1u << 16;
+    const std::uint64_t flip = descending ? ~std::uint64_t(0) : 0;
+    std::vector<std::uint32_t> counts(Passes * Buckets, 0);
+    for (const E& e : entries) {
+        const std::uint64_t k = e.key[0] ^ flip;
+        for (int p = 0; p < Passes; ++p)
+            ++counts[p * Buckets + ((k >> (16 * p)) & 0xFFFF)];
+    }
+    std::vector<E> buffer(n);
+    for (int p = 0; p < Passes; ++p) {
+        std::uint32_t* c = counts.data() + p * Buckets;
+        const std::uint64_t firstDigit = ((entries[0].key[0] ^ flip) >> (16 * p)) & 0xFFFF;
+        if (c[firstDigit] == n)
+            continue; // every key has this digit
+        std::uint32_t sum = 0;
+        for (std::size_t b = 0; b < Buckets; ++b) {
+            const std::uint32_t count = c[b];
+            c[b] = sum;
+            sum += count;
+        }
+        for (const E& e : entries)
+            buffer[c[((e.key[0] ^ flip) >> (16 * p)) & 0xFFFF]++] = e;
+        entries.swap(buffer);
+    }
+}
+
 // Sorts the rows that are not Null; texts compare their packed prefix first and read the
 // whole text only when the prefixes tie and both are longer.
 template<int Words>
@@ -112,7 +151,7 @@ void sortValues(const Column& col, std::vector<std::uint32_t>& rows, bool descen
             return ascii::compareNoCase(col.text(a.row), col.text(b.row)) < 0;
         });
     } else {
-        stableSortEntries(entries, descending, [](const E& a, const E& b) { return a.key[0] < b.key[0]; });
+        radixSortByKey(entries, descending);
     }
     for (std::size_t i = 0; i < rows.size(); ++i)
         rows[i] = entries[i].row;

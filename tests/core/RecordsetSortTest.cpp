@@ -146,6 +146,70 @@ TEST(RecordsetSortText, LargeSortsMatchAPlainStableSort)
     }
 }
 
+// Numbers and dates of many rows take the radix road; it must give the order of a plain stable
+// sort, with negative numbers, repeated values (stability), -0.0 and Nulls.
+TEST(RecordsetSortNumbers, LargeSortsMatchAPlainStableSort)
+{
+    const struct {
+        const char* label;
+        FieldType type;
+        int scale;
+    } cases[] = {
+        {"64-bit integers", FieldType::Int64, 0},
+        {"multiples of 65536 (a low digit shared by all)", FieldType::Int64, 1},
+        {"exact amounts", FieldType::Decimal, 2},
+        {"doubles", FieldType::Double, 0},
+        {"dates", FieldType::DateTime, 0},
+    };
+    for (const auto& c : cases) {
+        auto rs = std::make_shared<Recordset>(std::vector<FieldInfo> {fieldOf("id", FieldType::Int32), fieldOf("v", c.type, c.type == FieldType::Decimal ? c.scale : 0)});
+        std::vector<std::pair<double, int>> reference; // a key that orders as the value does
+        std::uint64_t x = 88172645463325252ull;
+        for (int i = 0; i < 20000; ++i) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            // Few distinct values in one case of three, so that stability shows.
+            const std::int64_t raw = (i % 3 == 0) ? std::int64_t(x % 50) - 25 : std::int64_t(x % 2000000001ull) - 1000000000;
+            if (i % 97 == 5) {
+                rs->addRow({i, Variant()});
+                continue;
+            }
+            switch (c.type) {
+            case FieldType::Int64: {
+                const std::int64_t factor = c.scale == 1 ? 65536 : 1000003;
+                rs->addRow({i, Variant(raw * factor)});
+                reference.emplace_back(double(raw) * double(factor), i);
+                break;
+            }
+            case FieldType::Decimal:
+                rs->addRow({i, Variant(Decimal(raw, 2))});
+                reference.emplace_back(double(raw), i);
+                break;
+            case FieldType::Double: {
+                const double d = raw == 0 ? (i % 2 ? -0.0 : 0.0) : double(raw) / 7.0;
+                rs->addRow({i, Variant(d)});
+                reference.emplace_back(d, i);
+                break;
+            }
+            default:
+                rs->addRow({i, Variant(DateTime::fromJulianDay(2460000 + raw / 1000, int(std::abs(raw) % 86400000)))});
+                reference.emplace_back(double(2460000 + raw / 1000) * 86400000.0 + double(std::abs(raw) % 86400000), i);
+                break;
+            }
+        }
+        for (const bool desc : {false, true}) {
+            auto ref = reference;
+            std::stable_sort(ref.begin(), ref.end(), [&](const auto& a, const auto& b) { return desc ? a.first > b.first : a.first < b.first; });
+            rs->setSort(desc ? QStringLiteral("v DESC") : QStringLiteral("v"));
+            const int nulls = rs->recordCount() - int(ref.size());
+            const int first = desc ? 0 : nulls;
+            for (std::size_t i = 0; i < ref.size(); ++i)
+                ASSERT_EQ(rs->valueAt(first + int(i), 0).toInt(), ref[i].second) << c.label << (desc ? " DESC" : "") << " at " << i;
+        }
+    }
+}
+
 TEST(RecordsetSortMixed, SortsEveryFieldTypeByValue)
 {
     auto rs = std::make_shared<Recordset>(std::vector<FieldInfo> {
