@@ -184,7 +184,7 @@ void TestListFrameColours::textColour()
     f.dataSet.setRecNo(recNo == 1 ? 2 : 1); // the row drawn is not the current one
     const QImage image = f.render();
     // The review columns stand in front of the data columns while they are on.
-    for (const QString name : {QStringLiteral("ID"), QStringLiteral("NAME")}) {
+    for (const QString& name : {QStringLiteral("ID"), QStringLiteral("NAME")}) {
         const QRect cell = f.cell(recNo, f.frame->FindGridColumn(name, false)->index());
         const QColor background = backgroundOf(image, cell);
         const QColor ink = inkOf(image, cell, background);
