@@ -33,6 +33,7 @@ std::string deflateBlock(const std::string& input, const std::string* dictionary
     const int result = deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH);
     const bool complete = last ? result == Z_STREAM_END : (result == Z_OK && z.avail_in == 0 && z.avail_out > 0);
     out.resize(out.size() - z.avail_out);
+    out.shrink_to_fit(); // in flight until its turn comes: hold only what it needs
     deflateEnd(&z);
     if (!complete)
         throw std::bad_alloc(); // the bound was too small: cannot happen with deflateBound
@@ -42,7 +43,7 @@ std::string deflateBlock(const std::string& input, const std::string* dictionary
 std::size_t workers()
 {
     const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(cores == 0 ? 2 : cores, 1, 32);
+    return std::clamp<std::size_t>(cores == 0 ? 2 : cores, 1, 16);
 }
 
 } // namespace
