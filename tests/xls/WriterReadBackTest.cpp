@@ -40,8 +40,7 @@ Report trickyReport()
     using K = ColumnFormat::Kind;
     Report r;
     r.headers = {QString::fromUtf8("代码"), QString::fromUtf8("本位币"), QString::fromUtf8("名称"),
-                 QString::fromUtf8("描述"), QString::fromUtf8("业务日期"), QString::fromUtf8("数值"),
-                 QString::fromUtf8("空")};
+                 QString::fromUtf8("描述"), QString::fromUtf8("业务日期"), QString::fromUtf8("数值"), QString()};
     r.columns = {{K::Text, 0, 8}, {K::Number, 2, 22}, {K::Text, 0, 30}, {K::Text, 0, 20}, {K::Date, 0, 11}, {K::Number, -1, 25}, {K::Text, 0, 4}};
     r.rows = {
         {"00123", 123456789012345.67, QString::fromUtf8("A & B < C > \"D\" 'E'"), "_x000D_",
@@ -113,7 +112,9 @@ TEST_P(WriterReadBack, IndependentReaderSeesEveryCellAsWritten)
     ASSERT_EQ(s.merged.size(), 1u);
     EXPECT_EQ(s.merged[0], (std::vector<int> {0, 1, 0, static_cast<int>(report.columns.size())}));
     for (std::size_t c = 0; c < report.headers.size(); ++c)
-        EXPECT_EQ(s.at(1, static_cast<int>(c))->value, Variant(report.headers[c])) << c;
+        EXPECT_TRUE(same(s.at(1, static_cast<int>(c)) ? s.at(1, static_cast<int>(c))->value : Variant(),
+                         Variant(report.headers[c])))
+            << c;
     for (std::size_t r = 0; r < report.rows.size(); ++r)
         for (std::size_t c = 0; c < report.rows[r].size(); ++c) {
             const ReadCell* cell = s.at(static_cast<int>(r) + 2, static_cast<int>(c));
@@ -150,6 +151,8 @@ TEST_P(WriterReadBack, OurReaderSeesEveryCellAsWritten)
     ASSERT_EQ(book->sheetCount(), 1);
     const Sheet& s = book->sheet(0);
     EXPECT_EQ(s.cell(1, 1), Variant(Title));
+    for (std::size_t c = 0; c < report.headers.size(); ++c)
+        EXPECT_TRUE(same(s.cell(2, static_cast<int>(c) + 1), Variant(report.headers[c]))) << c;
     for (std::size_t r = 0; r < report.rows.size(); ++r)
         for (std::size_t c = 0; c < report.rows[r].size(); ++c) {
             const Variant read = s.cell(static_cast<int>(r) + 3, static_cast<int>(c) + 1);
@@ -184,7 +187,7 @@ TEST_P(WriterReadBack, LibreOfficeConvertsEveryCellAsShown)
     // control characters are left to the other readers: LibreOffice drops them from .xlsx.
     const QString expected = QString::fromUtf8(
         "\"凭证数据导出\",,,,,,\n"
-        "\"代码\",\"本位币\",\"名称\",\"描述\",\"业务日期\",\"数值\",\"空\"\n"
+        "\"代码\",\"本位币\",\"名称\",\"描述\",\"业务日期\",\"数值\",\n"
         "\"00123\",123456789012346.00,\"A & B < C > \"\"D\"\" 'E'\",\"_x000D_\",2024-01-31,0.3,\n"
         "\"000\",-0.10,\"第一行\n第二行\",\"ctl");
     EXPECT_TRUE(text.startsWith(expected)) << text.toStdString();

@@ -135,6 +135,10 @@ private:
     void writeHeader(int row, int column, const QString& caption) override
     {
         startRow(row, column);
+        if (caption.isEmpty()) {
+            buffer += "<c s=\"2\"/>"; // an empty caption is a formatted empty cell, not a text
+            return;
+        }
         buffer += "<c s=\"2\" t=\"inlineStr\">";
         appendInline(caption);
         buffer += "</c>";
