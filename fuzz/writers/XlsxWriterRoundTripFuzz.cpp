@@ -88,10 +88,16 @@ Variant value(Input& in)
     }
 }
 
+QByteArray utf16(const Variant& v)
+{
+    const QString s = v.toString();
+    return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2).toHex(' ');
+}
+
 [[noreturn]] void differ(int row, int column, const Variant& wrote, const Variant& read)
 {
-    std::fprintf(stderr, "row %d column %d: wrote %s, read %s\n", row, column, qPrintable(wrote.toString()),
-                 qPrintable(read.toString()));
+    std::fprintf(stderr, "row %d column %d: wrote %s (%s), read %s (%s)\n", row, column, qPrintable(wrote.toString()),
+                 utf16(wrote).constData(), qPrintable(read.toString()), utf16(read).constData());
     std::abort();
 }
 

@@ -45,7 +45,7 @@ Report trickyReport()
     r.rows = {
         {"00123", 123456789012345.67, QString::fromUtf8("A & B < C > \"D\" 'E'"), "_x000D_",
          DateTime(QDate(2024, 1, 31)), 0.1 + 0.2, Variant()},
-        {"000", -0.1, QString::fromUtf8("第一行\n第二行"), QString::fromUtf8("ctl\x01\x1f\x7f|\r|end"), Variant(),
+        {"000", -0.1, QString::fromUtf8("第一行\n第二行"), QString::fromUtf8("ctl\x01\x1f\x7f|\r|end _x00A0\x01"), Variant(),
          1e-300, Variant()},
         {"0012", 5e15 + 0.5, QString::fromUtf8("中文摘要——凭证 €𝄞"), "_x005F_ and _xZZZZ_ and _x00e9_",
          DateTime(QDate(2024, 2, 29), ((13 * 60 + 45) * 60 + 30) * 1000), -123456.789012345678, Variant()},
@@ -72,8 +72,9 @@ protected:
 };
 
 // openpyxl 3.0 does not decode the _xHHHH_ escapes of .xlsx texts (it only drops "x005F_"), so
-// for it the escapes are decoded here the way the format defines them; the literal "_x005F_"
-// cannot survive its dropping and is left to the other readers.
+// for it the escapes are decoded here the way the format defines them; a literal "_x005F_", or a
+// literal escape beside a control character, cannot survive its dropping and is left to the
+// other readers.
 QString asOpenpyxlGivesIt(const QString& text)
 {
     static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
@@ -121,11 +122,12 @@ TEST_P(WriterReadBack, IndependentReaderSeesEveryCellAsWritten)
             Variant read = cell ? cell->value : Variant();
             if (isXlsx() && report.rows[r][c].isString()) {
                 const QString wrote = report.rows[r][c].toString();
-                if (wrote.contains(QLatin1String("_x005F_")))
-                    continue;
                 const bool control = std::any_of(wrote.begin(), wrote.end(), [](QChar ch) {
                     return ch.unicode() < 0x20 && ch != u'\t' && ch != u'\n';
                 });
+                static const QRegularExpression literalEscape(QStringLiteral("_x[0-9A-Fa-f]{4}"));
+                if (wrote.contains(QLatin1String("_x005F_")) || (control && wrote.contains(literalEscape)))
+                    continue;
                 if (control && read.isString())
                     read = asOpenpyxlGivesIt(read.toString());
             }

@@ -8,10 +8,11 @@ namespace {
 
 bool isHex(char16_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-// "_xHHHH_" starting at i.
+// "_xHHHH" starting at i: read as an escape when an underscore follows, which may be the start
+// of the next character's own escape, so the underscore is escaped whatever follows.
 bool startsEscape(QStringView text, qsizetype i)
 {
-    if (i + 6 >= text.size() || text[i + 1] != u'x' || text[i + 6] != u'_')
+    if (i + 5 >= text.size() || text[i + 1] != u'x')
         return false;
     for (qsizetype k = 2; k < 6; ++k)
         if (!isHex(text[i + k].unicode()))

@@ -7,8 +7,9 @@ namespace kx::spreadsheet {
 
 // Appends a text as the character data of an Office Open XML element, in UTF-8: & < > as
 // entities; characters XML cannot carry (control characters, including CR, which a parser
-// would turn into LF, and U+FFFE/U+FFFF) as _xHHHH_; and an underscore that would start such an
-// escape as _x005F_, so that a literal "_x000D_" reads back as those seven characters. A lone
+// would turn into LF, and U+FFFE/U+FFFF) as _xHHHH_; and an underscore that starts "_xHHHH" as
+// _x005F_, so that a literal "_x000D_" reads back as those seven characters (also when the
+// next character is itself written as an escape). A lone
 // surrogate becomes U+FFFD: no UTF-8 can carry it.
 void appendOoxmlText(std::string& out, QStringView text);
 
