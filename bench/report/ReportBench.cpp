@@ -2,9 +2,9 @@
 //
 //   bench_report [rows]      (default 1,000,000)
 //
-// Each case runs twice, each time in a child process of its own, so that its peak memory is
-// its own. Printed: the better time, the peak resident memory, and the ratio of the time to
-// bare libxlsxwriter's for the same rows.
+// Each case runs three times, each time in a child process of its own, so that its peak memory
+// is its own. Printed: min/median/max of the time, the highest peak resident memory, and the
+// ratio of the median time to bare libxlsxwriter's for the same rows in the same run.
 #include "libraries/kxReport/ReportToExcel.h"
 #include "platform/core/Recordset.h"
 #include "platform/data/TADODataSet.h"
@@ -21,6 +21,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -244,8 +245,10 @@ double reportToExcel(const Pool& pool, const std::string& path, long rows)
 }
 
 struct Result {
-    double seconds = 0;
+    double seconds = 0; // the median
     double peakMiB = 0;
+    double minSeconds = 0;
+    double maxSeconds = 0;
 };
 
 // Runs one case in a child process: its time and its peak memory.
@@ -276,14 +279,22 @@ Result measureOnce(const std::function<double()>& work)
     return r;
 }
 
-// The best of two runs: other work on the machine only ever makes a run slower.
+// Three runs: min, median and max of the time, the highest peak.
 Result measure(const std::function<double()>& work)
 {
-    const Result a = measureOnce(work);
-    const Result b = measureOnce(work);
-    if (a.seconds < 0 || b.seconds < 0)
-        return a.seconds < 0 ? a : b;
-    return {std::min(a.seconds, b.seconds), std::max(a.peakMiB, b.peakMiB)};
+    std::vector<Result> runs;
+    for (int i = 0; i < 3; ++i) {
+        runs.push_back(measureOnce(work));
+        if (runs.back().seconds < 0)
+            return runs.back();
+    }
+    std::sort(runs.begin(), runs.end(), [](const Result& a, const Result& b) { return a.seconds < b.seconds; });
+    Result r = runs[1];
+    r.minSeconds = runs[0].seconds;
+    r.maxSeconds = runs[2].seconds;
+    for (const Result& run : runs)
+        r.peakMiB = std::max(r.peakMiB, run.peakMiB);
+    return r;
 }
 
 template<typename F>
@@ -298,8 +309,8 @@ std::function<double()> timed(F f)
 
 void print(const char* name, long rows, const Result& r, const Result& base)
 {
-    std::printf("%-34s %9ld rows %8.2f s %8.1f MiB peak   time ratio %.2f\n", name, rows, r.seconds, r.peakMiB,
-                base.seconds > 0 ? r.seconds / base.seconds : 0.0);
+    std::printf("%-34s %9ld rows  %7.2f / %7.2f / %7.2f s  %8.1f MiB peak   time ratio %.2f\n", name, rows,
+                r.minSeconds, r.seconds, r.maxSeconds, r.peakMiB, base.seconds > 0 ? r.seconds / base.seconds : 0.0);
 }
 
 } // namespace
@@ -311,7 +322,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const std::string folder = QFile::encodeName(dir.path()).toStdString();
     const Pool pool = makePool();
-    std::printf("%d columns; best of two runs, each in a process of its own\n", Columns);
+    std::printf("%d columns; min / median / max of three runs, each in a process of its own\n", Columns);
 
     const Result bare = measure(timed([&] { bareXlsx(pool, folder + "/bare.xlsx", rows); }));
     print("libxlsxwriter (bare)", rows, bare, bare);

@@ -7,6 +7,10 @@
 //   first paint  the first grab of the grid after binding N rows, against the same at 1,000
 //                rows
 //   whole        btn2Click plus the first paint, against the sum of the stages
+// and then the press as the window makes it against the road the result took before (a UTF-16
+// Variant and a further UTF-8 copy, all alive while the recordset is built), each in a child
+// process of its own, three runs: time, peak resident memory above the start, and that peak
+// against the recordset's own size (what stays resident once the press is over).
 //
 // Usage: bench_window_generate [LINES] [DATABASE]
 // Without DATABASE a demo back office of LINES lines (default 1,000,000) is made with
@@ -28,12 +32,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <expat.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kx;
 
@@ -57,6 +66,64 @@ double expatPass(const QByteArray& xml, long long& rows)
     XML_Parse(p, xml.constData(), static_cast<int>(xml.size()), 1);
     XML_ParserFree(p);
     return msSince(t);
+}
+
+double residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * ::sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0) : 0;
+}
+
+struct PressRun {
+    double ms = 0;
+    double startMiB = 0;
+    double keptMiB = 0; // resident above the start once the press is over: the recordset
+    double peakMiB = 0; // peak resident above the start
+};
+
+// One press in a child process; the child reports its time and memory, wait4 its peak.
+PressRun pressInChild(const std::function<void()>& press)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        std::exit(2);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        PressRun r;
+        r.startMiB = residentMiB();
+        QElapsedTimer t;
+        t.start();
+        press();
+        r.ms = msSince(t);
+        r.keptMiB = residentMiB() - r.startMiB;
+        ::_exit(::write(fds[1], &r, sizeof r) == sizeof r ? 0 : 3);
+    }
+    ::close(fds[1]);
+    PressRun r;
+    if (::read(fds[0], &r, sizeof r) != sizeof r)
+        r.ms = -1;
+    ::close(fds[0]);
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    r.peakMiB = usage.ru_maxrss / 1024.0 - r.startMiB;
+    return r;
+}
+
+void printRuns(const char* name, std::vector<PressRun> runs, double baseMs)
+{
+    std::sort(runs.begin(), runs.end(), [](const PressRun& a, const PressRun& b) { return a.ms < b.ms; });
+    const PressRun& m = runs[runs.size() / 2];
+    double peak = 0;
+    for (const PressRun& r : runs)
+        peak = std::max(peak, r.peakMiB);
+    std::printf("%-22s %9.1f / %9.1f / %9.1f ms  peak +%7.1f MiB  kept +%7.1f MiB  peak/kept %.2f  time ratio %.2f\n",
+                name, runs.front().ms, m.ms, runs.back().ms, peak, m.keptMiB, m.keptMiB > 0 ? peak / m.keptMiB : 0.0,
+                baseMs > 0 ? m.ms / baseMs : 0.0);
 }
 
 double paint(TFrmExpVouchersToSun& w)
@@ -113,6 +180,28 @@ int main(int argc, char** argv)
     // One press first, so that every measurement below meets the database's pages in memory.
     window.btn2->click();
     window.dsHylb->setRecordset(nullptr);
+
+    // The whole press, the window's road against the road before, in processes of their own.
+    {
+        std::vector<PressRun> now, before;
+        for (int i = 0; i < 3; ++i) {
+            before.push_back(pressInChild([&] {
+                Variant result;
+                QString error;
+                BussinessMethod(QStringLiteral("Get_Vouchers"), request, result, error);
+                const QByteArray xml = result.toString().toUtf8();
+                window.dsHylb->setRecordset(XmlToRecordSet(xml.constData()));
+            }));
+            now.push_back(pressInChild([&] { window.btn2->click(); }));
+        }
+        std::vector<double> beforeMs;
+        for (const PressRun& r : before)
+            beforeMs.push_back(r.ms);
+        std::sort(beforeMs.begin(), beforeMs.end());
+        std::printf("press, min / median / max of three runs, each in a process of its own\n");
+        printRuns("before (UTF-16 copies)", before, beforeMs[1]);
+        printRuns("the window's press", now, beforeMs[1]);
+    }
 
     // Stage by stage.
     QElapsedTimer t;

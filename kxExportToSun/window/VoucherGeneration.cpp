@@ -39,17 +39,18 @@ void TFrmExpVouchersToSun::btn2Click(QObject* /*Sender*/)
 
     const QString request =
         VoucherRequestXml(cbbztbh->CheckedValues(), dtpBegin->date(), dtpEnd->date());
-    Variant result;
+    // The result stays the back office's UTF-8 text, one copy, released as soon as it is read.
+    QByteArray xml;
     QString error;
     int status = 0;
     {
         // The back office may take a while for a long period.
         const ScopedWaitCursor hourglass;
-        status = BussinessMethod(QStringLiteral("Get_Vouchers"), request, result, error);
+        status = BussinessMethod(QStringLiteral("Get_Vouchers"), request, xml, error);
     }
     if (status >= 0) {
-        const QByteArray xml = result.toString().toUtf8();
         RecordsetPtr recordset = XmlToRecordSet(xml.constData());
+        xml = QByteArray();
         // A result without records empties the grid too (its fields stay), so that the grid
         // never shows another period than the label and the default file name.
         if (recordset)

@@ -19,10 +19,10 @@ QString orDefault(const QString& message)
 }
 } // namespace
 
-int BussinessMethod(const QString& method, const QString& xmlParam, Variant& result,
+int BussinessMethod(const QString& method, const QString& xmlParam, QByteArray& result,
                     QString& error)
 {
-    result = Variant();
+    result.clear();
     error.clear();
     backoffice::Session* session = BackOfficeSession();
     if (!session) {
@@ -30,14 +30,12 @@ int BussinessMethod(const QString& method, const QString& xmlParam, Variant& res
         return -1;
     }
     try {
-        QByteArray xml;
         QString message;
-        const int status = session->call(method, xmlParam, xml, message);
+        const int status = session->call(method, xmlParam, result, message);
         if (status < 0) {
+            result = QByteArray();
             error = message;
-            return status;
         }
-        result = Variant(QString::fromUtf8(xml));
         return status;
     } catch (const Exception& e) {
         error = orDefault(e.message());
@@ -46,8 +44,19 @@ int BussinessMethod(const QString& method, const QString& xmlParam, Variant& res
     } catch (...) {
         error = kFailedWithoutText;
     }
-    result = Variant();
+    result = QByteArray();
     return -1;
+}
+
+int BussinessMethod(const QString& method, const QString& xmlParam, Variant& result,
+                    QString& error)
+{
+    result = Variant();
+    QByteArray xml;
+    const int status = BussinessMethod(method, xmlParam, xml, error);
+    if (status >= 0)
+        result = Variant(QString::fromUtf8(xml));
+    return status;
 }
 
 RecordsetPtr XmlToRecordSet(const char* xml)

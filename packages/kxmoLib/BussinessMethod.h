@@ -16,6 +16,10 @@ namespace kx {
 // with its message; none escapes.
 KXMOLIB_EXPORT int BussinessMethod(const QString& method, const QString& xmlParam, Variant& result,
                                    QString& error);
+// The same with the result text as the back office gives it, UTF-8, for XmlToRecordSet:
+// no conversion and no copy of a text that may be hundreds of megabytes. Empty on failure.
+KXMOLIB_EXPORT int BussinessMethod(const QString& method, const QString& xmlParam, QByteArray& result,
+                                   QString& error);
 
 // The recordset built from a result XML text (ADO rowset persistence format, UTF-8), or null
 // for text that is no such result: a null pointer, empty text, malformed XML. No exception

@@ -156,3 +156,23 @@ TEST(XmlToRecordSetTest, NoneForTextThatIsNoResult)
 }
 
 } // namespace
+
+TEST_F(GatewayTest, TheUtf8ResultIsTheBackOfficesTextAndEmptyOnFailure)
+{
+    const QByteArray text = QStringLiteral("<xml>账套 &amp; 凭证</xml>").toUtf8();
+    int status = 2;
+    install([&](const QString&, const QString&, QByteArray& xml, QString& error) {
+        xml = status < 0 ? QByteArray("<partial/>") : text;
+        error = status < 0 ? QStringLiteral("日期格式错误") : QString();
+        return status;
+    });
+    QByteArray result("stale");
+    QString error = QStringLiteral("stale");
+    EXPECT_EQ(BussinessMethod("Get_Vouchers", "<Param/>", result, error), 2);
+    EXPECT_EQ(result, text);
+    EXPECT_TRUE(error.isEmpty());
+    status = -7;
+    EXPECT_EQ(BussinessMethod("Get_Vouchers", "<Param/>", result, error), -7);
+    EXPECT_TRUE(result.isEmpty());
+    EXPECT_EQ(error, QStringLiteral("日期格式错误"));
+}

@@ -6,6 +6,7 @@
 #include "platform/core/Exception.h"
 #include "platform/spreadsheet/writers/SheetWriter.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -189,9 +190,10 @@ TEST_P(SheetWriterTest, ReadOnlyFolderFails)
 
 TEST_P(SheetWriterTest, AFileSizeLimitFailsTheReportAndLeavesTheTargetAndNoTemporary)
 {
-    // In a child process whose files may not grow beyond 200,000 bytes: the .xlsx writer's
-    // worksheet scratch file reaches the limit while the rows are written, the .xls workbook
-    // when finish() assembles it. Either way the report fails in the user's words.
+    // In a child process whose files may not grow beyond 200,000 bytes: the .xlsx package
+    // reaches the limit while the rows are written (the texts are digests, which do not
+    // compress), the .xls workbook when finish() assembles it. Either way the report fails in
+    // the user's words.
     const QString file = target();
     const QByteArray old(300000, 'o');
     ASSERT_TRUE(writeFile(file, old));
@@ -205,8 +207,9 @@ TEST_P(SheetWriterTest, AFileSizeLimitFailsTheReportAndLeavesTheTargetAndNoTempo
         try {
             auto w = createSheetWriter(file);
             begin(*w);
-            for (int i = 0; i < 5000; ++i)
-                w->addRow({QStringLiteral("distinct text %1").arg(i), i * 1.25});
+            for (int i = 0; i < 20000; ++i)
+                w->addRow({QString::fromLatin1(QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Md5).toHex()),
+                           i * 1.25});
             w->finish();
         } catch (const Exception& e) {
             code = e.message() == expected ? 0 : 3;

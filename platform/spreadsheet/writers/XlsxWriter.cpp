@@ -1,220 +1,384 @@
 #include "platform/spreadsheet/writers/XlsxWriter.h"
 
-#include "platform/core/Exception.h"
 #include "platform/core/FileReplacement.h"
+#include "platform/spreadsheet/writers/OoxmlText.h"
 #include "platform/spreadsheet/writers/PagedSheetWriter.h"
-
-#include <QFile>
-
-#include <xlsxwriter.h>
+#include "platform/spreadsheet/writers/ParallelDeflate.h"
+#include "platform/spreadsheet/writers/SharedStringTable.h"
+#include "platform/spreadsheet/writers/ZipPartWriter.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <map>
+#include <optional>
 
 namespace kx::spreadsheet {
 
 namespace {
 constexpr int MaxRows = 1048576;
 constexpr int MaxColumns = 16384;
+// Fastest deflate: the sheet part is mostly markup and packs well even so, and the writer is
+// bound by compression time.
+constexpr int SheetLevel = 1;
 
-// libxlsxwriter's texts are English. Where it failed on the file, errno has the reason.
-QString reasonOf(lxw_error error, int systemError)
+// Cell formats (cellXfs) by position.
+enum Style : int { General = 0,
+                   TitleStyle = 1,
+                   HeaderStyle = 2,
+                   DateStyle = 3,
+                   DateTimeStyle = 4,
+                   FirstNumberStyle = 5 };
+constexpr int FirstCustomFormat = 164;
+
+// The width a spreadsheet stores for a width in characters of the default font (7-pixel digits,
+// 5 pixels of padding).
+double storedWidth(double chars)
 {
-    switch (error) {
-    case LXW_ERROR_CREATING_XLSX_FILE:
-    case LXW_ERROR_CREATING_TMPFILE:
-    case LXW_ERROR_READING_TMPFILE:
-    case LXW_ERROR_ZIP_FILE_OPERATION:
-    case LXW_ERROR_ZIP_FILE_ADD:
-    case LXW_ERROR_ZIP_CLOSE:
-        if (systemError != 0)
-            return FileReplacement::reasonOf(systemError);
-        break;
-    case LXW_ERROR_MEMORY_MALLOC_FAILED:
-        return FileReplacement::reasonOf(ENOMEM);
-    default:
-        break;
+    chars = std::clamp(chars, 0.0, 255.0);
+    if (chars <= 0)
+        return 0;
+    const double pixels = chars < 1 ? std::floor(chars * 12 + 0.5) : std::floor(chars * 7 + 0.5) + 5;
+    return std::floor(pixels / 7 * 256) / 256;
+}
+
+std::string xmlText(const QString& text)
+{
+    std::string out;
+    appendOoxmlText(out, text);
+    return out;
+}
+
+// An attribute value: the element escape plus the double quote.
+std::string xmlAttribute(const QString& text)
+{
+    std::string out;
+    for (char c : xmlText(text)) {
+        if (c == '"')
+            out += "&quot;";
+        else
+            out.push_back(c);
     }
-    return QString::fromUtf8("工作簿写入失败（错误%1）").arg(static_cast<int>(error));
+    return out;
 }
 
 class XlsxWriter final : public PagedSheetWriter {
 public:
     explicit XlsxWriter(const QString& path)
-        : PagedSheetWriter(path, MaxRows, MaxColumns)
+        : PagedSheetWriter(path, MaxRows, MaxColumns), zip(file())
     {
-        scratchFolder = QFile::encodeName(file().folder());
-        fileName = QFile::encodeName(file().path());
-        lxw_workbook_options options {};
-        options.constant_memory = LXW_TRUE;
-        options.tmpdir = scratchFolder.data();
-        workbook = workbook_new_opt(fileName.constData(), &options);
-        if (!workbook)
-            file().fail(FileReplacement::reasonOf(ENOMEM));
     }
     ~XlsxWriter() override
     {
-        // Abandoned: release the workbook without writing it; the temporary file goes with
-        // the base's FileReplacement.
-        if (workbook)
-            lxw_workbook_free(workbook);
+        // Abandoned: stop the compression threads before the package they write into goes.
+        deflate.reset();
     }
 
 private:
     void prepare() override
     {
-        lxw_workbook* wb = workbook;
-        titleFormat = workbook_add_format(wb);
-        format_set_bold(titleFormat);
-        format_set_align(titleFormat, LXW_ALIGN_CENTER);
-        format_set_align(titleFormat, LXW_ALIGN_VERTICAL_CENTER);
-        headerFormat = workbook_add_format(wb);
-        format_set_bold(headerFormat);
-        format_set_align(headerFormat, LXW_ALIGN_CENTER);
-        dateFormat = workbook_add_format(wb);
-        format_set_num_format(dateFormat, "yyyy-mm-dd");
-        dateTimeFormat = workbook_add_format(wb);
-        format_set_num_format(dateTimeFormat, "yyyy-mm-dd hh:mm:ss");
-        std::map<int, lxw_format*> numberFormats;
+        strings.emplace(columnCount());
+        std::map<int, int> styleOfDecimals;
         for (const ColumnFormat& c : columns()) {
-            lxw_format* format = nullptr;
-            switch (c.kind) {
-            case ColumnFormat::Kind::Number: {
-                if (c.decimals < 0)
-                    break; // the general format
+            int style = General;
+            if (c.kind == ColumnFormat::Kind::Number && c.decimals >= 0) {
                 const int decimals = std::min(c.decimals, 30);
-                auto& f = numberFormats[decimals];
-                if (!f) {
-                    f = workbook_add_format(wb);
-                    const QByteArray code = decimals == 0
-                                                ? QByteArray("0")
-                                                : QByteArray("0.") + QByteArray(decimals, '0');
-                    format_set_num_format(f, code.constData());
-                }
-                format = f;
-                break;
+                auto [it, added] = styleOfDecimals.try_emplace(decimals, FirstNumberStyle + static_cast<int>(numberDecimals.size()));
+                if (added)
+                    numberDecimals.push_back(decimals);
+                style = it->second;
             }
-            case ColumnFormat::Kind::Date:
-                format = dateFormat;
-                break;
-            case ColumnFormat::Kind::DateTime:
-                format = dateTimeFormat;
-                break;
-            default:
-                break;
-            }
-            columnFormat.push_back(format);
+            numberStyle.push_back(style);
             numberColumn.push_back(c.kind == ColumnFormat::Kind::Number);
         }
     }
 
     void startSheet(const QString& name) override
     {
-        const QByteArray utf8 = name.toUtf8();
-        sheet = workbook_add_worksheet(workbook, utf8.constData());
-        if (!sheet)
-            file().fail(QString::fromUtf8("无法添加工作表") + name);
-        for (int c = 0; c < columnCount(); ++c)
-            check(worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                       std::clamp(columns()[c].widthChars, 0.0, 255.0), nullptr));
+        sheetNames.push_back(name);
+        const std::string part = "xl/worksheets/sheet" + std::to_string(sheetNames.size()) + ".xml";
+        zip.beginRawPart(part.c_str());
+        deflate.emplace(SheetLevel, [this](const char* data, std::size_t size) { zip.writeRaw(data, size); });
+        buffer.clear();
+        buffer.reserve(ParallelDeflate::BlockSize + 65536);
+        buffer += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                  "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                  "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
+        buffer += "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
+        buffer += "<sheetFormatPr defaultRowHeight=\"15\"/><cols>";
+        for (int c = 0; c < columnCount(); ++c) {
+            buffer += "<col min=\"";
+            buffer += std::to_string(c + 1);
+            buffer += "\" max=\"";
+            buffer += std::to_string(c + 1);
+            buffer += "\" width=\"";
+            appendShortestNumber(buffer, storedWidth(columns()[c].widthChars));
+            buffer += "\" customWidth=\"1\"/>";
+        }
+        buffer += "</cols><sheetData>";
+        openRow = -1;
     }
 
     void writeTitle(const QString& title) override
     {
-        const QByteArray text = title.toUtf8();
-        if (columnCount() > 1)
-            check(worksheet_merge_range(sheet, 0, 0, 0, static_cast<lxw_col_t>(columnCount() - 1), text.constData(),
-                                        titleFormat));
-        else
-            check(worksheet_write_string(sheet, 0, 0, text.constData(), titleFormat), 0);
+        startRow(0, 0);
+        buffer += "<c s=\"1\" t=\"inlineStr\">";
+        appendInline(title);
+        buffer += "</c>";
+        if (columnCount() > 1) {
+            // The merged cells carry the title's format, so the merged area looks alike.
+            for (int c = 1; c < columnCount(); ++c)
+                buffer += "<c s=\"1\"/>";
+        }
     }
 
     void writeHeader(int row, int column, const QString& caption) override
     {
-        check(worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
-                                     caption.toUtf8().constData(), headerFormat),
-              column);
+        startRow(row, column);
+        if (caption.isEmpty()) {
+            buffer += "<c s=\"2\"/>"; // an empty caption is a formatted empty cell, not a text
+            return;
+        }
+        buffer += "<c s=\"2\" t=\"inlineStr\">";
+        appendInline(caption);
+        buffer += "</c>";
     }
 
     void writeCell(int row, int column, const CellValue& cell) override
     {
-        const auto r = static_cast<lxw_row_t>(row);
-        const auto col = static_cast<lxw_col_t>(column);
+        startRow(row, column);
         switch (cell.kind) {
         case CellValue::Kind::Blank:
-            break; // nothing: an empty cell
-        case CellValue::Kind::Text:
-            check(worksheet_write_string(sheet, r, col, cell.text.toUtf8().constData(), nullptr), column);
+            skipped = true; // the next cell names its position
+            return;
+        case CellValue::Kind::Text: {
+            if (cell.text.isEmpty()) {
+                skipped = true; // an empty text is an empty cell, as spreadsheets keep it
+                return;
+            }
+            const int index = strings->indexOf(column, cell.text);
+            if (index >= 0) {
+                openCell(row, column, General, "s");
+                buffer += "<v>";
+                appendNumber(index);
+                buffer += "</v></c>";
+            } else {
+                openCell(row, column, General, "inlineStr");
+                appendInline(cell.text);
+                buffer += "</c>";
+            }
             break;
+        }
         case CellValue::Kind::Number:
             if (!std::isfinite(cell.number)) {
-                check(worksheet_write_formula(sheet, r, col, "=NA()", nullptr), column);
+                openCell(row, column, General, "e");
+                buffer += "<f>NA()</f><v>#N/A</v></c>";
                 break;
             }
-            check(worksheet_write_number(sheet, r, col, cell.number,
-                                         numberColumn[column] ? columnFormat[column] : nullptr),
-                  column);
+            openCell(row, column, numberColumn[column] ? numberStyle[column] : General, nullptr);
+            buffer += "<v>";
+            appendShortestNumber(buffer, cell.number);
+            buffer += "</v></c>";
             break;
         case CellValue::Kind::Boolean:
-            check(worksheet_write_boolean(sheet, r, col, cell.boolean ? 1 : 0, nullptr), column);
+            openCell(row, column, General, "b");
+            buffer += cell.boolean ? "<v>1</v></c>" : "<v>0</v></c>";
             break;
         case CellValue::Kind::Date:
             // A date at midnight shows as a date even in a date-time column.
-            check(worksheet_write_number(sheet, r, col, cell.number, cell.hasTime ? dateTimeFormat : dateFormat),
-                  column);
+            openCell(row, column, cell.hasTime ? DateTimeStyle : DateStyle, nullptr);
+            buffer += "<v>";
+            appendShortestNumber(buffer, cell.number);
+            buffer += "</v></c>";
             break;
         }
-        checkScratch();
+        if (buffer.size() >= ParallelDeflate::BlockSize)
+            flushBlock();
     }
 
     void endSheet(int) override
     {
-        // Rows still in the scratch file's buffer go to disk now, while a failure can be seen.
-        if (sheet->optimize_tmpfile && std::fflush(sheet->optimize_tmpfile) != 0)
-            file().fail(FileReplacement::reasonOf(errno));
-        checkScratch();
+        if (openRow >= 0)
+            buffer += "</row>";
+        buffer += "</sheetData>";
+        if (!title().isEmpty() && columnCount() > 1) {
+            buffer += "<mergeCells count=\"1\"><mergeCell ref=\"A1:";
+            appendCellReference(buffer, columnCount() - 1, 1);
+            buffer += "\"/></mergeCells>";
+        }
+        buffer += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+                  "footer=\"0.3\"/></worksheet>";
+        flushBlock();
+        deflate->finish();
+        zip.endRawPart(deflate->inputSize(), deflate->crc());
+        deflate.reset();
     }
 
     void writeWorkbook() override
     {
-        lxw_workbook* wb = workbook;
-        workbook = nullptr; // workbook_close frees it, whatever its result
-        errno = 0;
-        check(workbook_close(wb));
+        const int sheets = static_cast<int>(sheetNames.size());
+        std::string types = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                            "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                            "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+        if (!strings->empty())
+            types += "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
+        for (int i = 1; i <= sheets; ++i)
+            types += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(i)
+                     + ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+        types += "</Types>";
+        zip.addPart("[Content_Types].xml", types);
+
+        zip.addPart("_rels/.rels",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+                    "</Relationships>");
+
+        std::string workbook = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                               "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                               "<bookViews><workbookView/></bookViews><sheets>";
+        for (int i = 1; i <= sheets; ++i)
+            workbook += "<sheet name=\"" + xmlAttribute(sheetNames[i - 1]) + "\" sheetId=\"" + std::to_string(i)
+                        + "\" r:id=\"rId" + std::to_string(i) + "\"/>";
+        workbook += "</sheets></workbook>";
+        zip.addPart("xl/workbook.xml", workbook);
+
+        std::string rels = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+        for (int i = 1; i <= sheets; ++i)
+            rels += "<Relationship Id=\"rId" + std::to_string(i)
+                    + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+                      "Target=\"worksheets/sheet"
+                    + std::to_string(i) + ".xml\"/>";
+        rels += "<Relationship Id=\"rId" + std::to_string(sheets + 1)
+                + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>";
+        if (!strings->empty())
+            rels += "<Relationship Id=\"rId" + std::to_string(sheets + 2)
+                    + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+                      "Target=\"sharedStrings.xml\"/>";
+        rels += "</Relationships>";
+        zip.addPart("xl/_rels/workbook.xml.rels", rels);
+
+        zip.addPart("xl/styles.xml", stylesXml());
+        if (!strings->empty())
+            zip.addPart("xl/sharedStrings.xml", strings->xml());
+        zip.close();
     }
 
-    // libxlsxwriter does not look at its own writes to a worksheet's scratch file: a full disk
-    // there would end as a truncated worksheet in a workbook that closes without error.
-    void checkScratch() const
+    std::string stylesXml() const
     {
-        if (sheet->optimize_tmpfile && ::ferror_unlocked(sheet->optimize_tmpfile))
-            file().fail(FileReplacement::reasonOf(errno != 0 ? errno : EIO));
+        std::string numFmts;
+        numFmts += "<numFmt numFmtId=\"" + std::to_string(FirstCustomFormat) + "\" formatCode=\"yyyy-mm-dd\"/>";
+        numFmts += "<numFmt numFmtId=\"" + std::to_string(FirstCustomFormat + 1)
+                   + "\" formatCode=\"yyyy-mm-dd hh:mm:ss\"/>";
+        for (std::size_t i = 0; i < numberDecimals.size(); ++i) {
+            const int d = numberDecimals[i];
+            const std::string code = d == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(d), '0');
+            numFmts += "<numFmt numFmtId=\"" + std::to_string(FirstCustomFormat + 2 + static_cast<int>(i))
+                       + "\" formatCode=\"" + code + "\"/>";
+        }
+        std::string xfs = "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+                          "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\" "
+                          "applyAlignment=\"1\"><alignment horizontal=\"center\" vertical=\"center\"/></xf>"
+                          "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\" "
+                          "applyAlignment=\"1\"><alignment horizontal=\"center\"/></xf>";
+        for (int i = 0; i < 2 + static_cast<int>(numberDecimals.size()); ++i)
+            xfs += "<xf numFmtId=\"" + std::to_string(FirstCustomFormat + i)
+                   + "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
+        const int xfCount = FirstNumberStyle + static_cast<int>(numberDecimals.size());
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+               "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+               "<numFmts count=\""
+               + std::to_string(2 + numberDecimals.size()) + "\">" + numFmts
+               + "</numFmts>"
+                 "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+                 "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
+                 "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+                 "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+                 "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+                 "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+                 "<cellXfs count=\""
+               + std::to_string(xfCount) + "\">" + xfs
+               + "</cellXfs>"
+                 "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+                 "</styleSheet>";
     }
 
-    // Raises this file's failure for a libxlsxwriter error, naming the column when there is one.
-    void check(lxw_error error, int column = -1) const
+    // Rows arrive in order and every row's cells from column 0.
+    void startRow(int row, int column)
     {
-        if (error == LXW_NO_ERROR)
+        if (row == openRow)
             return;
-        QString reason = reasonOf(error, errno);
-        if (column >= 0)
-            reason = QString::fromUtf8("第%1列：").arg(column + 1) + reason;
-        file().fail(reason);
+        if (openRow >= 0)
+            buffer += "</row>";
+        openRow = row;
+        skipped = column != 0;
+        buffer += "<row r=\"";
+        appendNumber(row + 1);
+        buffer += "\">";
     }
 
-    QByteArray scratchFolder; // kept alive: libxlsxwriter keeps the pointer
-    QByteArray fileName;
-    lxw_workbook* workbook = nullptr;
-    lxw_worksheet* sheet = nullptr;
-    lxw_format* titleFormat = nullptr;
-    lxw_format* headerFormat = nullptr;
-    lxw_format* dateFormat = nullptr;
-    lxw_format* dateTimeFormat = nullptr;
-    std::vector<lxw_format*> columnFormat;
+    // A cell right after its neighbour needs no reference; one after a gap does.
+    void openCell(int row, int column, int style, const char* type)
+    {
+        buffer += "<c";
+        if (skipped) {
+            buffer += " r=\"";
+            appendCellReference(buffer, column, row + 1);
+            buffer += '"';
+            skipped = false;
+        }
+        if (style != General) {
+            buffer += " s=\"";
+            appendNumber(style);
+            buffer += '"';
+        }
+        if (type) {
+            buffer += " t=\"";
+            buffer += type;
+            buffer += '"';
+        }
+        buffer += '>';
+    }
+
+    void appendInline(const QString& text)
+    {
+        buffer += needsSpacePreserved(text) ? "<is><t xml:space=\"preserve\">" : "<is><t>";
+        appendOoxmlText(buffer, text);
+        buffer += "</t></is>";
+    }
+
+    void appendNumber(long long n)
+    {
+        char digits[24];
+        const auto r = std::to_chars(digits, digits + sizeof digits, n);
+        buffer.append(digits, static_cast<std::size_t>(r.ptr - digits));
+    }
+
+    void flushBlock()
+    {
+        if (buffer.empty())
+            return;
+        std::string block;
+        block.reserve(ParallelDeflate::BlockSize + 65536);
+        block.swap(buffer);
+        deflate->add(std::move(block));
+    }
+
+    ZipPartWriter zip;
+    std::optional<ParallelDeflate> deflate;
+    std::optional<SharedStringTable> strings;
+    std::vector<QString> sheetNames;
+    std::vector<int> numberDecimals; // per number style, from FirstNumberStyle
+    std::vector<int> numberStyle; // per column
     std::vector<bool> numberColumn;
+    std::string buffer; // the sheet XML not yet handed to the compression
+    int openRow = -1;
+    bool skipped = false;
 };
 
 } // namespace

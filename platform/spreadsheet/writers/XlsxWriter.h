@@ -6,9 +6,10 @@
 
 namespace kx::spreadsheet {
 
-// Writes a report as an Office Open XML workbook (.xlsx) through libxlsxwriter in its
-// constant-memory mode: each row goes to disk as it arrives, its scratch files lie beside the
-// target. A worksheet holds 1,048,576 rows and 16,384 columns.
+// Writes a report as an Office Open XML workbook (.xlsx), streaming: each worksheet's XML is
+// formatted block by block, deflated on all cores and written into the package as it goes, so
+// memory stays flat in the number of rows. Repeated texts are shared strings; numbers are
+// written in their shortest exact form. A worksheet holds 1,048,576 rows and 16,384 columns.
 std::unique_ptr<SheetWriter> createXlsxWriter(const QString& path);
 
 } // namespace kx::spreadsheet

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+
+namespace kx::spreadsheet {
+
+// Raw deflate of one long stream on all cores: the stream is cut into blocks, each block is
+// compressed on its own thread (primed with the 32 KiB before it, ended by a full flush so that
+// the outputs join into one valid stream) and handed on in order. A final empty block ends the
+// stream. The CRC-32 of the input is the blocks' CRCs joined with crc32_combine. At most a few
+// blocks per core are in flight, so memory does not grow with the stream.
+class ParallelDeflate {
+public:
+    using Sink = std::function<void(const char* data, std::size_t size)>;
+    static constexpr std::size_t BlockSize = 1 << 20;
+
+    // level: zlib's 1 (fastest) to 9. The sink receives the compressed bytes in order, on the
+    // caller's thread; what it throws comes out of add() or finish().
+    ParallelDeflate(int level, Sink sink);
+    ~ParallelDeflate();
+    ParallelDeflate(const ParallelDeflate&) = delete;
+    ParallelDeflate& operator=(const ParallelDeflate&) = delete;
+
+    // Queues a block of input (any size; BlockSize is what pays).
+    void add(std::string block);
+    // Compresses what is queued, ends the stream and hands everything to the sink.
+    void finish();
+
+    std::uint32_t crc() const { return crc_; }
+    std::uint64_t inputSize() const { return inputSize_; }
+    std::uint64_t outputSize() const { return outputSize_; }
+
+private:
+    struct Result {
+        std::string data;
+        std::uint32_t crc = 0;
+        std::size_t inputSize = 0;
+    };
+    void drainOne();
+
+    const int level_;
+    Sink sink_;
+    const std::size_t maxInFlight_;
+    std::deque<std::future<Result>> pending_;
+    std::shared_ptr<const std::string> previous_;
+    std::uint32_t crc_ = 0;
+    std::uint64_t inputSize_ = 0;
+    std::uint64_t outputSize_ = 0;
+};
+
+} // namespace kx::spreadsheet

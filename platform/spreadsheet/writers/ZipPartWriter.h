@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+namespace kx {
+class FileReplacement;
+}
+
+namespace kx::spreadsheet {
+
+// Writes the parts of a workbook package into a ZIP file through minizip: small parts
+// compressed by minizip, long parts as raw deflate data compressed elsewhere (with their CRC and
+// size given at the end). Long parts carry ZIP64 sizes, so a part may pass 4 GiB. Failures raise
+// the file's failure with the system's reason.
+class ZipPartWriter {
+public:
+    explicit ZipPartWriter(FileReplacement& file);
+    ~ZipPartWriter();
+    ZipPartWriter(const ZipPartWriter&) = delete;
+    ZipPartWriter& operator=(const ZipPartWriter&) = delete;
+
+    void addPart(const char* name, const std::string& content);
+
+    void beginRawPart(const char* name);
+    void writeRaw(const char* data, std::size_t size);
+    void endRawPart(std::uint64_t uncompressedSize, std::uint32_t crc);
+
+    // Writes the central directory; the file is complete.
+    void close();
+
+private:
+    void openEntry(const char* name, bool raw, bool large);
+    void check(int result) const;
+
+    FileReplacement& file_;
+    void* zip_ = nullptr;
+};
+
+} // namespace kx::spreadsheet
