@@ -17,6 +17,16 @@ std::unique_ptr<Workbook> openWorkbook(const QString& path)
     const QString suffix = info.suffix().toLower();
     if (path.isEmpty())
         throw Exception(QStringLiteral("未指定工作簿文件"));
+    // A pipe or a device would block the reader or feed it without end (a link counts as what
+    // it points to); a workbook is a regular file of a size no mapping workbook comes near.
+    if (info.exists()) {
+        if (!info.isFile())
+            throw Exception(QStringLiteral("无法读取文件“%1”：不是普通文件").arg(info.fileName()));
+        if (info.size() > MaxWorkbookFileBytes)
+            throw Exception(QStringLiteral("无法读取文件“%1”：文件大于%2 MiB，不是可导入的工作簿")
+                                .arg(info.fileName())
+                                .arg(MaxWorkbookFileBytes / (1024 * 1024)));
+    }
     if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm"))
         return openOoxmlWorkbook(path);
     if (suffix == QLatin1String("xls"))

@@ -33,8 +33,13 @@ public:
     virtual const Sheet& sheet(int index0) const = 0;
 };
 
+// The largest workbook file openWorkbook reads: 512 MiB, far above any mapping workbook.
+inline constexpr qint64 MaxWorkbookFileBytes = qint64(512) * 1024 * 1024;
+
 // Opens .xlsx/.xlsm, .xls, .ods, .csv or .dbf by its extension (without regard to case).
-// Raises kx::Exception naming the file and the reason when it cannot be opened or is damaged.
+// Raises kx::Exception naming the file and the reason when it cannot be opened or is damaged,
+// when it is no regular file (a pipe, a device, also behind a link) or is larger than
+// MaxWorkbookFileBytes.
 KXSPREADSHEET_EXPORT std::unique_ptr<Workbook> openWorkbook(const QString& path);
 
 } // namespace kx::spreadsheet
