@@ -1,4 +1,5 @@
 #include "platform/spreadsheet/Workbook.h"
+#include "platform/spreadsheet/CellGrid.h"
 #include "tests/spreadsheet/ReaderTestSupport.h"
 #include "tests/spreadsheet/TestWorkbooks.h"
 
@@ -267,4 +268,26 @@ TEST_F(FormatDispatch, ExtensionsAreMatchedWithoutRegardToCase)
     const QString path = file(QStringLiteral("UPPER.XLSX"));
     writeXlsx(path, {{QStringLiteral("S"), {{1, 1, 1.0}}}}, true);
     EXPECT_EQ(openWorkbook(path)->sheet(0).cell(1, 1), Variant(1.0));
+}
+
+// The sheet's row limit is a count of rows: a file of exactly that many lines is read whole,
+// one line more is refused naming the limit.
+TEST_F(CsvReader, ReadsExactlyTheSheetRowLimit)
+{
+    for (const int lines : {MaxSheetRows, MaxSheetRows + 1}) {
+        const QString path = file(QStringLiteral("rows.csv"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray line("7\n");
+        f.write(line.repeated(lines));
+        f.close();
+        if (lines == MaxSheetRows) {
+            const auto book = openWorkbook(path);
+            EXPECT_EQ(book->sheet(0).rowCount(), MaxSheetRows);
+            EXPECT_EQ(str(book->sheet(0).cell(MaxSheetRows, 1).toString()), "7");
+        } else {
+            const QString message = messageOf([&] { openWorkbook(path); });
+            EXPECT_TRUE(message.contains(QStringLiteral("1048576"))) << str(message);
+        }
+    }
 }
