@@ -2,6 +2,7 @@
 
 #include "host/ExitCodes.h"
 #include "packages/kxLib/kxLib.h"
+#include "packages/kxmoLib/LibraryLoader.h"
 #include "platform/components/TForm.h"
 #include "platform/core/Exception.h"
 #include "platform/core/FileReplacement.h"
@@ -106,6 +107,12 @@ int generate(TForm& window, const HostOptions& options, std::ostream& err, Messa
         return ExitUsage;
     }
     const QStringList known = funds->ValueList()->items();
+    // An empty selector may be a missing dictionary library, not a refused ledger set.
+    if (known.isEmpty() && !GetLibProcAddress(QStringLiteral("kxCommon.dll"), QStringLiteral("FillDictionaryToItems"))) {
+        err << "kxhost: " << QStringLiteral("无法载入动态库kxCommon.dll中的FillDictionaryToItems函数，无法列出账套").toStdString()
+            << std::endl;
+        return ExitOther;
+    }
     for (const QString& id : wanted) {
         if (!known.contains(id)) {
             err << "kxhost: " << QStringLiteral("账套 %1 不存在或当前用户无权使用").arg(id).toStdString()

@@ -343,6 +343,24 @@ TEST_F(HostBatch, PluginWithoutTheExportIsAClearFailure)
     EXPECT_TRUE(r.err.contains(QStringLiteral("ExpVouchersToSun"))) << r.err.toStdString();
 }
 
+// A host whose folder lacks the dictionary library says so, instead of calling every ledger
+// set unknown or refused.
+TEST_F(HostBatch, MissingDictionaryLibraryIsNamed)
+{
+    const QString alone = dir_->filePath(QStringLiteral("alone"));
+    ASSERT_TRUE(QDir().mkpath(alone));
+    const QString host = QDir(alone).filePath(QStringLiteral("kxhost"));
+    QFile::remove(host);
+    ASSERT_TRUE(QFile::copy(bin(QStringLiteral("kxhost")), host));
+    QFile::setPermissions(host, QFile::permissions(host) | QFileDevice::ExeOwner);
+    QStringList args = {QStringLiteral("--plugin"), bin(QStringLiteral("libkxExportToSun.so"))};
+    args << exportArgs(allFunds(), "2024-01-01", "2024-01-31", dir_->filePath(QStringLiteral("d.xlsx")));
+    const ProgramRun r = run(host, args);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("kxCommon.dll"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("无权"))) << r.err.toStdString();
+}
+
 TEST_F(HostBatch, ImportsTheDemoWorkbook)
 {
     const ProgramRun r = run(QStringLiteral("kxhost"),
