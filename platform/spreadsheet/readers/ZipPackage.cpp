@@ -78,13 +78,13 @@ ZipPackage::ZipPackage(const QString& path, const ZipLimits& limits) : d(std::ma
             fail(QStringLiteral("压缩包条目%1缺少大小信息").arg(i));
         const QString name = QString::fromUtf8(st.name);
         if (st.size > limits.maxEntrySize)
-            fail(QStringLiteral("条目“%1”展开后有%2，超过单个条目上限%3，疑为压缩炸弹，拒绝展开")
+            fail(QStringLiteral("条目“%1”展开后有%2，超过单个条目的大小上限%3，拒绝展开（工作簿可能正常但过大，也可能是压缩炸弹）")
                      .arg(name, mib(st.size), mib(limits.maxEntrySize)));
         if (st.size > limits.ratioCheckedAbove && (st.comp_size == 0 || st.size / st.comp_size >= limits.maxRatio))
-            fail(QStringLiteral("条目“%1”的压缩比超过%2:1，疑为压缩炸弹，拒绝展开").arg(name).arg(limits.maxRatio));
+            fail(QStringLiteral("条目“%1”的压缩比超过上限%2:1，疑为压缩炸弹，拒绝展开").arg(name).arg(limits.maxRatio));
         total += st.size;
         if (total > limits.maxTotalSize)
-            fail(QStringLiteral("压缩包展开后超过%1，疑为压缩炸弹，拒绝展开").arg(mib(limits.maxTotalSize)));
+            fail(QStringLiteral("压缩包展开后超过总大小上限%1，拒绝展开（工作簿可能正常但过大，也可能是压缩炸弹）").arg(mib(limits.maxTotalSize)));
         d->index.emplace(st.name, i);
         d->declaredSize.emplace(i, st.size);
     }
@@ -135,7 +135,7 @@ bool ZipPackage::read(const QString& entryName, const Sink& sink)
         if (inflated > declared || inflated > d->limits.maxEntrySize)
             fail(QStringLiteral("条目“%1”展开的数据超过其声明的大小，疑为压缩炸弹，拒绝展开").arg(entryName));
         if (d->inflatedTotal > d->limits.maxTotalSize)
-            fail(QStringLiteral("压缩包展开后超过%1，疑为压缩炸弹，拒绝展开").arg(mib(d->limits.maxTotalSize)));
+            fail(QStringLiteral("压缩包展开后超过总大小上限%1，拒绝展开（工作簿可能正常但过大，也可能是压缩炸弹）").arg(mib(d->limits.maxTotalSize)));
         sink(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
     if (inflated != declared)

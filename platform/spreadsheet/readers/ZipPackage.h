@@ -14,9 +14,12 @@ namespace kx::spreadsheet {
 // Limits that keep a hostile archive from being expanded: checked on the central directory
 // before anything is unpacked, and again on the bytes actually inflated, so a header that
 // lies about sizes cannot get past.
+// The sizes lie far above any real mapping workbook (a full worksheet of 1,048,576 rows and a
+// dozen columns, with cell references, is about 500 MiB of XML); the ratio catches bombs
+// that stay below them.
 struct KXSPREADSHEET_EXPORT ZipLimits {
-    std::uint64_t maxEntrySize = 256ull << 20; // uncompressed bytes of one entry
-    std::uint64_t maxTotalSize = 1ull << 30; // uncompressed bytes of all entries
+    std::uint64_t maxEntrySize = 1ull << 30; // uncompressed bytes of one entry
+    std::uint64_t maxTotalSize = 3ull << 29; // uncompressed bytes of all entries (1.5 GiB)
     std::uint64_t maxEntries = 10'000;
     std::uint64_t maxRatio = 100; // uncompressed : compressed ...
     std::uint64_t ratioCheckedAbove = 1ull << 20; // ... for entries larger than this
