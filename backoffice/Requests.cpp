@@ -1,4 +1,5 @@
 #include "backoffice/Requests.h"
+#include "platform/core/ShownValue.h"
 
 #include "platform/core/Exception.h"
 
@@ -41,7 +42,7 @@ QDate parseDate(const QString& value, const QString& what)
     bool digits = v.size() == 8 && std::all_of(v.begin(), v.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     const QDate date = digits ? QDate(v.left(4).toInt(), v.mid(4, 2).toInt(), v.mid(6, 2).toInt()) : QDate();
     if (!date.isValid())
-        throw Exception(QStringLiteral("%1[%2]格式错误，应为yyyymmdd").arg(what, value));
+        throw Exception(QStringLiteral("%1[%2]格式错误，应为yyyymmdd").arg(what, shownValue(value)));
     return date;
 }
 
@@ -53,7 +54,7 @@ int parseLedgerSetId(const QString& value)
     bool ok = !v.isEmpty() && std::all_of(v.begin(), v.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     const int id = ok ? v.toInt(&ok) : 0;
     if (!ok || id <= 0)
-        throw Exception(QStringLiteral("账套编号[%1]无效").arg(value));
+        throw Exception(QStringLiteral("账套编号[%1]无效").arg(shownValue(value)));
     return id;
 }
 

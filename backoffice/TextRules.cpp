@@ -1,4 +1,5 @@
 #include "backoffice/TextRules.h"
+#include "platform/core/ShownValue.h"
 
 #include "platform/core/Exception.h"
 
@@ -29,7 +30,7 @@ QString checkLength(const QString& text, int maxLength, const QString& what)
 {
     // Lengths count characters as the databases do, not UTF-16 units.
     if (text.toUcs4().size() > maxLength)
-        throw Exception(QStringLiteral("%1[%2]超过%3个字符").arg(what, text).arg(maxLength));
+        throw Exception(QStringLiteral("%1[%2]超过%3个字符").arg(what, shownValue(text)).arg(maxLength));
     return text;
 }
 
@@ -47,7 +48,7 @@ QString requireCurrency(const QString& text)
     for (QChar ch : c)
         ok = ok && ch >= u'A' && ch <= u'Z';
     if (!ok)
-        throw Exception(QStringLiteral("币种代码[%1]无效，应为三位字母").arg(text));
+        throw Exception(QStringLiteral("币种代码[%1]无效，应为三位字母").arg(shownValue(text)));
     return c;
 }
 

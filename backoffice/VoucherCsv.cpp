@@ -7,6 +7,7 @@
 #include "backoffice/VoucherWriter.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/Exception.h"
+#include "platform/core/ShownValue.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -72,8 +73,8 @@ QString amountRefusal(const QString& label, const QString& text, int scale)
     const qsizetype dot = t.indexOf(u'.');
     const qsizetype decimals = dot < 0 ? 0 : t.size() - dot - 1;
     if (number.match(t).hasMatch() && decimals <= scale)
-        return QStringLiteral("%1[%2]太大，超出后台能保存的范围").arg(label, text);
-    return QStringLiteral("%1[%2]无效，最多%3位小数").arg(label, text, scale == 2 ? QStringLiteral("两") : QString::number(scale));
+        return QStringLiteral("%1[%2]太大，超出后台能保存的范围").arg(label, shownValue(text));
+    return QStringLiteral("%1[%2]无效，最多%3位小数").arg(label, shownValue(text), scale == 2 ? QStringLiteral("两") : QString::number(scale));
 }
 
 struct PendingVoucher {
@@ -139,15 +140,15 @@ CsvLoadSummary loadVoucherCsv(Database& db, const QString& path)
 
         const int number = positive(fields[VoucherNo]);
         if (!number)
-            throw bad(QStringLiteral("凭证号[%1]无效").arg(fields[VoucherNo]));
+            throw bad(QStringLiteral("凭证号[%1]无效").arg(shownValue(fields[VoucherNo])));
         const QDate date = parseDate(fields[DateCol]);
         if (!date.isValid())
-            throw bad(QStringLiteral("日期[%1]无效，应为yyyy-mm-dd或yyyymmdd").arg(fields[DateCol]));
+            throw bad(QStringLiteral("日期[%1]无效，应为yyyy-mm-dd或yyyymmdd").arg(shownValue(fields[DateCol])));
 
         VoucherLine vl;
         vl.lineNo = positive(fields[LineNo]);
         if (!vl.lineNo)
-            throw bad(QStringLiteral("行号[%1]无效").arg(fields[LineNo]));
+            throw bad(QStringLiteral("行号[%1]无效").arg(shownValue(fields[LineNo])));
         vl.accountCode = trimCode(fields[AccountCol]);
         if (!accountsOf[ledger.id].contains(vl.accountCode))
             throw bad(QStringLiteral("账套[%1]没有科目[%2]").arg(ledger.code, vl.accountCode));
@@ -155,7 +156,7 @@ CsvLoadSummary loadVoucherCsv(Database& db, const QString& path)
         vl.description = reader.quoted(DescriptionCol) ? fields[DescriptionCol] : fields[DescriptionCol].trimmed();
         const QString dc = fields[DcCol].trimmed().toUpper();
         if (dc != QLatin1String("D") && dc != QLatin1String("C"))
-            throw bad(QStringLiteral("借贷方向[%1]应为D或C").arg(fields[DcCol]));
+            throw bad(QStringLiteral("借贷方向[%1]应为D或C").arg(shownValue(fields[DcCol])));
         vl.dc = dc == QLatin1String("D") ? 'D' : 'C';
         const std::optional<Decimal> amount = Decimal::parseAtScale(fields[AmountCol], 2);
         if (!amount)
@@ -177,7 +178,7 @@ CsvLoadSummary loadVoucherCsv(Database& db, const QString& path)
                 throw bad(amountRefusal(QStringLiteral("外币金额"), fields[ForeignCol], 2));
             const std::optional<Decimal> rate = Decimal::parseAtScale(fields[RateCol], 6);
             if (!rate || rate->unscaled() <= 0)
-                throw bad(QStringLiteral("汇率[%1]无效，应大于0且最多六位小数").arg(fields[RateCol]));
+                throw bad(QStringLiteral("汇率[%1]无效，应大于0且最多六位小数").arg(shownValue(fields[RateCol])));
             vl.foreignAmount = foreign->unscaled();
             vl.rate = rate->unscaled();
         }

@@ -268,11 +268,14 @@ TEST_P(SessionTest, FailingImportLeavesTheOldMappingIntact)
         {item("3001", "S") + item("6605", "S") + item(" 3001 ", "T"), "第3项的科目代码[3001]与第1项重复"},
         {item(QString(41, u'9'), "S"), "第1项的科目代码"},
         {item("3001", QString(41, u'S')), "第1项的Sun科目代码"},
+        // A huge code: the message quotes 80 characters of it and stays small.
+        {item(QString(2'000'000, u'7'), "S"), "第1项的科目代码[77777777777777777777777777777777777777777777777777777777777777777777777777777777…]"},
     };
     for (const Case& c : cases) {
         const Reply r = call(*alice, QStringLiteral("Sunkmdz_Import"), importRequest(fund1, c.items));
         EXPECT_EQ(r.status, -1);
-        EXPECT_TRUE(r.error.startsWith(QString::fromUtf8(c.expected))) << r.error.toStdString();
+        EXPECT_TRUE(r.error.startsWith(QString::fromUtf8(c.expected))) << r.error.left(200).toStdString();
+        EXPECT_LT(r.error.size(), 200);
         const std::vector<MappingEntry> stored = MappingStore(db()).entries(fund1);
         ASSERT_EQ(stored.size(), 1u);
         EXPECT_EQ(stored[0].sunCode, QStringLiteral("OLD"));

@@ -1,4 +1,5 @@
 #include "platform/core/Exception.h"
+#include "platform/core/ShownValue.h"
 #include "platform/core/Variant.h"
 
 #include <gtest/gtest.h>
@@ -204,3 +205,19 @@ TEST(Variant, ReportsItsType)
 }
 
 } // namespace
+
+TEST(ShownValue, QuotesAtMostEightyCharacters)
+{
+    using kx::shownValue;
+    const QString eighty(80, u'x');
+    EXPECT_EQ(shownValue(QStringLiteral("1001")), QStringLiteral("1001"));
+    EXPECT_EQ(shownValue(eighty), eighty);
+    EXPECT_EQ(shownValue(eighty + u'y'), eighty + QChar(0x2026));
+    // A character outside the BMP at the cut is not split.
+    const QString emoji = QString(79, u'x') + QString::fromUcs4(U"\U0001F600") + u'z';
+    EXPECT_EQ(shownValue(emoji), QString(79, u'x') + QChar(0x2026));
+    // UTF-8: a huge value is not decoded whole, and quotes the same.
+    const std::string huge(10'000'000, '7');
+    EXPECT_EQ(shownValue(std::string_view(huge)), QString(80, u'7') + QChar(0x2026));
+    EXPECT_EQ(shownValue(std::string_view("短码")), QStringLiteral("短码"));
+}

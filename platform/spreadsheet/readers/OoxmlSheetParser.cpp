@@ -1,4 +1,5 @@
 #include "platform/spreadsheet/readers/OoxmlSheetParser.h"
+#include "platform/core/ShownValue.h"
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Exception.h"
@@ -117,7 +118,7 @@ Variant SheetPartParser::number(std::string_view text) const
     double d = 0;
     const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
     if (ec != std::errc() || p != text.data() + text.size() || !std::isfinite(d))
-        throw Exception(QStringLiteral("单元格的数值“%1”无效").arg(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+        throw Exception(QStringLiteral("单元格的数值“%1”无效").arg(shownValue(text)));
     if (style_ < static_cast<long>(dateXf_.size()) && dateXf_[static_cast<std::size_t>(style_)]) {
         if (const auto date = fromExcelSerial(d, date1904_))
             return *date;
@@ -144,7 +145,7 @@ void SheetPartParser::finishCell()
         const std::string_view v = trimmed(value_);
         const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
         if (ec != std::errc() || p != v.data() + v.size() || index < 0 || index >= static_cast<long>(shared_.size()))
-            fail(QStringLiteral("共享字符串序号“%1”无效").arg(QString::fromUtf8(value_.data(), static_cast<qsizetype>(value_.size()))));
+            fail(QStringLiteral("共享字符串序号“%1”无效").arg(shownValue(std::string_view(value_))));
         value = shared_[static_cast<std::size_t>(index)];
     } else if (type == "str" || type == "e") {
         value = decodeOoxmlText(value_);
@@ -154,7 +155,7 @@ void SheetPartParser::finishCell()
     } else if (type == "d") {
         const auto date = DateTime::parseIso(trimmed(value_));
         if (!date)
-            fail(QStringLiteral("日期“%1”无效").arg(QString::fromUtf8(value_.data(), static_cast<qsizetype>(value_.size()))));
+            fail(QStringLiteral("日期“%1”无效").arg(shownValue(std::string_view(value_))));
         value = *date;
     } else {
         value = number(value_);
