@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     kx::fuzzing::readFileInput(data, size, "input.csv", kx::spreadsheet::openCsvWorkbook);
 
-    const QByteArray utf8 = kx::utf8OrGb18030(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     std::vector<QStringList> first;
     try {
+        const QByteArray utf8 = kx::utf8OrGb18030(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
         first = records({utf8.constData(), static_cast<std::size_t>(utf8.size())});
     } catch (const kx::Exception&) {
         return 0;

@@ -15,9 +15,12 @@ KXCORE_EXPORT bool isValidUtf8(std::string_view bytes);
 // Raises kx::Exception when the code page is unknown.
 KXCORE_EXPORT QByteArray toUtf8(std::string_view bytes, const char* codePage);
 
-// Text files from outside as UTF-8, one rule for every reader: UTF-8 when there is a byte
-// order mark (dropped) or all of it is well-formed UTF-8, otherwise GB18030 (which contains
-// GBK and GB2312), the code page of Chinese desktop programs.
+// Text files from outside as UTF-8, one rule for every reader: UTF-8 when all of it is
+// well-formed UTF-8 (a byte order mark is dropped), otherwise GB18030 (which contains GBK and
+// GB2312), the code page of Chinese desktop programs, when it decodes cleanly as that. Raises
+// kx::Exception "第N行：..." naming the line of the first bad byte for UTF-8 text with a few bad
+// bytes (or a byte order mark), which GB18030 would turn into other characters, and for text
+// that is neither.
 KXCORE_EXPORT QByteArray utf8OrGb18030(const QByteArray& bytes);
 
 } // namespace kx

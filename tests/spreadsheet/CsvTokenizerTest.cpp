@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <vector>
 
 namespace kx {
@@ -109,6 +110,60 @@ TEST(TextEncoding, Utf8WhenWellFormedElseGb18030)
     };
     for (const Case& c : cases)
         EXPECT_EQ(utf8OrGb18030(c.bytes), QByteArray(c.utf8)) << c.bytes.toHex().constData();
+}
+
+QByteArray toGb18030(const QByteArray& utf8)
+{
+    iconv_t cd = iconv_open("GB18030", "UTF-8");
+    QByteArray out(utf8.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(utf8.constData());
+    char* o = out.data();
+    std::size_t inLeft = static_cast<std::size_t>(utf8.size()), outLeft = static_cast<std::size_t>(out.size());
+    iconv(cd, &in, &inLeft, &o, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - static_cast<qsizetype>(outLeft));
+    return out;
+}
+
+// A whole mapping of Chinese account names as a Chinese desktop program saves it: GB18030,
+// although some of its characters are well-formed UTF-8 by chance.
+TEST(TextEncoding, ARealGb18030MappingIsReadAsGb18030)
+{
+    QByteArray utf8;
+    const char* names[] = {"库存现金", "银行存款", "人民币活期存款", "港币户", "美元户", "结算备付金",
+                           "上交所结算备付金", "存出保证金", "交易性金融资产", "股票投资", "债券投资",
+                           "应收股利", "应收利息", "实收基金", "损益平准金", "本期利润", "利息收入",
+                           "股票投资收益", "公允价值变动损益", "管理人报酬", "托管费", "其他费用"};
+    int code = 1001;
+    for (const char* name : names)
+        utf8 += QByteArray::number(code++) + "," + name + "," + name + "明细,T1,T2\r\n";
+    const QByteArray gb = toGb18030(utf8);
+    ASSERT_NE(gb, utf8);
+    EXPECT_EQ(utf8OrGb18030(gb), utf8);
+}
+
+// UTF-8 with a few bad bytes is refused naming the line, never read as GB18030 mojibake; so
+// is text that is neither UTF-8 nor GB18030.
+TEST(TextEncoding, RefusesBrokenUtf8AndTextOfNoKnownEncoding)
+{
+    struct Case {
+        QByteArray bytes;
+        const char* message;
+    };
+    const QByteArray utf8Lines = QByteArray("科目代码,名称\n1001,库存现金\r\n1002,银行存款\n");
+    const Case cases[] = {
+        {utf8Lines + "1003,\xE5\xAD\n", "第4行：文本不是有效的UTF-8编码"}, // a character cut short
+        {QByteArray("\xEF\xBB\xBF") + "a\rb\r\xC3(\n", "第3行：文本不是有效的UTF-8编码"}, // says UTF-8
+        {QByteArray("\xB4\xFA\xC2\xEB\n\xFF\xFF\n"), "第2行：文本既不是UTF-8也不是GB18030编码"},
+    };
+    for (const Case& c : cases) {
+        try {
+            utf8OrGb18030(c.bytes);
+            ADD_FAILURE() << "no refusal for " << c.bytes.toHex().constData();
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message)) << c.bytes.toHex().constData();
+        }
+    }
 }
 
 } // namespace

@@ -36,9 +36,15 @@ std::unique_ptr<Workbook> openCsvWorkbook(const QString& path)
         fail(path, QStringLiteral("文件不存在"));
     if (!file.open(QIODevice::ReadOnly))
         fail(path, file.errorString());
-    const QByteArray utf8 = utf8OrGb18030(file.readAll());
+    const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         fail(path, file.errorString());
+    QByteArray utf8;
+    try {
+        utf8 = utf8OrGb18030(bytes);
+    } catch (const Exception& e) {
+        fail(path, e.message());
+    }
 
     auto grid = std::make_unique<CellGrid>(QFileInfo(path).completeBaseName());
     CsvTokenizer records({utf8.constData(), static_cast<std::size_t>(utf8.size())});
