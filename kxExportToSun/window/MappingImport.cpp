@@ -141,6 +141,12 @@ SheetOutcome importSheet(TFrmExpVouchersToSun& form, OleVariant& excel, OleVaria
         cells.append(code);
         for (int column = 2; column <= ColumnCount; ++column)
             cells.append(cellText(sheet, row, column));
+        // A character the request cannot carry (NUL and the other control characters) would
+        // reach the back office changed; the import stops and names the cell instead.
+        for (int column = 1; column <= ColumnCount; ++column) {
+            if (!xmlCanCarry(cells.at(column - 1)))
+                throw Exception(QStringLiteral("工作表[%1]第%2行第%3列含有不能导入的控制字符").arg(sheetName).arg(row).arg(column));
+        }
         items += mappingItem(cells);
     }
     if (items.isEmpty())

@@ -129,4 +129,18 @@ void appendXmlAttributeText(std::string& out, QStringView s)
     }
 }
 
+bool xmlCanCarry(QStringView value)
+{
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t u = value[i].unicode();
+        if (isHighSurrogate(u) && i + 1 < value.size() && isLowSurrogate(value[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        if (attributeForm(u) == kReplacementUtf8)
+            return false;
+    }
+    return true;
+}
+
 } // namespace kx

@@ -17,6 +17,10 @@ namespace kx {
 // reader sees that something stood there. Everything else passes unchanged.
 KXCORE_EXPORT QString XmlAttributeText(QStringView value);
 
+// Whether every character of value can stand in an XML 1.0 document (as itself or as a
+// reference): false where XmlAttributeText would have to write U+FFFD.
+KXCORE_EXPORT bool xmlCanCarry(QStringView value);
+
 // The same text appended as UTF-8, from UTF-16 or from UTF-8 text (whose other bytes are
 // copied as they are).
 KXCORE_EXPORT void appendXmlAttributeText(std::string& out, QStringView value);

@@ -109,6 +109,7 @@ private slots:
     void automationFailsInTheSecondWorksheet();
     void otherFormats_data();
     void otherFormats();
+    void controlCharacterInACellIsNamed();
 
 private:
     std::unique_ptr<TFrmExpVouchersToSun> window(const QString& path);
@@ -522,6 +523,25 @@ void MappingImportTest::automationFailsInTheSecondWorksheet()
     QVERIFY(boxes_[0].waitShown);
     QCOMPARE(boxes_[1].text, FinalHeading + QStringLiteral("[a]"));
     QCOMPARE(Screen::cursor(), Qt::ArrowCursor);
+}
+
+void MappingImportTest::controlCharacterInACellIsNamed()
+{
+    // A control character in a cell (written as _x0001_ in the sheet) cannot travel in the
+    // request; the import stops and names the cell rather than sending the text changed.
+    const QString path = file(QStringLiteral("control.xlsx"));
+    SheetSpec sheet = mappingSheet(QStringLiteral("a"), 10);
+    for (auto& c : sheet.cells) {
+        if (c.row == 7 && c.column == 3)
+            c.value = Variant(QStringLiteral("T2") + QChar(u'\x01') + QStringLiteral("x"));
+    }
+    writeXlsx(path, {sheet}, false);
+    auto w = window(path);
+    QVERIFY(press(*w));
+    QCOMPARE(session_->calls.size(), std::size_t(1)); // Get_fundid only
+    QCOMPARE(boxes_.size(), std::size_t(2));
+    QVERIFY2(boxes_[0].text.contains(QStringLiteral("工作表[a]第7行第3列含有不能导入的控制字符")), qPrintable(boxes_[0].text));
+    QCOMPARE(boxes_[1].text, FinalHeading);
 }
 
 void MappingImportTest::otherFormats_data()
