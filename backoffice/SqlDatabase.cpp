@@ -6,9 +6,13 @@
 #include "platform/core/Exception.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kx::backoffice {
 namespace {
@@ -69,8 +73,19 @@ void SqlDatabase::openSqlite(const QString& path)
     embedded_ = true;
     requireDriver(QStringLiteral("QSQLITE"));
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
-        throw Exception(QStringLiteral("无法创建后台数据库目录[%1]").arg(info.absolutePath()));
+    // The embedded back office is one desktop user's private file: a folder made for it is
+    // 0700 and a file made for it 0600 (SQLite gives its -wal and -shm the file's mode).
+    const QString folder = info.absolutePath();
+    if (!QDir(folder).exists()) {
+        if (!QDir().mkpath(folder))
+            throw Exception(QStringLiteral("无法创建后台数据库目录[%1]").arg(folder));
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    }
+    if (!info.exists()) {
+        const int fd = ::open(QFile::encodeName(info.absoluteFilePath()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
     db_.setDatabaseName(info.absoluteFilePath());
     db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QVariant>
+#include <sys/stat.h>
 
 namespace kx::backoffice::test {
 namespace {
@@ -325,6 +326,30 @@ TEST(EmbeddedBackOffice, DefaultFileIsCreatedWithItsFolderInWalModeWithForeignKe
             << "foreign keys are enforced";
     }
     qputenv("XDG_DATA_HOME", old);
+}
+
+// One desktop user's private file, whatever the umask: folder 0700, file, -wal and -shm 0600.
+TEST(EmbeddedBackOffice, FileAndFolderArePrivate)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const mode_t oldMask = ::umask(022);
+    const QString folder = dir.filePath(QStringLiteral("kx"));
+    const QString path = folder + QStringLiteral("/backoffice.db");
+    ConnectionSettings s;
+    s.sqlitePath = path;
+    {
+        auto db = Database::open(s);
+        scalar(*db, QStringLiteral("SELECT COUNT(*) FROM ledger_sets")); // the WAL files exist now
+        const auto mode = [](const QString& p) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        };
+        EXPECT_EQ(mode(folder), 0700);
+        for (const QString& p : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+            EXPECT_EQ(mode(p), 0600) << p.toStdString();
+    }
+    ::umask(oldMask);
 }
 
 TEST(EmbeddedBackOffice, UnopenablePathGivesAClearText)
