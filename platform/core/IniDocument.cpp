@@ -24,10 +24,12 @@ struct ParsedLine {
 
 bool isBlankByte(char c) { return c == ' ' || c == '\t'; }
 
-// QString::fromUtf8 drops a leading U+FEFF; inside a line it is part of the text.
+// QString::fromUtf8 drops a leading U+FEFF; inside a line it is part of the text. Stateless,
+// so that a sequence cut off at the end of the text reads as U+FFFD, as it does inside it:
+// otherwise a header "[name\xDD" would name "name" in one reading and not in another.
 QString decodeUtf8(const QByteArray& bytes)
 {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     return decoder(bytes);
 }
 

@@ -31,3 +31,27 @@ TEST(IniDocumentTest, UnclosedSectionHeaderStillNamesTheSection)
 }
 
 } // namespace
+
+namespace {
+
+// A last line that ends in a lone CR (and bytes that are no UTF-8) must not swallow what is
+// written after it: the value written reads back, and the other lines keep their bytes.
+TEST(IniDocumentTest, ValueWrittenAfterALastLineEndingInACarriageReturnReadsBack)
+{
+    const QByteArray inputs[] = {
+        "[CwExport\xDD\r",
+        "[CwExport]\r",
+        "[Other]\rk=v\r",
+        "k=v\r",
+    };
+    for (const QByteArray& in : inputs) {
+        IniDocument doc = IniDocument::parse(in);
+        doc.setValue(QStringLiteral("CwExport"), QStringLiteral("Path_Sun"), QStringLiteral("x"));
+        const IniDocument again = IniDocument::parse(doc.toBytes());
+        EXPECT_EQ(again.value(QStringLiteral("CwExport"), QStringLiteral("Path_Sun")), std::optional<QString>(QStringLiteral("x")))
+            << in.toHex().constData() << " -> " << doc.toBytes().toHex().constData();
+        EXPECT_TRUE(doc.toBytes().startsWith(in.left(in.size() - 1))) << in.toHex().constData();
+    }
+}
+
+} // namespace
