@@ -4,8 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kx {
 
@@ -30,12 +33,35 @@ void appendAbsolute(QStringList& folders, const QStringList& candidates)
     }
 }
 
+// A folder named in the environment is trusted only when no one else can put a library into
+// it: owned by the user or root, and writable by neither group nor others (so not /tmp).
+QStringList trustedFolders(const QStringList& candidates)
+{
+    QStringList trusted;
+    for (const QString& folder : candidates) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        const bool ownedWell = st.st_uid == ::geteuid() || st.st_uid == 0;
+        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (!ownedWell || othersWrite) {
+            qWarning("kx: 库目录[%s]不可信（%s），已跳过", qPrintable(folder),
+                     othersWrite ? "其他用户可写" : "属于其他用户");
+            continue;
+        }
+        trusted << folder;
+    }
+    return trusted;
+}
+
 QStringList searchFolders()
 {
     QStringList folders;
     appendAbsolute(folders, {ProgramDirectory()});
     appendAbsolute(folders, LibrarySearchPaths());
-    appendAbsolute(folders, qEnvironmentVariable("KX_LIBRARY_PATH").split(u':', Qt::SkipEmptyParts));
+    QStringList fromEnvironment;
+    appendAbsolute(fromEnvironment, qEnvironmentVariable("KX_LIBRARY_PATH").split(u':', Qt::SkipEmptyParts));
+    folders << trustedFolders(fromEnvironment);
     return folders;
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kx;
@@ -134,6 +135,27 @@ TEST_F(LibraryLoaderTest, EnvironmentFoldersAreSearched)
     copyProbe(dir, "libkxEnvProbe.so");
     qputenv("KX_LIBRARY_PATH", ("/nonexistent:" + dir.path()).toUtf8());
     EXPECT_NE(GetLibProcAddress("kxEnvProbe.dll", "kxProbeAnswer"), nullptr);
+}
+
+// A folder in KX_LIBRARY_PATH that others may write to, or that another user owns, could hand
+// the program anyone's code: it is skipped.
+TEST_F(LibraryLoaderTest, EnvironmentFoldersOthersControlAreSkipped)
+{
+    QTemporaryDir dir;
+    copyProbe(dir, "libkxUntrustedProbe.so");
+    const QByteArray folder = QFile::encodeName(dir.path());
+    qputenv("KX_LIBRARY_PATH", folder);
+    ASSERT_EQ(::chmod(folder.constData(), 01777), 0);
+    EXPECT_EQ(FindLibrary("kxUntrustedProbe.dll"), QString()) << "world-writable, sticky";
+    ASSERT_EQ(::chmod(folder.constData(), 0775), 0);
+    EXPECT_EQ(FindLibrary("kxUntrustedProbe.dll"), QString()) << "group-writable";
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    EXPECT_EQ(FindLibrary("kxUntrustedProbe.dll"), QDir(dir.path()).filePath("libkxUntrustedProbe.so"));
+    if (::geteuid() == 0) { // only root can give the folder to another user
+        ASSERT_EQ(::chown(folder.constData(), 65534, 65534), 0);
+        EXPECT_EQ(FindLibrary("kxUntrustedProbe.dll"), QString()) << "owned by another user";
+        ASSERT_EQ(::chown(folder.constData(), 0, 0), 0);
+    }
 }
 
 TEST_F(LibraryLoaderTest, CurrentDirectoryIsNotSearchedImplicitly)
