@@ -353,6 +353,12 @@ TEST_F(HostBatch, MissingDictionaryLibraryIsNamed)
     QFile::remove(host);
     ASSERT_TRUE(QFile::copy(bin(QStringLiteral("kxhost")), host));
     QFile::setPermissions(host, QFile::permissions(host) | QFileDevice::ExeOwner);
+    // Its run path is $ORIGIN: every library of the build beside it but the dictionary's.
+    const QDir binDir(qEnvironmentVariable("KX_BIN_DIR"));
+    for (const QString& lib : binDir.entryList({QStringLiteral("lib*.so")}, QDir::Files)) {
+        if (lib != QLatin1String("libkxCommon.so"))
+            QFile::link(binDir.filePath(lib), QDir(alone).filePath(lib));
+    }
     QStringList args = {QStringLiteral("--plugin"), bin(QStringLiteral("libkxExportToSun.so"))};
     args << exportArgs(allFunds(), "2024-01-01", "2024-01-31", dir_->filePath(QStringLiteral("d.xlsx")));
     const ProgramRun r = run(host, args);
