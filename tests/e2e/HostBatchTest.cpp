@@ -343,6 +343,21 @@ TEST_F(HostBatch, PluginWithoutTheExportIsAClearFailure)
     EXPECT_TRUE(r.err.contains(QStringLiteral("ExpVouchersToSun"))) << r.err.toStdString();
 }
 
+// What the run script does without a display: the codes column of `kxbackoffice ledger list`
+// is what `kxhost export --funds` takes.
+TEST_F(HostBatch, LedgerListCodesAreWhatExportTakes)
+{
+    const ProgramRun list = run(QStringLiteral("kxbackoffice"), {QStringLiteral("--database"), database_, QStringLiteral("ledger"), QStringLiteral("list")});
+    ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+    QStringList codes;
+    const QStringList lines = list.out.split(u'\n', Qt::SkipEmptyParts);
+    for (int i = 2; i < lines.size(); ++i) // a heading and a rule first
+        codes << lines[i].split(u' ', Qt::SkipEmptyParts).value(1);
+    ASSERT_EQ(codes.join(u','), allFunds());
+    const ProgramRun e = run(QStringLiteral("kxhost"), exportArgs(codes.join(u','), "2024-01-01", "2024-01-31", dir_->filePath(QStringLiteral("listed.xlsx"))));
+    EXPECT_EQ(e.exitCode, 0) << e.err.toStdString();
+}
+
 // A host whose folder lacks the dictionary library says so, instead of calling every ledger
 // set unknown or refused.
 TEST_F(HostBatch, MissingDictionaryLibraryIsNamed)
