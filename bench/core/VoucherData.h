@@ -5,6 +5,8 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,6 +87,22 @@ inline QByteArray voucherXml(int rows, std::uint64_t seed = 42)
     }
     w.finish();
     return out;
+}
+
+// The first argument as a number of lines (default 1,000,000) and that many voucher lines read
+// from their rowset XML as a result is read; null, with a message, when they could not be.
+inline std::shared_ptr<Recordset> voucherLines(int argc, char** argv, int& lines)
+{
+    lines = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
+    std::printf("building %d voucher lines ...\n", lines);
+    std::fflush(stdout);
+    const QByteArray xml = voucherXml(lines);
+    std::shared_ptr<Recordset> rs = Recordset::fromXml(std::string_view(xml.constData(), static_cast<std::size_t>(xml.size())));
+    if (!rs || rs->recordCount() != lines) {
+        std::fprintf(stderr, "no recordset\n");
+        return nullptr;
+    }
+    return rs;
 }
 
 } // namespace kx::bench

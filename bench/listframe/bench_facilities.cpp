@@ -12,7 +12,6 @@
 
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 #include "packages/kxLib/TVariantList.h"
-#include "packages/kxmoLib/BussinessMethod.h"
 #include "packages/kxmoLib/TpsADOData.h"
 #include "platform/core/Decimal.h"
 #include "platform/data/TADODataSet.h"
@@ -27,15 +26,10 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int lines = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
-    std::printf("building %d voucher lines ...\n", lines);
-    std::fflush(stdout);
-    const QByteArray xml = bench::voucherXml(lines);
-    RecordsetPtr lines0 = XmlToRecordSet(xml.constData());
-    if (!lines0 || lines0->recordCount() != lines) {
-        std::fprintf(stderr, "no recordset\n");
+    int lines = 0;
+    RecordsetPtr lines0 = bench::voucherLines(argc, argv, lines);
+    if (!lines0)
         return 1;
-    }
     // A list's rows carry a unique key; the voucher lines get a line number as theirs.
     std::vector<FieldInfo> fields = bench::voucherFields();
     FieldInfo line;

@@ -8,7 +8,6 @@
 
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 #include "kxExportToSun/listframe/TkxFindDialog.h"
-#include "packages/kxmoLib/BussinessMethod.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/TField.h"
@@ -21,15 +20,10 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int lines = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
-    std::printf("building %d voucher lines ...\n", lines);
-    std::fflush(stdout);
-    const QByteArray xml = bench::voucherXml(lines);
-    RecordsetPtr rs = XmlToRecordSet(xml.constData());
-    if (!rs || rs->recordCount() != lines) {
-        std::fprintf(stderr, "no recordset\n");
+    int lines = 0;
+    RecordsetPtr rs = bench::voucherLines(argc, argv, lines);
+    if (!rs)
         return 1;
-    }
 
     TADODataSet ds;
     ds.setRecordset(rs);

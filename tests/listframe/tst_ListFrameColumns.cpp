@@ -30,7 +30,7 @@ private slots:
 };
 
 namespace {
-// Three columns A, B, C; the spec goes to C (index 2), which starts 64 wide, titled "ORIG".
+// Three columns A, B, C; the column text is applied to C (index 2), which starts 64 wide, titled "ORIG".
 struct SpecGrid {
     SpecGrid()
     {
