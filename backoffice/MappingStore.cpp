@@ -3,6 +3,7 @@
 #include "backoffice/Sql.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/TextRules.h"
+#include "backoffice/WriteRetry.h"
 #include "platform/core/Exception.h"
 
 #include <QHash>
@@ -12,6 +13,22 @@ namespace kx::backoffice {
 namespace {
 
 const char* const analysisNames[7] = {"T1", "T2", "T3", "T4", "T5", "T6", "T8"};
+
+// Replacements of one ledger set's mapping take turns: on PostgreSQL two of them would both
+// delete the old rows and then collide inserting the new ones. A transaction-scoped advisory
+// lock needs no right on any table (a row lock on ledger_sets would need UPDATE on it) and is
+// released by the commit or rollback. On SQLite the write transaction already excludes every
+// other writer.
+void lockLedgerSetMapping(const QSqlDatabase& db, int ledgerSetId)
+{
+    if (db.driverName() != QLatin1String("QPSQL"))
+        return;
+    constexpr int mappingLockSpace = 0x6B786D70; // "kxmp": keeps clear of other advisory locks
+    QSqlQuery lock = sql::prepare(db, QStringLiteral("SELECT pg_advisory_xact_lock(CAST(? AS integer), CAST(? AS integer))"));
+    lock.addBindValue(mappingLockSpace);
+    lock.addBindValue(ledgerSetId);
+    sql::exec(lock);
+}
 
 } // namespace
 
@@ -50,22 +67,23 @@ void MappingStore::replace(int ledgerSetId, const std::vector<MappingEntry>& ent
 {
     const std::vector<MappingEntry> rows = normalised(entries);
     const QSqlDatabase& db = SqlDatabase::of(db_).connection();
-    sql::Transaction transaction(db);
-    QSqlQuery clear = sql::prepare(db, QStringLiteral("DELETE FROM mapping WHERE l_id = ?"));
-    clear.addBindValue(ledgerSetId);
-    sql::exec(clear);
-    QSqlQuery insert = sql::prepare(db, QStringLiteral(
-                                            "INSERT INTO mapping (l_id, kx_code, sun_code, t1, t2, t3, t4, t5, t6, t8)"
-                                            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const MappingEntry& e : rows) {
-        insert.bindValue(0, ledgerSetId);
-        insert.bindValue(1, e.kxCode);
-        insert.bindValue(2, sql::text(e.sunCode));
-        for (int k = 0; k < 7; ++k)
-            insert.bindValue(3 + k, sql::text(e.t[k]));
-        sql::exec(insert);
-    }
-    transaction.commit();
+    inWriteTransaction(db, [&] {
+        lockLedgerSetMapping(db, ledgerSetId);
+        QSqlQuery clear = sql::prepare(db, QStringLiteral("DELETE FROM mapping WHERE l_id = ?"));
+        clear.addBindValue(ledgerSetId);
+        sql::exec(clear);
+        QSqlQuery insert = sql::prepare(db, QStringLiteral(
+                                                "INSERT INTO mapping (l_id, kx_code, sun_code, t1, t2, t3, t4, t5, t6, t8)"
+                                                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (const MappingEntry& e : rows) {
+            insert.bindValue(0, ledgerSetId);
+            insert.bindValue(1, e.kxCode);
+            insert.bindValue(2, sql::text(e.sunCode));
+            for (int k = 0; k < 7; ++k)
+                insert.bindValue(3 + k, sql::text(e.t[k]));
+            sql::exec(insert);
+        }
+    });
 }
 
 std::vector<MappingEntry> MappingStore::entries(int ledgerSetId) const

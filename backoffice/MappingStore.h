@@ -14,7 +14,9 @@ class KXBACKOFFICEENGINE_EXPORT MappingStore {
 public:
     explicit MappingStore(Database& db);
 
-    // Replaces the ledger set's whole mapping in one transaction. Codes are stored trimmed
+    // Replaces the ledger set's whole mapping in one transaction; replacements of the same
+    // ledger set's mapping take turns, and one that finds the database busy is run again
+    // (inWriteTransaction). Codes are stored trimmed
     // (trimCode). An empty account code, one given twice or a text too long fails the whole
     // call with a text naming the code and the item's number (1-based), and leaves the stored
     // mapping as it was.

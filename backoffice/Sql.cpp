@@ -1,5 +1,7 @@
 #include "backoffice/Sql.h"
 
+#include "backoffice/WriteRetry.h"
+
 #include "platform/core/Exception.h"
 
 #include <QSet>
@@ -20,6 +22,8 @@ void fail(const QString& what, const QSqlError& error)
 {
     if (isDuplicateKey(error))
         throw DuplicateKey();
+    if (isBusy(error))
+        throw DatabaseBusy();
     throw Exception(QStringLiteral("后台数据库错误：%1").arg(what));
 }
 
@@ -57,12 +61,17 @@ QSet<QString>& openTransactions()
 
 } // namespace
 
-Transaction::Transaction(const QSqlDatabase& db) : db_(db)
+Transaction::Transaction(const QSqlDatabase& db, Intent intent) : db_(db)
 {
     if (openTransactions().contains(db_.connectionName()))
         return;
-    if (!db_.transaction())
+    if (intent == Intent::Write && db_.driverName() == QLatin1String("QSQLITE")) {
+        QSqlQuery begin(db_);
+        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            fail(QStringLiteral("无法开始事务"), begin.lastError());
+    } else if (!db_.transaction()) {
         fail(QStringLiteral("无法开始事务"), db_.lastError());
+    }
     open_ = true;
     openTransactions().insert(db_.connectionName());
 }
@@ -73,6 +82,11 @@ Transaction::~Transaction()
         db_.rollback();
         openTransactions().remove(db_.connectionName());
     }
+}
+
+bool Transaction::isOpen(const QSqlDatabase& db)
+{
+    return openTransactions().contains(db.connectionName());
 }
 
 void Transaction::commit()

@@ -33,11 +33,17 @@ inline QString text(const QString& s) { return s.isNull() ? QStringLiteral("") :
 // that one: only the outermost commits or rolls back.
 class KXBACKOFFICEENGINE_EXPORT Transaction {
 public:
-    explicit Transaction(const QSqlDatabase& db);
+    // Write: on SQLite the write lock is taken at the start (BEGIN IMMEDIATE), so that two
+    // writers do not both read and then wait on each other to write.
+    enum class Intent { Read,
+                        Write };
+    explicit Transaction(const QSqlDatabase& db, Intent intent = Intent::Read);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit();
+    // Whether a transaction is open on the connection (on this thread).
+    static bool isOpen(const QSqlDatabase& db);
 
 private:
     QSqlDatabase db_;

@@ -3,6 +3,7 @@
 #include "backoffice/PgConnectionString.h"
 #include "backoffice/Schema.h"
 #include "backoffice/Sql.h"
+#include "backoffice/WriteRetry.h"
 #include "platform/core/Exception.h"
 
 #include <QDir>
@@ -88,7 +89,7 @@ void SqlDatabase::openSqlite(const QString& path)
     }
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
     db_.setDatabaseName(info.absoluteFilePath());
-    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sqliteBusyTimeoutMs));
     if (!db_.open())
         throw Exception(QStringLiteral("无法打开后台数据库[%1]：%2")
                             .arg(info.absoluteFilePath(), db_.lastError().text()));

@@ -1,0 +1,232 @@
+// Replacing a ledger set's mapping: one transaction, concurrent replacements taking turns, and a
+// busy database told in the program's words — on real SQLite and PostgreSQL connections.
+#include "BackOfficeFixture.h"
+#include "FailureText.h"
+
+#include "backoffice/LedgerSetStore.h"
+#include "backoffice/MappingStore.h"
+#include "backoffice/SqlDatabase.h"
+#include "backoffice/WriteRetry.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+#include <chrono>
+#include <latch>
+#include <thread>
+
+namespace kx::backoffice::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A mapping whose every row says which workbook it came from, so that the stored mapping
+// shows whose it is.
+std::vector<MappingEntry> workbook(int number, int rows)
+{
+    std::vector<MappingEntry> entries;
+    entries.reserve(rows);
+    for (int r = 0; r < rows; ++r) {
+        MappingEntry e;
+        e.kxCode = QStringLiteral("%1").arg(100000 + r);
+        e.sunCode = QStringLiteral("S%1-%2").arg(number).arg(r);
+        e.t[0] = QStringLiteral("W%1").arg(number);
+        e.t[6] = QStringLiteral("T8-%1").arg(r % 7);
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+bool sameMapping(const std::vector<MappingEntry>& stored, const std::vector<MappingEntry>& given)
+{
+    std::vector<MappingEntry> expected = MappingStore::normalised(given);
+    std::sort(expected.begin(), expected.end(), [](const MappingEntry& a, const MappingEntry& b) { return a.kxCode < b.kxCode; });
+    if (stored.size() != expected.size())
+        return false;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        if (stored[i].kxCode != expected[i].kxCode || stored[i].sunCode != expected[i].sunCode)
+            return false;
+        for (int k = 0; k < 7; ++k)
+            if (stored[i].t[k] != expected[i].t[k])
+                return false;
+    }
+    return true;
+}
+
+void exec(const QSqlDatabase& db, const QString& statement)
+{
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(statement)) << q.lastError().text().toStdString() << " in " << statement.toStdString();
+}
+
+const QSqlDatabase& connectionOf(Database& db) { return SqlDatabase::of(db).connection(); }
+bool isPostgres(Database& db) { return connectionOf(db).driverName() == QLatin1String("QPSQL"); }
+
+class ConcurrentImport : public BackOfficeTest {
+protected:
+    void SetUp() override
+    {
+        BackOfficeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        seedSmall();
+    }
+
+    // A database fault after the delete: any insert of account 999999 fails in the database
+    // itself, as a full disk or a broken constraint would.
+    void installFailingInsert()
+    {
+        if (isPostgres(db())) {
+            exec(connectionOf(db()), QStringLiteral("CREATE FUNCTION kxtest_fail_insert() RETURNS trigger LANGUAGE plpgsql AS $$"
+                                                    " BEGIN IF NEW.kx_code = '999999' THEN RAISE EXCEPTION 'injected failure'; END IF; RETURN NEW; END $$"));
+            exec(connectionOf(db()), QStringLiteral("CREATE TRIGGER kxtest_fail_insert AFTER INSERT ON mapping"
+                                                    " FOR EACH ROW EXECUTE FUNCTION kxtest_fail_insert()"));
+        } else {
+            exec(connectionOf(db()), QStringLiteral("CREATE TRIGGER kxtest_fail_insert AFTER INSERT ON mapping"
+                                                    " WHEN NEW.kx_code = '999999' BEGIN SELECT RAISE(ABORT, 'injected failure'); END"));
+        }
+    }
+
+    // Another connection that holds what a writer of the mapping needs, until release().
+    struct LockHolder {
+        std::unique_ptr<Database> db;
+        void hold()
+        {
+            const QSqlDatabase& c = connectionOf(*db);
+            if (isPostgres(*db)) {
+                exec(c, QStringLiteral("BEGIN"));
+                exec(c, QStringLiteral("LOCK TABLE mapping IN EXCLUSIVE MODE"));
+            } else {
+                exec(c, QStringLiteral("BEGIN IMMEDIATE"));
+            }
+        }
+        void release() { exec(connectionOf(*db), QStringLiteral("ROLLBACK")); }
+    };
+
+    // Makes the connection give up waiting for a lock after a tenth of a second, so that a
+    // busy database shows in a test's time.
+    static void waitBriefly(Database& db)
+    {
+        if (isPostgres(db))
+            exec(connectionOf(db), QStringLiteral("SET lock_timeout = '100ms'"));
+        else
+            exec(connectionOf(db), QStringLiteral("PRAGMA busy_timeout = 100"));
+    }
+};
+
+TEST_P(ConcurrentImport, FailureAfterTheDeleteLeavesTheOldMapping)
+{
+    MappingStore store(db());
+    const std::vector<MappingEntry> old = workbook(1, 50);
+    store.replace(fund1, old);
+    installFailingInsert();
+
+    std::vector<MappingEntry> next = workbook(2, 50);
+    next.push_back(next.back());
+    next.back().kxCode = QStringLiteral("999999");
+    const QString message = failure([&] { store.replace(fund1, next); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("后台数据库错误"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("injected"))) << message.toStdString();
+
+    EXPECT_TRUE(sameMapping(store.entries(fund1), old));
+    // Also as another connection sees it.
+    std::unique_ptr<Database> other = reopen();
+    EXPECT_TRUE(sameMapping(MappingStore(*other).entries(fund1), old));
+    // The connection is usable again afterwards.
+    store.replace(fund1, workbook(3, 10));
+    EXPECT_TRUE(sameMapping(store.entries(fund1), workbook(3, 10)));
+}
+
+TEST_P(ConcurrentImport, ConcurrentReplacementsTakeTurns)
+{
+    // Ten importers at once: six on one ledger set, four on the other, each with a workbook of
+    // its own and a connection of its own.
+    constexpr int importers = 10;
+    constexpr int rows = 2000;
+    std::vector<QString> failures(importers);
+    std::latch ready(importers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < importers; ++i) {
+        threads.emplace_back([&, i] {
+            std::unique_ptr<Database> own;
+            try {
+                own = reopen();
+            } catch (const Exception& e) {
+                failures[i] = e.message();
+            }
+            ready.arrive_and_wait();
+            if (!own)
+                return;
+            try {
+                MappingStore(*own).replace(i < 6 ? fund1 : fund2, workbook(i, rows));
+            } catch (const Exception& e) {
+                failures[i] = e.message();
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < importers; ++i)
+        EXPECT_TRUE(failures[i].isEmpty()) << "importer " << i << ": " << failures[i].toStdString();
+
+    MappingStore store(db());
+    const auto storedOneOf = [&](int ledgerSet, int first, int last) {
+        const std::vector<MappingEntry> stored = store.entries(ledgerSet);
+        for (int i = first; i <= last; ++i)
+            if (sameMapping(stored, workbook(i, rows)))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(storedOneOf(fund1, 0, 5));
+    EXPECT_TRUE(storedOneOf(fund2, 6, 9));
+}
+
+TEST_P(ConcurrentImport, BusyDatabaseIsToldInTheProgramsWords)
+{
+    MappingStore store(db());
+    const std::vector<MappingEntry> old = workbook(1, 20);
+    store.replace(fund1, old);
+
+    LockHolder holder {reopen()};
+    holder.hold();
+    waitBriefly(db());
+    const QString message = failure([&] { store.replace(fund1, workbook(2, 20)); });
+    holder.release();
+    EXPECT_EQ(message, DatabaseBusy(WriteRetryPolicy().attempts).message());
+    EXPECT_TRUE(sameMapping(store.entries(fund1), old));
+}
+
+TEST_P(ConcurrentImport, ReplacementWaitsOutAWriterThatFinishes)
+{
+    // The importer gives up on each lock after 0.1 s; the other writer keeps it for 0.4 s,
+    // longer than one attempt and well within the retries.
+    const std::vector<MappingEntry> next = workbook(2, 20);
+    LockHolder holder {reopen()};
+    std::latch opened(2), held(2);
+    QString failed;
+    std::thread importer([&] {
+        try {
+            std::unique_ptr<Database> own = reopen();
+            waitBriefly(*own);
+            opened.arrive_and_wait();
+            held.arrive_and_wait();
+            MappingStore(*own).replace(fund1, next);
+        } catch (const Exception& e) {
+            failed = e.message();
+        }
+    });
+    opened.arrive_and_wait();
+    holder.hold();
+    held.arrive_and_wait();
+    std::this_thread::sleep_for(400ms);
+    holder.release();
+    importer.join();
+    EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    EXPECT_TRUE(sameMapping(MappingStore(db()).entries(fund1), next));
+}
+
+KX_BACKOFFICE_ENGINES(ConcurrentImport);
+
+} // namespace
+} // namespace kx::backoffice::test
