@@ -2,6 +2,7 @@
 #include "platform/core/ShownValue.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/XmlAttributeText.h"
 
 #include <QList>
 
@@ -26,8 +27,25 @@ QString trimCode(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+QString requireCarried(const QString& text, const QString& what)
+{
+    if (xmlCanCarry(text))
+        return text;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const QStringView character = QStringView(text).mid(i, pair ? 2 : 1);
+        if (!xmlCanCarry(character))
+            throw Exception(QStringLiteral("%1含有不能保存的字符U+%2")
+                                .arg(what, QStringLiteral("%1").arg(character[0].unicode(), 4, 16, QLatin1Char('0')).toUpper()));
+        if (pair)
+            ++i;
+    }
+    return text;
+}
+
 QString checkLength(const QString& text, int maxLength, const QString& what)
 {
+    requireCarried(text, what);
     // Lengths count characters as the databases do, not UTF-16 units.
     if (text.toUcs4().size() > maxLength)
         throw Exception(QStringLiteral("%1[%2]超过%3个字符").arg(what, shownValue(text)).arg(maxLength));

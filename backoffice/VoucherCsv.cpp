@@ -3,13 +3,17 @@
 #include "backoffice/CsvReader.h"
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/Model.h"
+#include "backoffice/SqlDatabase.h"
 #include "backoffice/TextRules.h"
 #include "backoffice/VoucherWriter.h"
+#include "backoffice/WriteRetry.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/Exception.h"
+#include "platform/core/FileReplacement.h"
 #include "platform/core/ShownValue.h"
 
 #include <QFile>
+#include <cerrno>
 #include <QRegularExpression>
 #include <QHash>
 #include <optional>
@@ -93,8 +97,11 @@ QString voucherCsvHeader()
 CsvLoadSummary loadVoucherCsv(Database& db, const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("无法打开凭证文件[%1]：%2").arg(path, file.errorString()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int error = errno;
+        const QString reason = error == ENOENT ? QStringLiteral("文件不存在") : FileReplacement::reasonOf(error ? error : EACCES);
+        throw Exception(QStringLiteral("无法打开凭证文件[%1]：%2").arg(path, reason));
+    }
     const QByteArray content = file.readAll();
     CsvReader reader({content.constData(), static_cast<std::size_t>(content.size())});
     QStringList fields;
@@ -121,6 +128,14 @@ CsvLoadSummary loadVoucherCsv(Database& db, const QString& path)
             continue; // blank line
         if (fields.size() != columns.size())
             throw bad(QStringLiteral("应有%1列，实有%2列").arg(columns.size()).arg(fields.size()));
+        // Refused as written, before any trimming: what is stored must be what the file says.
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            try {
+                requireCarried(fields[i], QStringLiteral("第%1列（%2）").arg(i + 1).arg(columns[i]));
+            } catch (const Exception& e) {
+                throw bad(e.message());
+            }
+        }
 
         const QString ledgerText = trimCode(fields[LedgerSetCol]);
         auto known = ledgerByText.find(ledgerText);
@@ -211,15 +226,21 @@ CsvLoadSummary loadVoucherCsv(Database& db, const QString& path)
         ++lineCount;
     }
 
-    VoucherWriter writer(db);
-    for (const PendingVoucher& p : pending) {
-        try {
-            writer.add(p.voucher);
-        } catch (const Exception& e) {
-            throw Exception(QStringLiteral("第%1行：%2").arg(p.firstLine).arg(e.message()));
+    // The writer reads before it writes; a write transaction keeps another loader from
+    // slipping in between, and a busy database is waited for and tried again.
+    inWriteTransaction(SqlDatabase::of(db).connection(), [&] {
+        VoucherWriter writer(db);
+        for (const PendingVoucher& p : pending) {
+            try {
+                writer.add(p.voucher);
+            } catch (const DatabaseBusy&) {
+                throw;
+            } catch (const Exception& e) {
+                throw Exception(QStringLiteral("第%1行：%2").arg(p.firstLine).arg(e.message()));
+            }
         }
-    }
-    writer.commit();
+        writer.commit();
+    });
     return {static_cast<std::int64_t>(pending.size()), lineCount};
 }
 
