@@ -7,6 +7,7 @@
 #include "platform/core/Exception.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QVariant>
 
 namespace kx::backoffice {
@@ -28,6 +29,16 @@ void lockLedgerSetMapping(const QSqlDatabase& db, int ledgerSetId)
     lock.addBindValue(mappingLockSpace);
     lock.addBindValue(ledgerSetId);
     sql::exec(lock);
+}
+
+constexpr std::size_t rowsPerInsert = 100;
+
+QString insertStatement(std::size_t rows)
+{
+    QString statement = QStringLiteral("INSERT INTO mapping (l_id, kx_code, sun_code, t1, t2, t3, t4, t5, t6, t8) VALUES ");
+    for (std::size_t r = 0; r < rows; ++r)
+        statement += r ? QStringLiteral(", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") : QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    return statement;
 }
 
 } // namespace
@@ -72,16 +83,28 @@ void MappingStore::replace(int ledgerSetId, const std::vector<MappingEntry>& ent
         QSqlQuery clear = sql::prepare(db, QStringLiteral("DELETE FROM mapping WHERE l_id = ?"));
         clear.addBindValue(ledgerSetId);
         sql::exec(clear);
-        QSqlQuery insert = sql::prepare(db, QStringLiteral(
-                                                "INSERT INTO mapping (l_id, kx_code, sun_code, t1, t2, t3, t4, t5, t6, t8)"
-                                                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        for (const MappingEntry& e : rows) {
-            insert.bindValue(0, ledgerSetId);
-            insert.bindValue(1, e.kxCode);
-            insert.bindValue(2, sql::text(e.sunCode));
-            for (int k = 0; k < 7; ++k)
-                insert.bindValue(3 + k, sql::text(e.t[k]));
+        // Many rows a statement: one round trip per row made a shared back office's import of
+        // a large worksheet, and everyone waiting for it, take several times as long.
+        std::size_t done = 0;
+        QSqlQuery insert;
+        std::size_t prepared = 0;
+        while (done < rows.size()) {
+            const std::size_t count = std::min(rowsPerInsert, rows.size() - done);
+            if (count != prepared) {
+                insert = sql::prepare(db, insertStatement(count));
+                prepared = count;
+            }
+            for (std::size_t r = 0; r < count; ++r) {
+                const MappingEntry& e = rows[done + r];
+                const int at = static_cast<int>(r) * 10;
+                insert.bindValue(at, ledgerSetId);
+                insert.bindValue(at + 1, e.kxCode);
+                insert.bindValue(at + 2, sql::text(e.sunCode));
+                for (int k = 0; k < 7; ++k)
+                    insert.bindValue(at + 3 + k, sql::text(e.t[k]));
+            }
             sql::exec(insert);
+            done += count;
         }
     });
 }
