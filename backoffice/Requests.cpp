@@ -9,13 +9,36 @@
 namespace kx::backoffice {
 namespace {
 
+// The parser's own description is English; the user reads what went wrong in our words.
+QString parseFault(pugi::xml_parse_status status)
+{
+    switch (status) {
+    case pugi::status_out_of_memory:
+        return QStringLiteral("内存不足");
+    case pugi::status_bad_start_element:
+    case pugi::status_bad_end_element:
+    case pugi::status_end_element_mismatch:
+    case pugi::status_unrecognized_tag:
+        return QStringLiteral("元素不完整或不匹配");
+    case pugi::status_bad_attribute:
+        return QStringLiteral("属性写法错误");
+    case pugi::status_bad_pcdata:
+    case pugi::status_bad_cdata:
+        return QStringLiteral("文本含有不能识别的内容");
+    case pugi::status_no_document_element:
+        return QStringLiteral("没有根元素");
+    default:
+        return QStringLiteral("结构错误");
+    }
+}
+
 pugi::xml_node parseParam(pugi::xml_document& doc, std::string_view xml)
 {
     const pugi::xml_parse_result result =
         doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!result)
         throw Exception(QStringLiteral("请求参数不是有效的XML：%1（位置%2）")
-                            .arg(QString::fromUtf8(result.description()))
+                            .arg(parseFault(result.status))
                             .arg(result.offset));
     pugi::xml_node param = doc.document_element();
     if (std::string_view(param.name()) != "Param")

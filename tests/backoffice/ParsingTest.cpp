@@ -9,6 +9,7 @@
 #include "backoffice/tool/TextTable.h"
 #include "platform/core/Exception.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace kx::backoffice {
@@ -108,6 +109,16 @@ TEST(Requests, RefuseWrongForms)
     };
     for (const Case& c : cases)
         EXPECT_TRUE(failure([&] { parseVoucherRequest(view(c.xml)); }).startsWith(QString::fromUtf8(c.text))) << c.xml;
+}
+
+TEST(Requests, MalformedXmlIsToldWithoutTheParsersEnglish)
+{
+    for (const char* xml : {"<Param Fundid=\"1\"", "<Param Fundid=1/>", "<Param></Other>", "", "<Param a=\"x\"></Param"}) {
+        QString text = failure([&] { parseVoucherRequest(view(xml)); });
+        EXPECT_TRUE(text.startsWith(QStringLiteral("请求参数不是有效的XML："))) << xml;
+        text.remove(QStringLiteral("XML"));
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << xml << " -> " << text.toStdString();
+    }
 }
 
 TEST(MappingResolver, UsesTheNearestMappedParentAccount)
