@@ -75,9 +75,10 @@ protected:
                 QStringLiteral("--out"), out};
     }
 
-    static QStringList entries(const QString& folder)
+    // The names in folder, as one text that a failure shows readably.
+    static std::string entries(const QString& folder)
     {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).join(u'|').toStdString();
     }
     static QByteArray contents(const QString& path)
     {
@@ -179,7 +180,7 @@ TEST_F(ExportInterruption, KilledAtAnyMomentLeavesOnlyTheTarget)
             } else {
                 EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
             }
-            EXPECT_EQ(entries(folder.path()), QStringList {QFileInfo(target).fileName()});
+            EXPECT_EQ(entries(folder.path()), QFileInfo(target).fileName().toStdString());
             const QByteArray now = contents(target);
             EXPECT_TRUE(now == old || now.size() == completeSize) << "neither the old target nor a complete one: " << now.size() << " bytes";
         }
@@ -187,7 +188,7 @@ TEST_F(ExportInterruption, KilledAtAnyMomentLeavesOnlyTheTarget)
         const ProgramRun after = run(QStringLiteral("kxhost"), exportArgs(target));
         EXPECT_EQ(after.exitCode, 0) << after.err.toStdString();
         EXPECT_EQ(QFileInfo(target).size(), completeSize);
-        EXPECT_EQ(entries(folder.path()), QStringList {QFileInfo(target).fileName()});
+        EXPECT_EQ(entries(folder.path()), QFileInfo(target).fileName().toStdString());
     }
 }
 
@@ -215,7 +216,7 @@ TEST_F(ExportInterruption, AFileSizeLimitAtTheLastStepKeepsTheOldTarget)
         EXPECT_TRUE(r.err.contains(QStringLiteral("无法写入文件") + target + QStringLiteral("：文件超过允许的大小")))
             << r.err.toStdString();
         EXPECT_EQ(contents(target), old);
-        EXPECT_EQ(entries(folder.path()), QStringList {QFileInfo(target).fileName()});
+        EXPECT_EQ(entries(folder.path()), QFileInfo(target).fileName().toStdString());
     }
 }
 
