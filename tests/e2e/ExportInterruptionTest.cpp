@@ -171,10 +171,12 @@ TEST_F(ExportInterruption, KilledAtAnyMomentLeavesOnlyTheTarget)
             }
             if (reached)
                 ::kill(static_cast<pid_t>(pid), c.signal);
-            if (p.state() != QProcess::NotRunning)
+            if (p.state() != QProcess::NotRunning) {
                 ASSERT_TRUE(p.waitForFinished(120000));
-            if (c.moment != Moment::AfterDelay || c.amount == 0)
+            }
+            if (c.moment != Moment::AfterDelay || c.amount == 0) {
                 EXPECT_TRUE(reached) << "the moment came before the export ended";
+            }
             if (reached) {
                 EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << "ended by the signal";
             } else {
