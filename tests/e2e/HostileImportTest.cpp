@@ -134,7 +134,7 @@ TEST_F(HostileImport, EachFileIsRefusedInTheProgramsWordsAndTheMappingStays)
         EXPECT_FALSE(r.out.contains(QStringLiteral("导入完成"))) << r.out.toStdString();
         // The refusal names the trouble; it does not echo the file.
         EXPECT_LT(r.err.size(), 4096);
-        EXPECT_EQ(allMappings(), before);
+        EXPECT_EQ(allMappings().toStdString(), before.toStdString());
     }
 
     // The same row in a clean file goes in: the comparison above sees a change when there is one.
