@@ -117,8 +117,8 @@ TEST_F(HostileImport, EachFileIsRefusedInTheProgramsWordsAndTheMappingStays)
         {"utf16-with-nul", 1, "文本既不是UTF-8也不是GB18030编码"},
         {"unterminated-quote", 1, "第7行：引号没有结束"},
         {"huge-cell", 4, "超过40个字符"},
-        {"entity-expansion", 1, "部件“xl/worksheets/sheet1.xml”第1行XML格式错误"},
-        {"truncated-xlsx", 1, "不是有效的压缩包"},
+        {"entity-expansion", 1, "部件“xl/worksheets/sheet1.xml”第1行XML格式错误：实体展开过多，疑为实体炸弹，拒绝读取"},
+        {"truncated-xlsx", 1, "不是有效的压缩包（不是ZIP格式）"},
         {"truncated-xls", 1, "不是Excel 97-2003工作簿"},
     };
     const QString before = allMappings();
@@ -132,8 +132,15 @@ TEST_F(HostileImport, EachFileIsRefusedInTheProgramsWordsAndTheMappingStays)
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
         EXPECT_FALSE(r.out.contains(QStringLiteral("导入完成"))) << r.out.toStdString();
-        // The refusal names the trouble; it does not echo the file.
+        // The refusal names the trouble; it does not echo the file, nor pass on a library's
+        // English text or log (Qt's own note on the missing runtime folder aside).
         EXPECT_LT(r.err.size(), 4096);
+        static const QRegularExpression english(QStringLiteral("[A-Za-z]{2,}( [A-Za-z]{2,}){2,}|CRITICAL|WARNING"));
+        for (const QString& line : r.err.split(u'\n')) {
+            if (!line.startsWith(QStringLiteral("QStandardPaths:"))) {
+                EXPECT_FALSE(english.match(line).hasMatch()) << line.toStdString();
+            }
+        }
         EXPECT_EQ(allMappings().toStdString(), before.toStdString());
     }
 
