@@ -1,10 +1,14 @@
 #include "platform/core/FileReplacement.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/SignalCleanup.h"
+#include "platform/core/StaleTemporaries.h"
+#include "platform/core/UnnamedFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
+
+#include <atomic>
 
 #include <cerrno>
 #include <cstdio>
@@ -34,14 +38,7 @@ QString linkEnd(const QString& path)
     return at;
 }
 
-QString randomSuffix()
-{
-    static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString s;
-    for (int i = 0; i < 6; ++i)
-        s += QLatin1Char(Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))]);
-    return s;
-}
+std::atomic<bool> namedOnly {false};
 
 } // namespace
 
@@ -64,22 +61,71 @@ FileReplacement::FileReplacement(const QString& targetPath)
     }
     // A new file is created with the permissions any new file gets (the umask applies); one
     // that replaces a file stays private until commit() gives it the target's permissions.
-    const mode_t mode = replacesFile_ ? 0600 : 0666;
-    const QFileInfo info(final_);
-    const QString stem = info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1Char('.');
+    const unsigned mode = replacesFile_ ? 0600 : 0666;
+    removeStaleTemporaries(final_);
+    if (!namedOnly.load()) {
+        const int fd = openUnnamedFile(encoded(folder()), mode);
+        if (fd >= 0) {
+            const QByteArray self = descriptorPath(fd);
+            if (!self.isEmpty()) {
+                fd_ = fd;
+                temp_ = QFile::decodeName(self);
+                return;
+            }
+            ::close(fd); // nothing could link it into place
+        } else if (errno != EOPNOTSUPP) {
+            failWithErrno(errno);
+        }
+    }
+    createNamed(mode);
+}
+
+void FileReplacement::createNamed(unsigned mode)
+{
     for (int attempt = 0; attempt < NameAttempts; ++attempt) {
-        const QString name = stem + randomSuffix();
+        const QString name = temporaryNameFor(final_);
+        // Tracked before it exists: a signal in between finds nothing to remove, not a file
+        // that no one removes.
+        nameTicket_ = trackTemporaryName(encoded(name));
         const int fd = ::open(encoded(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             fd_ = fd;
-            temp_ = name;
+            temp_ = named_ = name;
             return;
         }
-        if (errno != EEXIST)
-            failWithErrno(errno);
+        const int error = errno;
+        forgetName();
+        if (error != EEXIST)
+            failWithErrno(error);
     }
     failWithErrno(EEXIST);
 }
+
+void FileReplacement::nameUnnamed()
+{
+    for (int attempt = 0; attempt < NameAttempts; ++attempt) {
+        const QString name = temporaryNameFor(final_);
+        nameTicket_ = trackTemporaryName(encoded(name));
+        if (linkUnnamedFile(fd_, encoded(name))) {
+            named_ = name;
+            return;
+        }
+        const int error = errno;
+        forgetName();
+        if (error != EEXIST)
+            failWithErrno(error);
+    }
+    failWithErrno(EEXIST);
+}
+
+void FileReplacement::forgetName() noexcept
+{
+    untrackTemporaryName(nameTicket_);
+    nameTicket_ = -1;
+    named_.clear();
+}
+
+void FileReplacement::useNamedTemporaries(bool named) { namedOnly.store(named); }
 
 FileReplacement::~FileReplacement() { discard(); }
 
@@ -117,14 +163,18 @@ void FileReplacement::commit()
     }
     if (::fsync(fd_) != 0)
         failWithErrno(errno);
+    // A name only now, and only for as long as the rename takes (link() cannot replace a file).
+    if (named_.isEmpty())
+        nameUnnamed();
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0)
         failWithErrno(errno);
     // rename() replaces the target in one step: readers see the old file or the new one.
-    if (std::rename(encoded(temp_).constData(), encoded(final_).constData()) != 0)
+    if (std::rename(encoded(named_).constData(), encoded(final_).constData()) != 0)
         failWithErrno(errno);
     committed_ = true;
+    forgetName();
     // The new name is only durable once the folder is on disk too. File systems that cannot
     // sync a folder say so with EINVAL; that is no failure of ours.
     const int folderFd = ::open(encoded(folder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -143,8 +193,9 @@ void FileReplacement::discard() noexcept
         ::close(fd_);
         fd_ = -1;
     }
-    if (!committed_ && !temp_.isEmpty())
-        ::unlink(encoded(temp_).constData());
+    if (!committed_ && !named_.isEmpty())
+        ::unlink(encoded(named_).constData());
+    forgetName();
 }
 
 void FileReplacement::fail(const QString& reason) const

@@ -15,6 +15,11 @@ namespace kx {
 // syncs the folder. Until then, and when anything fails or the object is destroyed without
 // commit(), the target stays as it was and the temporary file is removed.
 //
+// The temporary file has no name where the file system allows it, so that even a killed
+// process leaves nothing behind; commit() names it only for the rename. Elsewhere it is named
+// after its machine and process: SIGTERM, SIGHUP and SIGINT remove it, and the next write to
+// the same target removes those left by processes that are gone.
+//
 // A symbolic link as target is followed: the file it points to is replaced, the link stays. A
 // target that exists must be a regular file.
 // Every failure raises kx::Exception "无法写入文件<target>：<reason>".
@@ -31,7 +36,8 @@ public:
     QString folder() const;
     // The temporary file, open for reading and writing until commit().
     int descriptor() const { return fd_; }
-    // Its name, for writers that open it themselves (they truncate and write the same file).
+    // A name for it, for writers that open it themselves (they truncate and write the same
+    // file). Not in the folder while the file has no name of its own.
     const QString& path() const { return temp_; }
 
     // Appends to the temporary file through descriptor(); a short write is a failure.
@@ -46,13 +52,21 @@ public:
     // The user's words for an errno value.
     static QString reasonOf(int error);
 
+    // Tests of file systems without unnamed files: every later replacement uses a named one.
+    static void useNamedTemporaries(bool named);
+
 private:
     [[noreturn]] void failWithErrno(int error) const { fail(reasonOf(error)); }
     void discard() noexcept;
+    void createNamed(unsigned mode);
+    void nameUnnamed();
+    void forgetName() noexcept;
 
     QString target_;
     QString final_; // the file actually replaced: target_ or where its link points
     QString temp_;
+    QString named_; // the temporary's name in the folder, while it has one
+    int nameTicket_ = -1;
     int fd_ = -1;
     bool replacesFile_ = false;
     unsigned targetMode_ = 0;

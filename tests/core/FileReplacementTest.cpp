@@ -2,9 +2,12 @@
 // temporary file is left behind.
 #include "platform/core/Exception.h"
 #include "platform/core/FileReplacement.h"
+#include "platform/core/StaleTemporaries.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <utime.h>
 #include <unistd.h>
 
 using namespace kx;
@@ -81,7 +85,11 @@ TEST_F(FileReplacementTest, CommitReplacesTheTargetInOneStepAndKeepsItsPermissio
     writeFile(target, "old contents");
     ::chmod(QFile::encodeName(target).constData(), 0640);
     FileReplacement file(target);
-    EXPECT_EQ(QFileInfo(file.path()).absolutePath(), dir.path()) << "written in the target's folder";
+    struct stat written {
+    }, folder {};
+    ASSERT_EQ(::fstat(file.descriptor(), &written), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path()).constData(), &folder), 0);
+    EXPECT_EQ(written.st_dev, folder.st_dev) << "written on the target's file system";
     EXPECT_EQ(modeOf(file.path()), 0600u) << "private while it is written";
     file.write("new ");
     file.write("contents");
@@ -216,6 +224,147 @@ TEST_F(FileReplacementTest, CommitIsOnce)
     EXPECT_THROW(file.commit(), Exception);
     EXPECT_THROW(file.write("late"), Exception);
     EXPECT_EQ(readFile(target), QByteArray());
+}
+
+// Where the file system has no unnamed files, the temporary has a name that says whose it is.
+class NamedTemporaries : public FileReplacementTest {
+protected:
+    void SetUp() override { FileReplacement::useNamedTemporaries(true); }
+    void TearDown() override { FileReplacement::useNamedTemporaries(false); }
+};
+
+TEST_F(FileReplacementTest, WhileItIsWrittenTheFolderHoldsNothingButTheTarget)
+{
+    writeFile(target, "old contents");
+    FileReplacement file(target);
+    file.write(QByteArray(100000, 'n'));
+    EXPECT_EQ(entries(), QStringList {QStringLiteral("报表.bin")}) << "the temporary has no name";
+    file.commit();
+    EXPECT_EQ(readFile(target), QByteArray(100000, 'n'));
+    EXPECT_EQ(entries(), QStringList {QStringLiteral("报表.bin")});
+}
+
+TEST_F(NamedTemporaries, TheTemporaryNamesItsWriterAndGoesAtCommitOrDiscard)
+{
+    writeFile(target, "old contents");
+    ::chmod(QFile::encodeName(target).constData(), 0640);
+    const QRegularExpression whose(QStringLiteral("^\\.报表\\.bin\\.kx-[A-Za-z0-9]+-%1-[A-Za-z0-9]{6}\\.tmp$").arg(::getpid()));
+    {
+        FileReplacement file(target);
+        file.write("discarded");
+        EXPECT_EQ(QFileInfo(file.path()).absolutePath(), dir.path());
+        EXPECT_TRUE(whose.match(QFileInfo(file.path()).fileName()).hasMatch()) << file.path().toStdString();
+    }
+    EXPECT_EQ(entries(), QStringList {QStringLiteral("报表.bin")});
+    FileReplacement file(target);
+    file.write("new contents");
+    file.commit();
+    EXPECT_EQ(readFile(target), QByteArray("new contents"));
+    EXPECT_EQ(modeOf(target), 0640u);
+    EXPECT_EQ(entries(), QStringList {QStringLiteral("报表.bin")});
+}
+
+// A child writes target (with named or unnamed temporaries), says when its temporary holds a
+// megabyte, and waits to be ended by signal. Returns the signal that ended it, or -1.
+int killedWhileWriting(const QString& target, bool named, int signal)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        FileReplacement::useNamedTemporaries(named);
+        FileReplacement file(target);
+        file.write(QByteArray(1 << 20, 'n'));
+        (void)::write(ready[1], "w", 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool written = child > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    if (child > 0)
+        ::kill(child, written ? signal : SIGKILL);
+    int status = 0;
+    if (child <= 0 || ::waitpid(child, &status, 0) != child || !written)
+        return -1;
+    return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+}
+
+TEST_F(FileReplacementTest, AWriterEndedBySignalLeavesOnlyTheOldTarget)
+{
+    writeFile(target, "old contents");
+    const struct {
+        bool named;
+        int signal;
+    } cases[] = {
+        {false, SIGKILL}, {false, SIGTERM}, {true, SIGTERM}, {true, SIGHUP}, {true, SIGINT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.named ? "named" : "unnamed") << " temporary, signal " << c.signal);
+        EXPECT_EQ(killedWhileWriting(target, c.named, c.signal), c.signal) << "ended by the signal itself";
+        EXPECT_EQ(entries(), QStringList {QStringLiteral("报表.bin")});
+        EXPECT_EQ(readFile(target), QByteArray("old contents"));
+    }
+}
+
+TEST_F(NamedTemporaries, AKilledWritersTemporaryIsRemovedByTheNextWrite)
+{
+    writeFile(target, "old contents");
+    ASSERT_EQ(killedWhileWriting(target, true, SIGKILL), SIGKILL);
+    ASSERT_EQ(entries().size(), 2) << "SIGKILL cannot be answered: its temporary stays for now";
+    FileReplacement file(target);
+    file.write("new contents");
+    file.commit();
+    EXPECT_EQ(entries(), QStringList {QStringLiteral("报表.bin")});
+    EXPECT_EQ(readFile(target), QByteArray("new contents"));
+}
+
+TEST_F(FileReplacementTest, OnlyTemporariesOfGoneWritersOfThisMachineAreRemoved)
+{
+    writeFile(target, "old contents");
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    // A fresh name of this process, with its process number swapped where a case needs it.
+    const QString ours = QFileInfo(temporaryNameFor(target)).fileName();
+    const QString self = QStringLiteral("-%1-").arg(::getpid());
+    ASSERT_TRUE(ours.contains(self));
+    auto withPid = [&](qint64 pid) { return QString(ours).replace(self, QStringLiteral("-%1-").arg(pid)); };
+    const QString host = ours.mid(ours.indexOf(QStringLiteral(".kx-")) + 4).section(u'-', 0, 0);
+    const struct {
+        QString name;
+        bool old; // last written long before this process started
+        bool removed;
+    } cases[] = {
+        {withPid(gone), false, true},
+        {withPid(::getpid()), false, false}, // its writer runs
+        {withPid(::getpid()), true, true}, // the number belongs to a later process now
+        {QString(withPid(gone)).replace(host, QStringLiteral("elsewhere")), false, false},
+        {QString(withPid(gone)).replace(QStringLiteral("报表.bin"), QStringLiteral("其他.bin")), false, false},
+        {QString(withPid(gone)).replace(QStringLiteral(".tmp"), QStringLiteral(".bak")), false, false},
+        {withPid(gone).left(withPid(gone).size() - 6) + QStringLiteral("x.tmp"), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = dir.filePath(c.name);
+        writeFile(path, "left over");
+        if (c.old) {
+            const utimbuf longAgo {946684800, 946684800};
+            ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &longAgo), 0);
+        }
+        {
+            FileReplacement file(target);
+            file.write("new contents");
+            file.commit();
+        }
+        EXPECT_EQ(QFile::exists(path), !c.removed);
+        QFile::remove(path);
+    }
+    EXPECT_EQ(entries(), QStringList {QStringLiteral("报表.bin")});
 }
 
 } // namespace

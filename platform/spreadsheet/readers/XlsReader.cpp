@@ -384,10 +384,20 @@ std::unique_ptr<XlsSheet> Biff8Parser::readSheet(const BoundSheet& bs)
     return sheet;
 }
 
+// libgsf reports a damaged compound file by logging its own assertions on standard error as
+// well as by failing; the failure is what the user is told, in our words.
+void quietLibraryLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
 // The workbook stream of the compound file, read whole.
 std::vector<unsigned char> readWorkbookStream(const QString& path)
 {
     gsf_init();
+    static const bool quiet = [] {
+        for (const char* domain : {"libgsf", "libgsf:msole"})
+            g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), quietLibraryLog, nullptr);
+        return true;
+    }();
+    (void)quiet;
     GError* error = nullptr;
     const QByteArray name = QFile::encodeName(path);
     GsfInput* input = gsf_input_stdio_new(name.constData(), &error);

@@ -1,6 +1,7 @@
 #include "platform/spreadsheet/readers/XmlPartParser.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/XmlErrorText.h"
 #include "platform/spreadsheet/readers/ZipPackage.h"
 
 #include <expat.h>
@@ -107,7 +108,7 @@ bool XmlPartParser::parse(ZipPackage& package, const QString& partName)
             package.fail(QStringLiteral("部件“%1”第%2行XML格式错误：%3")
                              .arg(partName)
                              .arg(XML_GetCurrentLineNumber(state.parser))
-                             .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(state.parser)))));
+                             .arg(xmlErrorText(XML_GetErrorCode(state.parser))));
     };
 
     const bool found = package.read(partName, [&](std::string_view chunk) {

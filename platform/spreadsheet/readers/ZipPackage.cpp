@@ -27,13 +27,25 @@ struct ZipPackage::Impl {
 
 namespace {
 
+// libzip's error codes in the user's words (its own texts are English).
 QString zipErrorText(int code)
 {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    QString text = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return text;
+    switch (code) {
+    case ZIP_ER_NOZIP: return QStringLiteral("不是ZIP格式");
+    case ZIP_ER_INCONS: return QStringLiteral("目录与内容不一致，文件可能已截断或损坏");
+    case ZIP_ER_CRC: return QStringLiteral("校验和不符，数据已损坏");
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK: return QStringLiteral("读取失败");
+    case ZIP_ER_OPEN: return QStringLiteral("无法打开");
+    case ZIP_ER_MEMORY: return QStringLiteral("内存不足");
+    case ZIP_ER_COMPNOTSUPP: return QStringLiteral("使用了不支持的压缩方法");
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: return QStringLiteral("文件已加密");
+    case ZIP_ER_ZLIB: return QStringLiteral("压缩数据已损坏");
+    case ZIP_ER_EOF: return QStringLiteral("文件意外结束，可能已截断");
+    default: return QStringLiteral("错误代码%1").arg(code);
+    }
 }
 
 QString mib(std::uint64_t bytes)
@@ -116,7 +128,7 @@ bool ZipPackage::read(const QString& entryName, const Sink& sink)
 
     zip_file_t* file = zip_fopen_index(d->archive, it->second, 0);
     if (!file)
-        fail(QStringLiteral("无法打开条目“%1”（%2）").arg(entryName, QString::fromUtf8(zip_strerror(d->archive))));
+        fail(QStringLiteral("无法打开条目“%1”（%2）").arg(entryName, zipErrorText(zip_error_code_zip(zip_get_error(d->archive)))));
     struct Closer {
         zip_file_t* f;
         ~Closer() { zip_fclose(f); }

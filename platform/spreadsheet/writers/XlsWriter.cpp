@@ -3,10 +3,11 @@
 #include "platform/core/Exception.h"
 #include "platform/spreadsheet/biff/BiffRecords.h"
 #include "platform/core/FileReplacement.h"
+#include "platform/core/UnnamedFile.h"
 #include "platform/spreadsheet/writers/PagedSheetWriter.h"
 
 #include <QHash>
-#include <QTemporaryFile>
+#include <QFile>
 
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
@@ -142,7 +143,7 @@ struct XlsWorkbook {
     explicit XlsWorkbook(FileReplacement& file) : out(file) {}
 
     FileReplacement& out;
-    QTemporaryFile scratch;
+    QFile scratch; // unnamed: a killed export leaves nothing behind
     QByteArray pending; // cell records not yet in the scratch file
 
     bool mergedTitle = false;
@@ -177,8 +178,8 @@ struct XlsWorkbook {
 
 void XlsWorkbook::openScratch()
 {
-    scratch.setFileTemplate(out.folder() + QLatin1String("/.kxreport-XXXXXX.tmp"));
-    if (!scratch.open())
+    const int fd = openScratchFile(QFile::encodeName(out.folder()));
+    if (fd < 0 || !scratch.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle))
         failOnScratch();
     pending.reserve(FlushSize + 1024);
 }
