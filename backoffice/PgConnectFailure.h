@@ -6,11 +6,13 @@
 
 #include <QString>
 
+#include "kxbackofficeengine_export.h"
+
 namespace kx::backoffice {
 
 // The server refused the login itself (unknown role, wrong or missing password, not allowed
 // by the server's rules), as opposed to an unreachable server or a missing database.
-class LoginRefused : public Exception {
+class KXBACKOFFICEENGINE_EXPORT LoginRefused : public Exception {
 public:
     using Exception::Exception;
 };

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSqlError>
+#include <QUrl>
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
@@ -138,6 +139,12 @@ void SqlDatabase::openSqlite(const QString& path, Purpose purpose)
     db_.setDatabaseName(file);
     db_.setConnectOptions(readOnly_ ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_READONLY")
                                     : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    // Reading a WAL database needs its -shm file; where none is left and none can be made,
+    // the file is read as it stands (no one may write beside it in that folder either).
+    if (readOnly_ && !mayWrite(folder) && !QFileInfo::exists(file + QStringLiteral("-shm"))) {
+        db_.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1"));
+        db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+    }
     if (!db_.open())
         failSqliteOpen(file, db_.lastError());
     QSqlQuery probe(db_);

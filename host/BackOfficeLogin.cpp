@@ -2,6 +2,7 @@
 
 #include "host/ExitCodes.h"
 #include "host/LoginDialog.h"
+#include "backoffice/PgConnectFailure.h"
 #include "platform/core/Exception.h"
 
 #include <QLineEdit>
@@ -69,15 +70,30 @@ BackOfficeConnection connectBackOffice(const HostOptions& options, const QString
                                        std::istream& passwords)
 {
     BackOfficeConnection c;
+    backoffice::ConnectionSettings settings = connectionSettings(options, iniFile);
+    // A batch run on the shared back office logs in as the user's own role: the server checks
+    // the password (none given: libpq's password file, service file, peer or GSS).
+    const bool roleLogin = settings.engine == backoffice::ConnectionSettings::Engine::PostgreSQL
+                           && !options.userCode.isEmpty() && options.batch();
+    if (roleLogin) {
+        settings.loginRole = options.userCode;
+        settings.loginPassword = readPasswordLine(passwords);
+    }
     try {
-        c.database = backoffice::Database::open(connectionSettings(options, iniFile));
+        c.database = backoffice::Database::open(settings);
+    } catch (const backoffice::LoginRefused& e) {
+        c.exitCode = ExitOther;
+        c.error = e.message();
+        return c;
     } catch (const Exception& e) {
         c.exitCode = ExitBackOffice;
         c.error = e.message();
         return c;
     }
     try {
-        if (!options.userCode.isEmpty() && options.batch()) {
+        if (roleLogin) {
+            c.session = backoffice::Session::loginConnectedRole(*c.database);
+        } else if (!options.userCode.isEmpty() && options.batch()) {
             c.session = backoffice::Session::login(*c.database, options.userCode,
                                                    readPasswordLine(passwords));
         } else if (!options.userCode.isEmpty()) {
@@ -90,10 +106,15 @@ BackOfficeConnection connectBackOffice(const HostOptions& options, const QString
                     throw;
                 c.session = dialogLogin(*c.database, backoffice::Session::desktopUserCode(), c.error);
             }
-        } else if (options.batch()) {
-            c.error = QStringLiteral("共享后台需要用户：请用 --user 指定用户，密码从标准输入读取");
         } else {
-            c.session = dialogLogin(*c.database, QString(), c.error);
+            // The role that the connection string's libpq login made.
+            try {
+                c.session = backoffice::Session::loginConnectedRole(*c.database);
+            } catch (const Exception&) {
+                if (options.batch())
+                    throw;
+                c.session = dialogLogin(*c.database, QString(), c.error);
+            }
         }
     } catch (const Exception& e) {
         c.error = e.message();
