@@ -16,6 +16,7 @@
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <cstdio>
 #include <functional>
 
@@ -70,6 +71,10 @@ QString q(const std::string& s)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Qt's database drivers warn in their own words (a statement they could not free after the
+    // server refused another); the user hears the tool's words only. QT_LOGGING_RULES brings
+    // them back for debugging.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false\nqt.*.warning=false"));
     CLI::App cli {"kxbackoffice: the back office's admin tool. Creates the database, seeds demo data,\n"
                   "manages users and their ledger sets, loads vouchers and shows mappings.\n"
                   "Without --database or --connection the embedded database is used:\n  "
