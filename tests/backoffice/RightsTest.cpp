@@ -59,6 +59,7 @@ protected:
         server_ = qEnvironmentVariable("KX_TEST_PG");
         if (server_.isEmpty())
             return;
+        scratch_ = new QTemporaryDir;
         const QString tag = QString::number(QRandomGenerator::global()->generate64(), 16);
         schema_ = QStringLiteral("kxr_") + tag;
         admin_ = QStringLiteral("kxadmin_") + tag;
@@ -112,6 +113,8 @@ protected:
 
     static void TearDownTestSuite()
     {
+        delete scratch_;
+        scratch_ = nullptr;
         if (server_.isEmpty() || schema_.isEmpty())
             return;
         superuser(QStringLiteral("DROP SCHEMA %1 CASCADE; DROP ROLE IF EXISTS %2, %3, %4")
@@ -158,7 +161,28 @@ protected:
                           QStringList {QStringLiteral("--connection"), connectionOf(role)} + args, input);
     }
 
+    // kxhost's batch export of March 2024, logged in by the INI's connection string as that
+    // role, into a file of the scratch folder.
+    static Outcome hostExport(const QString& role, const QString& funds, const QString& file)
+    {
+        const QString ini = scratch_->filePath(role + QStringLiteral(".ini"));
+        QFile f(ini);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        f.write(QStringLiteral("[Backoffice]\nConnection=%1\n").arg(connectionOf(role)).toUtf8());
+        f.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch_->filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), scratch_->filePath(QStringLiteral("data")));
+        return runProgram(qEnvironmentVariable("KX_BIN_DIR") + QStringLiteral("/kxhost"),
+                          {QStringLiteral("--ini"), ini, QStringLiteral("export"), QStringLiteral("--funds"), funds,
+                           QStringLiteral("--from"), QStringLiteral("2024-03-01"), QStringLiteral("--to"),
+                           QStringLiteral("2024-03-31"), QStringLiteral("--out"), scratch_->filePath(file)},
+                          {}, env);
+    }
+
     static inline QString server_, schema_, admin_, clerkA_, clerkB_;
+    static inline QTemporaryDir* scratch_ = nullptr;
     static inline int setA_ = 0, setB_ = 0;
 };
 
@@ -276,29 +300,12 @@ TEST_F(RightsTest, AdminToolCommandsOfAClerkAreRefusedByTheServer)
 
 TEST_F(RightsTest, TheHostRunsAsAClerkWithItsOwnLedgerSetsOnly)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString ini = dir.filePath(QStringLiteral("kx.ini"));
-    QFile f(ini);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("[Backoffice]\nConnection=%1\n").arg(connectionOf(clerkA_)).toUtf8());
-    f.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-    auto exportOf = [&](const QString& funds, const QString& out) {
-        return runProgram(qEnvironmentVariable("KX_BIN_DIR") + QStringLiteral("/kxhost"),
-                          {QStringLiteral("--ini"), ini, QStringLiteral("export"), QStringLiteral("--funds"), funds,
-                           QStringLiteral("--from"), QStringLiteral("2024-03-01"), QStringLiteral("--to"),
-                           QStringLiteral("2024-03-31"), QStringLiteral("--out"), out},
-                          {}, env);
-    };
-    const QString own = dir.filePath(QStringLiteral("own.xlsx"));
-    const Outcome ok = exportOf(QStringLiteral("001"), own);
+    const QString own = scratch_->filePath(QStringLiteral("own.xlsx"));
+    const Outcome ok = hostExport(clerkA_, QStringLiteral("001"), QStringLiteral("own.xlsx"));
     EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
     EXPECT_TRUE(QFile::exists(own));
-    const QString other = dir.filePath(QStringLiteral("other.xlsx"));
-    const Outcome refused = exportOf(QStringLiteral("002"), other);
+    const QString other = scratch_->filePath(QStringLiteral("other.xlsx"));
+    const Outcome refused = hostExport(clerkA_, QStringLiteral("002"), QStringLiteral("other.xlsx"));
     EXPECT_EQ(refused.code, 4) << refused.err.toStdString();
     EXPECT_FALSE(QFile::exists(other));
     EXPECT_FALSE(hasDriverText(refused.err)) << refused.err.toStdString();
@@ -324,6 +331,9 @@ TEST_F(RightsTest, OpeningChecksTheSchemaVersionOnly)
     EXPECT_EQ(failure([&] { Database::open(settingsOf(clerkA_)); }), old);
     const Outcome reading = tool(clerkA_, {QStringLiteral("ledger"), QStringLiteral("list")});
     EXPECT_EQ(reading.err, old);
+    const Outcome host = hostExport(clerkA_, QStringLiteral("001"), QStringLiteral("old.xlsx"));
+    EXPECT_EQ(host.code, 4);
+    EXPECT_TRUE(host.err.endsWith(QStringLiteral("kxhost: ") + old)) << host.err.toStdString();
     ASSERT_EQ(psql(admin_, QStringLiteral("INSERT INTO schema_version (version, applied_at) VALUES (2, 'test')")).code, 0);
     EXPECT_EQ(psql(admin_, QStringLiteral("INSERT INTO schema_version (version, applied_at) VALUES (3, 'later')")).code, 0);
     EXPECT_EQ(failure([&] { Database::open(settingsOf(clerkA_)); }),
