@@ -12,9 +12,8 @@
 #include <QLoggingCategory>
 #include <QSqlError>
 #include <QUrl>
-#include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +62,9 @@ SqlDatabase::SqlDatabase(const ConnectionSettings& settings, Purpose purpose)
             openSqlite(settings.sqlitePath.isEmpty() ? ConnectionSettings::defaultSqlitePath()
                                                      : settings.sqlitePath,
                        purpose);
+        // The connection is made: the password is no longer needed here.
+        settings_.loginPassword.clear();
+        db_.setPassword(QString());
     } catch (...) {
         db_.close();
         db_ = QSqlDatabase();
