@@ -3,6 +3,7 @@
 #include "host/ExitCodes.h"
 #include "host/LoginDialog.h"
 #include "backoffice/PgConnectFailure.h"
+#include "backoffice/PgConnectionString.h"
 #include "platform/core/Exception.h"
 
 #include <QLineEdit>
@@ -64,6 +65,32 @@ std::unique_ptr<backoffice::Session> dialogLogin(backoffice::Database& db, const
         }
     }
 }
+
+// The window run on a shared back office whose login the server refused: the login dialog
+// asks for the role and its password until the server takes them or the user gives up.
+std::unique_ptr<backoffice::Database> dialogOpen(backoffice::ConnectionSettings settings, const QString& userCode,
+                                                 const QString& refusal, QString& error)
+{
+    LoginDialog dialog(userCode);
+    dialog.setMessage(refusal);
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted) {
+            error = QStringLiteral("登录已取消");
+            return nullptr;
+        }
+        settings.loginRole = dialog.userCode();
+        settings.loginPassword = dialog.password();
+        try {
+            return backoffice::Database::open(settings);
+        } catch (const backoffice::LoginRefused& e) {
+            dialog.setMessage(e.message());
+            dialog.passwordEdit()->clear();
+        } catch (const Exception& e) {
+            error = e.message();
+            return nullptr;
+        }
+    }
+}
 } // namespace
 
 BackOfficeConnection connectBackOffice(const HostOptions& options, const QString& iniFile,
@@ -73,8 +100,8 @@ BackOfficeConnection connectBackOffice(const HostOptions& options, const QString
     backoffice::ConnectionSettings settings = connectionSettings(options, iniFile);
     // A batch run on the shared back office logs in as the user's own role: the server checks
     // the password (none given: libpq's password file, service file, peer or GSS).
-    const bool roleLogin = settings.engine == backoffice::ConnectionSettings::Engine::PostgreSQL
-                           && !options.userCode.isEmpty() && options.batch();
+    bool roleLogin = settings.engine == backoffice::ConnectionSettings::Engine::PostgreSQL
+                     && !options.userCode.isEmpty() && options.batch();
     if (roleLogin) {
         settings.loginRole = options.userCode;
         settings.loginPassword = readPasswordLine(passwords);
@@ -82,9 +109,20 @@ BackOfficeConnection connectBackOffice(const HostOptions& options, const QString
     try {
         c.database = backoffice::Database::open(settings);
     } catch (const backoffice::LoginRefused& e) {
-        c.exitCode = ExitOther;
-        c.error = e.message();
-        return c;
+        if (!options.batch()) {
+            // The connection string's user is the one to propose.
+            const QString proposed = options.userCode.isEmpty()
+                                         ? backoffice::parsePgConnectionString(settings.connectionString).user
+                                         : options.userCode;
+            c.database = dialogOpen(settings, proposed, e.message(), c.error);
+        } else {
+            c.error = e.message();
+        }
+        if (!c.database) {
+            c.exitCode = ExitOther;
+            return c;
+        }
+        roleLogin = true;
     } catch (const Exception& e) {
         c.exitCode = ExitBackOffice;
         c.error = e.message();
