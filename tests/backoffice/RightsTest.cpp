@@ -343,6 +343,18 @@ TEST_F(RightsTest, OpeningChecksTheSchemaVersionOnly)
     EXPECT_NO_THROW(Database::open(settingsOf(clerkA_)));
 }
 
+// A role without the right to the schema, or to read it, is told so before anything else.
+TEST_F(RightsTest, ASchemaClosedToTheRoleIsNamedSo)
+{
+    superuser(QStringLiteral("REVOKE USAGE ON SCHEMA %1 FROM PUBLIC").arg(schema_));
+    EXPECT_EQ(failure([&] { Database::open(settingsOf(clerkA_)); }),
+              QStringLiteral("当前用户无权使用后台数据库所在的模式，或该模式不存在"));
+    superuser(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO PUBLIC; REVOKE SELECT ON %1.schema_version FROM PUBLIC").arg(schema_));
+    EXPECT_EQ(failure([&] { Database::open(settingsOf(clerkA_)); }), QStringLiteral("当前用户无权读取后台数据库"));
+    superuser(QStringLiteral("GRANT SELECT ON %1.schema_version TO PUBLIC").arg(schema_));
+    EXPECT_NO_THROW(Database::open(settingsOf(clerkA_)));
+}
+
 // Connection failures in the program's words, whatever the server or libpq said.
 TEST_F(RightsTest, ConnectFailuresAreNamedInTheProgramsWords)
 {
