@@ -8,6 +8,7 @@
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/MappingStore.h"
 #include "backoffice/UserStore.h"
+#include "backoffice/VoucherCsv.h"
 #include "backoffice/VoucherWriter.h"
 
 #include <QDir>
@@ -283,6 +284,18 @@ TEST_F(RightsTest, AdminToolCommandsOfAClerkAreRefusedByTheServer)
         EXPECT_TRUE(r.err == noRight || r.err == QStringLiteral("当前用户无权创建或升级后台数据库的结构：请以管理员角色运行"))
             << c.args.join(u' ').toStdString() << ": " << r.err.toStdString();
     }
+    // Loading vouchers into its own ledger set is the administrator's as well.
+    const QString csv = scratch_->filePath(QStringLiteral("vouchers.csv"));
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write((voucherCsvHeader() + QStringLiteral("\n001,9,2024-03-09,记,张三,,1,1002,摘要,D,1.00,,,\n"
+                                                 "001,9,2024-03-09,记,张三,,2,3001,摘要,C,1.00,,,\n"))
+                .toUtf8());
+    f.close();
+    const Outcome load = tool(clerkA_, {QStringLiteral("vouchers"), QStringLiteral("load"), csv});
+    EXPECT_EQ(load.code, 1);
+    EXPECT_EQ(load.err, noRight);
+
     // Another's ledger set is not even there for the clerk.
     const Outcome other = tool(clerkA_, {QStringLiteral("user"), QStringLiteral("grant"), clerkA_, QStringLiteral("002")});
     EXPECT_EQ(other.code, 1);
@@ -296,6 +309,27 @@ TEST_F(RightsTest, AdminToolCommandsOfAClerkAreRefusedByTheServer)
     r = tool(admin_, {QStringLiteral("user"), QStringLiteral("revoke"), clerkA_, QStringLiteral("002")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(psql(clerkA_, QStringLiteral("SELECT COUNT(*) FROM vouchers")).out, QStringLiteral("2"));
+}
+
+// Reading commands work for a clerk with what its policies show; the passwords are the server's.
+TEST_F(RightsTest, ReadingCommandsOfAClerkShowItsOwnLedgerSets)
+{
+    const Outcome users = tool(clerkA_, {QStringLiteral("user"), QStringLiteral("list")});
+    ASSERT_EQ(users.code, 0) << users.err.toStdString();
+    const QStringList lines = users.out.split(u'\n');
+    ASSERT_EQ(lines.size(), 4) << users.out.toStdString(); // header, rule, two users
+    EXPECT_TRUE(lines[2].startsWith(clerkA_) && lines[2].contains(QStringLiteral("服务器管理")) && lines[2].endsWith(QStringLiteral("001")))
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(clerkB_) && !lines[3].contains(QStringLiteral("002"))) << "B's rights are B's: " << lines[3].toStdString();
+    const Outcome ledgers = tool(clerkA_, {QStringLiteral("ledger"), QStringLiteral("list")});
+    EXPECT_EQ(ledgers.code, 0);
+    EXPECT_TRUE(ledgers.out.contains(QStringLiteral("甲基金")) && !ledgers.out.contains(QStringLiteral("乙基金"))) << ledgers.out.toStdString();
+    const Outcome own = tool(clerkA_, {QStringLiteral("mapping"), QStringLiteral("show"), QStringLiteral("001")});
+    EXPECT_EQ(own.code, 0);
+    EXPECT_TRUE(own.out.contains(QStringLiteral("S%1").arg(setA_))) << own.out.toStdString();
+    const Outcome other = tool(clerkA_, {QStringLiteral("mapping"), QStringLiteral("show"), QStringLiteral("002")});
+    EXPECT_EQ(other.code, 1);
+    EXPECT_EQ(other.err, QStringLiteral("账套[002]不存在"));
 }
 
 TEST_F(RightsTest, TheHostRunsAsAClerkWithItsOwnLedgerSetsOnly)
