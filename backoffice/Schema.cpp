@@ -127,8 +127,10 @@ const QStringList& postgresRights()
         QStringLiteral("CREATE POLICY own_ledger_sets ON ledger_sets FOR SELECT USING (%1)").arg(ownLedgerSets),
         QStringLiteral("CREATE POLICY own_accounts ON accounts FOR SELECT USING (%1)").arg(ownLedgerSets),
         QStringLiteral("CREATE POLICY own_vouchers ON vouchers FOR SELECT USING (%1)").arg(ownLedgerSets),
+        // Correlated, so that a line costs one index lookup of its voucher (itself under its
+        // policy): the price grows with the lines asked for, not with the whole back office.
         QStringLiteral("CREATE POLICY own_voucher_lines ON voucher_lines FOR SELECT"
-                       " USING (v_id IN (SELECT v.v_id FROM vouchers v))"),
+                       " USING (EXISTS (SELECT 1 FROM vouchers v WHERE v.v_id = voucher_lines.v_id))"),
         QStringLiteral("CREATE POLICY own_mapping ON mapping FOR ALL USING (%1) WITH CHECK (%1)").arg(ownLedgerSets),
     };
     return all;
