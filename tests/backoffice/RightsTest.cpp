@@ -419,6 +419,32 @@ TEST_F(RightsTest, ConnectFailuresAreNamedInTheProgramsWords)
     superuser(QStringLiteral("DROP ROLE %1").arg(password));
 }
 
+// User codes become role names: checked first, then quoted by the server, never spliced in.
+TEST_F(RightsTest, UserCodesBecomeRoleNamesExactlyOrAreRefused)
+{
+    const QString awkward = QStringLiteral("o'b \"x\"; DROP ROLE %1 --").arg(admin_).left(40);
+    const Outcome added = tool(admin_, {QStringLiteral("user"), QStringLiteral("add"), awkward, QStringLiteral("--name"), QStringLiteral("X")});
+    ASSERT_EQ(added.code, 0) << added.err.toStdString();
+    const Outcome role = runProgram(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-d"), server_, QStringLiteral("-c"),
+                                                             QStringLiteral("SELECT rolname FROM pg_roles WHERE rolcanlogin AND rolname = $$%1$$").arg(awkward)});
+    EXPECT_EQ(role.out, awkward);
+    EXPECT_EQ(psql(admin_, QStringLiteral("SELECT 1")).code, 0) << "the administrator is still there";
+    superuser(QStringLiteral("DELETE FROM %1.users WHERE code = $$%2$$; DROP ROLE %3").arg(schema_, awkward, QStringLiteral("\"") + QString(awkward).replace(u'"', QStringLiteral("\"\"")) + u'"'));
+    struct Case {
+        QString code;
+        QString message;
+    } refused[] = {
+        {QStringLiteral("pg_monitor"), QStringLiteral("用户代码[pg_monitor]是数据库保留的角色名")},
+        {QStringLiteral("PUBLIC"), QStringLiteral("用户代码[PUBLIC]是数据库保留的角色名")},
+        {QString(22, QChar(0x7532)), QStringLiteral("用户代码[%1]不能作为数据库角色名：最多63字节").arg(QString(22, QChar(0x7532)))},
+    };
+    for (const Case& c : refused) {
+        const Outcome r = tool(admin_, {QStringLiteral("user"), QStringLiteral("add"), c.code, QStringLiteral("--name"), QStringLiteral("X")});
+        EXPECT_EQ(r.code, 1) << c.code.toStdString();
+        EXPECT_EQ(r.err, c.message);
+    }
+}
+
 // A password set with the tool travels as a SCRAM verifier and is what the server then asks.
 TEST_F(RightsTest, APasswordSetWithTheToolLogsTheHostIn)
 {
