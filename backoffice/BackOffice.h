@@ -18,6 +18,10 @@ struct KXBACKOFFICEENGINE_EXPORT ConnectionSettings {
     Engine engine = Engine::SQLite;
     QString sqlitePath; // empty = defaultSqlitePath()
     QString connectionString; // PostgreSQL: "host=... port=... dbname=... user=..."
+    // PostgreSQL: log in as this role (instead of the connection string's user) with this
+    // password (none: libpq's password file, service file, peer or GSS). Held in memory only.
+    QString loginRole;
+    QString loginPassword;
 
     // backoffice.db in the program's data folder, $XDG_DATA_HOME/kx (~/.local/share/kx when
     // unset).
@@ -28,13 +32,23 @@ struct KXBACKOFFICEENGINE_EXPORT ConnectionSettings {
     static ConnectionSettings fromIni(const QString& iniFile);
 };
 
-// One open back office: schema created or migrated on open. Raises kx::Exception with a
-// clear text when it cannot be opened.
+// One open back office. Raises kx::Exception in the program's words when it cannot be opened
+// (server unreachable, login refused, database missing, no right, file unreadable, not a back
+// office, schema too old or too new).
 class KXBACKOFFICEENGINE_EXPORT Database {
 public:
+    // Opening changes no schema: it only checks the schema version. The one exception is the
+    // embedded default's first use: a SQLite file that does not exist yet (or is still empty)
+    // is created with the current schema. A SQLite file the user may read but not write
+    // opens read-only.
     static std::unique_ptr<Database> open(const ConnectionSettings& settings);
+    // The administrator's open (kxbackoffice init / migrate): creates the schema or brings it
+    // up to date, with its rights and row policies on PostgreSQL.
+    static std::unique_ptr<Database> initialize(const ConnectionSettings& settings);
     virtual ~Database() = default;
     virtual bool isEmbedded() const = 0;
+    // Opened read-only: every write is refused with "后台数据库是只读的，不能写入".
+    virtual bool isReadOnly() const = 0;
 };
 
 struct KXBACKOFFICEENGINE_EXPORT DictionaryEntry {
@@ -46,12 +60,18 @@ struct KXBACKOFFICEENGINE_EXPORT DictionaryEntry {
 // ledger sets the user may not work on.
 class KXBACKOFFICEENGINE_EXPORT Session {
 public:
-    // Raises kx::Exception with a Chinese text for an unknown user or a wrong password.
+    // Raises kx::Exception with a Chinese text for an unknown user or a wrong password. On
+    // PostgreSQL the session has a connection of its own, logged in as that role (the server
+    // checks the password and enforces the role's rights); an empty password leaves it to
+    // libpq's password file, service file, peer or GSS.
     static std::unique_ptr<Session> login(Database& db, const QString& userCode,
                                           const QString& password);
     // The account the program runs under; only on the embedded back office and only when that
     // user has no password set. Raises kx::Exception otherwise.
     static std::unique_ptr<Session> loginDesktopUser(Database& db);
+    // The role the shared back office's connection logged in as (libpq's password file,
+    // service file, peer or GSS did the authentication); it must be a back-office user.
+    static std::unique_ptr<Session> loginConnectedRole(Database& db);
     // The desktop user's login name from the system's user database.
     static QString desktopUserCode();
 

@@ -122,6 +122,7 @@ PgConnectionParams parsePgConnectionString(const QString& text)
     for (const auto& [key, value] : pairs) {
         if (key == QLatin1String("password"))
             throw Exception(QStringLiteral("连接串中不允许写密码(password)：请把密码写入PostgreSQL的密码文件(.pgpass)或服务文件(pg_service.conf)"));
+        params.keywords.emplace_back(key, value);
         if (key == QLatin1String("host")) {
             params.host = value;
         } else if (key == QLatin1String("port")) {

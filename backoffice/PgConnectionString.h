@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 #include "kxbackofficeengine_export.h"
 
@@ -17,6 +19,7 @@ struct KXBACKOFFICEENGINE_EXPORT PgConnectionParams {
     QString dbname;
     QString user;
     QString connectOptions; // "key='value';key2='value2'" for QSqlDatabase::setConnectOptions
+    std::vector<std::pair<QString, QString>> keywords; // all of them, as libpq takes them
 };
 
 // Raises kx::Exception with a clear text for a malformed string or one holding a password.

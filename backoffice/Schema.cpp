@@ -82,18 +82,124 @@ const std::vector<QStringList>& migrations()
     return all;
 }
 
+// 2: on PostgreSQL the server keeps the passwords and enforces the rights. Every user is a
+// login role; the owner of the tables (the role that ran init) is the administrator and
+// alone writes users, rights, ledger sets, accounts and vouchers; other roles see only the
+// rows of their own ledger sets and change only those sets' mapping. Rights go to PUBLIC and
+// row-level security narrows them, so that no role of the cluster is named in the schema.
+const QStringList& postgresRights()
+{
+    static const QString ownLedgerSets =
+        QStringLiteral("l_id IN (SELECT r.l_id FROM user_ledger_sets r WHERE r.user_code = current_user)");
+    static const QStringList all = {
+        // Users added before this version become login roles; their hashes are dropped.
+        QStringLiteral("DO $$ DECLARE u record; BEGIN"
+                       " FOR u IN SELECT code FROM users LOOP"
+                       "  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = u.code) THEN"
+                       "   EXECUTE format('CREATE ROLE %I LOGIN', u.code);"
+                       "  END IF;"
+                       " END LOOP; END $$"),
+        QStringLiteral("ALTER TABLE users DROP COLUMN password_hash"),
+        QStringLiteral("REVOKE ALL ON schema_version, ledger_sets, accounts, vouchers, voucher_lines,"
+                       " mapping, users, user_ledger_sets FROM PUBLIC"),
+        QStringLiteral("GRANT SELECT ON schema_version, ledger_sets, accounts, vouchers, voucher_lines,"
+                       " user_ledger_sets TO PUBLIC"),
+        QStringLiteral("GRANT SELECT (code, name) ON users TO PUBLIC"),
+        QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON mapping TO PUBLIC"),
+        // Clerks need the schema itself; granted when the administrator owns it (else its
+        // owner grants USAGE).
+        QStringLiteral("DO $$ BEGIN"
+                       " IF EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = current_schema()"
+                       "  AND nspowner = (SELECT oid FROM pg_roles WHERE rolname = current_user)) THEN"
+                       "  EXECUTE format('GRANT USAGE ON SCHEMA %I TO PUBLIC', current_schema());"
+                       " END IF; END $$"),
+        QStringLiteral("ALTER TABLE user_ledger_sets ENABLE ROW LEVEL SECURITY"),
+        QStringLiteral("ALTER TABLE users ENABLE ROW LEVEL SECURITY"),
+        QStringLiteral("ALTER TABLE ledger_sets ENABLE ROW LEVEL SECURITY"),
+        QStringLiteral("ALTER TABLE accounts ENABLE ROW LEVEL SECURITY"),
+        QStringLiteral("ALTER TABLE vouchers ENABLE ROW LEVEL SECURITY"),
+        QStringLiteral("ALTER TABLE voucher_lines ENABLE ROW LEVEL SECURITY"),
+        QStringLiteral("ALTER TABLE mapping ENABLE ROW LEVEL SECURITY"),
+        QStringLiteral("CREATE POLICY own_rights ON user_ledger_sets FOR SELECT USING (user_code = current_user)"),
+        // A user sees itself, and the other users once it works on a ledger set ("用户列表").
+        QStringLiteral("CREATE POLICY fellow_users ON users FOR SELECT USING (code = current_user OR"
+                       " EXISTS (SELECT 1 FROM user_ledger_sets r WHERE r.user_code = current_user))"),
+        QStringLiteral("CREATE POLICY own_ledger_sets ON ledger_sets FOR SELECT USING (%1)").arg(ownLedgerSets),
+        QStringLiteral("CREATE POLICY own_accounts ON accounts FOR SELECT USING (%1)").arg(ownLedgerSets),
+        QStringLiteral("CREATE POLICY own_vouchers ON vouchers FOR SELECT USING (%1)").arg(ownLedgerSets),
+        // Correlated, so that a line costs one index lookup of its voucher (itself under its
+        // policy): the price grows with the lines asked for, not with the whole back office.
+        QStringLiteral("CREATE POLICY own_voucher_lines ON voucher_lines FOR SELECT"
+                       " USING (EXISTS (SELECT 1 FROM vouchers v WHERE v.v_id = voucher_lines.v_id))"),
+        QStringLiteral("CREATE POLICY own_mapping ON mapping FOR ALL USING (%1) WITH CHECK (%1)").arg(ownLedgerSets),
+    };
+    return all;
+}
+
+bool isPostgres(const QSqlDatabase& db)
+{
+    return db.driverName() == QLatin1String("QPSQL");
+}
+
+// The statements of one version on this engine (none: the version only stamps).
+QStringList statementsOf(const QSqlDatabase& db, int version)
+{
+    if (version == 1)
+        return migrations()[0];
+    if (version == 2)
+        return isPostgres(db) ? postgresRights() : QStringList();
+    return {};
+}
+
+bool hasVersionTable(const QSqlDatabase& db)
+{
+    QSqlQuery q = sql::prepare(db, isPostgres(db) ? QStringLiteral("SELECT to_regclass('schema_version') IS NOT NULL")
+                                                  : QStringLiteral("SELECT COUNT(*) FROM sqlite_master"
+                                                                   " WHERE type = 'table' AND name = 'schema_version'"));
+    sql::exec(q);
+    return q.next() && q.value(0).toBool();
+}
+
 } // namespace
 
 int latestSchemaVersion()
 {
-    return static_cast<int>(migrations().size());
+    return 2;
 }
 
 int schemaVersion(const QSqlDatabase& db)
 {
+    if (!hasVersionTable(db))
+        return 0;
     QSqlQuery query = sql::prepare(db, QStringLiteral("SELECT MAX(version) FROM schema_version"));
     sql::exec(query);
     return query.next() && !query.value(0).isNull() ? query.value(0).toInt() : 0;
+}
+
+bool isEmptyDatabase(const QSqlDatabase& db)
+{
+    if (isPostgres(db))
+        return !hasVersionTable(db);
+    QSqlQuery q = sql::prepare(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+    sql::exec(q);
+    return q.next() && q.value(0).toInt() == 0;
+}
+
+void requireCurrentSchema(const QSqlDatabase& db)
+{
+    const int latest = latestSchemaVersion();
+    if (!hasVersionTable(db))
+        throw Exception(isPostgres(db) ? QStringLiteral("数据库中没有后台数据：请管理员先运行 kxbackoffice init")
+                                       : QStringLiteral("该文件不是后台数据库"));
+    const int current = schemaVersion(db);
+    if (current > latest)
+        throw Exception(QStringLiteral("后台数据库的结构版本(%1)比本程序支持的版本(%2)新，请升级程序")
+                            .arg(current)
+                            .arg(latest));
+    if (current < latest)
+        throw Exception(QStringLiteral("后台数据库的结构版本(%1)比本程序的版本(%2)旧：请管理员运行 kxbackoffice migrate")
+                            .arg(current)
+                            .arg(latest));
 }
 
 void migrate(const QSqlDatabase& db)
@@ -109,7 +215,7 @@ void migrate(const QSqlDatabase& db)
                             .arg(latest));
     for (int version = current + 1; version <= latest; ++version) {
         sql::Transaction transaction(db);
-        for (const QString& statement : migrations()[version - 1])
+        for (const QString& statement : statementsOf(db, version))
             sql::execDirect(db, statement);
         QSqlQuery stamp = sql::prepare(
             db, QStringLiteral("INSERT INTO schema_version (version, applied_at) VALUES (?, ?)"));

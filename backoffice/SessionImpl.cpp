@@ -2,6 +2,7 @@
 
 #include "backoffice/MappingStore.h"
 #include "backoffice/PasswordHash.h"
+#include "backoffice/PgConnectFailure.h"
 #include "backoffice/Requests.h"
 #include "backoffice/Sql.h"
 #include "backoffice/SqlDatabase.h"
@@ -26,6 +27,14 @@ public:
     RefusedLogin() : Exception(wrongLogin) {}
 };
 
+// On PostgreSQL the server hides the ledger sets of others: one without a right is as unknown
+// to the session as a missing one.
+[[noreturn]] void throwUnknownLedgerSet(const SqlDatabase& db, const QString& shown)
+{
+    throw Exception(db.isEmbedded() ? QStringLiteral("账套[%1]不存在").arg(shown)
+                                    : QStringLiteral("账套[%1]不存在或无权操作").arg(shown));
+}
+
 void writeSingleIntRow(QByteArray& result, const QString& field, int value)
 {
     QBuffer buffer(&result);
@@ -43,15 +52,66 @@ void writeSingleIntRow(QByteArray& result, const QString& field, int value)
 
 } // namespace
 
+namespace {
+
+// The back-office user that the connection is logged in as, if it is one.
+std::optional<User> connectedUser(SqlDatabase& db)
+{
+    QSqlQuery q = sql::prepare(db.connection(), QStringLiteral("SELECT code, name FROM users WHERE code = current_user"));
+    sql::exec(q);
+    if (!q.next())
+        return std::nullopt;
+    return User {q.value(0).toString(), q.value(1).toString(), false};
+}
+
+// The code's own connection: the server checks the password (or libpq's password file,
+// service file, peer or GSS when none is given) and enforces the role's rights.
+std::unique_ptr<Session> loginAsRole(SqlDatabase& shared, const QString& userCode, const QString& password)
+{
+    ConnectionSettings settings = shared.settings();
+    settings.loginRole = userCode;
+    settings.loginPassword = password;
+    std::unique_ptr<SqlDatabase> own;
+    try {
+        if (userCode.trimmed().isEmpty())
+            throw RefusedLogin();
+        own = std::make_unique<SqlDatabase>(settings);
+    } catch (const LoginRefused&) {
+        throw RefusedLogin();
+    }
+    std::optional<User> user = connectedUser(*own);
+    if (!user || user->code != userCode)
+        throw RefusedLogin();
+    return std::make_unique<SessionImpl>(std::move(own), std::move(*user));
+}
+
+} // namespace
+
 std::unique_ptr<Session> Session::login(Database& db, const QString& userCode, const QString& password)
 {
     SqlDatabase& impl = SqlDatabase::of(db);
+    if (!impl.isEmbedded())
+        return loginAsRole(impl, userCode, password);
     UserStore users(db);
     const std::optional<QString> hash = users.passwordHash(userCode);
     // A user without a password never logs in by code: only as the embedded desktop user.
     if (!hash || hash->isEmpty() || !verifyPassword(*hash, password))
         throw RefusedLogin();
     return std::make_unique<SessionImpl>(impl, *users.byCode(userCode));
+}
+
+std::unique_ptr<Session> Session::loginConnectedRole(Database& db)
+{
+    SqlDatabase& impl = SqlDatabase::of(db);
+    if (impl.isEmbedded())
+        return loginDesktopUser(db);
+    std::optional<User> user = connectedUser(impl);
+    if (!user) {
+        QSqlQuery q = sql::prepare(impl.connection(), QStringLiteral("SELECT current_user"));
+        sql::exec(q);
+        throw Exception(QStringLiteral("数据库用户[%1]不是后台用户，请输入用户名和密码").arg(q.next() ? q.value(0).toString() : QString()));
+    }
+    return std::make_unique<SessionImpl>(impl, std::move(*user));
 }
 
 QString Session::desktopUserCode()
@@ -79,6 +139,11 @@ std::unique_ptr<Session> Session::loginDesktopUser(Database& db)
 }
 
 SessionImpl::SessionImpl(SqlDatabase& db, User user) : db_(db), user_(std::move(user)) {}
+
+SessionImpl::SessionImpl(std::unique_ptr<SqlDatabase> own, User user)
+    : own_(std::move(own)), db_(*own_), user_(std::move(user))
+{
+}
 
 int SessionImpl::call(const QString& method, const QString& requestXml, QByteArray& resultXml,
                       QString& error)
@@ -113,7 +178,7 @@ LedgerSet SessionImpl::permittedLedgerSet(int id)
 {
     const std::optional<LedgerSet> ledgerSet = LedgerSetStore(db_).byId(id);
     if (!ledgerSet)
-        throw Exception(QStringLiteral("账套[%1]不存在").arg(id));
+        throwUnknownLedgerSet(db_, QString::number(id));
     requireRight(*ledgerSet, ledgerSet->code);
     return *ledgerSet;
 }
@@ -156,7 +221,7 @@ int SessionImpl::getVouchers(const QByteArray& request, QByteArray& result)
     for (const QString& code : r.ledgerSetCodes) {
         const std::optional<LedgerSet> ledgerSet = LedgerSetStore(db_).byCode(code);
         if (!ledgerSet)
-            throw Exception(QStringLiteral("账套[%1]不存在").arg(code));
+            throwUnknownLedgerSet(db_, code);
         requireRight(*ledgerSet, ledgerSet->code);
         ledgerSets.push_back(*ledgerSet);
     }

@@ -3,16 +3,19 @@
 #include "backoffice/BackOffice.h"
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/Model.h"
+#include "backoffice/SqlDatabase.h"
+
+#include <memory>
 
 namespace kx::backoffice {
-
-class SqlDatabase;
 
 // A logged-in user's session: the business methods and dictionaries, each checking the
 // user's rights on every ledger set it touches.
 class SessionImpl final : public Session {
 public:
     SessionImpl(SqlDatabase& db, User user);
+    // A session on a connection of its own (PostgreSQL: logged in as the user's role).
+    SessionImpl(std::unique_ptr<SqlDatabase> own, User user);
 
     QString userCode() const override { return user_.code; }
     QString userName() const override { return user_.name; }
@@ -28,6 +31,7 @@ private:
     LedgerSet permittedLedgerSet(int id);
     void requireRight(const LedgerSet& ledgerSet, const QString& shownAs);
 
+    std::unique_ptr<SqlDatabase> own_;
     SqlDatabase& db_;
     User user_;
 };

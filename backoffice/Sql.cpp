@@ -16,6 +16,20 @@ bool isDuplicateKey(const QSqlError& error)
     const QString code = error.nativeErrorCode();
     return code == QLatin1String("2067") || code == QLatin1String("1555") || code == QLatin1String("23505");
 }
+// PostgreSQL's insufficient_privilege, also raised by a row policy's check.
+bool isNoRight(const QSqlError& error)
+{
+    return error.nativeErrorCode() == QLatin1String("42501");
+}
+
+// SQLite's SQLITE_READONLY and its extended codes (SQLSTATEs are five characters).
+bool isReadOnly(const QSqlError& error)
+{
+    static const QSet<QString> codes = {
+        QStringLiteral("8"), QStringLiteral("264"), QStringLiteral("520"), QStringLiteral("776"),
+        QStringLiteral("1032"), QStringLiteral("1288"), QStringLiteral("1544"), QStringLiteral("1800")};
+    return codes.contains(error.nativeErrorCode());
+}
 } // namespace
 
 void fail(const QString& what, const QSqlError& error)
@@ -24,6 +38,10 @@ void fail(const QString& what, const QSqlError& error)
         throw DuplicateKey();
     if (isBusy(error))
         throw DatabaseBusy();
+    if (isNoRight(error))
+        throw NoRight();
+    if (isReadOnly(error))
+        throw ReadOnly();
     throw Exception(QStringLiteral("后台数据库错误：%1").arg(what));
 }
 

@@ -22,6 +22,20 @@ public:
     DuplicateKey() : Exception(QStringLiteral("后台数据库拒绝了重复的数据")) {}
 };
 
+// The server refused the statement for the user's rights: PostgreSQL's privileges and row
+// policies, which leave writing users, rights, ledger sets, accounts and vouchers to the
+// administrator.
+class KXBACKOFFICEENGINE_EXPORT NoRight : public Exception {
+public:
+    NoRight() : Exception(QStringLiteral("后台数据库拒绝了此操作：当前用户没有权限（用户、权限、账套、科目和凭证由管理员维护）")) {}
+};
+
+// A write to a back office opened read-only (a file the user may read but not write).
+class KXBACKOFFICEENGINE_EXPORT ReadOnly : public Exception {
+public:
+    ReadOnly() : Exception(QStringLiteral("后台数据库是只读的，不能写入")) {}
+};
+
 KXBACKOFFICEENGINE_EXPORT QSqlQuery prepare(const QSqlDatabase& db, const QString& statement);
 KXBACKOFFICEENGINE_EXPORT void exec(QSqlQuery& query);
 KXBACKOFFICEENGINE_EXPORT void execDirect(const QSqlDatabase& db, const QString& statement);

@@ -1,5 +1,6 @@
 #include "backoffice/SqlDatabase.h"
 
+#include "backoffice/PgConnectFailure.h"
 #include "backoffice/PgConnectionString.h"
 #include "backoffice/Schema.h"
 #include "backoffice/Sql.h"
@@ -9,8 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSqlError>
+#include <QUrl>
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +27,13 @@ QString nextConnectionName()
     static std::atomic<int> counter {0};
     return QStringLiteral("kxbackoffice-%1").arg(++counter);
 }
+
+Q_LOGGING_CATEGORY(backofficeLog, "kx.backoffice", QtWarningMsg)
+
+class ReadOnlyBackOffice : public Exception {
+public:
+    ReadOnlyBackOffice() : Exception(QStringLiteral("后台数据库是只读的，不能创建或升级其结构")) {}
+};
 
 void requireDriver(const QString& driver)
 {
@@ -37,15 +48,24 @@ std::unique_ptr<Database> Database::open(const ConnectionSettings& settings)
     return std::make_unique<SqlDatabase>(settings);
 }
 
-SqlDatabase::SqlDatabase(const ConnectionSettings& settings) : name_(nextConnectionName())
+std::unique_ptr<Database> Database::initialize(const ConnectionSettings& settings)
+{
+    return std::make_unique<SqlDatabase>(settings, SqlDatabase::Purpose::Administer);
+}
+
+SqlDatabase::SqlDatabase(const ConnectionSettings& settings, Purpose purpose)
+    : settings_(settings), name_(nextConnectionName())
 {
     try {
         if (settings.engine == ConnectionSettings::Engine::PostgreSQL)
-            openPostgres(settings.connectionString);
+            openPostgres(purpose);
         else
             openSqlite(settings.sqlitePath.isEmpty() ? ConnectionSettings::defaultSqlitePath()
-                                                     : settings.sqlitePath);
-        migrate(db_);
+                                                     : settings.sqlitePath,
+                       purpose);
+        // The connection is made: the password is no longer needed here.
+        settings_.loginPassword.clear();
+        db_.setPassword(QString());
     } catch (...) {
         db_.close();
         db_ = QSqlDatabase();
@@ -69,11 +89,35 @@ SqlDatabase& SqlDatabase::of(Database& db)
     return *impl;
 }
 
-void SqlDatabase::openSqlite(const QString& path)
+namespace {
+
+bool mayWrite(const QString& path)
+{
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+// SQLite's result codes as Qt reports them (extended codes included).
+[[noreturn]] void failSqliteOpen(const QString& path, const QSqlError& error)
+{
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    qCDebug(backofficeLog) << "SQLite open failed:" << error.text();
+    if (code == 26) // SQLITE_NOTADB
+        throw Exception(QStringLiteral("文件[%1]不是后台数据库").arg(path));
+    if (code == 11) // SQLITE_CORRUPT
+        throw Exception(QStringLiteral("后台数据库文件[%1]已损坏").arg(path));
+    if (code == 23 || code == 3) // SQLITE_AUTH, SQLITE_PERM
+        throw Exception(QStringLiteral("无法读取后台数据库文件[%1]：没有权限").arg(path));
+    throw Exception(QStringLiteral("无法打开后台数据库文件[%1]").arg(path));
+}
+
+} // namespace
+
+void SqlDatabase::openSqlite(const QString& path, Purpose purpose)
 {
     embedded_ = true;
     requireDriver(QStringLiteral("QSQLITE"));
     const QFileInfo info(path);
+    const QString file = info.absoluteFilePath();
     // The embedded back office is one desktop user's private file: a folder made for it is
     // 0700 and a file made for it 0600 (SQLite gives its -wal and -shm the file's mode).
     const QString folder = info.absolutePath();
@@ -83,26 +127,59 @@ void SqlDatabase::openSqlite(const QString& path)
         ::chmod(QFile::encodeName(folder).constData(), 0700);
     }
     if (!info.exists()) {
-        const int fd = ::open(QFile::encodeName(info.absoluteFilePath()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            throw Exception(QStringLiteral("无法创建后台数据库文件[%1]").arg(file));
         if (fd >= 0)
             ::close(fd);
     }
+    if (::access(QFile::encodeName(file).constData(), R_OK) != 0)
+        throw Exception(QStringLiteral("无法读取后台数据库文件[%1]：没有读取权限").arg(file));
+    // A file the user may read but not write, or one in a folder closed to writing (SQLite
+    // writes its journal files beside it), still serves reading.
+    readOnly_ = !mayWrite(file) || !mayWrite(folder);
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-    db_.setDatabaseName(info.absoluteFilePath());
-    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sqliteBusyTimeoutMs));
+    db_.setDatabaseName(file);
+    db_.setConnectOptions(readOnly_ ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_READONLY").arg(sqliteBusyTimeoutMs)
+                                    : QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sqliteBusyTimeoutMs));
+    // Reading a WAL database needs its -shm file; where none is left and none can be made,
+    // the file is read as it stands (no one may write beside it in that folder either).
+    if (readOnly_ && !mayWrite(folder) && !QFileInfo::exists(file + QStringLiteral("-shm"))) {
+        db_.setDatabaseName(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1"));
+        db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+    }
     if (!db_.open())
-        throw Exception(QStringLiteral("无法打开后台数据库[%1]：%2")
-                            .arg(info.absoluteFilePath(), db_.lastError().text()));
-    QSqlQuery wal(db_);
-    if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-        sql::fail(QStringLiteral("无法启用WAL日志"), wal.lastError());
+        failSqliteOpen(file, db_.lastError());
+    QSqlQuery probe(db_);
+    if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")))
+        failSqliteOpen(file, probe.lastError());
+    probe.finish();
+    if (!readOnly_) {
+        QSqlQuery wal(db_);
+        if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            failSqliteOpen(file, wal.lastError());
+    }
     sql::execDirect(db_, QStringLiteral("PRAGMA foreign_keys=ON"));
+    // The desktop user's first use creates the embedded back office; an existing one of
+    // another version is left to kxbackoffice migrate.
+    if (purpose == Purpose::Administer || (!readOnly_ && isEmptyDatabase(db_))) {
+        if (readOnly_)
+            throw ReadOnlyBackOffice();
+        migrate(db_);
+    }
+    requireCurrentSchema(db_);
 }
 
-void SqlDatabase::openPostgres(const QString& connectionString)
+void SqlDatabase::openPostgres(Purpose purpose)
 {
     embedded_ = false;
-    const PgConnectionParams params = parsePgConnectionString(connectionString);
+    readOnly_ = false;
+    PgConnectionParams params = parsePgConnectionString(settings_.connectionString);
+    if (!settings_.loginRole.isEmpty()) {
+        params.user = settings_.loginRole;
+        std::erase_if(params.keywords, [](const auto& kv) { return kv.first == QLatin1String("user"); });
+        params.keywords.emplace_back(QStringLiteral("user"), settings_.loginRole);
+    }
     requireDriver(QStringLiteral("QPSQL"));
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
     if (!params.host.isEmpty())
@@ -113,12 +190,29 @@ void SqlDatabase::openPostgres(const QString& connectionString)
         db_.setDatabaseName(params.dbname);
     if (!params.user.isEmpty())
         db_.setUserName(params.user);
+    if (!settings_.loginPassword.isEmpty())
+        db_.setPassword(settings_.loginPassword);
     if (!params.connectOptions.isEmpty())
         db_.setConnectOptions(params.connectOptions);
-    if (!db_.open())
-        throw Exception(QStringLiteral("无法连接PostgreSQL后台数据库：%1").arg(db_.lastError().text()));
+    if (!db_.open()) {
+        qCDebug(backofficeLog) << "PostgreSQL open failed:" << db_.lastError().text();
+        failPgConnect(params, settings_.loginPassword);
+    }
     // Notices such as "already exists, skipping" would reach the user's terminal.
     sql::execDirect(db_, QStringLiteral("SET client_min_messages TO warning"));
+    QSqlQuery schema(db_);
+    if (!schema.exec(QStringLiteral("SELECT current_schema() IS NOT NULL")) || !schema.next() || !schema.value(0).toBool())
+        throw Exception(QStringLiteral("当前用户无权使用后台数据库所在的模式，或该模式不存在"));
+    schema.finish();
+    try {
+        if (purpose == Purpose::Administer)
+            migrate(db_);
+        requireCurrentSchema(db_);
+    } catch (const sql::NoRight&) {
+        throw Exception(purpose == Purpose::Administer
+                            ? QStringLiteral("当前用户无权创建或升级后台数据库的结构：请以管理员角色运行")
+                            : QStringLiteral("当前用户无权读取后台数据库"));
+    }
 }
 
 } // namespace kx::backoffice

@@ -8,27 +8,34 @@
 
 namespace kx::backoffice {
 
-// The one implementation of Database: a Qt SQL connection of its own name, opened and migrated
-// on construction, removed on destruction. Queries and sessions on it must end before it does.
+// The one implementation of Database: a Qt SQL connection of its own name, opened (and its
+// schema checked, or on Purpose::Administer created or migrated) on construction, removed on
+// destruction. Queries and sessions on it must end before it does.
 class KXBACKOFFICEENGINE_EXPORT SqlDatabase final : public Database {
 public:
-    explicit SqlDatabase(const ConnectionSettings& settings);
+    enum class Purpose { Use,
+                         Administer };
+    explicit SqlDatabase(const ConnectionSettings& settings, Purpose purpose = Purpose::Use);
     ~SqlDatabase() override;
     SqlDatabase(const SqlDatabase&) = delete;
     SqlDatabase& operator=(const SqlDatabase&) = delete;
 
     bool isEmbedded() const override { return embedded_; }
+    bool isReadOnly() const override { return readOnly_; }
     const QSqlDatabase& connection() const { return db_; }
+    const ConnectionSettings& settings() const { return settings_; }
 
     // The implementation behind any Database handed out by Database::open.
     static SqlDatabase& of(Database& db);
 
 private:
-    void openSqlite(const QString& path);
-    void openPostgres(const QString& connectionString);
+    void openSqlite(const QString& path, Purpose purpose);
+    void openPostgres(Purpose purpose);
 
+    ConnectionSettings settings_;
     QString name_;
     bool embedded_ = true;
+    bool readOnly_ = false;
     QSqlDatabase db_;
 };
 

@@ -1,6 +1,7 @@
 #include "backoffice/UserStore.h"
 
 #include "backoffice/PasswordHash.h"
+#include "backoffice/PgRole.h"
 #include "backoffice/Sql.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/TextRules.h"
@@ -24,29 +25,62 @@ QVariant hashOrNull(const std::optional<QString>& password)
 
 UserStore::UserStore(Database& db) : db_(db) {}
 
+namespace {
+
+bool onPostgres(Database& db)
+{
+    return !db.isEmbedded();
+}
+
+} // namespace
+
 void UserStore::add(const QString& code, const QString& name, const std::optional<QString>& password)
 {
     const QString c = requireText(trimCode(code), limits::userCode, QStringLiteral("用户代码"));
     const QString n = checkLength(name.trimmed(), limits::userName, QStringLiteral("用户名称"));
+    if (password && password->isEmpty())
+        throw Exception(QStringLiteral("密码不能为空"));
     if (byCode(c))
         throw Exception(QStringLiteral("用户[%1]已存在").arg(c));
-    QSqlQuery q = sql::prepare(SqlDatabase::of(db_).connection(),
-                               QStringLiteral("INSERT INTO users (code, name, password_hash) VALUES (?, ?, ?)"));
-    q.addBindValue(c);
-    q.addBindValue(sql::text(n));
-    q.addBindValue(hashOrNull(password));
+    const QSqlDatabase& conn = SqlDatabase::of(db_).connection();
+    sql::Transaction transaction(conn);
+    QSqlQuery q;
+    if (onPostgres(db_)) {
+        // The user is a login role; the server keeps its password.
+        pgrole::requireRoleName(c);
+        q = sql::prepare(conn, QStringLiteral("INSERT INTO users (code, name) VALUES (?, ?)"));
+        q.addBindValue(c);
+        q.addBindValue(sql::text(n));
+    } else {
+        q = sql::prepare(conn, QStringLiteral("INSERT INTO users (code, name, password_hash) VALUES (?, ?, ?)"));
+        q.addBindValue(c);
+        q.addBindValue(sql::text(n));
+        q.addBindValue(hashOrNull(password));
+    }
     try {
         sql::exec(q);
     } catch (const sql::DuplicateKey&) {
         throw Exception(QStringLiteral("用户[%1]已存在").arg(c)); // added since the check above
     }
+    if (onPostgres(db_)) {
+        pgrole::ensureLoginRole(conn, c);
+        if (password)
+            pgrole::setPassword(conn, c, &*password);
+    }
+    transaction.commit();
 }
 
 void UserStore::setPassword(const QString& code, const std::optional<QString>& password)
 {
     requireUser(code);
-    QSqlQuery q = sql::prepare(SqlDatabase::of(db_).connection(),
-                               QStringLiteral("UPDATE users SET password_hash = ? WHERE code = ?"));
+    const QSqlDatabase& conn = SqlDatabase::of(db_).connection();
+    if (onPostgres(db_)) {
+        if (password && password->isEmpty())
+            throw Exception(QStringLiteral("密码不能为空"));
+        pgrole::setPassword(conn, code, password ? &*password : nullptr);
+        return;
+    }
+    QSqlQuery q = sql::prepare(conn, QStringLiteral("UPDATE users SET password_hash = ? WHERE code = ?"));
     q.addBindValue(hashOrNull(password));
     q.addBindValue(code);
     sql::exec(q);
@@ -78,10 +112,17 @@ void UserStore::revoke(const QString& code, int ledgerSetId)
     sql::exec(q);
 }
 
+// On PostgreSQL the server keeps the passwords: whether a role has one is not the back
+// office's to know.
+QString UserStore::selectUsers() const
+{
+    return onPostgres(db_) ? QStringLiteral("SELECT code, name, NULL FROM users ")
+                           : QStringLiteral("SELECT code, name, password_hash FROM users ");
+}
+
 std::vector<User> UserStore::all() const
 {
-    QSqlQuery q = sql::prepare(SqlDatabase::of(db_).connection(),
-                               QStringLiteral("SELECT code, name, password_hash FROM users ORDER BY code"));
+    QSqlQuery q = sql::prepare(SqlDatabase::of(db_).connection(), selectUsers() + QStringLiteral("ORDER BY code"));
     sql::exec(q);
     std::vector<User> out;
     while (q.next())
@@ -91,8 +132,7 @@ std::vector<User> UserStore::all() const
 
 std::optional<User> UserStore::byCode(const QString& code) const
 {
-    QSqlQuery q = sql::prepare(SqlDatabase::of(db_).connection(),
-                               QStringLiteral("SELECT code, name, password_hash FROM users WHERE code = ?"));
+    QSqlQuery q = sql::prepare(SqlDatabase::of(db_).connection(), selectUsers() + QStringLiteral("WHERE code = ?"));
     q.addBindValue(code);
     sql::exec(q);
     if (!q.next())
@@ -102,6 +142,8 @@ std::optional<User> UserStore::byCode(const QString& code) const
 
 std::optional<QString> UserStore::passwordHash(const QString& code) const
 {
+    if (onPostgres(db_))
+        throw Exception(QStringLiteral("共享后台数据库的密码由数据库服务器保管"));
     QSqlQuery q = sql::prepare(SqlDatabase::of(db_).connection(),
                                QStringLiteral("SELECT password_hash FROM users WHERE code = ?"));
     q.addBindValue(code);

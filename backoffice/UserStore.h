@@ -10,7 +10,10 @@
 
 namespace kx::backoffice {
 
-// Users, their password hashes and the ledger sets each may work on.
+// Users, their passwords and the ledger sets each may work on. On SQLite the store keeps
+// libsodium hashes; on PostgreSQL a user is a login role of the same name, created (or
+// adopted when it exists) by add, and the server keeps its password. Writing is the
+// administrator's: on PostgreSQL the server refuses it to other roles (sql::NoRight).
 class KXBACKOFFICEENGINE_EXPORT UserStore {
 public:
     explicit UserStore(Database& db);
@@ -24,12 +27,14 @@ public:
     std::vector<User> all() const; // ordered by code
     std::optional<User> byCode(const QString& code) const;
     // The stored hash; nullopt for an unknown user, an empty text for a user without password.
+    // SQLite only.
     std::optional<QString> passwordHash(const QString& code) const;
     bool mayWorkOn(const QString& code, int ledgerSetId) const;
     std::vector<int> ledgerSetsOf(const QString& code) const; // ordered by l_id
 
 private:
     void requireUser(const QString& code) const;
+    QString selectUsers() const;
     Database& db_;
 };
 

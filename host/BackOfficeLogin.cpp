@@ -2,6 +2,8 @@
 
 #include "host/ExitCodes.h"
 #include "host/LoginDialog.h"
+#include "backoffice/PgConnectFailure.h"
+#include "backoffice/PgConnectionString.h"
 #include "platform/core/Exception.h"
 
 #include <QLineEdit>
@@ -63,21 +65,73 @@ std::unique_ptr<backoffice::Session> dialogLogin(backoffice::Database& db, const
         }
     }
 }
+
+// The window run on a shared back office whose login the server refused: the login dialog
+// asks for the role and its password until the server takes them or the user gives up.
+std::unique_ptr<backoffice::Database> dialogOpen(backoffice::ConnectionSettings settings, const QString& userCode,
+                                                 const QString& refusal, QString& error)
+{
+    LoginDialog dialog(userCode);
+    dialog.setMessage(refusal);
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted) {
+            error = QStringLiteral("登录已取消");
+            return nullptr;
+        }
+        settings.loginRole = dialog.userCode();
+        settings.loginPassword = dialog.password();
+        try {
+            return backoffice::Database::open(settings);
+        } catch (const backoffice::LoginRefused& e) {
+            dialog.setMessage(e.message());
+            dialog.passwordEdit()->clear();
+        } catch (const Exception& e) {
+            error = e.message();
+            return nullptr;
+        }
+    }
+}
 } // namespace
 
 BackOfficeConnection connectBackOffice(const HostOptions& options, const QString& iniFile,
                                        std::istream& passwords)
 {
     BackOfficeConnection c;
+    backoffice::ConnectionSettings settings = connectionSettings(options, iniFile);
+    // A batch run on the shared back office logs in as the user's own role: the server checks
+    // the password (none given: libpq's password file, service file, peer or GSS).
+    bool roleLogin = settings.engine == backoffice::ConnectionSettings::Engine::PostgreSQL
+                     && !options.userCode.isEmpty() && options.batch();
+    if (roleLogin) {
+        settings.loginRole = options.userCode;
+        settings.loginPassword = readPasswordLine(passwords);
+    }
     try {
-        c.database = backoffice::Database::open(connectionSettings(options, iniFile));
+        c.database = backoffice::Database::open(settings);
+    } catch (const backoffice::LoginRefused& e) {
+        if (!options.batch()) {
+            // The connection string's user is the one to propose.
+            const QString proposed = options.userCode.isEmpty()
+                                         ? backoffice::parsePgConnectionString(settings.connectionString).user
+                                         : options.userCode;
+            c.database = dialogOpen(settings, proposed, e.message(), c.error);
+        } else {
+            c.error = e.message();
+        }
+        if (!c.database) {
+            c.exitCode = ExitOther;
+            return c;
+        }
+        roleLogin = true;
     } catch (const Exception& e) {
         c.exitCode = ExitBackOffice;
         c.error = e.message();
         return c;
     }
     try {
-        if (!options.userCode.isEmpty() && options.batch()) {
+        if (roleLogin) {
+            c.session = backoffice::Session::loginConnectedRole(*c.database);
+        } else if (!options.userCode.isEmpty() && options.batch()) {
             c.session = backoffice::Session::login(*c.database, options.userCode,
                                                    readPasswordLine(passwords));
         } else if (!options.userCode.isEmpty()) {
@@ -90,10 +144,15 @@ BackOfficeConnection connectBackOffice(const HostOptions& options, const QString
                     throw;
                 c.session = dialogLogin(*c.database, backoffice::Session::desktopUserCode(), c.error);
             }
-        } else if (options.batch()) {
-            c.error = QStringLiteral("共享后台需要用户：请用 --user 指定用户，密码从标准输入读取");
         } else {
-            c.session = dialogLogin(*c.database, QString(), c.error);
+            // The role that the connection string's libpq login made.
+            try {
+                c.session = backoffice::Session::loginConnectedRole(*c.database);
+            } catch (const Exception&) {
+                if (options.batch())
+                    throw;
+                c.session = dialogLogin(*c.database, QString(), c.error);
+            }
         }
     } catch (const Exception& e) {
         c.error = e.message();

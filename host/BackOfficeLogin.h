@@ -21,8 +21,11 @@ struct BackOfficeConnection {
 backoffice::ConnectionSettings connectionSettings(const HostOptions& options, const QString& iniFile);
 
 // Opens the back office and logs the user in: --user with the password read from passwords
-// in batch runs (or a login dialog in the window run); without --user the desktop user on the
-// embedded back office, else a login dialog (batch runs then fail: they cannot ask).
+// in batch runs (on PostgreSQL the connection itself logs in as that role), or a login dialog
+// in the window run; without --user the desktop user on the embedded back office, or the role
+// of the connection string's login on PostgreSQL, else a login dialog (batch runs then fail:
+// they cannot ask). A window run whose PostgreSQL login the server refuses asks for the role
+// and its password in the login dialog.
 BackOfficeConnection connectBackOffice(const HostOptions& options, const QString& iniFile,
                                        std::istream& passwords);
 

@@ -16,6 +16,7 @@
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <cstdio>
 #include <functional>
 
@@ -70,6 +71,10 @@ QString q(const std::string& s)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Qt's database drivers warn in their own words (a statement they could not free after the
+    // server refused another); the user hears the tool's words only. QT_LOGGING_RULES brings
+    // them back for debugging.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false\nqt.*.warning=false"));
     CLI::App cli {"kxbackoffice: the back office's admin tool. Creates the database, seeds demo data,\n"
                   "manages users and their ledger sets, loads vouchers and shows mappings.\n"
                   "Without --database or --connection the embedded database is used:\n  "
@@ -90,15 +95,20 @@ int main(int argc, char** argv)
         return sub;
     };
 
-    // init
-    command(&cli, "init", "create the database and its schema, or bring it up to date")->callback([&] {
-        action = [&] {
-            auto db = Database::open(target.settings());
-            say(QStringLiteral("后台数据库已就绪：%1（结构版本%2）")
-                    .arg(target.describe())
-                    .arg(schemaVersion(SqlDatabase::of(*db).connection())));
-        };
-    });
+    // init, migrate
+    auto administer = [&](const char* name, const char* help) {
+        command(&cli, name, help)->callback([&] {
+            action = [&] {
+                auto db = Database::initialize(target.settings());
+                say(QStringLiteral("后台数据库已就绪：%1（结构版本%2）")
+                        .arg(target.describe())
+                        .arg(schemaVersion(SqlDatabase::of(*db).connection())));
+            };
+        });
+    };
+    administer("init", "create the database and its schema (on PostgreSQL with its rights and row\n"
+                       "policies; run by the administrator role, which owns the tables), or bring it up to date");
+    administer("migrate", "bring the schema of an existing back office up to date (the same as init)");
 
     // demo
     std::int64_t demoLines = DemoOptions {}.lines;
@@ -206,7 +216,10 @@ int main(int argc, char** argv)
                 for (int id : users.ledgerSetsOf(u.code))
                     if (auto ls = ledgers.byId(id))
                         codes << ls->code;
-                rows.push_back({u.code, u.name, u.hasPassword ? QStringLiteral("有") : QStringLiteral("无"),
+                const QString password = !db->isEmbedded() ? QStringLiteral("服务器管理")
+                                         : u.hasPassword   ? QStringLiteral("有")
+                                                           : QStringLiteral("无");
+                rows.push_back({u.code, u.name, password,
                                 codes.join(u' ')});
             }
             std::fputs(tool::alignedTable({QStringLiteral("用户"), QStringLiteral("名称"), QStringLiteral("密码"),

@@ -2,6 +2,7 @@
 
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/PgConnectionString.h"
+#include "backoffice/SqlDatabase.h"
 #include "backoffice/UserStore.h"
 
 #include <QRandomGenerator>
@@ -58,7 +59,8 @@ void BackOfficeTest::SetUp()
         settings_.engine = ConnectionSettings::Engine::PostgreSQL;
         settings_.connectionString = pg + QStringLiteral(" options='-c search_path=%1'").arg(pgSchema_);
     }
-    db_ = Database::open(settings_);
+    // A new back office, as kxbackoffice init makes it.
+    db_ = Database::initialize(settings_);
 }
 
 void BackOfficeTest::TearDown()
@@ -91,6 +93,11 @@ void BackOfficeTest::seedSmall()
     users.grant(QStringLiteral("alice"), fund1);
     users.grant(QStringLiteral("alice"), fund2);
     users.grant(QStringLiteral("bob"), fund1);
+    if (GetParam() == Engine::PostgreSQL) {
+        // The test server asks these roles for their passwords (it trusts all others).
+        QSqlQuery q(SqlDatabase::of(db()).connection());
+        ASSERT_TRUE(q.exec(QStringLiteral("GRANT kx_password_login TO alice, bob, carol"))) << q.lastError().text().toStdString();
+    }
 }
 
 } // namespace kx::backoffice::test

@@ -27,7 +27,9 @@ protected:
 
     // Two ledger sets ("001" fund 甲基金, "002" management 乙公司), a small chart with
     // parents and children, and users: "alice" (password "secret-1", both ledger sets),
-    // "bob" (password "secret-2", ledger set 001 only), "carol" (no password, none).
+    // "bob" (password "secret-2", ledger set 001 only), "carol" (no password, none). On
+    // PostgreSQL these are login roles of the server, shared by the test programs (ctest runs
+    // them one at a time), which the server asks for their passwords.
     void seedSmall();
     int fund1 = 0;
     int fund2 = 0;

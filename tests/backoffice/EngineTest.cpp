@@ -178,6 +178,18 @@ TEST_P(EngineTest, DuplicatesAreNamedInTheBackOfficesWords)
 TEST_P(EngineTest, PasswordsAreStoredAsHashesOnly)
 {
     UserStore(db()).add(QStringLiteral("u"), QStringLiteral("用户"), QStringLiteral("correct horse"));
+    if (GetParam() == Engine::PostgreSQL) {
+        // The server keeps the password, as the SCRAM verifier computed by the tool; the back
+        // office's tables hold none.
+        EXPECT_EQ(scalar(db(), QStringLiteral("SELECT COUNT(*) FROM information_schema.columns"
+                                              " WHERE table_schema = current_schema() AND column_name LIKE '%password%'"))
+                      .toInt(),
+                  0);
+        const QString verifier = scalar(db(), QStringLiteral("SELECT rolpassword FROM pg_authid WHERE rolname = 'u'")).toString();
+        EXPECT_TRUE(verifier.startsWith(QStringLiteral("SCRAM-SHA-256$"))) << verifier.toStdString();
+        EXPECT_FALSE(verifier.contains(QStringLiteral("correct horse")));
+        return;
+    }
     const QString stored = scalar(db(), QStringLiteral("SELECT password_hash FROM users")).toString();
     EXPECT_TRUE(stored.startsWith(QStringLiteral("$argon2"))) << stored.toStdString();
     EXPECT_FALSE(stored.contains(QStringLiteral("correct horse")));

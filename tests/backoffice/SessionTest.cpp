@@ -105,6 +105,18 @@ protected:
         w.commit();
     }
 
+    // What a session says of a ledger set it may not use: on PostgreSQL the server hides the
+    // rows of ledger sets without a right, so such a set is as unknown as a missing one.
+    QString unknownSet(const QString& shown) const
+    {
+        return GetParam() == Engine::PostgreSQL ? QStringLiteral("账套[%1]不存在或无权操作").arg(shown)
+                                                : QStringLiteral("账套[%1]不存在").arg(shown);
+    }
+    QString forbiddenSet(const QString& shown, const QString& shownOnServer) const
+    {
+        return GetParam() == Engine::PostgreSQL ? unknownSet(shownOnServer) : QStringLiteral("无权操作账套[%1]").arg(shown);
+    }
+
     std::unique_ptr<Session> alice;
     std::unique_ptr<Session> bob;
 };
@@ -188,19 +200,27 @@ TEST_P(SessionTest, GetFundIdWithoutSuchNameGivesNoRows)
     EXPECT_GE(r.rs->fieldIndex(u"l_id"), 0);
 }
 
-TEST_P(SessionTest, GetFundIdRefusesALedgerSetTheUserMayNotWorkOn)
+// Refused on SQLite; on PostgreSQL the server shows no such row to the user.
+void expectNoFundId(const Reply& r, Engine engine)
 {
-    const Reply r = call(*bob, QStringLiteral("Get_fundid"), fundIdRequest(QStringLiteral("乙公司")));
+    if (engine == Engine::PostgreSQL) {
+        ASSERT_GE(r.status, 0) << r.error.toStdString();
+        EXPECT_EQ(r.rs->recordCount(), 0);
+        return;
+    }
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.error, QStringLiteral("无权操作账套[乙公司]"));
+}
+
+TEST_P(SessionTest, GetFundIdRefusesALedgerSetTheUserMayNotWorkOn)
+{
+    expectNoFundId(call(*bob, QStringLiteral("Get_fundid"), fundIdRequest(QStringLiteral("乙公司"))), GetParam());
 }
 
 TEST_P(SessionTest, RevokedRightIsRefusedAtOnce)
 {
     UserStore(db()).revoke(QStringLiteral("alice"), fund2);
-    const Reply r = call(*alice, QStringLiteral("Get_fundid"), fundIdRequest(QStringLiteral("乙公司")));
-    EXPECT_EQ(r.status, -1);
-    EXPECT_EQ(r.error, QStringLiteral("无权操作账套[乙公司]"));
+    expectNoFundId(call(*alice, QStringLiteral("Get_fundid"), fundIdRequest(QStringLiteral("乙公司"))), GetParam());
 }
 
 TEST_P(SessionTest, MalformedOrIncompleteRequestsFailWithAClearText)
@@ -286,10 +306,10 @@ TEST_P(SessionTest, ImportRefusesUnknownAndForbiddenLedgerSets)
 {
     Reply r = call(*alice, QStringLiteral("Sunkmdz_Import"), importRequest(999, item("1002", "S")));
     EXPECT_EQ(r.status, -1);
-    EXPECT_EQ(r.error, QStringLiteral("账套[999]不存在"));
+    EXPECT_EQ(r.error, unknownSet(QStringLiteral("999")));
     r = call(*bob, QStringLiteral("Sunkmdz_Import"), importRequest(fund2, item("1002", "S")));
     EXPECT_EQ(r.status, -1);
-    EXPECT_EQ(r.error, QStringLiteral("无权操作账套[002]"));
+    EXPECT_EQ(r.error, forbiddenSet(QStringLiteral("002"), QString::number(fund2)));
     EXPECT_TRUE(MappingStore(db()).entries(fund2).empty());
 }
 
@@ -471,13 +491,13 @@ TEST_P(VoucherTest, UnknownAndForbiddenCodesAreRefused)
 {
     Reply r = vouchers(*alice, QStringLiteral("001,777"));
     EXPECT_EQ(r.status, -1);
-    EXPECT_EQ(r.error, QStringLiteral("账套[777]不存在"));
+    EXPECT_EQ(r.error, unknownSet(QStringLiteral("777")));
     r = vouchers(*bob, QStringLiteral("001,002"));
     EXPECT_EQ(r.status, -1);
-    EXPECT_EQ(r.error, QStringLiteral("无权操作账套[002]"));
+    EXPECT_EQ(r.error, forbiddenSet(QStringLiteral("002"), QStringLiteral("002")));
     r = vouchers(*alice, QStringLiteral("1 OR 1=1"));
     EXPECT_EQ(r.status, -1);
-    EXPECT_EQ(r.error, QStringLiteral("账套[1 OR 1=1]不存在"));
+    EXPECT_EQ(r.error, unknownSet(QStringLiteral("1 OR 1=1")));
 }
 
 TEST_P(VoucherTest, FundidTakesCodesNotRowIds)
@@ -486,7 +506,7 @@ TEST_P(VoucherTest, FundidTakesCodesNotRowIds)
     ASSERT_EQ(fund1, 1);
     Reply r = vouchers(*alice, QString::number(fund1));
     EXPECT_EQ(r.status, -1);
-    EXPECT_EQ(r.error, QStringLiteral("账套[1]不存在"));
+    EXPECT_EQ(r.error, unknownSet(QStringLiteral("1")));
     // A set whose code looks like another set's id answers for itself.
     const int third = LedgerSetStore(db()).add(QStringLiteral("2"), QStringLiteral("丙基金"), QStringLiteral("CNY"),
                                                LedgerKind::Fund);

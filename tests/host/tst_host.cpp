@@ -8,6 +8,8 @@
 #include "host/LoginDialog.h"
 #include "host/PluginLoader.h"
 #include "host/WindowRun.h"
+#include "backoffice/LedgerSetStore.h"
+#include "backoffice/UserStore.h"
 #include "packages/kxLib/IniFile.h"
 #include "packages/kxLib/MsgBox.h"
 #include "platform/components/TApplication.h"
@@ -21,7 +23,9 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -77,6 +81,7 @@ private slots:
     void connectionFromIniAndDatabaseOption();
     void batchWithoutUsableLoginFails();
     void loginDialog();
+    void sharedBackOfficeAsksForTheRolesPassword();
     void errorsLeavingHandlersAreShown();
     void windowStaysOpenAfterAModalResultButton();
     void pluginWindowStaysOpenAfterImport();
@@ -275,6 +280,76 @@ void HostTest::loginDialog()
     QCOMPARE(d.password(), QStringLiteral("p w"));
     d.setMessage(QStringLiteral("密码错误"));
     QVERIFY(d.findChild<QLabel*>()->isVisibleTo(&d));
+}
+
+namespace {
+bool psql(const QString& connection, const QString& statements)
+{
+    QProcess p;
+    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                                     QStringLiteral("-d"), connection, QStringLiteral("-c"), statements});
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+} // namespace
+
+// The window run on a shared back office whose server wants the role's password: the login
+// dialog shows the server's refusal in the program's words and asks again after a wrong one.
+void HostTest::sharedBackOfficeAsksForTheRolesPassword()
+{
+    const QString server = qEnvironmentVariable("KX_TEST_PG");
+    if (server.isEmpty())
+        QSKIP("KX_TEST_PG is not set: the login dialog on PostgreSQL is not checked");
+    const QString tag = QString::number(QRandomGenerator::global()->generate64(), 16);
+    const QString schema = QStringLiteral("kxh_") + tag, role = QStringLiteral("hostclerk_") + tag;
+    const QString onSchema = QStringLiteral(" options='-c search_path=%1'").arg(schema);
+    QVERIFY(psql(server, QStringLiteral("CREATE SCHEMA ") + schema));
+    {
+        backoffice::ConnectionSettings admin;
+        admin.engine = backoffice::ConnectionSettings::Engine::PostgreSQL;
+        admin.connectionString = server + onSchema;
+        auto db = backoffice::Database::initialize(admin);
+        const int id = backoffice::LedgerSetStore(*db).add(QStringLiteral("001"), QStringLiteral("甲"), QStringLiteral("CNY"),
+                                                           backoffice::LedgerKind::Fund);
+        backoffice::UserStore users(*db);
+        users.add(role, QStringLiteral("柜员"), QStringLiteral("h-secret"));
+        users.grant(role, id);
+    }
+    // The test server asks members of kx_password_login for their passwords.
+    QVERIFY(psql(server, QStringLiteral("GRANT kx_password_login TO ") + role));
+
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("kxhost.ini"));
+    QVERIFY(WriteIniValue(ini, QStringLiteral("Backoffice"), QStringLiteral("Connection"),
+                          Variant(server + QStringLiteral(" user=") + role + onSchema)));
+    QStringList messages, proposed;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<LoginDialog*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible())
+            return;
+        messages << d->findChild<QLabel*>()->text();
+        proposed << d->userCode();
+        // Wrong, then right; a third question would be one too many.
+        const QString button = messages.size() > 2 ? QStringLiteral("取消") : QStringLiteral("登录");
+        QTest::keyClicks(d->passwordEdit(), messages.size() == 1 ? QStringLiteral("wrong") : QStringLiteral("h-secret"));
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == button)
+                QTest::mouseClick(b, Qt::LeftButton);
+    });
+    answer.start(50);
+    HostOptions options;
+    std::istringstream none;
+    BackOfficeConnection c = connectBackOffice(options, ini, none);
+    answer.stop();
+    QVERIFY2(c.session, qPrintable(c.error));
+    QCOMPARE(c.session->userCode(), role);
+    QCOMPARE(c.exitCode, 0);
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(proposed, QStringList({role, role})); // the connection string's user is proposed
+    QVERIFY2(messages[0].startsWith(QStringLiteral("后台数据库服务器拒绝了登录：需要密码")), qPrintable(messages[0]));
+    QVERIFY2(messages[1].startsWith(QStringLiteral("后台数据库服务器拒绝了登录：用户不存在、密码错误")), qPrintable(messages[1]));
+    c = {};
+    QVERIFY(psql(server, QStringLiteral("DROP SCHEMA %1 CASCADE; DROP ROLE %2").arg(schema, role)));
 }
 
 void HostTest::errorsLeavingHandlersAreShown()
