@@ -210,7 +210,8 @@ TEST_F(ConcurrentImport, TenImportsOnAPostgreSQLBackOffice)
         ConnectionSettings settings;
         settings.engine = ConnectionSettings::Engine::PostgreSQL;
         settings.connectionString = connection;
-        std::unique_ptr<Database> db = Database::open(settings);
+        // A shared back office is made by its administrator; opening one creates nothing.
+        std::unique_ptr<Database> db = Database::initialize(settings);
         LedgerSetStore ledgers(*db);
         std::map<QString, int> ids;
         for (const char* code : {"001", "002", "003"})
