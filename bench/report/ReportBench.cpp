@@ -1,10 +1,13 @@
-// Export speed and memory against bare libxlsxwriter writing the same cells.
+// Export speed and memory against bare libxlsxwriter writing the same cells, and the .xls writer
+// against the one it replaced (kept in this program only) writing the same rows.
 //
-//   bench_report [rows]      (default 1,000,000)
+//   bench_report [rows]        (default 1,000,000)
+//   bench_report --xls [rows]  only the .xls comparison
 //
 // Each case runs three times, each time in a child process of its own, so that its peak memory
 // is its own. Printed: min/median/max of the time, the highest peak resident memory, and the
 // ratio of the median time to bare libxlsxwriter's for the same rows in the same run.
+#include "bench/report/LegacyXlsWriter.h"
 #include "libraries/kxReport/ReportToExcel.h"
 #include "platform/core/Recordset.h"
 #include "platform/data/TADODataSet.h"
@@ -163,7 +166,7 @@ void bareXlsx(const Pool& pool, const std::string& path, long rows)
     workbook_close(wb);
 }
 
-void sheetWriter(const Pool& pool, const std::string& path, long rows)
+void writeRows(spreadsheet::SheetWriter& writer, const Pool& pool, long rows)
 {
     std::vector<QString> headers;
     std::vector<ColumnFormat> formats;
@@ -171,11 +174,20 @@ void sheetWriter(const Pool& pool, const std::string& path, long rows)
         headers.push_back(QString::fromUtf8(s.title));
         formats.push_back({s.kind, s.decimals, s.width / 7.0});
     }
-    auto writer = spreadsheet::createSheetWriter(QString::fromStdString(path));
-    writer->begin(QStringLiteral("Sheet1"), QString::fromUtf8("凭证数据导出"), headers, formats);
+    writer.begin(QStringLiteral("Sheet1"), QString::fromUtf8("凭证数据导出"), headers, formats);
     for (long r = 0; r < rows; ++r)
-        writer->addRow(pool.variants[r % PoolRows]);
-    writer->finish();
+        writer.addRow(pool.variants[r % PoolRows]);
+    writer.finish();
+}
+
+void sheetWriter(const Pool& pool, const std::string& path, long rows)
+{
+    writeRows(*spreadsheet::createSheetWriter(QString::fromStdString(path)), pool, rows);
+}
+
+void legacyXlsWriter(const Pool& pool, const std::string& path, long rows)
+{
+    writeRows(*bench::createLegacyXlsWriter(QString::fromStdString(path)), pool, rows);
 }
 
 RecordsetPtr recordset(const Pool& pool, long rows)
@@ -315,14 +327,34 @@ void print(const char* name, long rows, const Result& r, const Result& base)
 
 } // namespace
 
+// The .xls writer against the former one, on the same rows: time and peak memory, and the peak
+// memory of a quarter of the rows for flatness.
+void compareXls(const Pool& pool, const std::string& folder, long rows)
+{
+    const Result before = measure(timed([&] { legacyXlsWriter(pool, folder + "/legacy.xls", rows); }));
+    const Result now = measure(timed([&] { sheetWriter(pool, folder + "/writer.xls", rows); }));
+    const Result nowQuarter = measure(timed([&] { sheetWriter(pool, folder + "/writer4.xls", rows / 4); }));
+    print("former .xls writer", rows, before, before);
+    print("SheetWriter .xls", rows, now, before);
+    print("SheetWriter .xls", rows / 4, nowQuarter, before);
+    std::printf("peak memory of SheetWriter .xls, %ld vs %ld rows: %.1f vs %.1f MiB (ratio %.2f)\n", rows / 4, rows,
+                nowQuarter.peakMiB, now.peakMiB, now.peakMiB / nowQuarter.peakMiB);
+}
+
 int main(int argc, char** argv)
 {
-    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const bool xlsOnly = argc > 1 && std::string(argv[1]) == "--xls";
+    const int rowsArg = xlsOnly ? 2 : 1;
+    const long rows = argc > rowsArg ? std::atol(argv[rowsArg]) : 1000000;
     const long quarter = rows / 4;
     QTemporaryDir dir;
     const std::string folder = QFile::encodeName(dir.path()).toStdString();
     const Pool pool = makePool();
     std::printf("%d columns; min / median / max of three runs, each in a process of its own\n", Columns);
+    if (xlsOnly) {
+        compareXls(pool, folder, rows);
+        return 0;
+    }
 
     const Result bare = measure(timed([&] { bareXlsx(pool, folder + "/bare.xlsx", rows); }));
     print("libxlsxwriter (bare)", rows, bare, bare);
@@ -351,5 +383,6 @@ int main(int argc, char** argv)
     const Result xlsFull = measure(timed([&] { sheetWriter(pool, folder + "/writer-full.xls", rows); }));
     print("SheetWriter .xls (several sheets)", rows / 4, xlsQuarter, bareQuarter);
     print("SheetWriter .xls (several sheets)", rows, xlsFull, bare);
+    compareXls(pool, folder, rows);
     return 0;
 }

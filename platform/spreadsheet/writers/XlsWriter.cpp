@@ -1,24 +1,18 @@
 #include "platform/spreadsheet/writers/XlsWriter.h"
 
-#include "platform/core/Exception.h"
-#include "platform/spreadsheet/biff/BiffRecords.h"
 #include "platform/core/FileReplacement.h"
+#include "platform/spreadsheet/biff/BiffRecords.h"
+#include "platform/spreadsheet/writers/CompoundFileWriter.h"
 #include "platform/spreadsheet/writers/PagedSheetWriter.h"
 
 #include <QHash>
-#include <QTemporaryFile>
 
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
-#include <gsf/gsf-utils.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
-#include <unistd.h>
 
 namespace kx::spreadsheet {
 
@@ -37,7 +31,10 @@ constexpr std::uint16_t DateTimeFormat = 165;
 constexpr std::uint16_t FirstNumberFormat = 166;
 constexpr std::uint16_t BoldFont = 1;
 constexpr std::uint8_t ErrorNum = 0x24; // #NUM!
-constexpr int FlushSize = 1 << 20;
+// Readers skip records they do not know; one in the range of future records, with the
+// header such records carry, pads the globals.
+constexpr std::uint16_t FillerRecord = 0x08FF;
+constexpr qsizetype FillerMinSize = 4 + 12;
 // EXTSST points at every n-th string; positions are kept for every 8th, the smallest n.
 constexpr std::uint32_t ExtSstStep = 8;
 constexpr int ExtSstMaxBuckets = 128;
@@ -126,24 +123,87 @@ void appendFont(QByteArray& out, bool bold)
     appendRecord(out, rec::Font, d);
 }
 
+// Records go to the compound file in large writes, put together here with whole stores rather
+// than byte by byte.
+class RecordBuffer {
+public:
+    explicit RecordBuffer(CompoundFileWriter& out) : out_(out), data_(std::make_unique<char[]>(Capacity)) {}
+
+    // Room for a record of at most MaxRecordData + 4 bytes.
+    char* claim(int bytes)
+    {
+        if (used_ + bytes > Capacity)
+            flush();
+        char* p = data_.get() + used_;
+        used_ += bytes;
+        return p;
+    }
+    void append(const QByteArray& bytes)
+    {
+        for (qsizetype at = 0; at < bytes.size();) {
+            const int n = static_cast<int>(std::min<qsizetype>(bytes.size() - at, MaxRecordData + 4));
+            std::memcpy(claim(n), bytes.constData() + at, static_cast<std::size_t>(n));
+            at += n;
+        }
+    }
+    void flush()
+    {
+        out_.appendBody(data_.get(), used_);
+        used_ = 0;
+    }
+    // Offset in the stream's body of the next byte.
+    std::int64_t position() const { return out_.bodySize() + used_; }
+    // Overwrites four bytes written before, whether still here or in the file.
+    void patchU32(std::int64_t position, std::uint32_t value)
+    {
+        char bytes[4];
+        put32(bytes, value);
+        const std::int64_t flushed = out_.bodySize();
+        if (position >= flushed)
+            std::memcpy(data_.get() + (position - flushed), bytes, 4);
+        else
+            out_.patchBody(position, bytes, 4);
+    }
+
+    static void put16(char* p, std::uint16_t v)
+    {
+        p[0] = static_cast<char>(v);
+        p[1] = static_cast<char>(v >> 8);
+    }
+    static void put32(char* p, std::uint32_t v)
+    {
+        p[0] = static_cast<char>(v);
+        p[1] = static_cast<char>(v >> 8);
+        p[2] = static_cast<char>(v >> 16);
+        p[3] = static_cast<char>(v >> 24);
+    }
+
+private:
+    static constexpr int Capacity = 1 << 20;
+    CompoundFileWriter& out_;
+    std::unique_ptr<char[]> data_;
+    int used_ = 0;
+};
+
 struct SheetPart {
     QString name;
-    qint64 cellsBegin = 0; // range of its cell records in the scratch file
-    qint64 cellsEnd = 0;
-    int rows = 0;
+    std::int64_t offset = 0; // of its BOF in the stream's body
 };
 
 } // namespace
 
 namespace {
 
-// The workbook being assembled: cell records in a scratch file, the shared strings in memory.
+// The workbook being written. The worksheets stream straight into the compound file's sectors
+// as the body of its "Workbook" stream; the globals, which lead the stream but hold what is
+// known only at the end (the shared strings, the worksheets' names and positions), are the
+// head written last.
 struct XlsWorkbook {
-    explicit XlsWorkbook(FileReplacement& file) : out(file) {}
+    explicit XlsWorkbook(FileReplacement& file) : out(file), compound(file, "Workbook"), records(compound) {}
 
     FileReplacement& out;
-    QTemporaryFile scratch;
-    QByteArray pending; // cell records not yet in the scratch file
+    CompoundFileWriter compound;
+    RecordBuffer records;
 
     bool mergedTitle = false;
     std::vector<ColumnFormat> columns;
@@ -151,46 +211,29 @@ struct XlsWorkbook {
     std::map<int, std::uint16_t> numberXf; // decimals → XF
 
     std::vector<SheetPart> sheets;
+    std::int64_t rowCountAt = 0; // of the current worksheet's DIMENSIONS
 
     ContinuedRecordWriter sst {rec::Sst};
     QHash<QString, std::uint32_t> sstIndex;
     std::uint32_t sstTotal = 0;
     std::vector<ContinuedRecordWriter::Position> sstMarks; // every ExtSstStep-th string
 
-    void openScratch();
-    void flushPending();
     std::uint32_t intern(const QString& text);
 
-    void cellHeader(std::uint16_t id, int length, int row, int column, std::uint16_t xf);
+    char* cellHeader(std::uint16_t id, int length, int row, int column, std::uint16_t xf);
     void addText(int row, int column, std::uint16_t xf, const QString& text);
     void addBlank(int row, int column, std::uint16_t xf);
     void addNumber(int row, int column, std::uint16_t xf, double value);
     void addBoolErr(int row, int column, std::uint16_t xf, std::uint8_t value, bool error);
     void addValue(int row, int column, const CellValue& cell);
-    [[noreturn]] void failOnScratch() const;
 
-    QByteArray globals(const std::vector<qint64>& sheetOffsets, qint64* sizeOnly);
-    QByteArray sheetHeader(const SheetPart& sheet) const;
+    void startSheet(const QString& name);
+    void endSheet(int rows);
+    QByteArray sheetHeader() const;
     QByteArray sheetTrailer(bool first) const;
-    void writeCompoundFile(const QByteArray& globalsBytes);
+    QByteArray globals();
+    void finish();
 };
-
-void XlsWorkbook::openScratch()
-{
-    scratch.setFileTemplate(out.folder() + QLatin1String("/.kxreport-XXXXXX.tmp"));
-    if (!scratch.open())
-        failOnScratch();
-    pending.reserve(FlushSize + 1024);
-}
-
-void XlsWorkbook::flushPending()
-{
-    if (pending.isEmpty())
-        return;
-    if (scratch.write(pending) != pending.size())
-        failOnScratch();
-    pending.clear();
-}
 
 std::uint32_t XlsWorkbook::intern(const QString& text)
 {
@@ -206,14 +249,17 @@ std::uint32_t XlsWorkbook::intern(const QString& text)
     return index;
 }
 
-void XlsWorkbook::cellHeader(std::uint16_t id, int length, int row, int column, std::uint16_t xf)
+// Claims a whole cell record and fills its header and cell position; returns where its value
+// goes.
+char* XlsWorkbook::cellHeader(std::uint16_t id, int length, int row, int column, std::uint16_t xf)
 {
-    ByteWriter w(pending);
-    w.u16(id);
-    w.u16(static_cast<std::uint16_t>(length));
-    w.u16(static_cast<std::uint16_t>(row));
-    w.u16(static_cast<std::uint16_t>(column));
-    w.u16(xf);
+    char* p = records.claim(4 + length);
+    RecordBuffer::put16(p, id);
+    RecordBuffer::put16(p + 2, static_cast<std::uint16_t>(length));
+    RecordBuffer::put16(p + 4, static_cast<std::uint16_t>(row));
+    RecordBuffer::put16(p + 6, static_cast<std::uint16_t>(column));
+    RecordBuffer::put16(p + 8, xf);
+    return p + 10;
 }
 
 void XlsWorkbook::addText(int row, int column, std::uint16_t xf, const QString& text)
@@ -224,8 +270,7 @@ void XlsWorkbook::addText(int row, int column, std::uint16_t xf, const QString& 
         return;
     }
     const std::uint32_t index = intern(text);
-    cellHeader(rec::LabelSst, 10, row, column, xf);
-    ByteWriter(pending).u32(index);
+    RecordBuffer::put32(cellHeader(rec::LabelSst, 10, row, column, xf), index);
 }
 
 void XlsWorkbook::addBlank(int row, int column, std::uint16_t xf)
@@ -240,26 +285,21 @@ void XlsWorkbook::addNumber(int row, int column, std::uint16_t xf, double value)
         return;
     }
     if (const auto rk = rkOf(value)) {
-        cellHeader(rec::Rk, 10, row, column, xf);
-        ByteWriter(pending).u32(*rk);
+        RecordBuffer::put32(cellHeader(rec::Rk, 10, row, column, xf), *rk);
     } else {
-        cellHeader(rec::Number, 14, row, column, xf);
-        ByteWriter(pending).f64(value);
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        char* p = cellHeader(rec::Number, 14, row, column, xf);
+        RecordBuffer::put32(p, static_cast<std::uint32_t>(bits));
+        RecordBuffer::put32(p + 4, static_cast<std::uint32_t>(bits >> 32));
     }
 }
 
 void XlsWorkbook::addBoolErr(int row, int column, std::uint16_t xf, std::uint8_t value, bool error)
 {
-    cellHeader(rec::BoolErr, 8, row, column, xf);
-    ByteWriter w(pending);
-    w.u8(value);
-    w.u8(error ? 1 : 0);
-}
-
-void XlsWorkbook::failOnScratch() const
-{
-    // QFile's texts are English; the reason is still in errno.
-    out.fail(FileReplacement::reasonOf(errno != 0 ? errno : EIO));
+    char* p = cellHeader(rec::BoolErr, 8, row, column, xf);
+    p[0] = static_cast<char>(value);
+    p[1] = error ? 1 : 0;
 }
 
 void XlsWorkbook::addValue(int row, int column, const CellValue& cell)
@@ -285,8 +325,9 @@ void XlsWorkbook::addValue(int row, int column, const CellValue& cell)
     }
 }
 
-// BOF, the column widths, then DIMENSIONS, in the order the format lays down.
-QByteArray XlsWorkbook::sheetHeader(const SheetPart& sheet) const
+// BOF, the column widths, then DIMENSIONS, in the order the format lays down. The row count
+// in DIMENSIONS is patched when the worksheet ends.
+QByteArray XlsWorkbook::sheetHeader() const
 {
     QByteArray r = bofRecord(BofWorksheet);
     for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -304,12 +345,26 @@ QByteArray XlsWorkbook::sheetHeader(const SheetPart& sheet) const
     QByteArray d;
     ByteWriter w(d);
     w.u32(0);
-    w.u32(static_cast<std::uint32_t>(sheet.rows));
+    w.u32(0);
     w.u16(0);
     w.u16(static_cast<std::uint16_t>(columns.size()));
     w.u16(0);
     appendRecord(r, rec::Dimensions, d);
     return r;
+}
+
+void XlsWorkbook::startSheet(const QString& name)
+{
+    sheets.push_back({name, records.position()});
+    const QByteArray head = sheetHeader();
+    records.append(head);
+    rowCountAt = records.position() - 14 + 4; // DIMENSIONS: first row, then the row after the last
+}
+
+void XlsWorkbook::endSheet(int rows)
+{
+    records.patchU32(rowCountAt, static_cast<std::uint32_t>(rows));
+    records.append(sheetTrailer(sheets.size() == 1));
 }
 
 // WINDOW2, the merged title, EOF.
@@ -342,9 +397,9 @@ QByteArray XlsWorkbook::sheetTrailer(bool first) const
     return r;
 }
 
-// The globals substream. With sizeOnly set, the BOUNDSHEET offsets are placeholders and only
-// the size is computed.
-QByteArray XlsWorkbook::globals(const std::vector<qint64>& sheetOffsets, qint64* sizeOnly)
+// The globals substream, padded to whole sectors: it is the compound file's head, and the
+// worksheets' body begins at the sector after it.
+QByteArray XlsWorkbook::globals()
 {
     QByteArray g = bofRecord(BofWorkbookGlobals);
     g += u16Record(rec::Codepage, 1200);
@@ -400,10 +455,12 @@ QByteArray XlsWorkbook::globals(const std::vector<qint64>& sheetOffsets, qint64*
         appendRecord(g, rec::Style, d);
     }
 
+    std::vector<qsizetype> sheetOffsetAt; // of each BOUNDSHEET's stream position, set last
     for (std::size_t i = 0; i < sheets.size(); ++i) {
+        sheetOffsetAt.push_back(g.size() + 4);
         QByteArray d;
         ByteWriter w(d);
-        w.u32(sizeOnly ? 0 : static_cast<std::uint32_t>(sheetOffsets[i]));
+        w.u32(0);
         w.u8(0);
         w.u8(0);
         appendUnicodeString(d, sheets[i].name, 1);
@@ -430,74 +487,34 @@ QByteArray XlsWorkbook::globals(const std::vector<qint64>& sheetOffsets, qint64*
         }
         appendRecord(g, rec::ExtSst, d);
     }
+    // A filler record, which readers skip as one they do not know, makes the globals end on a
+    // sector boundary and the whole stream long enough for the compound file's large sectors.
+    {
+        const qsizetype withEof = g.size() + 4;
+        qsizetype filler = FillerMinSize;
+        filler += (CompoundFileWriter::SectorSize - (withEof + filler) % CompoundFileWriter::SectorSize)
+                  % CompoundFileWriter::SectorSize;
+        while (withEof + filler + records.position() < CompoundFileWriter::MinStreamSize)
+            filler += CompoundFileWriter::SectorSize;
+        QByteArray d(filler - 4, '\0');
+        RecordBuffer::put16(d.data(), FillerRecord); // its future-record header names it again
+        appendRecord(g, FillerRecord, d);
+    }
     appendRecord(g, rec::Eof, {});
-    if (sizeOnly)
-        *sizeOnly = g.size();
+    Q_ASSERT(g.size() % CompoundFileWriter::SectorSize == 0);
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const std::int64_t at = g.size() + sheets[i].offset;
+        if (at > 0xFFFFFFFFll)
+            out.fail(QString::fromUtf8("数据超过.xls文件的大小上限"));
+        RecordBuffer::put32(g.data() + sheetOffsetAt[i], static_cast<std::uint32_t>(at));
+    }
     return g;
 }
 
-void XlsWorkbook::writeCompoundFile(const QByteArray& globalsBytes)
+void XlsWorkbook::finish()
 {
-    gsf_init();
-    const QByteArray path = QFile::encodeName(out.path());
-    // A stream of its own on the temporary file; the compound file closes it, the original
-    // descriptor stays with out for commit().
-    const int fd = ::dup(out.descriptor());
-    FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-    if (!file) {
-        const int error = errno;
-        if (fd >= 0)
-            ::close(fd);
-        out.fail(FileReplacement::reasonOf(error));
-    }
-    GsfOutput* sink = gsf_output_stdio_new_FILE(path.constData(), file, FALSE);
-    if (!sink) {
-        std::fclose(file);
-        out.fail(QString::fromUtf8("无法创建复合文件"));
-    }
-    GsfOutfile* ole = gsf_outfile_msole_new(sink);
-    GsfOutput* stream = gsf_outfile_new_child(ole, "Workbook", FALSE);
-
-    // The first failure wins; every later step is skipped, the objects are still released.
-    int failure = 0;
-    auto put = [&](const char* data, qsizetype size) {
-        if (failure == 0 && size > 0 && !gsf_output_write(stream, static_cast<size_t>(size), reinterpret_cast<const guint8*>(data)))
-            failure = errno != 0 ? errno : EIO;
-    };
-    errno = 0;
-    put(globalsBytes.constData(), globalsBytes.size());
-    QByteArray buffer;
-    for (std::size_t i = 0; i < sheets.size() && failure == 0; ++i) {
-        const QByteArray head = sheetHeader(sheets[i]);
-        put(head.constData(), head.size());
-        if (!scratch.seek(sheets[i].cellsBegin))
-            failure = errno != 0 ? errno : EIO;
-        qint64 left = sheets[i].cellsEnd - sheets[i].cellsBegin;
-        while (left > 0 && failure == 0) {
-            buffer = scratch.read(std::min<qint64>(left, FlushSize));
-            if (buffer.isEmpty()) {
-                failure = errno != 0 ? errno : EIO;
-                break;
-            }
-            put(buffer.constData(), buffer.size());
-            left -= buffer.size();
-        }
-        const QByteArray tail = sheetTrailer(i == 0);
-        put(tail.constData(), tail.size());
-    }
-    // Closing writes what the compound file still holds: the last sectors and its directory.
-    errno = 0;
-    const bool streamClosed = gsf_output_close(stream);
-    g_object_unref(stream);
-    const bool oleClosed = gsf_output_close(GSF_OUTPUT(ole));
-    g_object_unref(ole);
-    // The compound file closes its sink itself.
-    const bool sinkClosed = gsf_output_is_closed(sink) || gsf_output_close(sink);
-    if (failure == 0 && !(streamClosed && oleClosed && sinkClosed))
-        failure = errno != 0 ? errno : EIO;
-    g_object_unref(sink);
-    if (failure != 0)
-        out.fail(FileReplacement::reasonOf(failure));
+    records.flush();
+    compound.finish(globals());
 }
 
 class XlsWriter final : public PagedSheetWriter {
@@ -505,7 +522,6 @@ public:
     explicit XlsWriter(const QString& path)
         : PagedSheetWriter(path, MaxRows, MaxColumns), book(file())
     {
-        book.openScratch();
     }
 
 private:
@@ -537,14 +553,7 @@ private:
         book.sst.appendBytes(QByteArray(8, '\0')); // string counts, known at the end
     }
 
-    void startSheet(const QString& name) override
-    {
-        book.flushPending();
-        SheetPart part;
-        part.name = name;
-        part.cellsBegin = book.scratch.pos();
-        book.sheets.push_back(part);
-    }
+    void startSheet(const QString& name) override { book.startSheet(name); }
 
     void writeTitle(const QString& title) override
     {
@@ -558,38 +567,11 @@ private:
         book.addText(row, column, HeaderXf, caption);
     }
 
-    void writeCell(int row, int column, const CellValue& cell) override
-    {
-        book.addValue(row, column, cell);
-        if (book.pending.size() >= FlushSize)
-            book.flushPending();
-    }
+    void writeCell(int row, int column, const CellValue& cell) override { book.addValue(row, column, cell); }
 
-    void endSheet(int rows) override
-    {
-        book.flushPending();
-        book.sheets.back().cellsEnd = book.scratch.pos();
-        book.sheets.back().rows = rows;
-    }
+    void endSheet(int rows) override { book.endSheet(rows); }
 
-    void writeWorkbook() override
-    {
-        if (!book.scratch.flush())
-            book.failOnScratch();
-
-        qint64 globalsSize = 0;
-        book.globals({}, &globalsSize);
-        std::vector<qint64> offsets;
-        qint64 at = globalsSize;
-        for (std::size_t i = 0; i < book.sheets.size(); ++i) {
-            offsets.push_back(at);
-            at += book.sheetHeader(book.sheets[i]).size() + (book.sheets[i].cellsEnd - book.sheets[i].cellsBegin) + book.sheetTrailer(i == 0).size();
-        }
-        if (at > 0xFFFFFFFFll)
-            file().fail(QString::fromUtf8("数据超过.xls文件的大小上限"));
-        const QByteArray globalsBytes = book.globals(offsets, nullptr);
-        book.writeCompoundFile(globalsBytes);
-    }
+    void writeWorkbook() override { book.finish(); }
 
     XlsWorkbook book;
 };
