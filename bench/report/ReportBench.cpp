@@ -166,7 +166,8 @@ void bareXlsx(const Pool& pool, const std::string& path, long rows)
     workbook_close(wb);
 }
 
-void writeRows(spreadsheet::SheetWriter& writer, const Pool& pool, long rows)
+// uniqueTexts: every row's description (column 11) differs, as vouchers' descriptions may.
+void writeRows(spreadsheet::SheetWriter& writer, const Pool& pool, long rows, bool uniqueTexts = false)
 {
     std::vector<QString> headers;
     std::vector<ColumnFormat> formats;
@@ -175,19 +176,27 @@ void writeRows(spreadsheet::SheetWriter& writer, const Pool& pool, long rows)
         formats.push_back({s.kind, s.decimals, s.width / 7.0});
     }
     writer.begin(QStringLiteral("Sheet1"), QString::fromUtf8("凭证数据导出"), headers, formats);
-    for (long r = 0; r < rows; ++r)
-        writer.addRow(pool.variants[r % PoolRows]);
+    VariantArray row;
+    for (long r = 0; r < rows; ++r) {
+        if (!uniqueTexts) {
+            writer.addRow(pool.variants[r % PoolRows]);
+            continue;
+        }
+        row = pool.variants[r % PoolRows];
+        row[11] = QString::fromUtf8("收到货款 第%1号凭证").arg(r);
+        writer.addRow(row);
+    }
     writer.finish();
 }
 
-void sheetWriter(const Pool& pool, const std::string& path, long rows)
+void sheetWriter(const Pool& pool, const std::string& path, long rows, bool uniqueTexts = false)
 {
-    writeRows(*spreadsheet::createSheetWriter(QString::fromStdString(path)), pool, rows);
+    writeRows(*spreadsheet::createSheetWriter(QString::fromStdString(path)), pool, rows, uniqueTexts);
 }
 
-void legacyXlsWriter(const Pool& pool, const std::string& path, long rows)
+void legacyXlsWriter(const Pool& pool, const std::string& path, long rows, bool uniqueTexts = false)
 {
-    writeRows(*bench::createLegacyXlsWriter(QString::fromStdString(path)), pool, rows);
+    writeRows(*bench::createLegacyXlsWriter(QString::fromStdString(path)), pool, rows, uniqueTexts);
 }
 
 RecordsetPtr recordset(const Pool& pool, long rows)
@@ -339,6 +348,17 @@ void compareXls(const Pool& pool, const std::string& folder, long rows)
     print("SheetWriter .xls", rows / 4, nowQuarter, before);
     std::printf("peak memory of SheetWriter .xls, %ld vs %ld rows: %.1f vs %.1f MiB (ratio %.2f)\n", rows / 4, rows,
                 nowQuarter.peakMiB, now.peakMiB, now.peakMiB / nowQuarter.peakMiB);
+
+    // A description of its own on every row: the shared strings can no longer stay small.
+    const Result beforeUnique = measure(timed([&] { legacyXlsWriter(pool, folder + "/legacy-u.xls", rows, true); }));
+    const Result nowUnique = measure(timed([&] { sheetWriter(pool, folder + "/writer-u.xls", rows, true); }));
+    const Result nowUniqueQuarter = measure(timed([&] { sheetWriter(pool, folder + "/writer-u4.xls", rows / 4, true); }));
+    print("former .xls writer, unique texts", rows, beforeUnique, beforeUnique);
+    print("SheetWriter .xls, unique texts", rows, nowUnique, beforeUnique);
+    print("SheetWriter .xls, unique texts", rows / 4, nowUniqueQuarter, beforeUnique);
+    std::printf("peak memory with unique texts, %ld vs %ld rows: %.1f vs %.1f MiB (ratio %.2f; former writer %.1f MiB)\n",
+                rows / 4, rows, nowUniqueQuarter.peakMiB, nowUnique.peakMiB,
+                nowUnique.peakMiB / nowUniqueQuarter.peakMiB, beforeUnique.peakMiB);
 }
 
 int main(int argc, char** argv)

@@ -67,25 +67,64 @@ int difatSectorsFor(int fatSectors)
 
 } // namespace
 
-CompoundFileWriter::CompoundFileWriter(FileReplacement& file, const char* streamName)
-    : file_(file), name_(streamName)
+CompoundFileWriter::CompoundFileWriter(FileReplacement& file, const char* streamName, int parts)
+    : file_(file), parts_(static_cast<std::size_t>(parts))
 {
-    Q_ASSERT(name_.size() <= 31);
-    put(QByteArray(SectorSize, '\0')); // the file header, written when the rest is known
+    Q_ASSERT(std::strlen(streamName) < name_.size());
+    std::strncpy(name_.data(), streamName, name_.size() - 1);
+    file_.write(QByteArray(SectorSize, '\0')); // the file header, written when the rest is known
 }
 
-void CompoundFileWriter::put(const QByteArray& bytes) { file_.write(bytes); }
-
-void CompoundFileWriter::appendBody(const char* data, std::int64_t size)
+void CompoundFileWriter::writeSectors(Part& part, const char* data, std::uint32_t sectors)
 {
-    file_.write(data, size);
-    bodySize_ += size;
+    file_.write(data, static_cast<std::int64_t>(sectors) * SectorSize);
+    if (!part.runs.empty() && part.runs.back().first + part.runs.back().count == sectors_)
+        part.runs.back().count += sectors;
+    else
+        part.runs.push_back({sectors_, sectors});
+    sectors_ += sectors;
 }
 
-void CompoundFileWriter::patchBody(std::int64_t offset, const char* data, std::int64_t size)
+void CompoundFileWriter::append(int index, const char* data, std::int64_t size)
 {
-    Q_ASSERT(offset >= 0 && offset + size <= bodySize_);
-    writeAt(SectorSize + offset, data, size);
+    Part& part = parts_[static_cast<std::size_t>(index)];
+    part.size += size;
+    if (part.tailSize > 0) {
+        const int n = static_cast<int>(std::min<std::int64_t>(size, SectorSize - part.tailSize));
+        std::memcpy(part.tail.data() + part.tailSize, data, static_cast<std::size_t>(n));
+        part.tailSize += n;
+        data += n;
+        size -= n;
+        if (part.tailSize < SectorSize)
+            return;
+        writeSectors(part, part.tail.data(), 1);
+        part.tailSize = 0;
+    }
+    const auto whole = static_cast<std::uint32_t>(size / SectorSize);
+    if (whole > 0)
+        writeSectors(part, data, whole);
+    const auto rest = static_cast<int>(size % SectorSize);
+    std::memcpy(part.tail.data(), data + static_cast<std::int64_t>(whole) * SectorSize, static_cast<std::size_t>(rest));
+    part.tailSize = rest;
+}
+
+void CompoundFileWriter::patch(int index, std::int64_t offset, const char* data, std::int64_t size)
+{
+    Part& part = parts_[static_cast<std::size_t>(index)];
+    Q_ASSERT(offset >= 0 && offset + size <= part.size);
+    const std::int64_t written = part.size - part.tailSize;
+    for (; size > 0 && offset < written; ++offset, ++data, --size) {
+        std::int64_t sector = offset / SectorSize;
+        for (const Run& run : part.runs) {
+            if (sector < run.count) {
+                writeAt(static_cast<std::int64_t>(run.first + sector + 1) * SectorSize + offset % SectorSize, data, 1);
+                break;
+            }
+            sector -= run.count;
+        }
+    }
+    if (size > 0)
+        std::memcpy(part.tail.data() + (offset - written), data, static_cast<std::size_t>(size));
 }
 
 void CompoundFileWriter::writeAt(std::int64_t fileOffset, const char* data, std::int64_t size)
@@ -102,21 +141,42 @@ void CompoundFileWriter::writeAt(std::int64_t fileOffset, const char* data, std:
     }
 }
 
-void CompoundFileWriter::finish(const QByteArray& head)
+void CompoundFileWriter::finish()
 {
-    if (head.size() % SectorSize != 0 || head.size() + bodySize_ < MinStreamSize)
-        throw Exception(QStringLiteral("CompoundFileWriter: the head must fill whole sectors"));
-    const std::int64_t streamSize = head.size() + bodySize_;
+    std::int64_t streamSize = 0;
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        if (i + 1 < parts_.size() && parts_[i].tailSize != 0)
+            throw Exception(QStringLiteral("CompoundFileWriter: a part before the last ends inside a sector"));
+        streamSize += parts_[i].size;
+    }
+    if (streamSize < MinStreamSize)
+        throw Exception(QStringLiteral("CompoundFileWriter: the stream is shorter than the mini-stream cutoff"));
     if (streamSize > 0x7FFFFFFFll)
         file_.fail(QString::fromUtf8("数据超过.xls文件的大小上限"));
+    Part& last = parts_.back();
+    if (last.tailSize > 0) {
+        std::memset(last.tail.data() + last.tailSize, 0, static_cast<std::size_t>(SectorSize - last.tailSize));
+        writeSectors(last, last.tail.data(), 1);
+        last.tailSize = 0;
+    }
 
-    if (const int tail = static_cast<int>(bodySize_ % SectorSize))
-        put(QByteArray(SectorSize - tail, '\0'));
-    put(head);
+    // Every run in the stream's order with the sector that follows it; then by position in
+    // the file, as the table lists them.
+    struct Chained {
+        Run run;
+        std::uint32_t next = EndOfChain;
+    };
+    std::vector<Chained> chain;
+    for (const Part& part : parts_)
+        for (const Run& run : part.runs) {
+            if (!chain.empty())
+                chain.back().next = run.first;
+            chain.push_back({run, EndOfChain});
+        }
+    const std::uint32_t start = chain.empty() ? EndOfChain : chain.front().run.first;
+    std::sort(chain.begin(), chain.end(), [](const Chained& a, const Chained& b) { return a.run.first < b.run.first; });
 
-    const auto bodySectors = static_cast<std::uint32_t>((bodySize_ + SectorSize - 1) / SectorSize);
-    const auto headSectors = static_cast<std::uint32_t>(head.size() / SectorSize);
-    const std::uint32_t directory = bodySectors + headSectors;
+    const std::uint32_t directory = sectors_;
     // The table covers every sector, its own and those of the DIFAT included.
     int fatSectors = 1;
     while (static_cast<std::int64_t>(fatSectors) * IdsPerSector
@@ -125,13 +185,15 @@ void CompoundFileWriter::finish(const QByteArray& head)
     const int difatSectors = difatSectorsFor(fatSectors);
     const std::uint32_t firstFat = directory + 1;
     const std::uint32_t firstDifat = firstFat + static_cast<std::uint32_t>(fatSectors);
-
     const std::uint32_t end = firstDifat + static_cast<std::uint32_t>(difatSectors);
+
+    std::size_t at = 0; // the run holding the sector asked for; asked in order
     auto fatEntry = [&](std::uint32_t sector) -> std::uint32_t {
-        if (sector < bodySectors)
-            return sector + 1 < bodySectors ? sector + 1 : EndOfChain;
-        if (sector < directory) // the head, chained on to the body
-            return sector + 1 < directory ? sector + 1 : (bodySectors > 0 ? 0 : EndOfChain);
+        if (sector < directory) {
+            while (sector >= chain[at].run.first + chain[at].run.count)
+                ++at;
+            return sector + 1 < chain[at].run.first + chain[at].run.count ? sector + 1 : chain[at].next;
+        }
         if (sector == directory)
             return EndOfChain;
         if (sector < firstDifat)
@@ -141,15 +203,14 @@ void CompoundFileWriter::finish(const QByteArray& head)
 
     QByteArray dir(SectorSize, '\0');
     putEntry(dir.data(), "Root Entry", 5, 1, EndOfChain, 0);
-    putEntry(dir.data() + EntrySize, name_.constData(), 2, NoEntry, headSectors > 0 ? bodySectors : 0,
-             static_cast<std::uint32_t>(streamSize));
+    putEntry(dir.data() + EntrySize, name_.data(), 2, NoEntry, start, static_cast<std::uint32_t>(streamSize));
     for (int i = 2; i < SectorSize / EntrySize; ++i) {
         char* e = dir.data() + i * EntrySize;
         put32(e + 68, NoEntry);
         put32(e + 72, NoEntry);
         put32(e + 76, NoEntry);
     }
-    put(dir);
+    file_.write(dir);
 
     // The table in slices, so that memory stays flat however long the stream.
     const auto entries = static_cast<std::uint32_t>(fatSectors) * IdsPerSector;
@@ -160,7 +221,7 @@ void CompoundFileWriter::finish(const QByteArray& head)
             slice.push_back(fatEntry(i));
         QByteArray bytes;
         putIds(bytes, slice.data(), static_cast<int>(slice.size()));
-        put(bytes);
+        file_.write(bytes);
     }
 
     if (difatSectors > 0) {
@@ -173,7 +234,7 @@ void CompoundFileWriter::finish(const QByteArray& head)
             ids[IdsPerSector - 1] = d + 1 < difatSectors ? firstDifat + static_cast<std::uint32_t>(d) + 1 : EndOfChain;
             putIds(difat, ids, IdsPerSector);
         }
-        put(difat);
+        file_.write(difat);
     }
 
     QByteArray header(SectorSize, '\0');

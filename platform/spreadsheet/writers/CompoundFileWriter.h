@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QByteArray>
-
+#include <array>
 #include <cstdint>
+#include <vector>
 
 namespace kx {
 class FileReplacement;
@@ -11,38 +11,48 @@ class FileReplacement;
 namespace kx::spreadsheet {
 
 // Writes a compound file (version 3, 512-byte sectors) that holds one stream, straight into
-// its sectors and in one pass. The stream is a head followed by a body, but the body is written
-// first, while it is produced: it fills the sectors after the file header in order, and the
-// head, known only at the end, goes into the sectors after it. The allocation table chains
-// the head's sectors before the body's, so readers see head then body. The table, the
-// directory and the file header are written last. Nothing but a write buffer of the caller's
-// is held in memory.
+// its sectors and in one pass. The stream is made of parts in a fixed order, which may be
+// written in any order and interleaved: each part's whole sectors go to the end of the file as
+// its data comes, and the allocation table, written last with the directory, chains them in
+// the stream's order. So a part known only at the end (the globals of a workbook) can lead the
+// stream while the rest streams. Memory holds no more than a partial sector per part and the
+// runs of sectors each part was given.
 class CompoundFileWriter {
 public:
     static constexpr int SectorSize = 512;
     // Shorter streams would belong in the mini stream, which this writer does not write.
     static constexpr std::int64_t MinStreamSize = 4096;
 
-    // streamName: ASCII, at most 31 characters.
-    CompoundFileWriter(FileReplacement& file, const char* streamName);
+    // streamName: ASCII, at most 31 characters; parts: their number, in the stream's order.
+    CompoundFileWriter(FileReplacement& file, const char* streamName, int parts);
 
-    // Appends to the body.
-    void appendBody(const char* data, std::int64_t size);
-    std::int64_t bodySize() const { return bodySize_; }
-    // Overwrites body bytes already appended.
-    void patchBody(std::int64_t offset, const char* data, std::int64_t size);
+    void append(int part, const char* data, std::int64_t size);
+    std::int64_t size(int part) const { return parts_[static_cast<std::size_t>(part)].size; }
+    // Overwrites bytes of a part appended before.
+    void patch(int part, std::int64_t offset, const char* data, std::int64_t size);
 
-    // Writes the head and completes the file. The head's size must be a whole number of
-    // sectors, and head and body together at least MinStreamSize.
-    void finish(const QByteArray& head);
+    // Completes the file. Every part but the last must fill whole sectors, and all together at
+    // least MinStreamSize bytes.
+    void finish();
 
 private:
-    void put(const QByteArray& bytes);
+    struct Run {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+    struct Part {
+        std::vector<Run> runs;
+        std::int64_t size = 0;
+        std::array<char, SectorSize> tail {}; // the partial last sector
+        int tailSize = 0;
+    };
+    void writeSectors(Part& part, const char* data, std::uint32_t sectors);
     void writeAt(std::int64_t fileOffset, const char* data, std::int64_t size);
 
     FileReplacement& file_;
-    QByteArray name_;
-    std::int64_t bodySize_ = 0;
+    std::array<char, 32> name_ {};
+    std::vector<Part> parts_;
+    std::uint32_t sectors_ = 0; // written after the file header
 };
 
 } // namespace kx::spreadsheet

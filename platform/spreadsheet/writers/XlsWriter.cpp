@@ -4,8 +4,7 @@
 #include "platform/spreadsheet/biff/BiffRecords.h"
 #include "platform/spreadsheet/writers/CompoundFileWriter.h"
 #include "platform/spreadsheet/writers/PagedSheetWriter.h"
-
-#include <QHash>
+#include "platform/spreadsheet/writers/SharedStringTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +36,9 @@ constexpr std::uint16_t FillerRecord = 0x08FF;
 constexpr qsizetype FillerMinSize = 4 + 12;
 // EXTSST points at every n-th string; positions are kept for every 8th, the smallest n.
 constexpr std::uint32_t ExtSstStep = 8;
-constexpr int ExtSstMaxBuckets = 128;
+constexpr std::size_t ExtSstMaxBuckets = 128;
+// The shared strings go to the file in pieces of about this size.
+constexpr qsizetype SstChunk = 1 << 16;
 
 QString numberFormat(int decimals)
 {
@@ -127,7 +128,10 @@ void appendFont(QByteArray& out, bool bold)
 // than byte by byte.
 class RecordBuffer {
 public:
-    explicit RecordBuffer(CompoundFileWriter& out) : out_(out), data_(std::make_unique<char[]>(Capacity)) {}
+    RecordBuffer(CompoundFileWriter& out, int part)
+        : out_(out), part_(part), data_(std::make_unique<char[]>(Capacity))
+    {
+    }
 
     // Room for a record of at most MaxRecordData + 4 bytes.
     char* claim(int bytes)
@@ -148,21 +152,21 @@ public:
     }
     void flush()
     {
-        out_.appendBody(data_.get(), used_);
+        out_.append(part_, data_.get(), used_);
         used_ = 0;
     }
-    // Offset in the stream's body of the next byte.
-    std::int64_t position() const { return out_.bodySize() + used_; }
+    // Offset in the part of the next byte.
+    std::int64_t position() const { return out_.size(part_) + used_; }
     // Overwrites four bytes written before, whether still here or in the file.
     void patchU32(std::int64_t position, std::uint32_t value)
     {
         char bytes[4];
         put32(bytes, value);
-        const std::int64_t flushed = out_.bodySize();
+        const std::int64_t flushed = out_.size(part_);
         if (position >= flushed)
             std::memcpy(data_.get() + (position - flushed), bytes, 4);
         else
-            out_.patchBody(position, bytes, 4);
+            out_.patch(part_, position, bytes, 4);
     }
 
     static void put16(char* p, std::uint16_t v)
@@ -181,25 +185,51 @@ public:
 private:
     static constexpr int Capacity = 1 << 20;
     CompoundFileWriter& out_;
+    const int part_;
     std::unique_ptr<char[]> data_;
     int used_ = 0;
 };
 
 struct SheetPart {
     QString name;
-    std::int64_t offset = 0; // of its BOF in the stream's body
+    std::int64_t offset = 0; // of its BOF in the worksheets' part
 };
+
+// Appends a filler record, which readers skip as one they do not know, that makes the bytes
+// after `at` end on a sector boundary and adds at least `atLeast` bytes.
+void appendFiller(QByteArray& out, std::int64_t at, std::int64_t atLeast)
+{
+    constexpr int Sector = CompoundFileWriter::SectorSize;
+    std::int64_t size = FillerMinSize;
+    size += (Sector - (at + out.size() + size) % Sector) % Sector;
+    while (size < atLeast)
+        size += Sector;
+    QByteArray d(static_cast<qsizetype>(size - 4), '\0');
+    RecordBuffer::put16(d.data(), FillerRecord); // the header of a future record names it again
+    appendRecord(out, FillerRecord, d);
+}
+
+// The parts of the "Workbook" stream, in its order.
+enum StreamPart : int { GlobalsPart, // from BOF to the worksheets' names, written last
+                        StringsPart, // the shared strings as they come, then the rest of the globals
+                        WorksheetsPart,
+                        PartCount };
 
 } // namespace
 
 namespace {
 
-// The workbook being written. The worksheets stream straight into the compound file's sectors
-// as the body of its "Workbook" stream; the globals, which lead the stream but hold what is
-// known only at the end (the shared strings, the worksheets' names and positions), are the
-// head written last.
+// The workbook being written. The worksheets stream straight into the compound file's sectors,
+// and so do the shared strings, which must come before them; the head of the globals, which
+// leads the stream but holds what is known only at the end (the worksheets' names and
+// positions), is written last. Repeated texts are shared; a column whose texts do not repeat,
+// or a table that has grown to its limit, writes further texts as entries of their own, so
+// that memory stays flat.
 struct XlsWorkbook {
-    explicit XlsWorkbook(FileReplacement& file) : out(file), compound(file, "Workbook"), records(compound) {}
+    explicit XlsWorkbook(FileReplacement& file)
+        : out(file), compound(file, "Workbook", PartCount), records(compound, WorksheetsPart)
+    {
+    }
 
     FileReplacement& out;
     CompoundFileWriter compound;
@@ -214,11 +244,16 @@ struct XlsWorkbook {
     std::int64_t rowCountAt = 0; // of the current worksheet's DIMENSIONS
 
     ContinuedRecordWriter sst {rec::Sst};
-    QHash<QString, std::uint32_t> sstIndex;
+    std::optional<SharedStringTable> shared;
+    std::vector<std::uint32_t> sstOfShared; // the SST entry of each shared text
+    std::uint32_t sstEntries = 0;
     std::uint32_t sstTotal = 0;
-    std::vector<ContinuedRecordWriter::Position> sstMarks; // every ExtSstStep-th string
+    // Every markStep-th entry's position, for EXTSST; thinned as the table grows.
+    std::vector<ContinuedRecordWriter::Position> sstMarks;
+    std::uint32_t markStep = ExtSstStep;
 
-    std::uint32_t intern(const QString& text);
+    std::uint32_t intern(int column, const QString& text);
+    void markEntry(std::uint32_t index, ContinuedRecordWriter::Position position);
 
     char* cellHeader(std::uint16_t id, int length, int row, int column, std::uint16_t xf);
     void addText(int row, int column, std::uint16_t xf, const QString& text);
@@ -231,22 +266,42 @@ struct XlsWorkbook {
     void endSheet(int rows);
     QByteArray sheetHeader() const;
     QByteArray sheetTrailer(bool first) const;
-    QByteArray globals();
+    QByteArray globalsHead(std::vector<qsizetype>& sheetOffsetAt) const;
+    QByteArray globalsTail(std::int64_t stringsAt);
     void finish();
 };
 
-std::uint32_t XlsWorkbook::intern(const QString& text)
+std::uint32_t XlsWorkbook::intern(int column, const QString& text)
 {
     ++sstTotal;
-    const auto found = sstIndex.constFind(text);
-    if (found != sstIndex.constEnd())
-        return found.value();
-    const auto index = static_cast<std::uint32_t>(sstIndex.size());
-    const auto position = sst.appendString(text);
-    if (index % ExtSstStep == 0)
-        sstMarks.push_back(position);
-    sstIndex.insert(text, index);
+    const int sharedIndex = shared->indexOf(column, text);
+    if (sharedIndex >= 0 && static_cast<std::size_t>(sharedIndex) < sstOfShared.size())
+        return sstOfShared[static_cast<std::size_t>(sharedIndex)];
+    const std::uint32_t index = sstEntries++;
+    if (sharedIndex >= 0)
+        sstOfShared.push_back(index);
+    markEntry(index, sst.appendString(text));
+    if (sst.completedSize() >= SstChunk) {
+        const QByteArray done = sst.takeCompleted();
+        compound.append(StringsPart, done.constData(), done.size());
+    }
     return index;
+}
+
+void XlsWorkbook::markEntry(std::uint32_t index, ContinuedRecordWriter::Position position)
+{
+    if (index % markStep != 0)
+        return;
+    if (sstMarks.size() == 2 * ExtSstMaxBuckets) {
+        // Keep every other mark: twice the step, half the marks.
+        for (std::size_t i = 0; i < ExtSstMaxBuckets; ++i)
+            sstMarks[i] = sstMarks[2 * i];
+        sstMarks.resize(ExtSstMaxBuckets);
+        markStep *= 2;
+        if (index % markStep != 0)
+            return;
+    }
+    sstMarks.push_back(position);
 }
 
 // Claims a whole cell record and fills its header and cell position; returns where its value
@@ -269,7 +324,7 @@ void XlsWorkbook::addText(int row, int column, std::uint16_t xf, const QString& 
         addBlank(row, column, xf);
         return;
     }
-    const std::uint32_t index = intern(text);
+    const std::uint32_t index = intern(column, text);
     RecordBuffer::put32(cellHeader(rec::LabelSst, 10, row, column, xf), index);
 }
 
@@ -397,9 +452,9 @@ QByteArray XlsWorkbook::sheetTrailer(bool first) const
     return r;
 }
 
-// The globals substream, padded to whole sectors: it is the compound file's head, and the
-// worksheets' body begins at the sector after it.
-QByteArray XlsWorkbook::globals()
+// The globals up to the worksheets' names, padded to whole sectors: the stream's first part.
+// sheetOffsetAt receives where each BOUNDSHEET's stream position goes.
+QByteArray XlsWorkbook::globalsHead(std::vector<qsizetype>& sheetOffsetAt) const
 {
     QByteArray g = bofRecord(BofWorkbookGlobals);
     g += u16Record(rec::Codepage, 1200);
@@ -455,7 +510,6 @@ QByteArray XlsWorkbook::globals()
         appendRecord(g, rec::Style, d);
     }
 
-    std::vector<qsizetype> sheetOffsetAt; // of each BOUNDSHEET's stream position, set last
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         sheetOffsetAt.push_back(g.size() + 4);
         QByteArray d;
@@ -467,54 +521,61 @@ QByteArray XlsWorkbook::globals()
         appendRecord(g, rec::BoundSheet, d);
     }
 
-    const qint64 sstOffset = g.size();
-    sst.patchU32(0, sstTotal);
-    sst.patchU32(4, static_cast<std::uint32_t>(sstIndex.size()));
-    g += sst.records();
+    appendFiller(g, 0, 0);
+    return g;
+}
 
+// The rest of the globals after the shared strings, which begin at stringsAt in the stream:
+// EXTSST, then EOF, with a filler before it so that the worksheets begin on a sector boundary
+// and the whole stream is long enough for the compound file's large sectors.
+QByteArray XlsWorkbook::globalsTail(std::int64_t stringsAt)
+{
+    QByteArray g;
     // EXTSST: the position of the first string of every bucket of dsst strings.
-    const std::uint32_t unique = static_cast<std::uint32_t>(sstIndex.size());
-    std::uint32_t dsst = std::max<std::uint32_t>(ExtSstStep, (unique + ExtSstMaxBuckets - 1) / ExtSstMaxBuckets);
-    dsst = (dsst + ExtSstStep - 1) / ExtSstStep * ExtSstStep;
+    const auto buckets = static_cast<std::uint32_t>(ExtSstMaxBuckets);
+    const std::uint32_t perBucket = (sstEntries + buckets - 1) / buckets;
+    const std::uint32_t dsst = std::max(markStep, (perBucket + markStep - 1) / markStep * markStep);
     {
         QByteArray d;
         ByteWriter w(d);
         w.u16(static_cast<std::uint16_t>(std::min<std::uint32_t>(dsst, 0xFFFF)));
-        for (std::size_t m = 0; m < sstMarks.size(); m += dsst / ExtSstStep) {
-            w.u32(static_cast<std::uint32_t>(sstOffset + sstMarks[m].offset));
+        for (std::size_t m = 0; m < sstMarks.size(); m += dsst / markStep) {
+            w.u32(static_cast<std::uint32_t>(stringsAt + sstMarks[m].offset));
             w.u16(static_cast<std::uint16_t>(sstMarks[m].offsetInRecord));
             w.u16(0);
         }
         appendRecord(g, rec::ExtSst, d);
     }
-    // A filler record, which readers skip as one they do not know, makes the globals end on a
-    // sector boundary and the whole stream long enough for the compound file's large sectors.
-    {
-        const qsizetype withEof = g.size() + 4;
-        qsizetype filler = FillerMinSize;
-        filler += (CompoundFileWriter::SectorSize - (withEof + filler) % CompoundFileWriter::SectorSize)
-                  % CompoundFileWriter::SectorSize;
-        while (withEof + filler + records.position() < CompoundFileWriter::MinStreamSize)
-            filler += CompoundFileWriter::SectorSize;
-        QByteArray d(filler - 4, '\0');
-        RecordBuffer::put16(d.data(), FillerRecord); // its future-record header names it again
-        appendRecord(g, FillerRecord, d);
-    }
+    const std::int64_t before = stringsAt + compound.size(StringsPart);
+    appendFiller(g, before + 4, CompoundFileWriter::MinStreamSize - before - 4 - records.position());
     appendRecord(g, rec::Eof, {});
-    Q_ASSERT(g.size() % CompoundFileWriter::SectorSize == 0);
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
-        const std::int64_t at = g.size() + sheets[i].offset;
-        if (at > 0xFFFFFFFFll)
-            out.fail(QString::fromUtf8("数据超过.xls文件的大小上限"));
-        RecordBuffer::put32(g.data() + sheetOffsetAt[i], static_cast<std::uint32_t>(at));
-    }
     return g;
 }
 
 void XlsWorkbook::finish()
 {
     records.flush();
-    compound.finish(globals());
+    std::vector<qsizetype> sheetOffsetAt;
+    QByteArray head = globalsHead(sheetOffsetAt);
+
+    const QByteArray& strings = sst.records();
+    compound.append(StringsPart, strings.constData(), strings.size());
+    char counts[8];
+    RecordBuffer::put32(counts, sstTotal);
+    RecordBuffer::put32(counts + 4, sstEntries);
+    compound.patch(StringsPart, 4, counts, sizeof counts);
+    const QByteArray tail = globalsTail(head.size());
+    compound.append(StringsPart, tail.constData(), tail.size());
+
+    const std::int64_t worksheetsAt = head.size() + compound.size(StringsPart);
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const std::int64_t at = worksheetsAt + sheets[i].offset;
+        if (at > 0xFFFFFFFFll)
+            out.fail(QString::fromUtf8("数据超过.xls文件的大小上限"));
+        RecordBuffer::put32(head.data() + sheetOffsetAt[i], static_cast<std::uint32_t>(at));
+    }
+    compound.append(GlobalsPart, head.constData(), head.size());
+    compound.finish();
 }
 
 class XlsWriter final : public PagedSheetWriter {
@@ -550,6 +611,7 @@ private:
                 book.columnXf.push_back(DefaultXf);
             }
         }
+        book.shared.emplace(columnCount());
         book.sst.appendBytes(QByteArray(8, '\0')); // string counts, known at the end
     }
 
