@@ -10,6 +10,7 @@
 #include "platform/spreadsheet/readers/XlsReader.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -333,6 +334,48 @@ TEST_F(XlsRoundTrip, AWorkbookPastSevenMegabytesKeepsItsAllocationTableInDifatSe
         ASSERT_EQ(r.id, biff::rec::Dimensions);
         EXPECT_EQ(static_cast<int>(biff::readU32(r.data().data() + 4)), sheetRows[s]) << "worksheet " << s;
         EXPECT_EQ(biff::readU16(r.data().data() + 10), 5) << "worksheet " << s;
+    }
+
+    // EXTSST points at every dsst-th shared string: its stream position, the length found there,
+    // and its offset in the record holding it.
+    records.seek(0);
+    std::vector<QString> strings;
+    std::vector<std::pair<qsizetype, qsizetype>> sstRecords; // start and end of SST and CONTINUEs
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> marks;
+    std::uint16_t dsst = 0;
+    while (records.next(r) && r.id != biff::rec::Eof) {
+        if (r.id == biff::rec::Sst) {
+            qsizetype at = r.offset;
+            for (const auto& part : r.parts) {
+                sstRecords.emplace_back(at, at + 4 + static_cast<qsizetype>(part.size()));
+                at += 4 + static_cast<qsizetype>(part.size());
+            }
+            biff::RecordReader reader(r);
+            reader.u32();
+            const std::uint32_t unique = reader.u32();
+            for (std::uint32_t i = 0; i < unique; ++i)
+                strings.push_back(reader.unicodeString(2));
+        } else if (r.id == biff::rec::ExtSst) {
+            biff::RecordReader reader(r);
+            dsst = reader.u16();
+            while (!reader.atEnd()) {
+                const std::uint32_t ib = reader.u32();
+                marks.emplace_back(ib, reader.u16());
+                reader.u16();
+            }
+        }
+    }
+    ASSERT_GT(strings.size(), 100000u);
+    ASSERT_GT(dsst, 0);
+    EXPECT_EQ(marks.size(), (strings.size() + dsst - 1) / dsst);
+    EXPECT_LE(marks.size(), 128u);
+    for (std::size_t m = 0; m < marks.size(); ++m) {
+        const auto [ib, inRecord] = marks[m];
+        const auto holder = std::find_if(sstRecords.begin(), sstRecords.end(),
+                                         [&](const auto& range) { return ib >= range.first && ib < range.second; });
+        ASSERT_NE(holder, sstRecords.end()) << "mark " << m;
+        EXPECT_EQ(ib - holder->first, inRecord) << "mark " << m;
+        EXPECT_EQ(biff::readU16(stream.span().data() + ib), strings[m * dsst].size()) << "mark " << m;
     }
 
     const auto ours = openXlsWorkbook(file);
