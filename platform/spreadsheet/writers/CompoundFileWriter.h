@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "kxspreadsheet_export.h"
+
 namespace kx {
 class FileReplacement;
 }
@@ -17,7 +19,7 @@ namespace kx::spreadsheet {
 // the stream's order. So a part known only at the end (the globals of a workbook) can lead the
 // stream while the rest streams. Memory holds no more than a partial sector per part and the
 // runs of sectors each part was given.
-class CompoundFileWriter {
+class KXSPREADSHEET_EXPORT CompoundFileWriter {
 public:
     static constexpr int SectorSize = 512;
     // Shorter streams would belong in the mini stream, which this writer does not write.

@@ -163,10 +163,12 @@ public:
         char bytes[4];
         put32(bytes, value);
         const std::int64_t flushed = out_.size(part_);
-        if (position >= flushed)
-            std::memcpy(data_.get() + (position - flushed), bytes, 4);
-        else
-            out_.patch(part_, position, bytes, 4);
+        for (int i = 0; i < 4; ++i) {
+            if (position + i >= flushed)
+                data_[static_cast<std::size_t>(position + i - flushed)] = bytes[i];
+            else
+                out_.patch(part_, position + i, bytes + i, 1);
+        }
     }
 
     static void put16(char* p, std::uint16_t v)
