@@ -89,6 +89,10 @@ void CompoundFileWriter::append(int index, const char* data, std::int64_t size)
 {
     Part& part = parts_[static_cast<std::size_t>(index)];
     part.size += size;
+    streamSize_ += size;
+    // Fail as soon as the stream outgrows what the file's version holds, not after writing it.
+    if (streamSize_ > MaxStreamSize)
+        file_.fail(QString::fromUtf8("数据超过.xls文件的大小上限"));
     if (part.tailSize > 0) {
         const int n = static_cast<int>(std::min<std::int64_t>(size, SectorSize - part.tailSize));
         std::memcpy(part.tail.data() + part.tailSize, data, static_cast<std::size_t>(n));
@@ -151,8 +155,6 @@ void CompoundFileWriter::finish()
     }
     if (streamSize < MinStreamSize)
         throw Exception(QStringLiteral("CompoundFileWriter: the stream is shorter than the mini-stream cutoff"));
-    if (streamSize > 0x7FFFFFFFll)
-        file_.fail(QString::fromUtf8("数据超过.xls文件的大小上限"));
     Part& last = parts_.back();
     if (last.tailSize > 0) {
         std::memset(last.tail.data() + last.tailSize, 0, static_cast<std::size_t>(SectorSize - last.tailSize));

@@ -24,6 +24,8 @@ public:
     static constexpr int SectorSize = 512;
     // Shorter streams would belong in the mini stream, which this writer does not write.
     static constexpr std::int64_t MinStreamSize = 4096;
+    // A version-3 stream's size is 31 bits.
+    static constexpr std::int64_t MaxStreamSize = 0x7FFFFFFF;
 
     // streamName: ASCII, at most 31 characters; parts: their number, in the stream's order.
     CompoundFileWriter(FileReplacement& file, const char* streamName, int parts);
@@ -55,6 +57,7 @@ private:
     std::array<char, 32> name_ {};
     std::vector<Part> parts_;
     std::uint32_t sectors_ = 0; // written after the file header
+    std::int64_t streamSize_ = 0;
 };
 
 } // namespace kx::spreadsheet

@@ -229,11 +229,10 @@ namespace {
 // that memory stays flat.
 struct XlsWorkbook {
     explicit XlsWorkbook(FileReplacement& file)
-        : out(file), compound(file, "Workbook", PartCount), records(compound, WorksheetsPart)
+        : compound(file, "Workbook", PartCount), records(compound, WorksheetsPart)
     {
     }
 
-    FileReplacement& out;
     CompoundFileWriter compound;
     RecordBuffer records;
 
@@ -571,9 +570,8 @@ void XlsWorkbook::finish()
 
     const std::int64_t worksheetsAt = head.size() + compound.size(StringsPart);
     for (std::size_t i = 0; i < sheets.size(); ++i) {
+        // Within 32 bits: the compound file holds no longer stream.
         const std::int64_t at = worksheetsAt + sheets[i].offset;
-        if (at > 0xFFFFFFFFll)
-            out.fail(QString::fromUtf8("数据超过.xls文件的大小上限"));
         RecordBuffer::put32(head.data() + sheetOffsetAt[i], static_cast<std::uint32_t>(at));
     }
     compound.append(GlobalsPart, head.constData(), head.size());
