@@ -300,22 +300,43 @@ Result measureOnce(const std::function<double()>& work)
     return r;
 }
 
-// Three runs: min, median and max of the time, the highest peak.
+// Min, median and max of the runs' times, the highest peak.
+Result summary(std::vector<Result> runs)
+{
+    for (const Result& run : runs)
+        if (run.seconds < 0)
+            return run;
+    std::sort(runs.begin(), runs.end(), [](const Result& a, const Result& b) { return a.seconds < b.seconds; });
+    Result r = runs[runs.size() / 2];
+    r.minSeconds = runs.front().seconds;
+    r.maxSeconds = runs.back().seconds;
+    for (const Result& run : runs)
+        r.peakMiB = std::max(r.peakMiB, run.peakMiB);
+    return r;
+}
+
+// Three runs.
 Result measure(const std::function<double()>& work)
 {
     std::vector<Result> runs;
     for (int i = 0; i < 3; ++i) {
         runs.push_back(measureOnce(work));
         if (runs.back().seconds < 0)
-            return runs.back();
+            break;
     }
-    std::sort(runs.begin(), runs.end(), [](const Result& a, const Result& b) { return a.seconds < b.seconds; });
-    Result r = runs[1];
-    r.minSeconds = runs[0].seconds;
-    r.maxSeconds = runs[2].seconds;
-    for (const Result& run : runs)
-        r.peakMiB = std::max(r.peakMiB, run.peakMiB);
-    return r;
+    return summary(runs);
+}
+
+// Three runs of each of two cases, taken in turn, so that a change in the machine's load
+// between them weighs on both alike.
+std::pair<Result, Result> measureInTurn(const std::function<double()>& first, const std::function<double()>& second)
+{
+    std::vector<Result> a, b;
+    for (int i = 0; i < 3; ++i) {
+        a.push_back(measureOnce(first));
+        b.push_back(measureOnce(second));
+    }
+    return {summary(a), summary(b)};
 }
 
 template<typename F>
@@ -340,8 +361,8 @@ void print(const char* name, long rows, const Result& r, const Result& base)
 // memory of a quarter of the rows for flatness.
 void compareXls(const Pool& pool, const std::string& folder, long rows)
 {
-    const Result before = measure(timed([&] { legacyXlsWriter(pool, folder + "/legacy.xls", rows); }));
-    const Result now = measure(timed([&] { sheetWriter(pool, folder + "/writer.xls", rows); }));
+    const auto [before, now] = measureInTurn(timed([&] { legacyXlsWriter(pool, folder + "/legacy.xls", rows); }),
+                                             timed([&] { sheetWriter(pool, folder + "/writer.xls", rows); }));
     const Result nowQuarter = measure(timed([&] { sheetWriter(pool, folder + "/writer4.xls", rows / 4); }));
     print("former .xls writer", rows, before, before);
     print("SheetWriter .xls", rows, now, before);
@@ -350,8 +371,8 @@ void compareXls(const Pool& pool, const std::string& folder, long rows)
                 nowQuarter.peakMiB, now.peakMiB, now.peakMiB / nowQuarter.peakMiB);
 
     // A description of its own on every row: the shared strings can no longer stay small.
-    const Result beforeUnique = measure(timed([&] { legacyXlsWriter(pool, folder + "/legacy-u.xls", rows, true); }));
-    const Result nowUnique = measure(timed([&] { sheetWriter(pool, folder + "/writer-u.xls", rows, true); }));
+    const auto [beforeUnique, nowUnique] = measureInTurn(timed([&] { legacyXlsWriter(pool, folder + "/legacy-u.xls", rows, true); }),
+                                                         timed([&] { sheetWriter(pool, folder + "/writer-u.xls", rows, true); }));
     const Result nowUniqueQuarter = measure(timed([&] { sheetWriter(pool, folder + "/writer-u4.xls", rows / 4, true); }));
     print("former .xls writer, unique texts", rows, beforeUnique, beforeUnique);
     print("SheetWriter .xls, unique texts", rows, nowUnique, beforeUnique);
