@@ -1,10 +1,13 @@
-// Export speed and memory against bare libxlsxwriter writing the same cells.
+// Export speed and memory against bare libxlsxwriter writing the same cells, and the .xls writer
+// against the one it replaced (kept in this program only) writing the same rows.
 //
-//   bench_report [rows]      (default 1,000,000)
+//   bench_report [rows]        (default 1,000,000)
+//   bench_report --xls [rows]  only the .xls comparison
 //
 // Each case runs three times, each time in a child process of its own, so that its peak memory
 // is its own. Printed: min/median/max of the time, the highest peak resident memory, and the
 // ratio of the median time to bare libxlsxwriter's for the same rows in the same run.
+#include "bench/report/LegacyXlsWriter.h"
 #include "libraries/kxReport/ReportToExcel.h"
 #include "platform/core/Recordset.h"
 #include "platform/data/TADODataSet.h"
@@ -163,7 +166,8 @@ void bareXlsx(const Pool& pool, const std::string& path, long rows)
     workbook_close(wb);
 }
 
-void sheetWriter(const Pool& pool, const std::string& path, long rows)
+// uniqueTexts: every row's description (column 11) differs, as vouchers' descriptions may.
+void writeRows(spreadsheet::SheetWriter& writer, const Pool& pool, long rows, bool uniqueTexts = false)
 {
     std::vector<QString> headers;
     std::vector<ColumnFormat> formats;
@@ -171,11 +175,28 @@ void sheetWriter(const Pool& pool, const std::string& path, long rows)
         headers.push_back(QString::fromUtf8(s.title));
         formats.push_back({s.kind, s.decimals, s.width / 7.0});
     }
-    auto writer = spreadsheet::createSheetWriter(QString::fromStdString(path));
-    writer->begin(QStringLiteral("Sheet1"), QString::fromUtf8("凭证数据导出"), headers, formats);
-    for (long r = 0; r < rows; ++r)
-        writer->addRow(pool.variants[r % PoolRows]);
-    writer->finish();
+    writer.begin(QStringLiteral("Sheet1"), QString::fromUtf8("凭证数据导出"), headers, formats);
+    VariantArray row;
+    for (long r = 0; r < rows; ++r) {
+        if (!uniqueTexts) {
+            writer.addRow(pool.variants[r % PoolRows]);
+            continue;
+        }
+        row = pool.variants[r % PoolRows];
+        row[11] = QString::fromUtf8("收到货款 第%1号凭证").arg(r);
+        writer.addRow(row);
+    }
+    writer.finish();
+}
+
+void sheetWriter(const Pool& pool, const std::string& path, long rows, bool uniqueTexts = false)
+{
+    writeRows(*spreadsheet::createSheetWriter(QString::fromStdString(path)), pool, rows, uniqueTexts);
+}
+
+void legacyXlsWriter(const Pool& pool, const std::string& path, long rows, bool uniqueTexts = false)
+{
+    writeRows(*bench::createLegacyXlsWriter(QString::fromStdString(path)), pool, rows, uniqueTexts);
 }
 
 RecordsetPtr recordset(const Pool& pool, long rows)
@@ -279,22 +300,43 @@ Result measureOnce(const std::function<double()>& work)
     return r;
 }
 
-// Three runs: min, median and max of the time, the highest peak.
+// Min, median and max of the runs' times, the highest peak.
+Result summary(std::vector<Result> runs)
+{
+    for (const Result& run : runs)
+        if (run.seconds < 0)
+            return run;
+    std::sort(runs.begin(), runs.end(), [](const Result& a, const Result& b) { return a.seconds < b.seconds; });
+    Result r = runs[runs.size() / 2];
+    r.minSeconds = runs.front().seconds;
+    r.maxSeconds = runs.back().seconds;
+    for (const Result& run : runs)
+        r.peakMiB = std::max(r.peakMiB, run.peakMiB);
+    return r;
+}
+
+// Three runs.
 Result measure(const std::function<double()>& work)
 {
     std::vector<Result> runs;
     for (int i = 0; i < 3; ++i) {
         runs.push_back(measureOnce(work));
         if (runs.back().seconds < 0)
-            return runs.back();
+            break;
     }
-    std::sort(runs.begin(), runs.end(), [](const Result& a, const Result& b) { return a.seconds < b.seconds; });
-    Result r = runs[1];
-    r.minSeconds = runs[0].seconds;
-    r.maxSeconds = runs[2].seconds;
-    for (const Result& run : runs)
-        r.peakMiB = std::max(r.peakMiB, run.peakMiB);
-    return r;
+    return summary(runs);
+}
+
+// Three runs of each of two cases, taken in turn, so that a change in the machine's load
+// between them weighs on both alike.
+std::pair<Result, Result> measureInTurn(const std::function<double()>& first, const std::function<double()>& second)
+{
+    std::vector<Result> a, b;
+    for (int i = 0; i < 3; ++i) {
+        a.push_back(measureOnce(first));
+        b.push_back(measureOnce(second));
+    }
+    return {summary(a), summary(b)};
 }
 
 template<typename F>
@@ -315,14 +357,45 @@ void print(const char* name, long rows, const Result& r, const Result& base)
 
 } // namespace
 
+// The .xls writer against the former one, on the same rows: time and peak memory, and the peak
+// memory of a quarter of the rows for flatness.
+void compareXls(const Pool& pool, const std::string& folder, long rows)
+{
+    const auto [before, now] = measureInTurn(timed([&] { legacyXlsWriter(pool, folder + "/legacy.xls", rows); }),
+                                             timed([&] { sheetWriter(pool, folder + "/writer.xls", rows); }));
+    const Result nowQuarter = measure(timed([&] { sheetWriter(pool, folder + "/writer4.xls", rows / 4); }));
+    print("former .xls writer", rows, before, before);
+    print("SheetWriter .xls", rows, now, before);
+    print("SheetWriter .xls", rows / 4, nowQuarter, before);
+    std::printf("peak memory of SheetWriter .xls, %ld vs %ld rows: %.1f vs %.1f MiB (ratio %.2f)\n", rows / 4, rows,
+                nowQuarter.peakMiB, now.peakMiB, now.peakMiB / nowQuarter.peakMiB);
+
+    // A description of its own on every row: the shared strings can no longer stay small.
+    const auto [beforeUnique, nowUnique] = measureInTurn(timed([&] { legacyXlsWriter(pool, folder + "/legacy-u.xls", rows, true); }),
+                                                         timed([&] { sheetWriter(pool, folder + "/writer-u.xls", rows, true); }));
+    const Result nowUniqueQuarter = measure(timed([&] { sheetWriter(pool, folder + "/writer-u4.xls", rows / 4, true); }));
+    print("former .xls writer, unique texts", rows, beforeUnique, beforeUnique);
+    print("SheetWriter .xls, unique texts", rows, nowUnique, beforeUnique);
+    print("SheetWriter .xls, unique texts", rows / 4, nowUniqueQuarter, beforeUnique);
+    std::printf("peak memory with unique texts, %ld vs %ld rows: %.1f vs %.1f MiB (ratio %.2f; former writer %.1f MiB)\n",
+                rows / 4, rows, nowUniqueQuarter.peakMiB, nowUnique.peakMiB,
+                nowUnique.peakMiB / nowUniqueQuarter.peakMiB, beforeUnique.peakMiB);
+}
+
 int main(int argc, char** argv)
 {
-    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const bool xlsOnly = argc > 1 && std::string(argv[1]) == "--xls";
+    const int rowsArg = xlsOnly ? 2 : 1;
+    const long rows = argc > rowsArg ? std::atol(argv[rowsArg]) : 1000000;
     const long quarter = rows / 4;
     QTemporaryDir dir;
     const std::string folder = QFile::encodeName(dir.path()).toStdString();
     const Pool pool = makePool();
     std::printf("%d columns; min / median / max of three runs, each in a process of its own\n", Columns);
+    if (xlsOnly) {
+        compareXls(pool, folder, rows);
+        return 0;
+    }
 
     const Result bare = measure(timed([&] { bareXlsx(pool, folder + "/bare.xlsx", rows); }));
     print("libxlsxwriter (bare)", rows, bare, bare);
@@ -351,5 +424,6 @@ int main(int argc, char** argv)
     const Result xlsFull = measure(timed([&] { sheetWriter(pool, folder + "/writer-full.xls", rows); }));
     print("SheetWriter .xls (several sheets)", rows / 4, xlsQuarter, bareQuarter);
     print("SheetWriter .xls (several sheets)", rows, xlsFull, bare);
+    compareXls(pool, folder, rows);
     return 0;
 }

@@ -122,3 +122,28 @@ TEST(BiffRecords, TruncatedRecordsRaise)
         EXPECT_THROW(stream.next(r), Exception);
     }
 }
+
+TEST(BiffRecords, TakingCompletedRecordsLeavesTheBytesAndPositionsAsWhole)
+{
+    // The same strings written once whole and once with the completed records taken after
+    // each string: the same bytes, the same positions.
+    std::vector<QString> strings;
+    for (int i = 0; i < 300; ++i)
+        strings.push_back(i % 3 ? QString(97 + i, QLatin1Char('a' + i % 26)) : repeated("汉字", 40 + i));
+    ContinuedRecordWriter whole(0x00FC);
+    ContinuedRecordWriter taken(0x00FC);
+    whole.appendBytes(QByteArray(8, '\0'));
+    taken.appendBytes(QByteArray(8, '\0'));
+    QByteArray pieces;
+    for (const QString& s : strings) {
+        const auto a = whole.appendString(s);
+        const auto b = taken.appendString(s);
+        EXPECT_EQ(a.offset, b.offset);
+        EXPECT_EQ(a.offsetInRecord, b.offsetInRecord);
+        pieces += taken.takeCompleted();
+        EXPECT_EQ(taken.completedSize(), 0);
+    }
+    pieces += taken.records();
+    EXPECT_GT(walk(pieces).record.parts.size(), 5u);
+    EXPECT_TRUE(pieces == whole.records());
+}

@@ -2,10 +2,14 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <freexl.h>
 #include <stdexcept>
@@ -120,6 +124,26 @@ std::vector<ReadSheet> readWithFreeXl(const QString& path)
     }
     freexl_close(handle);
     return sheets;
+}
+
+std::optional<QString> csvFromLibreOffice(const QString& path)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        return std::nullopt;
+    QTemporaryDir profile;
+    QTemporaryDir out;
+    QProcess lo;
+    lo.start(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                       QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), QStringLiteral("--outdir"),
+                       out.path(), path});
+    if (!lo.waitForFinished(600000) || lo.exitCode() != 0)
+        throw std::runtime_error("LibreOffice failed on " + path.toStdString() + ": " + lo.readAllStandardError().toStdString());
+    QFile csv(out.filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".csv")));
+    if (!csv.open(QIODevice::ReadOnly))
+        throw std::runtime_error("LibreOffice wrote no CSV for " + path.toStdString() + ": " + lo.readAllStandardOutput().toStdString());
+    return QString::fromUtf8(csv.readAll());
 }
 
 QString differs(const ReadCell& cell, const Variant& expected)

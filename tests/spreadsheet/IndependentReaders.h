@@ -3,6 +3,7 @@
 #include "platform/core/Variant.h"
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace kx::testing {
@@ -29,6 +30,11 @@ std::vector<ReadSheet> readWithPython(const QString& path);
 // FreeXL (.xls only); the format and boldness stay empty. Raises std::runtime_error when
 // FreeXL cannot open the file.
 std::vector<ReadSheet> readWithFreeXl(const QString& path);
+
+// The first worksheet as LibreOffice headless converts it to CSV: UTF-8, every text quoted, the
+// cells as their formats show them. Empty when LibreOffice is not installed; raises
+// std::runtime_error when the conversion fails.
+std::optional<QString> csvFromLibreOffice(const QString& path);
 
 // Compares a read cell with the value written: texts exactly, numbers by value, dates by
 // date and time, Null as an empty cell. Returns an explanation when they differ.

@@ -12,11 +12,8 @@
 #include <algorithm>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace kx;
@@ -168,22 +165,12 @@ TEST_P(WriterReadBack, OurReaderSeesEveryCellAsWritten)
 // column's two decimals, dates as yyyy-mm-dd; texts come through unchanged.
 TEST_P(WriterReadBack, LibreOfficeConvertsEveryCellAsShown)
 {
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     const Report report = trickyReport();
     write(file(), report);
-    QTemporaryDir profile;
-    QProcess lo;
-    lo.start(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-                       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                       QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), QStringLiteral("--outdir"),
-                       dir.path(), file()});
-    ASSERT_TRUE(lo.waitForFinished(180000));
-    ASSERT_EQ(lo.exitCode(), 0) << lo.readAllStandardError().toStdString();
-    QFile csv(dir.filePath(QStringLiteral("report.csv")));
-    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << lo.readAllStandardOutput().toStdString();
-    const QString text = QString::fromUtf8(csv.readAll());
+    const auto csv = csvFromLibreOffice(file());
+    if (!csv)
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    const QString& text = *csv;
     // LibreOffice shows at most 15 significant digits, so the 17-digit amounts show rounded
     // here (they are checked exactly by the other readers); its CSV quotes every text. The
     // control characters are left to the other readers: LibreOffice drops them from .xlsx.

@@ -1,12 +1,16 @@
-// .xls files written by XlsWriter, read back cell by cell by our reader, xlrd and FreeXL.
+// .xls files written by XlsWriter, read back cell by cell by our reader, xlrd, FreeXL and
+// LibreOffice, and their structure checked through an independent compound-file reader.
+#include "CompoundFiles.h"
 #include "IndependentReaders.h"
 #include "WriterFixtures.h"
 
 #include "platform/core/Exception.h"
+#include "platform/spreadsheet/biff/BiffRecords.h"
 #include "platform/spreadsheet/writers/SheetWriter.h"
 #include "platform/spreadsheet/readers/XlsReader.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -260,4 +264,186 @@ TEST_F(XlsRoundTrip, OneColumnTitleIsNotMerged)
     ASSERT_EQ(xlrd.size(), 1u);
     EXPECT_TRUE(xlrd[0].merged.empty());
     EXPECT_EQ(xlrd[0].at(2, 0)->value, Variant("x"));
+}
+
+namespace {
+
+// The little-endian u32 at a byte offset.
+std::uint32_t u32At(const QByteArray& bytes, qsizetype at)
+{
+    return biff::readU32(reinterpret_cast<const unsigned char*>(bytes.constData() + at));
+}
+
+// The records of a workbook stream, read as an independent compound-file reader gives it.
+struct WorkbookStream {
+    QByteArray bytes;
+    std::span<const unsigned char> span() const
+    {
+        return {reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
+    }
+};
+
+} // namespace
+
+TEST_F(XlsRoundTrip, AWorkbookPastSevenMegabytesKeepsItsAllocationTableInDifatSectors)
+{
+    // Past 109 FAT sectors (about 7 MB) the file header cannot list them all. Three worksheets
+    // of distinct codes, amounts, dates and names.
+    const int total = 140000;
+    auto rowOf = [](int i) {
+        return VariantArray {QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')), Decimal(i * 37LL - 500000, 2),
+                             DateTime(QDate(2024, 1, 1).addDays(i % 366)), std::int32_t(i),
+                             QString::fromUtf8("银行存款——工商银行%1").arg(i % 300)};
+    };
+    using K = ColumnFormat::Kind;
+    const QString file = path("big.xls");
+    {
+        auto writer = createSheetWriter(file);
+        writer->begin(QString::fromUtf8("凭证"), QString::fromUtf8("凭证数据导出"), {"code", "amount", "date", "n", "name"},
+                      {{K::Text, 0, 10}, {K::Number, 2, 12}, {K::Date, 0, 11}, {K::Number, 0, 8}, {K::Text, 0, 20}});
+        for (int i = 0; i < total; ++i)
+            writer->addRow(rowOf(i));
+        writer->finish();
+    }
+    const QByteArray header = readFile(file).left(512);
+    EXPECT_GT(u32At(header, 44), 109u) << "FAT sectors";
+    EXPECT_GE(u32At(header, 72), 1u) << "DIFAT sectors";
+
+    const int perSheet = 65536 - 2;
+    const std::vector<int> sheetRows = {65536, 65536, 2 + total - 2 * perSheet};
+    std::vector<std::vector<VariantArray>> expected(3);
+    for (int i = 0; i < total; ++i)
+        expected[static_cast<std::size_t>(i / perSheet)].push_back(rowOf(i));
+
+    // Each worksheet's DIMENSIONS, patched when it ended, names its rows.
+    const WorkbookStream stream {readCompoundStream(file, "Workbook")};
+    ASSERT_FALSE(stream.bytes.isEmpty());
+    biff::RecordStream records(stream.span());
+    biff::Record r;
+    std::vector<std::uint32_t> offsets;
+    while (records.next(r) && r.id != biff::rec::Eof)
+        if (r.id == biff::rec::BoundSheet)
+            offsets.push_back(biff::readU32(r.data().data()));
+    ASSERT_EQ(offsets.size(), 3u);
+    for (std::size_t s = 0; s < offsets.size(); ++s) {
+        records.seek(offsets[s]);
+        ASSERT_TRUE(records.next(r));
+        EXPECT_EQ(r.id, biff::rec::Bof);
+        while (records.next(r) && r.id != biff::rec::Dimensions) {
+        }
+        ASSERT_EQ(r.id, biff::rec::Dimensions);
+        EXPECT_EQ(static_cast<int>(biff::readU32(r.data().data() + 4)), sheetRows[s]) << "worksheet " << s;
+        EXPECT_EQ(biff::readU16(r.data().data() + 10), 5) << "worksheet " << s;
+    }
+
+    // EXTSST points at every dsst-th shared string: its stream position, the length found there,
+    // and its offset in the record holding it.
+    records.seek(0);
+    std::vector<QString> strings;
+    std::vector<std::pair<qsizetype, qsizetype>> sstRecords; // start and end of SST and CONTINUEs
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> marks;
+    std::uint16_t dsst = 0;
+    while (records.next(r) && r.id != biff::rec::Eof) {
+        if (r.id == biff::rec::Sst) {
+            qsizetype at = r.offset;
+            for (const auto& part : r.parts) {
+                sstRecords.emplace_back(at, at + 4 + static_cast<qsizetype>(part.size()));
+                at += 4 + static_cast<qsizetype>(part.size());
+            }
+            biff::RecordReader reader(r);
+            reader.u32();
+            const std::uint32_t unique = reader.u32();
+            for (std::uint32_t i = 0; i < unique; ++i)
+                strings.push_back(reader.unicodeString(2));
+        } else if (r.id == biff::rec::ExtSst) {
+            biff::RecordReader reader(r);
+            dsst = reader.u16();
+            while (!reader.atEnd()) {
+                const std::uint32_t ib = reader.u32();
+                marks.emplace_back(ib, reader.u16());
+                reader.u16();
+            }
+        }
+    }
+    ASSERT_GT(strings.size(), 100000u);
+    ASSERT_GT(dsst, 0);
+    EXPECT_EQ(marks.size(), (strings.size() + dsst - 1) / dsst);
+    EXPECT_LE(marks.size(), 128u);
+    for (std::size_t m = 0; m < marks.size(); ++m) {
+        const auto [ib, inRecord] = marks[m];
+        const auto holder = std::find_if(sstRecords.begin(), sstRecords.end(),
+                                         [&](const auto& range) { return ib >= range.first && ib < range.second; });
+        ASSERT_NE(holder, sstRecords.end()) << "mark " << m;
+        EXPECT_EQ(ib - holder->first, inRecord) << "mark " << m;
+        EXPECT_EQ(biff::readU16(stream.span().data() + ib), strings[m * dsst].size()) << "mark " << m;
+    }
+
+    const auto ours = openXlsWorkbook(file);
+    ASSERT_EQ(ours->sheetCount(), 3);
+    for (int s = 0; s < 3; ++s) {
+        EXPECT_EQ(ours->sheet(s).rowCount(), sheetRows[static_cast<std::size_t>(s)]);
+        expectOurRows(ours->sheet(s), 3, expected[static_cast<std::size_t>(s)]);
+    }
+    const auto xlrd = readWithPython(file);
+    ASSERT_EQ(xlrd.size(), 3u);
+    EXPECT_EQ(xlrd[2].name, QString::fromUtf8("凭证 (3)"));
+    for (std::size_t s = 0; s < 3; ++s) {
+        EXPECT_EQ(xlrd[s].at(0, 0)->value, Variant(QString::fromUtf8("凭证数据导出")));
+        expectRows(xlrd[s], 2, expected[s], "xlrd");
+    }
+    const auto freexl = readWithFreeXl(file);
+    ASSERT_EQ(freexl.size(), 3u);
+    expectRows(freexl[2], 2, expected[2], "FreeXL");
+
+    const auto csv = csvFromLibreOffice(file);
+    if (!csv)
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    const QStringList lines = csv->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 65536);
+    // As shown: the code's zeros, the amount's two decimals, the date.
+    auto shown = [&](int i) {
+        const VariantArray v = rowOf(i);
+        return QStringLiteral("\"%1\",%2,%3,%4,\"%5\"")
+            .arg(v[0].toString(), QString::number(v[1].toDouble(), 'f', 2),
+                 v[2].toDateTime().date().toString(QStringLiteral("yyyy-MM-dd")), QString::number(i), v[4].toString());
+    };
+    EXPECT_EQ(lines[0], QString::fromUtf8("\"凭证数据导出\",,,,"));
+    EXPECT_EQ(lines[2], shown(0));
+    EXPECT_EQ(lines[2], QString::fromUtf8("\"00000000\",-5000.00,2024-01-01,0,\"银行存款——工商银行0\""));
+    EXPECT_EQ(lines[65535], shown(perSheet - 1));
+}
+
+TEST_F(XlsRoundTrip, CjkSharedStringsSplitAtRecordBoundariesReadBackWhole)
+{
+    // Strings of 1,000 CJK characters (2,003 bytes each) fill the shared-string table past
+    // 8,224 bytes inside a string: the continuation restates the two-byte width.
+    std::vector<VariantArray> rows;
+    for (int i = 0; i < 12; ++i)
+        rows.push_back({repeated(static_cast<char16_t>(0x4E00 + 1000 * i), 1000), QStringLiteral("row %1").arg(i)});
+    const QString file = path("cjk.xls");
+    writeRows(file, rows);
+
+    const WorkbookStream stream {readCompoundStream(file, "Workbook")};
+    biff::RecordStream records(stream.span());
+    biff::Record r;
+    while (records.next(r) && r.id != biff::rec::Sst) {
+    }
+    ASSERT_EQ(r.id, biff::rec::Sst);
+    ASSERT_GE(r.parts.size(), 3u);
+    int wideContinuations = 0;
+    for (std::size_t p = 1; p < r.parts.size(); ++p)
+        wideContinuations += !r.parts[p].empty() && r.parts[p][0] == biff::StrHighByte;
+    EXPECT_GE(wideContinuations, 2);
+
+    expectOurRows(openXlsWorkbook(file)->sheet(0), 2, rows);
+    const auto xlrd = readWithPython(file);
+    ASSERT_EQ(xlrd.size(), 1u);
+    expectRows(xlrd[0], 1, rows, "xlrd");
+    const auto csv = csvFromLibreOffice(file);
+    if (!csv)
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    QString expected = QStringLiteral("\"a\",\"b\"\n");
+    for (const VariantArray& row : rows)
+        expected += "\"" + row[0].toString() + "\",\"" + row[1].toString() + "\"\n";
+    EXPECT_EQ(*csv, expected);
 }

@@ -131,7 +131,7 @@ ContinuedRecordWriter::Position ContinuedRecordWriter::appendString(const QStrin
         closeRecord();
         startRecord(rec::Continue);
     }
-    Position at {out_.size(), static_cast<int>(out_.size() - currentStart_)};
+    Position at {taken_ + out_.size(), static_cast<int>(out_.size() - currentStart_)};
     ByteWriter w(out_);
     w.u16(static_cast<std::uint16_t>(text.size()));
     w.u8(high ? StrHighByte : 0);
@@ -155,6 +155,7 @@ ContinuedRecordWriter::Position ContinuedRecordWriter::appendString(const QStrin
 
 void ContinuedRecordWriter::patchU32(int dataOffset, std::uint32_t value)
 {
+    Q_ASSERT(taken_ == 0);
     char* p = out_.data() + 4 + dataOffset;
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -164,6 +165,15 @@ const QByteArray& ContinuedRecordWriter::records()
 {
     closeRecord();
     return out_;
+}
+
+QByteArray ContinuedRecordWriter::takeCompleted()
+{
+    QByteArray done = out_.left(currentStart_);
+    out_.remove(0, currentStart_);
+    taken_ += currentStart_;
+    currentStart_ = 0;
+    return done;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -111,19 +111,24 @@ public:
     // Plain bytes, which may split anywhere.
     void appendBytes(const QByteArray& data);
 
-    // Where a string begins: its byte offset in records() and its offset from the start of
-    // the record (header included) holding its first byte.
+    // Where a string begins: its byte offset from the start of the first record and its offset
+    // from the start of the record (header included) holding its first byte.
     struct Position {
         qsizetype offset = 0;
         int offsetInRecord = 0;
     };
     Position appendString(const QString& text);
 
-    // Overwrites bytes of the first record's data, e.g. counts known only at the end.
+    // Overwrites bytes of the first record's data, e.g. counts known only at the end; only
+    // while no records were taken.
     void patchU32(int dataOffset, std::uint32_t value);
 
-    // The complete records.
+    // The records not yet taken, the last one completed.
     const QByteArray& records();
+    // Removes and returns the records already complete, so that a long table need not stay in
+    // memory; positions stay counted from the first record.
+    QByteArray takeCompleted();
+    qsizetype completedSize() const { return currentStart_; }
 
 private:
     void startRecord(std::uint16_t id);
@@ -131,7 +136,8 @@ private:
     int room() const { return MaxRecordData - currentLength_; }
 
     QByteArray out_;
-    qsizetype currentStart_ = 0; // header position of the record being filled
+    qsizetype taken_ = 0; // bytes already taken from the front
+    qsizetype currentStart_ = 0; // header position in out_ of the record being filled
     int currentLength_ = 0;
 };
 

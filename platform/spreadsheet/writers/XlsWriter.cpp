@@ -1,25 +1,17 @@
 #include "platform/spreadsheet/writers/XlsWriter.h"
 
-#include "platform/core/Exception.h"
-#include "platform/spreadsheet/biff/BiffRecords.h"
 #include "platform/core/FileReplacement.h"
-#include "platform/core/UnnamedFile.h"
+#include "platform/spreadsheet/biff/BiffRecords.h"
+#include "platform/spreadsheet/writers/CompoundFileWriter.h"
 #include "platform/spreadsheet/writers/PagedSheetWriter.h"
+#include "platform/spreadsheet/writers/SharedStringTable.h"
 
-#include <QHash>
-#include <QFile>
-
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
-#include <gsf/gsf-utils.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
-#include <unistd.h>
 
 namespace kx::spreadsheet {
 
@@ -38,10 +30,15 @@ constexpr std::uint16_t DateTimeFormat = 165;
 constexpr std::uint16_t FirstNumberFormat = 166;
 constexpr std::uint16_t BoldFont = 1;
 constexpr std::uint8_t ErrorNum = 0x24; // #NUM!
-constexpr int FlushSize = 1 << 20;
+// Readers skip records they do not know; one in the range of future records, with the
+// header such records carry, pads the globals.
+constexpr std::uint16_t FillerRecord = 0x08FF;
+constexpr qsizetype FillerMinSize = 4 + 12;
 // EXTSST points at every n-th string; positions are kept for every 8th, the smallest n.
 constexpr std::uint32_t ExtSstStep = 8;
-constexpr int ExtSstMaxBuckets = 128;
+constexpr std::size_t ExtSstMaxBuckets = 128;
+// The shared strings go to the file in pieces of about this size.
+constexpr qsizetype SstChunk = 1 << 16;
 
 QString numberFormat(int decimals)
 {
@@ -127,24 +124,117 @@ void appendFont(QByteArray& out, bool bold)
     appendRecord(out, rec::Font, d);
 }
 
+// Records go to the compound file in large writes, put together here with whole stores rather
+// than byte by byte.
+class RecordBuffer {
+public:
+    RecordBuffer(CompoundFileWriter& out, int part)
+        : out_(out), part_(part), data_(std::make_unique<char[]>(Capacity))
+    {
+    }
+
+    // Room for a record of at most MaxRecordData + 4 bytes.
+    char* claim(int bytes)
+    {
+        if (used_ + bytes > Capacity)
+            flush();
+        char* p = data_.get() + used_;
+        used_ += bytes;
+        return p;
+    }
+    void append(const QByteArray& bytes)
+    {
+        for (qsizetype at = 0; at < bytes.size();) {
+            const int n = static_cast<int>(std::min<qsizetype>(bytes.size() - at, MaxRecordData + 4));
+            std::memcpy(claim(n), bytes.constData() + at, static_cast<std::size_t>(n));
+            at += n;
+        }
+    }
+    void flush()
+    {
+        out_.append(part_, data_.get(), used_);
+        used_ = 0;
+    }
+    // Offset in the part of the next byte.
+    std::int64_t position() const { return out_.size(part_) + used_; }
+    // Overwrites four bytes written before, whether still here or in the file.
+    void patchU32(std::int64_t position, std::uint32_t value)
+    {
+        char bytes[4];
+        put32(bytes, value);
+        const std::int64_t flushed = out_.size(part_);
+        for (int i = 0; i < 4; ++i) {
+            if (position + i >= flushed)
+                data_[static_cast<std::size_t>(position + i - flushed)] = bytes[i];
+            else
+                out_.patch(part_, position + i, bytes + i, 1);
+        }
+    }
+
+    static void put16(char* p, std::uint16_t v)
+    {
+        p[0] = static_cast<char>(v);
+        p[1] = static_cast<char>(v >> 8);
+    }
+    static void put32(char* p, std::uint32_t v)
+    {
+        p[0] = static_cast<char>(v);
+        p[1] = static_cast<char>(v >> 8);
+        p[2] = static_cast<char>(v >> 16);
+        p[3] = static_cast<char>(v >> 24);
+    }
+
+private:
+    static constexpr int Capacity = 1 << 20;
+    CompoundFileWriter& out_;
+    const int part_;
+    std::unique_ptr<char[]> data_;
+    int used_ = 0;
+};
+
 struct SheetPart {
     QString name;
-    qint64 cellsBegin = 0; // range of its cell records in the scratch file
-    qint64 cellsEnd = 0;
-    int rows = 0;
+    std::int64_t offset = 0; // of its BOF in the worksheets' part
 };
+
+// Appends a filler record, which readers skip as one they do not know, that makes the bytes
+// after `at` end on a sector boundary and adds at least `atLeast` bytes.
+void appendFiller(QByteArray& out, std::int64_t at, std::int64_t atLeast)
+{
+    constexpr int Sector = CompoundFileWriter::SectorSize;
+    std::int64_t size = FillerMinSize;
+    size += (Sector - (at + out.size() + size) % Sector) % Sector;
+    while (size < atLeast)
+        size += Sector;
+    QByteArray d(static_cast<qsizetype>(size - 4), '\0');
+    RecordBuffer::put16(d.data(), FillerRecord); // the header of a future record names it again
+    appendRecord(out, FillerRecord, d);
+}
+
+// The parts of the "Workbook" stream, in its order.
+enum StreamPart : int { GlobalsPart, // from BOF to the worksheets' names, written last
+                        StringsPart, // the shared strings as they come, then the rest of the globals
+                        WorksheetsPart,
+                        PartCount };
 
 } // namespace
 
 namespace {
 
-// The workbook being assembled: cell records in a scratch file, the shared strings in memory.
+// The workbook being written. The worksheets stream straight into the compound file's sectors,
+// and so do the shared strings, which must come before them; the head of the globals, which
+// leads the stream but holds what is known only at the end (the worksheets' names and
+// positions), is written last. Repeated texts are shared; a column whose texts do not repeat,
+// or a table that has grown to its limit, writes further texts as entries of their own, so
+// that memory stays flat.
 struct XlsWorkbook {
-    explicit XlsWorkbook(FileReplacement& file) : out(file) {}
+    explicit XlsWorkbook(FileReplacement& file)
+        : compound(file, "Workbook", PartCount), records(compound, WorksheetsPart)
+    {
+    }
 
-    FileReplacement& out;
-    QFile scratch; // unnamed: a killed export leaves nothing behind
-    QByteArray pending; // cell records not yet in the scratch file
+    CompoundFileWriter compound;
+    RecordBuffer records;
 
     bool mergedTitle = false;
     std::vector<ColumnFormat> columns;
@@ -152,69 +242,80 @@ struct XlsWorkbook {
     std::map<int, std::uint16_t> numberXf; // decimals → XF
 
     std::vector<SheetPart> sheets;
+    std::int64_t rowCountAt = 0; // of the current worksheet's DIMENSIONS
 
     ContinuedRecordWriter sst {rec::Sst};
-    QHash<QString, std::uint32_t> sstIndex;
+    std::optional<SharedStringTable> shared;
+    std::vector<std::uint32_t> sstOfShared; // the SST entry of each shared text
+    std::uint32_t sstEntries = 0;
     std::uint32_t sstTotal = 0;
-    std::vector<ContinuedRecordWriter::Position> sstMarks; // every ExtSstStep-th string
+    // Every markStep-th entry's position, for EXTSST; thinned as the table grows.
+    std::vector<ContinuedRecordWriter::Position> sstMarks;
+    std::uint32_t markStep = ExtSstStep;
 
-    void openScratch();
-    void flushPending();
-    std::uint32_t intern(const QString& text);
+    std::uint32_t intern(int column, const QString& text);
+    void markEntry(std::uint32_t index, ContinuedRecordWriter::Position position);
 
-    void cellHeader(std::uint16_t id, int length, int row, int column, std::uint16_t xf);
+    char* cellHeader(std::uint16_t id, int length, int row, int column, std::uint16_t xf);
     void addText(int row, int column, std::uint16_t xf, const QString& text);
     void addBlank(int row, int column, std::uint16_t xf);
     void addNumber(int row, int column, std::uint16_t xf, double value);
     void addBoolErr(int row, int column, std::uint16_t xf, std::uint8_t value, bool error);
     void addValue(int row, int column, const CellValue& cell);
-    [[noreturn]] void failOnScratch() const;
 
-    QByteArray globals(const std::vector<qint64>& sheetOffsets, qint64* sizeOnly);
-    QByteArray sheetHeader(const SheetPart& sheet) const;
+    void startSheet(const QString& name);
+    void endSheet(int rows);
+    QByteArray sheetHeader() const;
     QByteArray sheetTrailer(bool first) const;
-    void writeCompoundFile(const QByteArray& globalsBytes);
+    QByteArray globalsHead(std::vector<qsizetype>& sheetOffsetAt) const;
+    QByteArray globalsTail(std::int64_t stringsAt);
+    void finish();
 };
 
-void XlsWorkbook::openScratch()
-{
-    const int fd = openScratchFile(QFile::encodeName(out.folder()));
-    if (fd < 0 || !scratch.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle))
-        failOnScratch();
-    pending.reserve(FlushSize + 1024);
-}
-
-void XlsWorkbook::flushPending()
-{
-    if (pending.isEmpty())
-        return;
-    if (scratch.write(pending) != pending.size())
-        failOnScratch();
-    pending.clear();
-}
-
-std::uint32_t XlsWorkbook::intern(const QString& text)
+std::uint32_t XlsWorkbook::intern(int column, const QString& text)
 {
     ++sstTotal;
-    const auto found = sstIndex.constFind(text);
-    if (found != sstIndex.constEnd())
-        return found.value();
-    const auto index = static_cast<std::uint32_t>(sstIndex.size());
-    const auto position = sst.appendString(text);
-    if (index % ExtSstStep == 0)
-        sstMarks.push_back(position);
-    sstIndex.insert(text, index);
+    const int sharedIndex = shared->indexOf(column, text);
+    if (sharedIndex >= 0 && static_cast<std::size_t>(sharedIndex) < sstOfShared.size())
+        return sstOfShared[static_cast<std::size_t>(sharedIndex)];
+    const std::uint32_t index = sstEntries++;
+    if (sharedIndex >= 0)
+        sstOfShared.push_back(index);
+    markEntry(index, sst.appendString(text));
+    if (sst.completedSize() >= SstChunk) {
+        const QByteArray done = sst.takeCompleted();
+        compound.append(StringsPart, done.constData(), done.size());
+    }
     return index;
 }
 
-void XlsWorkbook::cellHeader(std::uint16_t id, int length, int row, int column, std::uint16_t xf)
+void XlsWorkbook::markEntry(std::uint32_t index, ContinuedRecordWriter::Position position)
 {
-    ByteWriter w(pending);
-    w.u16(id);
-    w.u16(static_cast<std::uint16_t>(length));
-    w.u16(static_cast<std::uint16_t>(row));
-    w.u16(static_cast<std::uint16_t>(column));
-    w.u16(xf);
+    if (index % markStep != 0)
+        return;
+    if (sstMarks.size() == 2 * ExtSstMaxBuckets) {
+        // Keep every other mark: twice the step, half the marks.
+        for (std::size_t i = 0; i < ExtSstMaxBuckets; ++i)
+            sstMarks[i] = sstMarks[2 * i];
+        sstMarks.resize(ExtSstMaxBuckets);
+        markStep *= 2;
+        if (index % markStep != 0)
+            return;
+    }
+    sstMarks.push_back(position);
+}
+
+// Claims a whole cell record and fills its header and cell position; returns where its value
+// goes.
+char* XlsWorkbook::cellHeader(std::uint16_t id, int length, int row, int column, std::uint16_t xf)
+{
+    char* p = records.claim(4 + length);
+    RecordBuffer::put16(p, id);
+    RecordBuffer::put16(p + 2, static_cast<std::uint16_t>(length));
+    RecordBuffer::put16(p + 4, static_cast<std::uint16_t>(row));
+    RecordBuffer::put16(p + 6, static_cast<std::uint16_t>(column));
+    RecordBuffer::put16(p + 8, xf);
+    return p + 10;
 }
 
 void XlsWorkbook::addText(int row, int column, std::uint16_t xf, const QString& text)
@@ -224,9 +325,8 @@ void XlsWorkbook::addText(int row, int column, std::uint16_t xf, const QString& 
         addBlank(row, column, xf);
         return;
     }
-    const std::uint32_t index = intern(text);
-    cellHeader(rec::LabelSst, 10, row, column, xf);
-    ByteWriter(pending).u32(index);
+    const std::uint32_t index = intern(column, text);
+    RecordBuffer::put32(cellHeader(rec::LabelSst, 10, row, column, xf), index);
 }
 
 void XlsWorkbook::addBlank(int row, int column, std::uint16_t xf)
@@ -241,26 +341,21 @@ void XlsWorkbook::addNumber(int row, int column, std::uint16_t xf, double value)
         return;
     }
     if (const auto rk = rkOf(value)) {
-        cellHeader(rec::Rk, 10, row, column, xf);
-        ByteWriter(pending).u32(*rk);
+        RecordBuffer::put32(cellHeader(rec::Rk, 10, row, column, xf), *rk);
     } else {
-        cellHeader(rec::Number, 14, row, column, xf);
-        ByteWriter(pending).f64(value);
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        char* p = cellHeader(rec::Number, 14, row, column, xf);
+        RecordBuffer::put32(p, static_cast<std::uint32_t>(bits));
+        RecordBuffer::put32(p + 4, static_cast<std::uint32_t>(bits >> 32));
     }
 }
 
 void XlsWorkbook::addBoolErr(int row, int column, std::uint16_t xf, std::uint8_t value, bool error)
 {
-    cellHeader(rec::BoolErr, 8, row, column, xf);
-    ByteWriter w(pending);
-    w.u8(value);
-    w.u8(error ? 1 : 0);
-}
-
-void XlsWorkbook::failOnScratch() const
-{
-    // QFile's texts are English; the reason is still in errno.
-    out.fail(FileReplacement::reasonOf(errno != 0 ? errno : EIO));
+    char* p = cellHeader(rec::BoolErr, 8, row, column, xf);
+    p[0] = static_cast<char>(value);
+    p[1] = error ? 1 : 0;
 }
 
 void XlsWorkbook::addValue(int row, int column, const CellValue& cell)
@@ -286,8 +381,9 @@ void XlsWorkbook::addValue(int row, int column, const CellValue& cell)
     }
 }
 
-// BOF, the column widths, then DIMENSIONS, in the order the format lays down.
-QByteArray XlsWorkbook::sheetHeader(const SheetPart& sheet) const
+// BOF, the column widths, then DIMENSIONS, in the order the format lays down. The row count
+// in DIMENSIONS is patched when the worksheet ends.
+QByteArray XlsWorkbook::sheetHeader() const
 {
     QByteArray r = bofRecord(BofWorksheet);
     for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -305,12 +401,26 @@ QByteArray XlsWorkbook::sheetHeader(const SheetPart& sheet) const
     QByteArray d;
     ByteWriter w(d);
     w.u32(0);
-    w.u32(static_cast<std::uint32_t>(sheet.rows));
+    w.u32(0);
     w.u16(0);
     w.u16(static_cast<std::uint16_t>(columns.size()));
     w.u16(0);
     appendRecord(r, rec::Dimensions, d);
     return r;
+}
+
+void XlsWorkbook::startSheet(const QString& name)
+{
+    sheets.push_back({name, records.position()});
+    const QByteArray head = sheetHeader();
+    records.append(head);
+    rowCountAt = records.position() - 14 + 4; // DIMENSIONS: first row, then the row after the last
+}
+
+void XlsWorkbook::endSheet(int rows)
+{
+    records.patchU32(rowCountAt, static_cast<std::uint32_t>(rows));
+    records.append(sheetTrailer(sheets.size() == 1));
 }
 
 // WINDOW2, the merged title, EOF.
@@ -343,9 +453,9 @@ QByteArray XlsWorkbook::sheetTrailer(bool first) const
     return r;
 }
 
-// The globals substream. With sizeOnly set, the BOUNDSHEET offsets are placeholders and only
-// the size is computed.
-QByteArray XlsWorkbook::globals(const std::vector<qint64>& sheetOffsets, qint64* sizeOnly)
+// The globals up to the worksheets' names, padded to whole sectors: the stream's first part.
+// sheetOffsetAt receives where each BOUNDSHEET's stream position goes.
+QByteArray XlsWorkbook::globalsHead(std::vector<qsizetype>& sheetOffsetAt) const
 {
     QByteArray g = bofRecord(BofWorkbookGlobals);
     g += u16Record(rec::Codepage, 1200);
@@ -402,103 +512,70 @@ QByteArray XlsWorkbook::globals(const std::vector<qint64>& sheetOffsets, qint64*
     }
 
     for (std::size_t i = 0; i < sheets.size(); ++i) {
+        sheetOffsetAt.push_back(g.size() + 4);
         QByteArray d;
         ByteWriter w(d);
-        w.u32(sizeOnly ? 0 : static_cast<std::uint32_t>(sheetOffsets[i]));
+        w.u32(0);
         w.u8(0);
         w.u8(0);
         appendUnicodeString(d, sheets[i].name, 1);
         appendRecord(g, rec::BoundSheet, d);
     }
 
-    const qint64 sstOffset = g.size();
-    sst.patchU32(0, sstTotal);
-    sst.patchU32(4, static_cast<std::uint32_t>(sstIndex.size()));
-    g += sst.records();
+    appendFiller(g, 0, 0);
+    return g;
+}
 
+// The rest of the globals after the shared strings, which begin at stringsAt in the stream:
+// EXTSST, then EOF, with a filler before it so that the worksheets begin on a sector boundary
+// and the whole stream is long enough for the compound file's large sectors.
+QByteArray XlsWorkbook::globalsTail(std::int64_t stringsAt)
+{
+    QByteArray g;
     // EXTSST: the position of the first string of every bucket of dsst strings.
-    const std::uint32_t unique = static_cast<std::uint32_t>(sstIndex.size());
-    std::uint32_t dsst = std::max<std::uint32_t>(ExtSstStep, (unique + ExtSstMaxBuckets - 1) / ExtSstMaxBuckets);
-    dsst = (dsst + ExtSstStep - 1) / ExtSstStep * ExtSstStep;
+    const auto buckets = static_cast<std::uint32_t>(ExtSstMaxBuckets);
+    const std::uint32_t perBucket = (sstEntries + buckets - 1) / buckets;
+    const std::uint32_t dsst = std::max(markStep, (perBucket + markStep - 1) / markStep * markStep);
     {
         QByteArray d;
         ByteWriter w(d);
         w.u16(static_cast<std::uint16_t>(std::min<std::uint32_t>(dsst, 0xFFFF)));
-        for (std::size_t m = 0; m < sstMarks.size(); m += dsst / ExtSstStep) {
-            w.u32(static_cast<std::uint32_t>(sstOffset + sstMarks[m].offset));
+        for (std::size_t m = 0; m < sstMarks.size(); m += dsst / markStep) {
+            w.u32(static_cast<std::uint32_t>(stringsAt + sstMarks[m].offset));
             w.u16(static_cast<std::uint16_t>(sstMarks[m].offsetInRecord));
             w.u16(0);
         }
         appendRecord(g, rec::ExtSst, d);
     }
+    const std::int64_t before = stringsAt + compound.size(StringsPart);
+    appendFiller(g, before + 4, CompoundFileWriter::MinStreamSize - before - 4 - records.position());
     appendRecord(g, rec::Eof, {});
-    if (sizeOnly)
-        *sizeOnly = g.size();
     return g;
 }
 
-void XlsWorkbook::writeCompoundFile(const QByteArray& globalsBytes)
+void XlsWorkbook::finish()
 {
-    gsf_init();
-    const QByteArray path = QFile::encodeName(out.path());
-    // A stream of its own on the temporary file; the compound file closes it, the original
-    // descriptor stays with out for commit().
-    const int fd = ::dup(out.descriptor());
-    FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-    if (!file) {
-        const int error = errno;
-        if (fd >= 0)
-            ::close(fd);
-        out.fail(FileReplacement::reasonOf(error));
-    }
-    GsfOutput* sink = gsf_output_stdio_new_FILE(path.constData(), file, FALSE);
-    if (!sink) {
-        std::fclose(file);
-        out.fail(QString::fromUtf8("无法创建复合文件"));
-    }
-    GsfOutfile* ole = gsf_outfile_msole_new(sink);
-    GsfOutput* stream = gsf_outfile_new_child(ole, "Workbook", FALSE);
+    records.flush();
+    std::vector<qsizetype> sheetOffsetAt;
+    QByteArray head = globalsHead(sheetOffsetAt);
 
-    // The first failure wins; every later step is skipped, the objects are still released.
-    int failure = 0;
-    auto put = [&](const char* data, qsizetype size) {
-        if (failure == 0 && size > 0 && !gsf_output_write(stream, static_cast<size_t>(size), reinterpret_cast<const guint8*>(data)))
-            failure = errno != 0 ? errno : EIO;
-    };
-    errno = 0;
-    put(globalsBytes.constData(), globalsBytes.size());
-    QByteArray buffer;
-    for (std::size_t i = 0; i < sheets.size() && failure == 0; ++i) {
-        const QByteArray head = sheetHeader(sheets[i]);
-        put(head.constData(), head.size());
-        if (!scratch.seek(sheets[i].cellsBegin))
-            failure = errno != 0 ? errno : EIO;
-        qint64 left = sheets[i].cellsEnd - sheets[i].cellsBegin;
-        while (left > 0 && failure == 0) {
-            buffer = scratch.read(std::min<qint64>(left, FlushSize));
-            if (buffer.isEmpty()) {
-                failure = errno != 0 ? errno : EIO;
-                break;
-            }
-            put(buffer.constData(), buffer.size());
-            left -= buffer.size();
-        }
-        const QByteArray tail = sheetTrailer(i == 0);
-        put(tail.constData(), tail.size());
+    const QByteArray& strings = sst.records();
+    compound.append(StringsPart, strings.constData(), strings.size());
+    char counts[8];
+    RecordBuffer::put32(counts, sstTotal);
+    RecordBuffer::put32(counts + 4, sstEntries);
+    compound.patch(StringsPart, 4, counts, sizeof counts);
+    const QByteArray tail = globalsTail(head.size());
+    compound.append(StringsPart, tail.constData(), tail.size());
+
+    const std::int64_t worksheetsAt = head.size() + compound.size(StringsPart);
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        // Within 32 bits: the compound file holds no longer stream.
+        const std::int64_t at = worksheetsAt + sheets[i].offset;
+        RecordBuffer::put32(head.data() + sheetOffsetAt[i], static_cast<std::uint32_t>(at));
     }
-    // Closing writes what the compound file still holds: the last sectors and its directory.
-    errno = 0;
-    const bool streamClosed = gsf_output_close(stream);
-    g_object_unref(stream);
-    const bool oleClosed = gsf_output_close(GSF_OUTPUT(ole));
-    g_object_unref(ole);
-    // The compound file closes its sink itself.
-    const bool sinkClosed = gsf_output_is_closed(sink) || gsf_output_close(sink);
-    if (failure == 0 && !(streamClosed && oleClosed && sinkClosed))
-        failure = errno != 0 ? errno : EIO;
-    g_object_unref(sink);
-    if (failure != 0)
-        out.fail(FileReplacement::reasonOf(failure));
+    compound.append(GlobalsPart, head.constData(), head.size());
+    compound.finish();
 }
 
 class XlsWriter final : public PagedSheetWriter {
@@ -506,7 +583,6 @@ public:
     explicit XlsWriter(const QString& path)
         : PagedSheetWriter(path, MaxRows, MaxColumns), book(file())
     {
-        book.openScratch();
     }
 
 private:
@@ -535,17 +611,11 @@ private:
                 book.columnXf.push_back(DefaultXf);
             }
         }
+        book.shared.emplace(columnCount());
         book.sst.appendBytes(QByteArray(8, '\0')); // string counts, known at the end
     }
 
-    void startSheet(const QString& name) override
-    {
-        book.flushPending();
-        SheetPart part;
-        part.name = name;
-        part.cellsBegin = book.scratch.pos();
-        book.sheets.push_back(part);
-    }
+    void startSheet(const QString& name) override { book.startSheet(name); }
 
     void writeTitle(const QString& title) override
     {
@@ -559,38 +629,11 @@ private:
         book.addText(row, column, HeaderXf, caption);
     }
 
-    void writeCell(int row, int column, const CellValue& cell) override
-    {
-        book.addValue(row, column, cell);
-        if (book.pending.size() >= FlushSize)
-            book.flushPending();
-    }
+    void writeCell(int row, int column, const CellValue& cell) override { book.addValue(row, column, cell); }
 
-    void endSheet(int rows) override
-    {
-        book.flushPending();
-        book.sheets.back().cellsEnd = book.scratch.pos();
-        book.sheets.back().rows = rows;
-    }
+    void endSheet(int rows) override { book.endSheet(rows); }
 
-    void writeWorkbook() override
-    {
-        if (!book.scratch.flush())
-            book.failOnScratch();
-
-        qint64 globalsSize = 0;
-        book.globals({}, &globalsSize);
-        std::vector<qint64> offsets;
-        qint64 at = globalsSize;
-        for (std::size_t i = 0; i < book.sheets.size(); ++i) {
-            offsets.push_back(at);
-            at += book.sheetHeader(book.sheets[i]).size() + (book.sheets[i].cellsEnd - book.sheets[i].cellsBegin) + book.sheetTrailer(i == 0).size();
-        }
-        if (at > 0xFFFFFFFFll)
-            file().fail(QString::fromUtf8("数据超过.xls文件的大小上限"));
-        const QByteArray globalsBytes = book.globals(offsets, nullptr);
-        book.writeCompoundFile(globalsBytes);
-    }
+    void writeWorkbook() override { book.finish(); }
 
     XlsWorkbook book;
 };

@@ -6,11 +6,13 @@
 
 namespace kx::spreadsheet {
 
-// Writes a report as a BIFF8 workbook (.xls): a compound file holding the "Workbook" stream.
-// The shared-string table must precede the worksheets in the stream, so the cell records are
-// kept in a scratch file beside the target while the rows arrive, already in their compact
-// record form, and the stream is assembled when the rows are done. A worksheet holds 65,536
-// rows and 256 columns.
+// Writes a report as a BIFF8 workbook (.xls): a compound file holding the "Workbook" stream,
+// written in one pass. The worksheets' records and the shared strings go straight into the
+// compound file's sectors as the rows arrive; the head of the globals (worksheet names and
+// positions), which leads the stream but is known only at the end, is written last into
+// sectors of its own that the allocation table puts first. Memory stays flat: texts that
+// repeat are shared, others are written as they come. A worksheet holds 65,536 rows and 256
+// columns.
 std::unique_ptr<SheetWriter> createXlsWriter(const QString& path);
 
 } // namespace kx::spreadsheet

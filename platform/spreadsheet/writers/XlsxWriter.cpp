@@ -7,9 +7,12 @@
 #include "platform/spreadsheet/writers/SharedStringTable.h"
 #include "platform/spreadsheet/writers/ZipPartWriter.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -93,17 +96,50 @@ private:
         }
     }
 
+    // The sheet part's opening up to its used range, which comes before the rows but is known
+    // only after them. It is written first as a stored deflate block of a fixed size, with room
+    // for the largest range, and overwritten in place when the sheet ends; the compressed rest
+    // does not refer back into it.
+    std::string sheetOpening(int rows) const
+    {
+        std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                          "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                          "<dimension ref=\"A1";
+        const std::size_t rangeAt = out.size();
+        if (rows > 0 && columnCount() > 0) {
+            out += ":";
+            appendCellReference(out, columnCount() - 1, rows);
+        }
+        out += "\"/>";
+        // Spaces between elements pad to the room of "A1:XFD1048576".
+        const std::size_t room = rangeAt + std::strlen(":XFD1048576\"/>");
+        out.append(room - out.size(), ' ');
+        return out;
+    }
+
+    static std::string storedBlock(const std::string& data)
+    {
+        // Not the final block; the length and its complement, then the bytes as they are.
+        std::string block(5, '\0');
+        block[1] = static_cast<char>(data.size() & 0xFF);
+        block[2] = static_cast<char>(data.size() >> 8);
+        block[3] = static_cast<char>(~data.size() & 0xFF);
+        block[4] = static_cast<char>((~data.size() >> 8) & 0xFF);
+        return block + data;
+    }
+
     void startSheet(const QString& name) override
     {
         sheetNames.push_back(name);
         const std::string part = "xl/worksheets/sheet" + std::to_string(sheetNames.size()) + ".xml";
-        zip.beginRawPart(part.c_str());
+        openingAt = zip.beginRawPart(part.c_str()) + 5;
+        const std::string opening = sheetOpening(0);
+        const std::string block = storedBlock(opening);
+        zip.writeRaw(block.data(), block.size());
         deflate.emplace(SheetLevel, [this](const char* data, std::size_t size) { zip.writeRaw(data, size); });
         buffer.clear();
         buffer.reserve(ParallelDeflate::BlockSize + 65536);
-        buffer += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                  "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                  "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
         buffer += "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
         buffer += "<sheetFormatPr defaultRowHeight=\"15\"/><cols>";
         for (int c = 0; c < columnCount(); ++c) {
@@ -196,7 +232,7 @@ private:
             flushBlock();
     }
 
-    void endSheet(int) override
+    void endSheet(int rows) override
     {
         if (openRow >= 0)
             buffer += "</row>";
@@ -210,7 +246,11 @@ private:
                   "footer=\"0.3\"/></worksheet>";
         flushBlock();
         deflate->finish();
-        zip.endRawPart(deflate->inputSize(), deflate->crc());
+        const std::string opening = sheetOpening(rows);
+        const auto openingCrc = crc32(0, reinterpret_cast<const Bytef*>(opening.data()), static_cast<uInt>(opening.size()));
+        const auto crc = crc32_combine(openingCrc, deflate->crc(), static_cast<z_off_t>(deflate->inputSize()));
+        zip.endRawPart(opening.size() + deflate->inputSize(), static_cast<std::uint32_t>(crc));
+        zip.overwrite(openingAt, opening.data(), opening.size());
         deflate.reset();
     }
 
@@ -377,6 +417,7 @@ private:
     std::vector<int> numberStyle; // per column
     std::vector<bool> numberColumn;
     std::string buffer; // the sheet XML not yet handed to the compression
+    std::uint64_t openingAt = 0; // file offset of the current sheet's opening
     int openRow = -1;
     bool skipped = false;
 };

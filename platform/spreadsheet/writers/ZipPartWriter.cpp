@@ -2,27 +2,98 @@
 
 #include "platform/core/FileReplacement.h"
 
-#include <QFile>
-
 #include <minizip/zip.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <ctime>
+#include <unistd.h>
 
 namespace kx::spreadsheet {
+
+struct ZipPartWriter::Io {
+    int fd = -1;
+    int error = 0;
+};
 
 namespace {
 constexpr int SmallPartLevel = 6;
 constexpr std::size_t MaxWrite = 1u << 30; // minizip takes an unsigned int
+
+// minizip's file access, on the temporary file's descriptor: the writer knows where each part's
+// data lies and may write into it later. The descriptor stays with the FileReplacement.
+using Descriptor = ZipPartWriter::Io;
+
+voidpf openDescriptor(voidpf opaque, const void*, int) { return opaque; }
+
+uLong readDescriptor(voidpf, voidpf stream, void* buffer, uLong size)
+{
+    auto* d = static_cast<Descriptor*>(stream);
+    const ssize_t n = ::read(d->fd, buffer, size);
+    if (n < 0)
+        d->error = errno;
+    return n < 0 ? 0 : static_cast<uLong>(n);
+}
+
+uLong writeDescriptor(voidpf, voidpf stream, const void* buffer, uLong size)
+{
+    auto* d = static_cast<Descriptor*>(stream);
+    const char* p = static_cast<const char*>(buffer);
+    uLong done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(d->fd, p + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            d->error = n < 0 ? errno : EIO;
+            errno = d->error;
+            break;
+        }
+        done += static_cast<uLong>(n);
+    }
+    return done;
+}
+
+ZPOS64_T tellDescriptor(voidpf, voidpf stream)
+{
+    const off_t at = ::lseek(static_cast<Descriptor*>(stream)->fd, 0, SEEK_CUR);
+    return at < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(at);
+}
+
+long seekDescriptor(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    const int whence = origin == ZLIB_FILEFUNC_SEEK_SET ? SEEK_SET : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END
+                                                                                                      : SEEK_CUR;
+    auto* d = static_cast<Descriptor*>(stream);
+    if (::lseek(d->fd, static_cast<off_t>(offset), whence) < 0) {
+        d->error = errno;
+        return -1;
+    }
+    return 0;
+}
+
+int closeDescriptor(voidpf, voidpf) { return 0; }
+
+int errorOfDescriptor(voidpf, voidpf stream) { return static_cast<Descriptor*>(stream)->error; }
+
 } // namespace
 
 ZipPartWriter::ZipPartWriter(FileReplacement& file)
-    : file_(file)
+    : file_(file), io_(std::make_unique<Io>())
 {
-    const QByteArray name = QFile::encodeName(file.path());
+    Io* d = io_.get();
+    d->fd = file.descriptor();
+    zlib_filefunc64_def io {};
+    io.zopen64_file = openDescriptor;
+    io.zread_file = readDescriptor;
+    io.zwrite_file = writeDescriptor;
+    io.ztell64_file = tellDescriptor;
+    io.zseek64_file = seekDescriptor;
+    io.zclose_file = closeDescriptor;
+    io.zerror_file = errorOfDescriptor;
+    io.opaque = d;
     errno = 0;
-    zip_ = zipOpen64(name.constData(), APPEND_STATUS_CREATE);
+    zip_ = zipOpen2_64(nullptr, APPEND_STATUS_CREATE, nullptr, &io);
     if (!zip_)
         file_.fail(FileReplacement::reasonOf(errno != 0 ? errno : EIO));
 }
@@ -73,7 +144,15 @@ void ZipPartWriter::addPart(const char* name, const std::string& content)
     check(zipCloseFileInZip(static_cast<zipFile>(zip_)));
 }
 
-void ZipPartWriter::beginRawPart(const char* name) { openEntry(name, true, true); }
+std::uint64_t ZipPartWriter::beginRawPart(const char* name)
+{
+    openEntry(name, true, true);
+    // The local header is written as the entry opens; its data follows.
+    const off_t at = ::lseek(file_.descriptor(), 0, SEEK_CUR);
+    if (at < 0)
+        file_.fail(FileReplacement::reasonOf(errno));
+    return static_cast<std::uint64_t>(at);
+}
 
 void ZipPartWriter::writeRaw(const char* data, std::size_t size)
 {
@@ -88,6 +167,20 @@ void ZipPartWriter::endRawPart(std::uint64_t uncompressedSize, std::uint32_t crc
 {
     errno = 0;
     check(zipCloseFileInZipRaw64(static_cast<zipFile>(zip_), uncompressedSize, crc));
+}
+
+void ZipPartWriter::overwrite(std::uint64_t offset, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(file_.descriptor(), data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            file_.fail(FileReplacement::reasonOf(n < 0 ? errno : EIO));
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
 }
 
 void ZipPartWriter::close()

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace kx {
@@ -24,18 +25,25 @@ public:
 
     void addPart(const char* name, const std::string& content);
 
-    void beginRawPart(const char* name);
+    // Returns the file offset at which the part's data begins.
+    std::uint64_t beginRawPart(const char* name);
     void writeRaw(const char* data, std::size_t size);
     void endRawPart(std::uint64_t uncompressedSize, std::uint32_t crc);
+    // Overwrites bytes of a part already ended, in the same number of bytes.
+    void overwrite(std::uint64_t offset, const char* data, std::size_t size);
 
     // Writes the central directory; the file is complete.
     void close();
+
+    // minizip's access to the file.
+    struct Io;
 
 private:
     void openEntry(const char* name, bool raw, bool large);
     void check(int result) const;
 
     FileReplacement& file_;
+    std::unique_ptr<Io> io_;
     void* zip_ = nullptr;
 };
 
