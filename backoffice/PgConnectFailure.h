@@ -22,6 +22,6 @@ public:
 // closed to the user. Found by asking libpq again (a ping, the login itself, the same login
 // to the server's maintenance database); libpq's own text goes to the debug log only.
 // Raises LoginRefused or kx::Exception with that text.
-[[noreturn]] void failPgConnect(const PgConnectionParams& params, const QString& password);
+[[noreturn]] KXBACKOFFICEENGINE_EXPORT void failPgConnect(const PgConnectionParams& params, const QString& password);
 
 } // namespace kx::backoffice

@@ -4,10 +4,12 @@
 
 #include <QString>
 
+#include "kxspreadsheet_export.h"
+
 namespace kx::spreadsheet {
 
 // What a report value becomes in a spreadsheet cell, the same for every workbook format.
-struct CellValue {
+struct KXSPREADSHEET_EXPORT CellValue {
     enum class Kind { Blank,
                       Text,
                       Number,

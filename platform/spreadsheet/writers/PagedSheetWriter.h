@@ -4,6 +4,8 @@
 #include "platform/spreadsheet/writers/CellValue.h"
 #include "platform/spreadsheet/writers/SheetWriter.h"
 
+#include "kxspreadsheet_export.h"
+
 namespace kx::spreadsheet {
 
 // What both workbook formats do alike: the begin/rows/finish order, the column limit, the text
@@ -18,7 +20,7 @@ namespace kx::spreadsheet {
 // A format supplies the hooks, called in this order: prepare() once, then per worksheet
 // startSheet(), writeTitle() and writeHeader() where there are such rows, writeCell() for every
 // column of every row, endSheet(); last writeWorkbook().
-class PagedSheetWriter : public SheetWriter {
+class KXSPREADSHEET_EXPORT PagedSheetWriter : public SheetWriter {
 public:
     void begin(const QString& sheetName, const QString& title, const std::vector<QString>& headers,
                const std::vector<ColumnFormat>& columns) final;
