@@ -34,12 +34,26 @@ QString insertStatement(const QString& table, const QString& columns, int column
     return text;
 }
 
+// Vouchers take their ids after the highest stored one: two writers at once on PostgreSQL
+// would both take the same. A transaction-scoped advisory lock makes them take turns (SQLite's
+// write transaction already excludes other writers).
+void lockVoucherNumbering(const QSqlDatabase& db)
+{
+    if (db.driverName() != QLatin1String("QPSQL"))
+        return;
+    constexpr int voucherLockSpace = 0x6B787663; // "kxvc": keeps clear of the mapping's locks
+    QSqlQuery lock = sql::prepare(db, QStringLiteral("SELECT pg_advisory_xact_lock(CAST(? AS integer), 0)"));
+    lock.addBindValue(voucherLockSpace);
+    sql::exec(lock);
+}
+
 } // namespace
 
 VoucherWriter::VoucherWriter(Database& db) : db_(db)
 {
     const QSqlDatabase& conn = SqlDatabase::of(db_).connection();
-    transaction_ = std::make_unique<sql::Transaction>(conn);
+    transaction_ = std::make_unique<sql::Transaction>(conn, sql::Transaction::Intent::Write);
+    lockVoucherNumbering(conn);
     QSqlQuery q = sql::prepare(conn, QStringLiteral("SELECT COALESCE(MAX(v_id), 0) + 1 FROM vouchers"));
     sql::exec(q);
     q.next();

@@ -6,6 +6,7 @@
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/MappingStore.h"
 #include "backoffice/SqlDatabase.h"
+#include "backoffice/VoucherWriter.h"
 #include "backoffice/WriteRetry.h"
 
 #include <QSqlDatabase>
@@ -180,6 +181,61 @@ TEST_P(ConcurrentImport, ConcurrentReplacementsTakeTurns)
     };
     EXPECT_TRUE(storedOneOf(fund1, 0, 5));
     EXPECT_TRUE(storedOneOf(fund2, 6, 9));
+}
+
+TEST_P(ConcurrentImport, ConcurrentVoucherLoadsTakeTurns)
+{
+    // Each writer numbers its vouchers after the highest stored id; two at once must not
+    // both take the same one.
+    constexpr int loaders = 6;
+    std::vector<QString> failures(loaders);
+    std::latch ready(loaders);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < loaders; ++i) {
+        threads.emplace_back([&, i] {
+            std::unique_ptr<Database> own;
+            try {
+                own = reopen();
+            } catch (const Exception& e) {
+                failures[i] = e.message();
+            }
+            ready.arrive_and_wait();
+            if (!own)
+                return;
+            try {
+                VoucherWriter writer(*own);
+                for (int n = 0; n < 20; ++n) {
+                    Voucher v;
+                    v.ledgerSetId = i % 2 ? fund1 : fund2;
+                    v.number = 1000 * (i + 1) + n;
+                    v.date = QDate(2024, 3, 1);
+                    VoucherLine debit;
+                    debit.lineNo = 1;
+                    debit.accountCode = QStringLiteral("1002");
+                    debit.currency = QStringLiteral("CNY");
+                    debit.amount = 100;
+                    VoucherLine credit = debit;
+                    credit.lineNo = 2;
+                    credit.dc = 'C';
+                    credit.accountCode = QStringLiteral("3001");
+                    v.lines = {debit, credit};
+                    writer.add(v);
+                }
+                writer.commit();
+            } catch (const Exception& e) {
+                failures[i] = e.message();
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < loaders; ++i)
+        EXPECT_TRUE(failures[i].isEmpty()) << "loader " << i << ": " << failures[i].toStdString();
+    QSqlQuery count(connectionOf(db()));
+    ASSERT_TRUE(count.exec(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT v_id) FROM vouchers")));
+    ASSERT_TRUE(count.next());
+    EXPECT_EQ(count.value(0).toInt(), loaders * 20);
+    EXPECT_EQ(count.value(1).toInt(), loaders * 20);
 }
 
 TEST_P(ConcurrentImport, BusyDatabaseIsToldInTheProgramsWords)
