@@ -7,8 +7,10 @@ medians.
 
   bench_export.py BIN_DIR [--baseline OTHER_BIN_DIR] [--lines 10000,100000,1000000]
 
-BIN_DIR holds kxhost, its plug-ins and kxbackoffice (a build's bin folder). The demo back
-office is seeded once per size with BIN_DIR's kxbackoffice and used by both builds.
+BIN_DIR holds kxhost, its plug-ins and kxbackoffice (a build's bin folder). Each build seeds
+its own demo back office per size with its own kxbackoffice (the same deterministic data; a
+build may refuse another's schema version). --baseline-funds says whether the baseline's
+--funds takes ledger-set codes (today's) or the former ids.
 """
 import argparse
 import os
@@ -45,20 +47,26 @@ def main():
     parser.add_argument("--lines", default="10000,100000,1000000")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--formats", default="xlsx,xls")
+    parser.add_argument("--baseline-funds", choices=["code", "id"], default="code")
     args = parser.parse_args()
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    builds = [("this build", args.bin)] + ([("baseline", args.baseline)] if args.baseline else [])
+    builds = [("this build", args.bin, "code")] + ([("baseline", args.baseline, args.baseline_funds)] if args.baseline else [])
     with tempfile.TemporaryDirectory() as tmp:
         print(f"{args.runs} runs each, wall seconds min / median / max, peak resident MiB")
         for lines in [int(n) for n in args.lines.split(",")]:
-            db = os.path.join(tmp, f"demo{lines}.db")
-            subprocess.run([os.path.join(args.bin, "kxbackoffice"), "demo", "--database", db, "--lines", str(lines)],
-                           check=True, stdout=subprocess.DEVNULL)
-            with sqlite3.connect(db) as conn:
-                funds = ",".join(str(r[0]) for r in conn.execute("SELECT l_id FROM ledger_sets ORDER BY l_id"))
+            seeded = {}
+            for name, folder, by in builds:
+                db = os.path.join(tmp, f"demo{lines}-{len(seeded)}.db")
+                subprocess.run([os.path.join(folder, "kxbackoffice"), "demo", "--database", db, "--lines", str(lines)],
+                               check=True, stdout=subprocess.DEVNULL)
+                column = "code" if by == "code" else "l_id"
+                with sqlite3.connect(db) as conn:
+                    funds = ",".join(str(r[0]) for r in conn.execute(f"SELECT {column} FROM ledger_sets ORDER BY l_id"))
+                seeded[name] = (db, funds)
             for fmt in args.formats.split(","):
                 medians = {}
-                for name, folder in builds:
+                for name, folder, _ in builds:
+                    db, funds = seeded[name]
                     ini = os.path.join(tmp, f"{name}.ini")
                     out = os.path.join(tmp, f"out.{fmt}")
                     cmd = [os.path.join(folder, "kxhost"), "--ini", ini, "--database", db, "export", "--funds", funds,
@@ -72,7 +80,8 @@ def main():
                 if args.baseline:
                     (t, m), (bt, bm) = medians["this build"], medians["baseline"]
                     print(f"{'':>9}       .{fmt:<4} ratio this/baseline: time {t / bt:.2f}, peak memory {m / bm:.2f}")
-            os.remove(db)
+            for db, _ in seeded.values():
+                os.remove(db)
 
 
 if __name__ == "__main__":
