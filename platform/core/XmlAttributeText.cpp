@@ -129,6 +129,26 @@ void appendXmlAttributeText(std::string& out, QStringView s)
     }
 }
 
+void appendXmlCarriedText(std::string& out, QStringView s)
+{
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t u = s[i].unicode();
+        if (u >= 0x20 && u < 0x80) {
+            out += char(u);
+            continue;
+        }
+        if (isHighSurrogate(char16_t(u)) && i + 1 < n && isLowSurrogate(s[i + 1].unicode())) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (s[i + 1].unicode() - 0xDC00);
+            ++i;
+        } else if (attributeForm(u) == kReplacementUtf8) {
+            out += kReplacementUtf8;
+            continue;
+        }
+        appendUtf8(out, u);
+    }
+}
+
 bool xmlCanCarry(QStringView value)
 {
     for (qsizetype i = 0; i < value.size(); ++i) {
