@@ -1,7 +1,8 @@
 // "生成" on a back office of many voucher lines, from the press to the first painted grid, by
 // stage, with ratios against the bare algorithm underneath:
 //   rows road    BussinessMethod giving the recordset, built while the back office produces
-//                the lines (what the window's press does)
+//                the lines (what the window's press does), against the lines produced into a
+//                sink that keeps nothing, and against the text road's back office plus XML
 //   back office  Session::call("Get_Vouchers") on SQLite as text (query + result XML), for the
 //                roads that take the text
 //   XML          XmlToRecordSet against a bare Expat pass over the same text
@@ -27,6 +28,7 @@
 #include "packages/kxLib/TkxCheckComboBox.h"
 #include "packages/kxmoLib/BackOfficeConnection.h"
 #include "packages/kxmoLib/BussinessMethod.h"
+#include "platform/core/RowsetSink.h"
 #include "platform/components/TApplication.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/grid/TDBGridEh.h"
@@ -230,6 +232,20 @@ int main(int argc, char** argv)
 
     // Stage by stage.
     QElapsedTimer t;
+    // The lines alone: the query producing into a sink that keeps nothing.
+    double tLinesOnly = 0;
+    {
+        struct Discard : RowsetSink {
+            void begin(const std::vector<FieldInfo>&) override {}
+            void addRowTexts(const std::vector<const QString*>&) override {}
+            void end() override {}
+            void addXml(QByteArray) override {}
+        } discard;
+        QString error;
+        t.start();
+        BackOfficeSession()->callRows(QStringLiteral("Get_Vouchers"), request, discard, error);
+        tLinesOnly = msSince(t);
+    }
     t.start();
     RecordsetPtr built;
     {
@@ -295,7 +311,9 @@ int main(int argc, char** argv)
 
     std::printf("rows %d (expat saw %lld), result XML %.1f MB\n", rows, expatRows, xml.size() / 1e6);
     std::printf("%-14s %10s %12s %8s\n", "stage", "ms", "baseline ms", "ratio");
-    std::printf("%-14s %10.1f %12.1f %8.2f  (rows road / text road's back office + XML)\n", "rows road", tRows,
+    std::printf("%-14s %10.1f %12.1f %8.2f  (rows road / the lines into a sink that keeps nothing)\n", "rows road",
+                tRows, tLinesOnly, tRows / tLinesOnly);
+    std::printf("%-14s %10.1f %12.1f %8.2f  (rows road / text road's back office + XML)\n", "", tRows,
                 tBackOffice + tXml, tRows / (tBackOffice + tXml));
     std::printf("%-14s %10.1f %12s %8s\n", "back office", tBackOffice, "-", "-");
     std::printf("%-14s %10.1f %12s %8s\n", "result text", tText, "-", "-");

@@ -7,12 +7,31 @@
 #include "platform/core/XmlAttributeText.h"
 
 #include <QBuffer>
+#include <atomic>
+#include <condition_variable>
+#include <algorithm>
+#include <deque>
+#include <map>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace kx {
 
 namespace {
+
+// Rows handed to a converting thread at once; the producer runs ahead by a few batches a
+// thread, never by the result.
+constexpr std::uint32_t kBatchRows = 1024;
+constexpr std::size_t kBatchBytes = std::size_t(16) << 20; // a batch of long texts goes sooner
+constexpr int kMostThreads = 4;
+
+int converterCount()
+{
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 1, kMostThreads);
+}
 
 // The fields as reading their written schema gives them back (generated names, scales only
 // for exact numbers, sizes only when positive, ...): one rule, the reader's.
@@ -33,23 +52,172 @@ std::vector<FieldInfo> fieldsAsRead(const std::vector<FieldInfo>& fields)
     return out;
 }
 
+// Rows as the producer gave them, row by row: the texts as UTF-8 as the XML would carry them,
+// one after the other, with the end of each.
+struct Batch {
+    std::uint64_t number = 0;
+    std::string bytes;
+    std::vector<std::size_t> ends;
+    std::vector<bool> present;
+    std::uint32_t rows = 0;
+};
+
+// The same rows converted, in columns of their own.
+struct Converted {
+    std::vector<Column> columns;
+    std::uint32_t rows = 0;
+};
+
 } // namespace
 
+// The producer's thread fills batches of texts; threads of the builder's own convert them into
+// small columns, which the producer's thread appends, in the batches' order, to the
+// recordset's when it hands over the next batch. Producing and converting overlap, and the
+// recordset's columns grow on the producer's thread alone (a thread's own allocator arena
+// would keep every outgrown buffer).
 struct RecordsetBuilder::Impl {
     enum class State { Empty,
                        Rows,
                        Ended,
                        Spoiled };
     State state = State::Empty;
-    std::shared_ptr<Recordset::Impl> rows;
+    std::size_t width = 0;
+    std::shared_ptr<Recordset::Impl> rows; // the producer's thread only
+    Batch filling;
     RecordsetPtr result;
-    std::string text; // one value's UTF-8, reused
 
-    void spoil()
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Batch> waiting;
+    std::map<std::uint64_t, Converted> converted; // by batch number
+    std::uint64_t nextNumber = 0; // of the batch being filled
+    std::uint64_t nextToAppend = 0;
+    std::size_t mostWaiting = 0;
+    bool noMoreBatches = false;
+    std::atomic<bool> spoiled {false};
+    std::vector<std::thread> workers;
+    std::vector<FieldInfo> fields; // the converters' copy
+
+    ~Impl()
     {
-        rows.reset();
-        result.reset();
-        state = State::Spoiled;
+        // A rowset that never ended is no result: what waits is dropped, not converted.
+        spoiled = true;
+        stopWorkers();
+    }
+
+    void startWorkers()
+    {
+        newBatch();
+        const int count = converterCount();
+        mostWaiting = std::size_t(count) * 2;
+        for (int i = 0; i < count; ++i)
+            workers.emplace_back([this] { work(); });
+    }
+
+    void newBatch()
+    {
+        filling = Batch();
+        filling.number = nextNumber++;
+        filling.bytes.reserve(std::size_t(64) * width * kBatchRows / 4);
+        filling.ends.reserve(width * kBatchRows);
+        filling.present.reserve(width * kBatchRows);
+    }
+
+    void stopWorkers()
+    {
+        if (workers.empty()) return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            noMoreBatches = true;
+        }
+        changed.notify_all();
+        for (std::thread& w : workers)
+            w.join();
+        workers.clear();
+    }
+
+    void hand(Batch&& batch)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return waiting.size() < mostWaiting; });
+        waiting.push_back(std::move(batch));
+        lock.unlock();
+        changed.notify_all();
+    }
+
+    // Appends what the worker has converted so far; on the producer's thread.
+    void collect()
+    {
+        std::vector<Converted> ready;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            for (auto at = converted.find(nextToAppend); at != converted.end(); at = converted.find(++nextToAppend)) {
+                ready.push_back(std::move(at->second));
+                converted.erase(at);
+            }
+        }
+        if (spoiled) {
+            rows.reset();
+            return;
+        }
+        try {
+            for (Converted& part : ready) {
+                for (std::size_t c = 0; c < width; ++c)
+                    rows->columns[c].appendColumn(part.columns[c]);
+                rows->rows += part.rows;
+            }
+        } catch (...) {
+            spoiled = true;
+            rows.reset();
+        }
+    }
+
+    void work()
+    {
+        for (;;) {
+            Batch batch;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [this] { return !waiting.empty() || noMoreBatches; });
+                if (waiting.empty()) return;
+                batch = std::move(waiting.front());
+                waiting.pop_front();
+            }
+            changed.notify_all();
+            if (spoiled.load(std::memory_order_relaxed)) continue;
+            Converted part = convert(batch);
+            const std::lock_guard<std::mutex> lock(mutex);
+            converted.emplace(batch.number, std::move(part));
+        }
+    }
+
+    Converted convert(const Batch& batch)
+    {
+        Converted part;
+        try {
+            part.columns.reserve(width);
+            for (const FieldInfo& f : fields)
+                part.columns.emplace_back(f.type, f.numericScale);
+            std::size_t at = 0;
+            std::size_t from = 0;
+            for (std::uint32_t i = 0; i < batch.rows; ++i)
+                for (std::size_t c = 0; c < width; ++c, ++at) {
+                    Column& column = part.columns[c];
+                    const std::size_t to = batch.ends[at];
+                    if (!batch.present[at]) {
+                        column.appendNull();
+                        continue;
+                    }
+                    appendWrittenValue(column, fields[c], std::string_view(batch.bytes.data() + from, to - from), i + 1);
+                    from = to;
+                }
+            part.rows = batch.rows;
+        } catch (...) {
+            // What reading would refuse, or no memory for it: no recordset.
+            spoiled = true;
+            part = Converted();
+        }
+        return part;
     }
 };
 
@@ -59,43 +227,44 @@ RecordsetBuilder::~RecordsetBuilder() = default;
 
 void RecordsetBuilder::begin(const std::vector<FieldInfo>& fields)
 {
-    if (impl_->state != Impl::State::Empty) throw Exception(QStringLiteral("The rowset has begun already"));
-    impl_->state = Impl::State::Rows;
+    Impl& d = *impl_;
+    if (d.state != Impl::State::Empty) throw Exception(QStringLiteral("The rowset has begun already"));
+    d.width = fields.size();
     try {
-        impl_->rows = std::make_shared<Recordset::Impl>(fieldsAsRead(fields));
+        d.rows = std::make_shared<Recordset::Impl>(fieldsAsRead(fields));
     } catch (const Exception&) {
-        impl_->spoil();
+        d.state = Impl::State::Spoiled;
+        return;
     }
+    d.fields = d.rows->fields;
+    d.state = Impl::State::Rows;
+    d.startWorkers();
 }
 
 void RecordsetBuilder::addRowTexts(const std::vector<const QString*>& values)
 {
     Impl& d = *impl_;
+    if (d.state != Impl::State::Rows && d.state != Impl::State::Spoiled)
+        throw Exception(QStringLiteral("A row of the rowset came before its fields or after its end"));
+    if (values.size() != d.width)
+        throw Exception(QStringLiteral("A row needs %1 values, %2 were given").arg(d.width).arg(values.size()));
     if (d.state == Impl::State::Spoiled) return;
-    if (d.state != Impl::State::Rows) throw Exception(QStringLiteral("A row of the rowset came before its fields or after its end"));
-    Recordset::Impl& rows = *d.rows;
-    if (values.size() != rows.fields.size())
-        throw Exception(QStringLiteral("A row needs %1 values, %2 were given").arg(rows.fields.size()).arg(values.size()));
-    if (rows.rows >= std::uint32_t(std::numeric_limits<std::int32_t>::max())) {
-        d.spoil();
+    if (d.spoiled.load(std::memory_order_relaxed)) {
+        // Its memory back at once, not at the end.
+        d.rows.reset();
         return;
     }
-    try {
-        for (std::size_t c = 0; c < values.size(); ++c) {
-            Column& column = rows.columns[c];
-            if (!values[c]) {
-                column.appendNull();
-                continue;
-            }
-            d.text.clear();
-            appendXmlCarriedText(d.text, *values[c]);
-            appendWrittenValue(column, rows.fields[c], d.text, rows.rows + 1);
-        }
-    } catch (const Exception&) {
-        d.spoil();
-        return;
+    Batch& b = d.filling;
+    for (const QString* v : values) {
+        if (v) appendXmlCarriedText(b.bytes, *v);
+        b.ends.push_back(b.bytes.size());
+        b.present.push_back(v != nullptr);
     }
-    rows.commitRow();
+    if (++b.rows == kBatchRows || b.bytes.size() >= kBatchBytes) {
+        d.hand(std::move(d.filling));
+        d.newBatch();
+        d.collect();
+    }
 }
 
 void RecordsetBuilder::end()
@@ -103,6 +272,17 @@ void RecordsetBuilder::end()
     Impl& d = *impl_;
     if (d.state == Impl::State::Spoiled) return;
     if (d.state != Impl::State::Rows) throw Exception(QStringLiteral("The rowset ended before its fields or twice"));
+    const std::uint64_t handed = d.filling.rows > 0 ? d.nextNumber : d.nextNumber - 1;
+    if (d.filling.rows > 0) d.hand(std::move(d.filling));
+    d.filling = Batch();
+    d.stopWorkers();
+    d.collect();
+    // Every batch handed over is in the columns, or there is no recordset.
+    if (d.spoiled || d.nextToAppend != handed || d.rows->rows > std::uint32_t(std::numeric_limits<std::int32_t>::max())) {
+        d.rows.reset();
+        d.state = Impl::State::Spoiled;
+        return;
+    }
     d.result = Recordset::adopt(std::move(d.rows));
     d.state = Impl::State::Ended;
 }
@@ -116,7 +296,7 @@ void RecordsetBuilder::addXml(QByteArray xml)
         d.result = Recordset::fromXml(std::string_view(text.constData(), std::size_t(text.size())));
         d.state = Impl::State::Ended;
     } catch (const std::exception&) {
-        d.spoil();
+        d.state = Impl::State::Spoiled;
     }
 }
 
