@@ -186,6 +186,20 @@ TEST(RecordsetBuilderTest, ManyRowsAndAScaleThatWidensLateComeOutTheSame)
     expectSame(*text, *built);
 }
 
+// Long texts fill a batch before its rows do.
+TEST(RecordsetBuilderTest, LongTextsComeOutTheSame)
+{
+    const std::vector<FieldInfo> fields = {field("n", FieldType::Int32), field("memo", FieldType::String)};
+    std::vector<Row> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back({QString::number(i), QString(i % 3 ? 10 : (3 << 20), QChar(u'账' + i))});
+    const RecordsetPtr text = byText(fields, rows);
+    const RecordsetPtr built = byRows(fields, rows);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(built, nullptr);
+    expectSame(*text, *built);
+}
+
 // A rowset that reading refuses gives no recordset on either road, and the producer goes on
 // undisturbed.
 TEST(RecordsetBuilderTest, AValueReadingRefusesSpoilsTheBuildOnBothRoads)
@@ -203,12 +217,16 @@ TEST(RecordsetBuilderTest, AValueReadingRefusesSpoilsTheBuildOnBothRoads)
         {"decimal with two points", FieldType::Numeric, "1.2.3"},
         {"empty number", FieldType::Double, ""},
     };
-    for (const Case& c : cases) {
-        const std::vector<FieldInfo> fields = {field("n", FieldType::Int32), field("v", c.type)};
-        std::vector<Row> rows = {{QStringLiteral("1"), std::nullopt}, {QStringLiteral("2"), QString::fromUtf8(c.text)}, {QStringLiteral("3"), std::nullopt}};
-        EXPECT_EQ(byText(fields, rows), nullptr) << c.name;
-        EXPECT_EQ(byRows(fields, rows), nullptr) << c.name;
-    }
+    // In the first rows, and far into the rowset, where the rows before were built already.
+    for (const int badRow : {1, 4000})
+        for (const Case& c : cases) {
+            const std::vector<FieldInfo> fields = {field("n", FieldType::Int32), field("v", c.type)};
+            std::vector<Row> rows;
+            for (int i = 0; i < 5000; ++i)
+                rows.push_back({QString::number(i), i == badRow ? std::optional<QString>(QString::fromUtf8(c.text)) : std::nullopt});
+            EXPECT_EQ(byText(fields, rows), nullptr) << c.name << " at " << badRow;
+            EXPECT_EQ(byRows(fields, rows), nullptr) << c.name << " at " << badRow;
+        }
 }
 
 TEST(RecordsetBuilderTest, TheWholeTextOfAProducerIsReadAsXmlToRecordSetReadsIt)
