@@ -145,7 +145,7 @@ struct RecordsetBuilder::Impl {
         changed.notify_all();
     }
 
-    // Appends what the worker has converted so far; on the producer's thread.
+    // Appends, in order, what the converters have finished so far; on the producer's thread.
     void collect()
     {
         std::vector<Converted> ready;
@@ -187,7 +187,11 @@ struct RecordsetBuilder::Impl {
             if (spoiled.load(std::memory_order_relaxed)) continue;
             Converted part = convert(batch);
             const std::lock_guard<std::mutex> lock(mutex);
-            converted.emplace(batch.number, std::move(part));
+            try {
+                converted.emplace(batch.number, std::move(part));
+            } catch (...) {
+                spoiled = true; // no memory to keep it: no recordset, and nothing may leave the thread
+            }
         }
     }
 
