@@ -15,7 +15,7 @@
 // UTF-8 copy, all alive while the recordset is built) and the text road (the back office's
 // UTF-8 text, dropped once read). Each with its time, peak resident memory above the start,
 // what stays resident once the press is over, and the peak against the recordset's own size
-// (what the window's press keeps resident: the recordset as built, bound to the grid).
+// (the bytes its values take, without the room its columns reserved for more).
 //
 // Usage: bench_window_generate [LINES] [DATABASE]
 // Without DATABASE a demo back office of LINES lines (default 1,000,000) is made with
@@ -46,6 +46,7 @@
 #include <functional>
 #include <memory>
 #include <expat.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +94,9 @@ struct PressRun {
 // One press in a child process; the child reports its time and memory, wait4 its peak.
 PressRun pressInChild(const std::function<void()>& press)
 {
+    // Free memory of the runs before goes back first, so that no run starts on pages resident
+    // already and looks smaller than it is.
+    malloc_trim(0);
     int fds[2];
     if (::pipe(fds) != 0)
         std::exit(2);
@@ -215,15 +219,10 @@ int main(int argc, char** argv)
             std::sort(ms.begin(), ms.end());
             return ms[ms.size() / 2];
         };
-        auto medianKept = [](const std::vector<PressRun>& runs) {
-            std::vector<double> kept;
-            for (const PressRun& r : runs)
-                kept.push_back(r.keptMiB);
-            std::sort(kept.begin(), kept.end());
-            return kept[kept.size() / 2];
-        };
         const double baseMs = medianMs(before);
-        const double recordsetMiB = medianKept(now);
+        window.btn2->click();
+        const double recordsetMiB = window.dsHylb->recordset()->memoryBytes() / (1024.0 * 1024.0);
+        window.dsHylb->setRecordset(nullptr);
         std::printf("press, min / median / max of three runs, each in a process of its own; recordset %.1f MiB\n", recordsetMiB);
         printRuns("original (UTF-16 copies)", before, baseMs, recordsetMiB);
         printRuns("text road (UTF-8 once)", text, baseMs, recordsetMiB);
