@@ -263,6 +263,16 @@ TEST(RecordsetBuilderTest, NothingBeforeTheEnd)
     const RecordsetPtr rs = b.take();
     ASSERT_NE(rs, nullptr);
     EXPECT_EQ(rs->recordCount(), 1);
+
+    // A producer that fails after thousands of rows drops the builder with batches in flight.
+    auto many = std::make_unique<RecordsetBuilder>();
+    many->begin({field("n", FieldType::Int32)});
+    for (int i = 0; i < 20000; ++i) {
+        const QString n = QString::number(i);
+        many->addRowTexts({&n});
+    }
+    EXPECT_EQ(many->take(), nullptr);
+    many.reset();
 }
 
 // A producer that breaks the order hears of it from either sink alike.
