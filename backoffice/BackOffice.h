@@ -7,6 +7,10 @@
 
 #include "kxbackofficeengine_export.h"
 
+namespace kx {
+class RowsetSink;
+}
+
 namespace kx::backoffice {
 
 // Where the back office lives: the embedded SQLite file (default) or a shared PostgreSQL
@@ -84,6 +88,12 @@ public:
     // fails with a clear text.
     virtual int call(const QString& method, const QString& requestXml, QByteArray& resultXml,
                      QString& error) = 0;
+    // The same call for a caller that wants the rows, not the text: the result goes into rows
+    // while it is produced, so that a large result is never held whole. Status and error as
+    // call gives them; after a failure, whatever rows received is to be discarded. By default
+    // the result text is handed to rows in one piece.
+    virtual int callRows(const QString& method, const QString& requestXml, RowsetSink& rows,
+                         QString& error);
 
     // "用户账套", "基金账套", "管理账套", "用户列表": entries ordered by code; an unknown
     // name gives none.

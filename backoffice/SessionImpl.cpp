@@ -9,6 +9,7 @@
 #include "backoffice/UserStore.h"
 #include "backoffice/VoucherQuery.h"
 #include "platform/core/Exception.h"
+#include "platform/core/RowsetXmlSink.h"
 #include "platform/core/RowsetXmlWriter.h"
 
 #include <QBuffer>
@@ -156,8 +157,12 @@ int SessionImpl::call(const QString& method, const QString& requestXml, QByteArr
             return getFundId(request, resultXml);
         if (method == QLatin1String("Sunkmdz_Import"))
             return importMapping(request, resultXml);
-        if (method == QLatin1String("Get_Vouchers"))
-            return getVouchers(request, resultXml);
+        if (method == QLatin1String("Get_Vouchers")) {
+            QBuffer buffer(&resultXml);
+            buffer.open(QIODevice::WriteOnly);
+            RowsetXmlSink sink(buffer);
+            return getVouchers(request, sink);
+        }
         error = QStringLiteral("未知的业务方法[%1]").arg(method);
     } catch (const Exception& e) {
         error = e.message();
@@ -165,6 +170,23 @@ int SessionImpl::call(const QString& method, const QString& requestXml, QByteArr
         error = QStringLiteral("后台处理失败：%1").arg(QString::fromLocal8Bit(e.what()));
     }
     resultXml.clear();
+    return -1;
+}
+
+int SessionImpl::callRows(const QString& method, const QString& requestXml, RowsetSink& rows,
+                          QString& error)
+{
+    // The voucher lines are the result that grows large; the others come as their text.
+    if (method != QLatin1String("Get_Vouchers"))
+        return Session::callRows(method, requestXml, rows, error);
+    error.clear();
+    try {
+        return getVouchers(requestXml.toUtf8(), rows);
+    } catch (const Exception& e) {
+        error = e.message();
+    } catch (const std::exception& e) {
+        error = QStringLiteral("后台处理失败：%1").arg(QString::fromLocal8Bit(e.what()));
+    }
     return -1;
 }
 
@@ -214,7 +236,7 @@ int SessionImpl::importMapping(const QByteArray& request, QByteArray& result)
     return static_cast<int>(r.items.size());
 }
 
-int SessionImpl::getVouchers(const QByteArray& request, QByteArray& result)
+int SessionImpl::getVouchers(const QByteArray& request, RowsetSink& rows)
 {
     const VoucherRequest r = parseVoucherRequest({request.constData(), static_cast<std::size_t>(request.size())});
     std::vector<LedgerSet> ledgerSets;
@@ -227,9 +249,7 @@ int SessionImpl::getVouchers(const QByteArray& request, QByteArray& result)
     }
     std::sort(ledgerSets.begin(), ledgerSets.end(),
               [](const LedgerSet& a, const LedgerSet& b) { return a.code < b.code; });
-    QBuffer buffer(&result);
-    buffer.open(QIODevice::WriteOnly);
-    const std::int64_t lines = writeVoucherLines(db_, ledgerSets, r.begin, r.end, buffer);
+    const std::int64_t lines = writeVoucherLines(db_, ledgerSets, r.begin, r.end, rows);
     return static_cast<int>(std::min<std::int64_t>(lines, std::numeric_limits<int>::max()));
 }
 

@@ -21,12 +21,14 @@ public:
     QString userName() const override { return user_.name; }
     int call(const QString& method, const QString& requestXml, QByteArray& resultXml,
              QString& error) override;
+    int callRows(const QString& method, const QString& requestXml, RowsetSink& rows,
+                 QString& error) override;
     std::vector<DictionaryEntry> dictionary(const QString& name) override;
 
 private:
     int getFundId(const QByteArray& request, QByteArray& result);
     int importMapping(const QByteArray& request, QByteArray& result);
-    int getVouchers(const QByteArray& request, QByteArray& result);
+    int getVouchers(const QByteArray& request, RowsetSink& rows);
     // The ledger set of that id, raising when it is unknown or the user may not work on it.
     LedgerSet permittedLedgerSet(int id);
     void requireRight(const LedgerSet& ledgerSet, const QString& shownAs);

@@ -6,7 +6,6 @@
 #include "backoffice/Sql.h"
 #include "backoffice/SqlDatabase.h"
 #include "platform/core/Decimal.h"
-#include "platform/core/RowsetXmlWriter.h"
 
 #include <QHash>
 #include <QVariant>
@@ -105,9 +104,9 @@ std::vector<FieldInfo> voucherLineFields()
 }
 
 std::int64_t writeVoucherLines(SqlDatabase& db, const std::vector<LedgerSet>& ledgerSets,
-                               const QDate& begin, const QDate& end, QIODevice& out)
+                               const QDate& begin, const QDate& end, RowsetSink& out)
 {
-    RowsetXmlWriter writer(out, voucherLineFields());
+    out.begin(voucherLineFields());
     std::int64_t written = 0;
     const QString empty;
     static const QString debit = QStringLiteral("D");
@@ -178,11 +177,11 @@ std::int64_t writeVoucherLines(SqlDatabase& db, const std::vector<LedgerSet>& le
             type = q.value(7).toString();
             preparer = q.value(8).toString();
             digest = q.value(9).toString();
-            writer.addRowTexts(row);
+            out.addRowTexts(row);
             ++written;
         }
     }
-    writer.finish();
+    out.end();
     return written;
 }
 

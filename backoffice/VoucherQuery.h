@@ -2,14 +2,13 @@
 
 #include "backoffice/Model.h"
 #include "platform/core/Recordset.h"
+#include "platform/core/RowsetSink.h"
 
 #include <QDate>
 #include <cstdint>
 #include <vector>
 
 #include "kxbackofficeengine_export.h"
-
-class QIODevice;
 
 namespace kx::backoffice {
 
@@ -20,8 +19,9 @@ KXBACKOFFICEENGINE_EXPORT std::vector<FieldInfo> voucherLineFields();
 
 // Streams the voucher lines of the ledger sets (in the given order) dated from begin to end
 // inclusive, ordered by date, voucher and line, translated for the target ledger, as a rowset
-// into out. Rights are the caller's business. Returns the number of lines written.
+// into out, row by row as the query yields them. Rights are the caller's business. Returns the
+// number of lines written.
 KXBACKOFFICEENGINE_EXPORT std::int64_t writeVoucherLines(SqlDatabase& db, const std::vector<LedgerSet>& ledgerSets,
-                                                         const QDate& begin, const QDate& end, QIODevice& out);
+                                                         const QDate& begin, const QDate& end, RowsetSink& out);
 
 } // namespace kx::backoffice

@@ -8,6 +8,7 @@
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/VoucherQuery.h"
 #include "platform/core/Recordset.h"
+#include "platform/core/RowsetXmlSink.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -118,7 +119,8 @@ int main(int argc, char** argv)
     std::int64_t joinedRows = 0;
     const double bareJoined = bareScan(settings.sqlitePath, ledgers, true, joinedRows);
 
-    NullDevice sink;
+    NullDevice discard;
+    kx::RowsetXmlSink sink(discard);
     t.restart();
     const std::int64_t written = writeVoucherLines(SqlDatabase::of(*db), ledgers, QDate(2024, 1, 1), QDate(2024, 12, 31), sink);
     const double queryAndWrite = seconds(t);

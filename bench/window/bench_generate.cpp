@@ -1,16 +1,21 @@
 // "生成" on a back office of many voucher lines, from the press to the first painted grid, by
 // stage, with ratios against the bare algorithm underneath:
-//   back office  Session::call("Get_Vouchers") on SQLite (query + result XML)
-//   result text  the result Variant's text as UTF-8, as the window hands it on
+//   rows road    BussinessMethod giving the recordset, built while the back office produces
+//                the lines (what the window's press does), against the lines produced into a
+//                sink that keeps nothing, and against the text road's back office plus XML
+//   back office  Session::call("Get_Vouchers") on SQLite as text (query + result XML), for the
+//                roads that take the text
 //   XML          XmlToRecordSet against a bare Expat pass over the same text
 //   binding      dsHylb taking the recordset (the grid's model reset)
 //   first paint  the first grab of the grid after binding N rows, against the same at 1,000
 //                rows
-//   whole        btn2Click plus the first paint, against the sum of the stages
-// and then the press as the window makes it against the road the result took before (a UTF-16
-// Variant and a further UTF-8 copy, all alive while the recordset is built), each in a child
-// process of its own, three runs: time, peak resident memory above the start, and that peak
-// against the recordset's own size (what stays resident once the press is over).
+//   whole        btn2Click plus the first paint, against the rows road plus binding and paint
+// and then the press as the window makes it against the roads the result took before, each in
+// a child process of its own, three runs: the original road (a UTF-16 Variant and a further
+// UTF-8 copy, all alive while the recordset is built) and the text road (the back office's
+// UTF-8 text, dropped once read). Each with its time, peak resident memory above the start,
+// what stays resident once the press is over, and the peak against the recordset's own size
+// (the bytes its values take, without the room its columns reserved for more).
 //
 // Usage: bench_window_generate [LINES] [DATABASE]
 // Without DATABASE a demo back office of LINES lines (default 1,000,000) is made with
@@ -23,6 +28,7 @@
 #include "packages/kxLib/TkxCheckComboBox.h"
 #include "packages/kxmoLib/BackOfficeConnection.h"
 #include "packages/kxmoLib/BussinessMethod.h"
+#include "platform/core/RowsetSink.h"
 #include "platform/components/TApplication.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/grid/TDBGridEh.h"
@@ -40,6 +46,7 @@
 #include <functional>
 #include <memory>
 #include <expat.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +94,9 @@ struct PressRun {
 // One press in a child process; the child reports its time and memory, wait4 its peak.
 PressRun pressInChild(const std::function<void()>& press)
 {
+    // Free memory of the runs before goes back first, so that no run starts on pages resident
+    // already and looks smaller than it is.
+    malloc_trim(0);
     int fds[2];
     if (::pipe(fds) != 0)
         std::exit(2);
@@ -114,15 +124,15 @@ PressRun pressInChild(const std::function<void()>& press)
     return r;
 }
 
-void printRuns(const char* name, std::vector<PressRun> runs, double baseMs)
+void printRuns(const char* name, std::vector<PressRun> runs, double baseMs, double recordsetMiB)
 {
     std::sort(runs.begin(), runs.end(), [](const PressRun& a, const PressRun& b) { return a.ms < b.ms; });
     const PressRun& m = runs[runs.size() / 2];
     double peak = 0;
     for (const PressRun& r : runs)
         peak = std::max(peak, r.peakMiB);
-    std::printf("%-22s %9.1f / %9.1f / %9.1f ms  peak +%7.1f MiB  kept +%7.1f MiB  peak/kept %.2f  time ratio %.2f\n",
-                name, runs.front().ms, m.ms, runs.back().ms, peak, m.keptMiB, m.keptMiB > 0 ? peak / m.keptMiB : 0.0,
+    std::printf("%-24s %8.1f / %8.1f / %8.1f ms  peak +%7.1f MiB  kept +%7.1f MiB  peak/recordset %.2f  time ratio %.2f\n",
+                name, runs.front().ms, m.ms, runs.back().ms, peak, m.keptMiB, recordsetMiB > 0 ? peak / recordsetMiB : 0.0,
                 baseMs > 0 ? m.ms / baseMs : 0.0);
 }
 
@@ -183,7 +193,7 @@ int main(int argc, char** argv)
 
     // The whole press, the window's road against the road before, in processes of their own.
     {
-        std::vector<PressRun> now, before;
+        std::vector<PressRun> now, before, text;
         for (int i = 0; i < 3; ++i) {
             before.push_back(pressInChild([&] {
                 Variant result;
@@ -192,20 +202,62 @@ int main(int argc, char** argv)
                 const QByteArray xml = result.toString().toUtf8();
                 window.dsHylb->setRecordset(XmlToRecordSet(xml.constData()));
             }));
+            text.push_back(pressInChild([&] {
+                QByteArray xml;
+                QString error;
+                BussinessMethod(QStringLiteral("Get_Vouchers"), request, xml, error);
+                RecordsetPtr rs = XmlToRecordSet(xml.constData());
+                xml = QByteArray();
+                window.dsHylb->setRecordset(std::move(rs));
+            }));
             now.push_back(pressInChild([&] { window.btn2->click(); }));
         }
-        std::vector<double> beforeMs;
-        for (const PressRun& r : before)
-            beforeMs.push_back(r.ms);
-        std::sort(beforeMs.begin(), beforeMs.end());
-        std::printf("press, min / median / max of three runs, each in a process of its own\n");
-        printRuns("before (UTF-16 copies)", before, beforeMs[1]);
-        printRuns("the window's press", now, beforeMs[1]);
+        auto medianMs = [](const std::vector<PressRun>& runs) {
+            std::vector<double> ms;
+            for (const PressRun& r : runs)
+                ms.push_back(r.ms);
+            std::sort(ms.begin(), ms.end());
+            return ms[ms.size() / 2];
+        };
+        const double baseMs = medianMs(before);
+        window.btn2->click();
+        const double recordsetMiB = window.dsHylb->recordset()->memoryBytes() / (1024.0 * 1024.0);
+        window.dsHylb->setRecordset(nullptr);
+        std::printf("press, min / median / max of three runs, each in a process of its own; recordset %.1f MiB\n", recordsetMiB);
+        printRuns("original (UTF-16 copies)", before, baseMs, recordsetMiB);
+        printRuns("text road (UTF-8 once)", text, baseMs, recordsetMiB);
+        printRuns("the window's press", now, baseMs, recordsetMiB);
     }
 
     // Stage by stage.
     QElapsedTimer t;
+    // The lines alone: the query producing into a sink that keeps nothing.
+    double tLinesOnly = 0;
+    {
+        struct Discard : RowsetSink {
+            void begin(const std::vector<FieldInfo>&) override {}
+            void addRowTexts(const std::vector<const QString*>&) override {}
+            void end() override {}
+            void addXml(QByteArray) override {}
+        } discard;
+        QString error;
+        t.start();
+        BackOfficeSession()->callRows(QStringLiteral("Get_Vouchers"), request, discard, error);
+        tLinesOnly = msSince(t);
+    }
     t.start();
+    RecordsetPtr built;
+    {
+        QString error;
+        if (BussinessMethod(QStringLiteral("Get_Vouchers"), request, built, error) < 0 || !built) {
+            std::fprintf(stderr, "Get_Vouchers failed: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    const double tRows = msSince(t);
+    built.reset();
+
+    t.restart();
     Variant result;
     QString error;
     if (BussinessMethod(QStringLiteral("Get_Vouchers"), request, result, error) < 0) {
@@ -254,17 +306,21 @@ int main(int argc, char** argv)
     const double tPress = msSince(t);
     const double tFirstPaint = paint(window);
     const double tWhole = tPress + tFirstPaint;
-    const double tStages = tBackOffice + tText + tXml + tBind + tPaint;
+    const double tStages = tRows + tBind + tPaint;
 
     std::printf("rows %d (expat saw %lld), result XML %.1f MB\n", rows, expatRows, xml.size() / 1e6);
     std::printf("%-14s %10s %12s %8s\n", "stage", "ms", "baseline ms", "ratio");
+    std::printf("%-14s %10.1f %12.1f %8.2f  (rows road / the lines into a sink that keeps nothing)\n", "rows road",
+                tRows, tLinesOnly, tRows / tLinesOnly);
+    std::printf("%-14s %10.1f %12.1f %8.2f  (rows road / text road's back office + XML)\n", "", tRows,
+                tBackOffice + tXml, tRows / (tBackOffice + tXml));
     std::printf("%-14s %10.1f %12s %8s\n", "back office", tBackOffice, "-", "-");
     std::printf("%-14s %10.1f %12s %8s\n", "result text", tText, "-", "-");
     std::printf("%-14s %10.1f %12.1f %8.2f  (XmlToRecordSet / bare Expat pass)\n", "XML", tXml, tExpat, tXml / tExpat);
     std::printf("%-14s %10.3f %12s %8s\n", "binding", tBind, "-", "-");
     std::printf("%-14s %10.3f %12.3f %8.2f  (at %d rows / at 1,000 rows)\n", "first paint", tPaint,
                 tPaintSmall, tPaint / tPaintSmall, rows);
-    std::printf("%-14s %10.1f %12.1f %8.2f  (press %.1f + paint %.1f / sum of the stages)\n", "whole",
+    std::printf("%-14s %10.1f %12.1f %8.2f  (press %.1f + paint %.1f / rows road + binding + paint)\n", "whole",
                 tWhole, tStages, tWhole / tStages, tPress, tFirstPaint);
     window.dsHylb->setRecordset(nullptr);
     ClearBackOfficeSession();

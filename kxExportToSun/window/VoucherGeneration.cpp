@@ -39,18 +39,17 @@ void TFrmExpVouchersToSun::btn2Click(QObject* /*Sender*/)
 
     const QString request =
         VoucherRequestXml(cbbztbh->CheckedValues(), dtpBegin->date(), dtpEnd->date());
-    // The result stays the back office's UTF-8 text, one copy, released as soon as it is read.
-    QByteArray xml;
+    // The recordset is built while the back office produces the lines: the result never
+    // exists as text beside it.
+    RecordsetPtr recordset;
     QString error;
     int status = 0;
     {
         // The back office may take a while for a long period.
         const ScopedWaitCursor hourglass;
-        status = BussinessMethod(QStringLiteral("Get_Vouchers"), request, xml, error);
+        status = BussinessMethod(QStringLiteral("Get_Vouchers"), request, recordset, error);
     }
     if (status >= 0) {
-        RecordsetPtr recordset = XmlToRecordSet(xml.constData());
-        xml = QByteArray();
         // A result without records empties the grid too (its fields stay), so that the grid
         // never shows another period than the label and the default file name.
         if (recordset)

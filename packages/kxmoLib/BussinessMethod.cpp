@@ -2,6 +2,7 @@
 
 #include "packages/kxmoLib/BackOfficeConnection.h"
 #include "platform/core/Exception.h"
+#include "platform/core/RecordsetBuilder.h"
 
 #include <cstring>
 #include <exception>
@@ -45,6 +46,37 @@ int BussinessMethod(const QString& method, const QString& xmlParam, QByteArray& 
         error = kFailedWithoutText;
     }
     result = QByteArray();
+    return -1;
+}
+
+int BussinessMethod(const QString& method, const QString& xmlParam, RecordsetPtr& recordset,
+                    QString& error)
+{
+    recordset.reset();
+    error.clear();
+    backoffice::Session* session = BackOfficeSession();
+    if (!session) {
+        error = kNotConnected;
+        return -1;
+    }
+    try {
+        // Rows built before a failure go with the builder.
+        RecordsetBuilder rows;
+        QString message;
+        const int status = session->callRows(method, xmlParam, rows, message);
+        if (status < 0) {
+            error = message;
+            return status;
+        }
+        recordset = rows.take();
+        return status;
+    } catch (const Exception& e) {
+        error = orDefault(e.message());
+    } catch (const std::exception& e) {
+        error = orDefault(QString::fromUtf8(e.what()));
+    } catch (...) {
+        error = kFailedWithoutText;
+    }
     return -1;
 }
 

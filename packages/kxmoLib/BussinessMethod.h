@@ -21,6 +21,13 @@ KXMOLIB_EXPORT int BussinessMethod(const QString& method, const QString& xmlPara
 KXMOLIB_EXPORT int BussinessMethod(const QString& method, const QString& xmlParam, QByteArray& result,
                                    QString& error);
 
+// The same for a caller that wants the result as a recordset: the one XmlToRecordSet makes of
+// the result text, built while the back office produces the rows, so that the result is never
+// held as text. Status and error as above; recordset is null on failure and when the result is
+// no rowset.
+KXMOLIB_EXPORT int BussinessMethod(const QString& method, const QString& xmlParam, RecordsetPtr& recordset,
+                                   QString& error);
+
 // The recordset built from a result XML text (ADO rowset persistence format, UTF-8), or null
 // for text that is no such result: a null pointer, empty text, malformed XML. No exception
 // escapes.

@@ -81,6 +81,14 @@ Recordset::Recordset(std::shared_ptr<Impl> impl) : impl_(std::move(impl)), view_
 
 Recordset::~Recordset() = default;
 
+std::size_t Recordset::memoryBytes() const
+{
+    std::size_t bytes = 0;
+    for (const Column& c : impl_->columns)
+        bytes += c.valueBytes();
+    return bytes;
+}
+
 std::shared_ptr<Recordset> Recordset::adopt(std::shared_ptr<Impl> rows)
 {
     return std::shared_ptr<Recordset>(new Recordset(std::move(rows)));

@@ -106,6 +106,9 @@ public:
     // Position (0-based) of a bookmark in the current order, -1 when filtered out.
     int positionOf(Bookmark bookmark) const;
 
+    // Bytes the rows' values take in memory, without room reserved for more (shared by clones).
+    std::size_t memoryBytes() const;
+
     // Read-only, shares the rows, own cursor on the first record, no filter and no sort.
     std::shared_ptr<Recordset> clone() const;
     bool isReadOnly() const;

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace kx {
@@ -177,7 +178,9 @@ void Column::appendColumn(Column& other)
             throw Exception(QStringLiteral("The texts of one field exceed 4 GB"));
         const auto base = static_cast<std::uint32_t>(bytes_.size());
         bytes_.append(other.bytes_);
-        ends_.reserve(ends_.size() + other.ends_.size());
+        // Grown by half at least, so that appending many small columns stays linear.
+        if (ends_.capacity() < ends_.size() + other.ends_.size())
+            ends_.reserve(std::max(ends_.size() + other.ends_.size(), ends_.capacity() + ends_.capacity() / 2));
         for (const std::uint32_t e : other.ends_)
             ends_.push_back(e + base);
         break;

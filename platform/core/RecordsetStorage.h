@@ -54,6 +54,12 @@ public:
     // scale of either side as needed; the other column is left empty.
     void appendColumn(Column& other);
     std::size_t textBytes() const { return bytes_.size(); }
+    // The bytes its values take (without the room reserved for more).
+    std::size_t valueBytes() const
+    {
+        return bytes_.size() + ends_.size() * sizeof(std::uint32_t) + ints_.size() * sizeof(std::int64_t)
+               + reals_.size() * sizeof(double) + nulls_.size() * sizeof(std::uint64_t);
+    }
 
     Variant value(std::uint32_t row) const;
     void reserve(std::size_t rows, std::size_t textBytes);

@@ -5,6 +5,7 @@
 #include "platform/core/RecordsetStorage.h"
 #include "platform/core/RowsetXmlReader.h"
 #include "platform/core/RowsetXmlSchema.h"
+#include "platform/core/RowsetValueText.h"
 
 #include <expat.h>
 #include <malloc.h>
@@ -25,10 +26,6 @@ namespace kx {
 namespace {
 
 constexpr char kSep = '|';
-
-// No field of a result holds more than this in one row; a longer value is hostile input,
-// not data, and is refused rather than kept.
-constexpr std::size_t kMaxValueBytes = std::size_t(64) << 20;
 
 // Expanded names as Expat reports them with namespace processing: "namespace|local".
 const std::string kSchema = std::string(rowsetxml::SchemaNamespace) + kSep + "Schema";
@@ -534,75 +531,9 @@ private:
         if (!chunkColumns_) data_->commitRow();
     }
 
-    [[noreturn]] void badValue(const FieldInfo& f, std::string_view value, const char* what)
-    {
-        throw Exception(QStringLiteral("Row %1, field '%2': the value '%3' is not %4")
-                            .arg(rowNumber_)
-                            .arg(f.name, shown(value), QLatin1String(what)));
-    }
-
     void appendValue(Column& col, const FieldInfo& f, const char* text)
     {
-        const std::size_t len = std::strlen(text);
-        if (len > kMaxValueBytes)
-            throw Exception(QStringLiteral("Row %1, field '%2': the value is %3 bytes long; a value may hold at most %4 MB")
-                                .arg(rowNumber_)
-                                .arg(f.name)
-                                .arg(qulonglong(len))
-                                .arg(kMaxValueBytes >> 20));
-        const std::string_view v(text, len);
-        switch (f.type) {
-        case FieldType::String: col.appendText(text, len); return;
-        case FieldType::Boolean: {
-            bool b;
-            if (v == "1" || v == "0")
-                b = v == "1";
-            else if (len == 4 && strncasecmp(text, "true", 4) == 0)
-                b = true;
-            else if (len == 5 && strncasecmp(text, "false", 5) == 0)
-                b = false;
-            else
-                badValue(f, v, "a Boolean (true, false, 1 or 0)");
-            col.appendInteger(b ? 1 : 0);
-            return;
-        }
-        case FieldType::Single:
-        case FieldType::Double: {
-            double x = 0;
-            const auto r = std::from_chars(text, text + len, x);
-            if (r.ec != std::errc() || r.ptr != text + len) badValue(f, v, "a number");
-            col.appendReal(x);
-            return;
-        }
-        case FieldType::Numeric:
-        case FieldType::Decimal:
-        case FieldType::Currency: {
-            const auto d = Decimal::parse(text, len);
-            if (!d) badValue(f, v, "a decimal number of at most 18 digits");
-            try {
-                col.appendDecimal(*d);
-            } catch (const Exception&) {
-                badValue(f, v, "a decimal number that fits the field");
-            }
-            return;
-        }
-        case FieldType::Date:
-        case FieldType::DateTime:
-        case FieldType::DateTimeTz: {
-            const auto d = DateTime::parseIso(v);
-            if (!d) badValue(f, v, "a date (yyyy-mm-dd or yyyy-mm-ddThh:mm:ss)");
-            col.appendInteger(d->packed());
-            return;
-        }
-        default: {
-            std::int64_t n = 0;
-            const auto r = std::from_chars(text, text + len, n);
-            if (r.ec != std::errc() || r.ptr != text + len) badValue(f, v, "an integer that fits the field");
-            if (!integerFits(f.type, n)) badValue(f, v, "an integer that fits the field");
-            col.appendInteger(n);
-            return;
-        }
-        }
+        appendWrittenValue(col, f, std::string_view(text, std::strlen(text)), rowNumber_);
     }
 
     XML_Parser parser_ = nullptr;

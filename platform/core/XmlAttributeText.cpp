@@ -129,6 +129,44 @@ void appendXmlAttributeText(std::string& out, QStringView s)
     }
 }
 
+void appendXmlCarriedText(std::string& out, QStringView s)
+{
+    // Room for the longest form (three bytes a UTF-16 unit), cut to what was written.
+    const std::size_t start = out.size();
+    out.resize(start + std::size_t(s.size()) * 3);
+    char* p = out.data() + start;
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t u = s[i].unicode();
+        if (u >= 0x20 && u < 0x80) {
+            *p++ = char(u);
+            continue;
+        }
+        if (isHighSurrogate(char16_t(u)) && i + 1 < n && isLowSurrogate(s[i + 1].unicode())) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (s[i + 1].unicode() - 0xDC00);
+            ++i;
+        } else if (attributeForm(u) == kReplacementUtf8) {
+            u = 0xFFFD;
+        }
+        if (u < 0x80) {
+            *p++ = char(u);
+        } else if (u < 0x800) {
+            *p++ = char(0xC0 | (u >> 6));
+            *p++ = char(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            *p++ = char(0xE0 | (u >> 12));
+            *p++ = char(0x80 | ((u >> 6) & 0x3F));
+            *p++ = char(0x80 | (u & 0x3F));
+        } else {
+            *p++ = char(0xF0 | (u >> 18));
+            *p++ = char(0x80 | ((u >> 12) & 0x3F));
+            *p++ = char(0x80 | ((u >> 6) & 0x3F));
+            *p++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    out.resize(std::size_t(p - out.data()));
+}
+
 bool xmlCanCarry(QStringView value)
 {
     for (qsizetype i = 0; i < value.size(); ++i) {

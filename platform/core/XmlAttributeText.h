@@ -26,4 +26,8 @@ KXCORE_EXPORT bool xmlCanCarry(QStringView value);
 KXCORE_EXPORT void appendXmlAttributeText(std::string& out, QStringView value);
 KXCORE_EXPORT void appendXmlAttributeText(std::string& out, std::string_view utf8);
 
+// The text a reader gets back from an attribute written by appendXmlAttributeText, appended as
+// UTF-8 without the escapes: for a road that skips the XML but must give the same values.
+KXCORE_EXPORT void appendXmlCarriedText(std::string& out, QStringView value);
+
 } // namespace kx

@@ -7,6 +7,7 @@
 #include "backoffice/VoucherWriter.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Recordset.h"
+#include "platform/core/RecordsetBuilder.h"
 
 #include <QStringList>
 
@@ -498,6 +499,68 @@ TEST_P(VoucherTest, UnknownAndForbiddenCodesAreRefused)
     r = vouchers(*alice, QStringLiteral("1 OR 1=1"));
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.error, unknownSet(QStringLiteral("1 OR 1=1")));
+}
+
+// The rows road of the window against the text road, on the same lines.
+TEST_P(VoucherTest, TheRowsRoadGivesTheRecordsetOfTheText)
+{
+    const struct {
+        QString ids;
+        const char* begin;
+        const char* end;
+    } cases[] = {
+        {QStringLiteral("001,002"), "20240101", "20241231"},
+        {QStringLiteral("001"), "20240301", "20241231"}, // no lines
+        {QStringLiteral("001,777"), "20240101", "20241231"}, // refused
+        {QStringLiteral("001"), "2024-01-01", "20241231"}, // bad request
+    };
+    for (const auto& c : cases) {
+        const QString request = voucherRequest(c.ids, QString::fromUtf8(c.begin), QString::fromUtf8(c.end));
+        const Reply text = call(*alice, QStringLiteral("Get_Vouchers"), request);
+        RecordsetBuilder rows;
+        QString error = QStringLiteral("stale");
+        const int status = alice->callRows(QStringLiteral("Get_Vouchers"), request, rows, error);
+        EXPECT_EQ(status, text.status) << c.ids.toStdString();
+        EXPECT_EQ(error, text.error) << c.ids.toStdString();
+        const RecordsetPtr rs = rows.take();
+        if (text.status < 0) {
+            EXPECT_EQ(rs, nullptr);
+            continue;
+        }
+        ASSERT_NE(rs, nullptr);
+        ASSERT_EQ(rs->fieldCount(), text.rs->fieldCount());
+        ASSERT_EQ(rs->recordCount(), text.rs->recordCount());
+        for (int f = 0; f < rs->fieldCount(); ++f) {
+            EXPECT_EQ(rs->field(f).type, text.rs->field(f).type) << f;
+            EXPECT_EQ(rs->field(f).numericScale, text.rs->field(f).numericScale) << f;
+            EXPECT_EQ(rs->field(f).definedSize, text.rs->field(f).definedSize) << f;
+        }
+        for (int p = 0; p < rs->recordCount(); ++p)
+            for (int f = 0; f < rs->fieldCount(); ++f)
+                EXPECT_EQ(rs->valueAt(p, f).toString(), text.rs->valueAt(p, f).toString()) << p << "/" << f;
+    }
+}
+
+// Whatever stops the lines half-way is the call's failure, told in its text.
+TEST_P(VoucherTest, AFailureAfterSomeLinesIsTheCallsFailure)
+{
+    class Breaking : public RowsetSink {
+    public:
+        void begin(const std::vector<FieldInfo>&) override {}
+        void addRowTexts(const std::vector<const QString*>&) override
+        {
+            if (++rows == 2) throw Exception(QStringLiteral("写入中断"));
+        }
+        void end() override { ended = true; }
+        void addXml(QByteArray) override {}
+        int rows = 0;
+        bool ended = false;
+    } sink;
+    QString error;
+    EXPECT_EQ(alice->callRows(QStringLiteral("Get_Vouchers"), voucherRequest(QStringLiteral("001"), "20240101", "20241231"), sink, error), -1);
+    EXPECT_EQ(error, QStringLiteral("写入中断"));
+    EXPECT_EQ(sink.rows, 2);
+    EXPECT_FALSE(sink.ended);
 }
 
 TEST_P(VoucherTest, FundidTakesCodesNotRowIds)

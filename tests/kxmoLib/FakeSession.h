@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backoffice/BackOffice.h"
+#include "platform/core/RowsetSink.h"
 
 #include <functional>
 #include <map>
@@ -30,6 +31,16 @@ public:
         lastRequest = requestXml;
         return call_ ? call_(method, requestXml, resultXml, error) : 0;
     }
+    // The rows road: as rowsFn tells when given, else the text handed over whole.
+    int callRows(const QString& method, const QString& requestXml, kx::RowsetSink& rows,
+                 QString& error) override
+    {
+        if (!rowsFn)
+            return Session::callRows(method, requestXml, rows, error);
+        ++calls;
+        lastMethod = method;
+        return rowsFn(rows, error);
+    }
     std::vector<kx::backoffice::DictionaryEntry> dictionary(const QString& name) override
     {
         ++dictionaryCalls;
@@ -43,6 +54,7 @@ public:
     QString lastRequest;
     QString lastDictionary;
     bool* destroyed = nullptr;
+    std::function<int(kx::RowsetSink& rows, QString& error)> rowsFn;
 
 private:
     CallFn call_;

@@ -176,3 +176,101 @@ TEST_F(GatewayTest, TheUtf8ResultIsTheBackOfficesTextAndEmptyOnFailure)
     EXPECT_TRUE(result.isEmpty());
     EXPECT_EQ(error, QStringLiteral("日期格式错误"));
 }
+
+TEST_F(GatewayTest, TheRecordsetRoadGivesWhatXmlToRecordSetMakesOfTheText)
+{
+    const QByteArray text = sampleXml();
+    install([&](const QString&, const QString&, QByteArray& xml, QString&) {
+        xml = text;
+        return 2;
+    });
+    RecordsetPtr rs = std::make_shared<Recordset>(std::vector<FieldInfo> {});
+    QString error = QStringLiteral("stale");
+    EXPECT_EQ(BussinessMethod("Get_fundid", "<Param/>", rs, error), 2);
+    EXPECT_TRUE(error.isEmpty());
+    ASSERT_NE(rs, nullptr);
+    const RecordsetPtr expected = XmlToRecordSet(text.constData());
+    ASSERT_EQ(rs->recordCount(), expected->recordCount());
+    ASSERT_EQ(rs->fieldCount(), expected->fieldCount());
+    for (int p = 0; p < rs->recordCount(); ++p)
+        for (int c = 0; c < rs->fieldCount(); ++c)
+            EXPECT_EQ(rs->valueAt(p, c), expected->valueAt(p, c)) << p << "/" << c;
+}
+
+TEST_F(GatewayTest, TheRecordsetRoadHoldsNothingOfAFailureOrOfTextThatIsNoRowset)
+{
+    const QString one = QStringLiteral("1");
+    const std::vector<FieldInfo> fields = {{QStringLiteral("l_id"), FieldType::Int32}};
+    struct Case {
+        const char* name;
+        std::function<int(RowsetSink&, QString&)> answer;
+        int status;
+        QString error;
+    };
+    const Case cases[] = {
+        {"failure after some rows",
+         [&](RowsetSink& rows, QString& error) {
+             rows.begin(fields);
+             rows.addRowTexts({&one});
+             error = QStringLiteral("数据库连接中断");
+             return -7;
+         },
+         -7, QStringLiteral("数据库连接中断")},
+        {"failure after the end",
+         [&](RowsetSink& rows, QString& error) {
+             rows.begin(fields);
+             rows.addRowTexts({&one});
+             rows.end();
+             error = QStringLiteral("提交失败");
+             return -2;
+         },
+         -2, QStringLiteral("提交失败")},
+        {"success without an end", [&](RowsetSink& rows, QString&) { rows.begin(fields); rows.addRowTexts({&one}); return 0; }, 0, {}},
+        {"text that is no rowset", [](RowsetSink& rows, QString&) { rows.addXml("<unclosed"); return 1; }, 1, {}},
+        {"exception after some rows",
+         [&](RowsetSink& rows, QString&) -> int {
+             rows.begin(fields);
+             rows.addRowTexts({&one});
+             throw Exception(QStringLiteral("磁盘已满"));
+         },
+         -1, QStringLiteral("磁盘已满")},
+        {"foreign exception", [](RowsetSink&, QString&) -> int { throw 42; }, -1, QStringLiteral("后台调用失败")},
+    };
+    for (const Case& c : cases) {
+        FakeSession* s = install({});
+        s->rowsFn = c.answer;
+        RecordsetPtr rs = std::make_shared<Recordset>(fields);
+        QString error = QStringLiteral("stale");
+        EXPECT_EQ(BussinessMethod("Get_Vouchers", "<Param/>", rs, error), c.status) << c.name;
+        EXPECT_EQ(rs, nullptr) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+    }
+
+    ClearBackOfficeSession();
+    RecordsetPtr rs = std::make_shared<Recordset>(fields);
+    QString error;
+    EXPECT_EQ(BussinessMethod("Get_Vouchers", "<Param/>", rs, error), -1);
+    EXPECT_EQ(rs, nullptr);
+    EXPECT_EQ(error, QStringLiteral("未连接后台，请先登录"));
+}
+
+TEST_F(GatewayTest, TheRecordsetRoadTakesRowsAsTheBackOfficeProducesThem)
+{
+    FakeSession* s = install({});
+    s->rowsFn = [](RowsetSink& rows, QString&) {
+        rows.begin({{QStringLiteral("l_id"), FieldType::Int32}, {QStringLiteral("name"), FieldType::String, 40}});
+        const QString id = QStringLiteral("7"), name = QStringLiteral("成长基金");
+        rows.addRowTexts({&id, &name});
+        rows.addRowTexts({nullptr, &name});
+        rows.end();
+        return 2;
+    };
+    RecordsetPtr rs;
+    QString error;
+    EXPECT_EQ(BussinessMethod("Get_Vouchers", "<Param/>", rs, error), 2);
+    ASSERT_NE(rs, nullptr);
+    ASSERT_EQ(rs->recordCount(), 2);
+    EXPECT_EQ(rs->valueAt(0, 0), Variant(std::int32_t(7)));
+    EXPECT_TRUE(rs->isNullAt(1, 0));
+    EXPECT_EQ(rs->valueAt(1, 1), Variant(QStringLiteral("成长基金")));
+}

@@ -5,6 +5,7 @@
 #include "backoffice/BackOffice.h"
 #include "packages/kxLib/IniFile.h"
 #include "platform/core/Recordset.h"
+#include "platform/core/RowsetSink.h"
 #include "platform/widgets/Screen.h"
 
 #include <QBuffer>
@@ -24,7 +25,12 @@ struct VoucherAnswer {
     int status = 0;
     QString error;
     QByteArray xml; // the result; empty = no result text
+    // Lines the back office hands over as rows before it fails with status and error; the
+    // failure after some rows that only the rows road can meet.
+    int linesBeforeFailure = 0;
 };
+
+std::vector<FieldInfo> voucherFields();
 
 class FakeSession : public backoffice::Session {
 public:
@@ -34,15 +40,31 @@ public:
     int call(const QString& method, const QString& requestXml, QByteArray& resultXml,
              QString& error) override
     {
-        RecordedCall c {method, requestXml, {}, Screen::cursor()};
-        ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("FundGroup_Sun"),
-                     c.fundGroupInIni);
-        calls.push_back(c);
+        record(method, requestXml);
         if (method != QStringLiteral("Get_Vouchers")) {
             error = QStringLiteral("未知的业务方法[%1]").arg(method);
             return -1;
         }
         resultXml = answer.xml;
+        error = answer.error;
+        return answer.status;
+    }
+
+    int callRows(const QString& method, const QString& requestXml, RowsetSink& rows,
+                 QString& error) override
+    {
+        if (answer.linesBeforeFailure <= 0 || method != QStringLiteral("Get_Vouchers"))
+            return Session::callRows(method, requestXml, rows, error);
+        record(method, requestXml);
+        const std::vector<FieldInfo> fields = voucherFields();
+        rows.begin(fields);
+        const QString text = QStringLiteral("半途");
+        std::vector<const QString*> line(fields.size(), nullptr);
+        line[0] = line[1] = &text; // kjkm, kmmc
+        for (int i = 0; i < answer.linesBeforeFailure; ++i)
+            rows.addRowTexts(line);
+        // Even a rowset the back office finished is not its result when the call fails.
+        rows.end();
         error = answer.error;
         return answer.status;
     }
@@ -61,11 +83,19 @@ public:
     };
     VoucherAnswer answer;
     std::vector<RecordedCall> calls;
+
+private:
+    void record(const QString& method, const QString& requestXml)
+    {
+        RecordedCall c {method, requestXml, {}, Screen::cursor()};
+        ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("FundGroup_Sun"),
+                     c.fundGroupInIni);
+        calls.push_back(c);
+    }
 };
 
-// The voucher fields as the back office sends them, with n lines whose description names the
-// period tag, so that a test can tell two answers apart.
-inline QByteArray voucherXml(int n, const QString& tag)
+// The voucher fields as the back office sends them.
+inline std::vector<FieldInfo> voucherFields()
 {
     std::vector<FieldInfo> fields;
     auto text = [&](const char* name) { fields.push_back({QString::fromLatin1(name), FieldType::String, 50}); };
@@ -88,7 +118,14 @@ inline QByteArray voucherXml(int n, const QString& tag)
     text("T0");
     for (int i = 1; i <= 9; ++i)
         text(QStringLiteral("t%1").arg(i).toLatin1().constData());
-    Recordset rs(fields);
+    return fields;
+}
+
+// The voucher fields with n lines whose description names the period tag, so that a test can
+// tell two answers apart.
+inline QByteArray voucherXml(int n, const QString& tag)
+{
+    Recordset rs(voucherFields());
     for (int i = 0; i < n; ++i) {
         VariantArray row = {Variant(QStringLiteral("00%1").arg(1001 + i)), Variant("现金"),
                             Variant("2024001"), Variant(Decimal(1250, 2)),

@@ -610,8 +610,10 @@ void WindowTest::emptyOrFailedResultEmptiesGrid()
         const char* what;
         int status;
         QByteArray xml;
+        int linesBeforeFailure = 0;
     } seconds[] = {
         {"failure", -1, {}},
+        {"failure after some lines", -1, {}, 2},
         {"no records", 0, test::voucherXml(0, QStringLiteral("空"))},
         {"no result text", 0, {}},
         {"malformed result", 0, QByteArray("<xml")},
@@ -626,9 +628,14 @@ void WindowTest::emptyOrFailedResultEmptiesGrid()
 
         w->dtpBegin->setDate(QDate(2024, 2, 1));
         w->dtpEnd->setDate(QDate(2024, 2, 29));
-        session_->answer = {second.status, QStringLiteral("失败了"), second.xml};
+        session_->answer = {second.status, QStringLiteral("失败了"), second.xml, second.linesBeforeFailure};
+        shown_.clear();
         w->btn2->click();
         QVERIFY2(w->dsHylb->isEmpty(), second.what);
+        // A failure is told as the back office tells it, however far it got.
+        QCOMPARE(shown_.size(), size_t(second.status < 0 ? 1 : 0));
+        if (second.status < 0)
+            QCOMPARE(shown_[0].text, QStringLiteral("失败了"));
         QCOMPARE(w->BaseListFrame1->DBGridEh1->model()->rowCount(), 0);
         QCOMPARE(w->exportAction()->defaultFile(), QStringLiteral("凭证数据导出[2024-02-01至2024-02-29]"));
     }
