@@ -27,13 +27,15 @@ function(kx_add_library)
   endif()
 endfunction()
 
-# kx_add_fuzzer(NAME name SOURCES ... [LIBS ...] [CORPUS dir])
+# kx_add_fuzzer(NAME name SOURCES ... [LIBS ...] [CORPUS dir] [OPTIONS -dict=file ...])
 # A libFuzzer program with AddressSanitizer and UndefinedBehaviorSanitizer (preset "fuzz").
 # The code under test is compiled into SOURCES (or an instrumented library in LIBS), so that
 # libFuzzer's coverage instrumentation reaches it. With CORPUS, ctest runs every seed in that
-# folder once (test "<name>_corpus"), so a seed that crashes fails the fuzz build's tests.
+# folder once (test "<name>_corpus"), so a seed that crashes fails the fuzz build's tests; an
+# lsan.supp beside the target's CMakeLists.txt is used. OPTIONS (libFuzzer's, such as a
+# dictionary) go on that test's command line, where CI's fuzzing runs take them from too.
 function(kx_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS;OPTIONS" ${ARGN})
   if(NOT F_NAME OR NOT F_SOURCES)
     message(FATAL_ERROR "kx_add_fuzzer: NAME and SOURCES are required")
   endif()
@@ -50,7 +52,13 @@ function(kx_add_fuzzer)
       message(FATAL_ERROR "kx_add_fuzzer(${F_NAME}): no corpus folder ${F_CORPUS}")
     endif()
     # -runs=0 reads the corpus, runs each input once and exits.
-    add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME} -runs=0 ${corpus})
+    add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME} -runs=0 ${F_OPTIONS} ${corpus})
     set_tests_properties(${F_NAME}_corpus PROPERTIES LABELS fuzz)
+    # Leaks of system libraries that the area's targets may suppress (CI's fuzzing runs take
+    # their environment from this test).
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp)
+      set_property(TEST ${F_NAME}_corpus APPEND PROPERTY ENVIRONMENT
+        "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp")
+    endif()
   endif()
 endfunction()

@@ -3,6 +3,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/FileReplacement.h"
 #include "platform/core/StaleTemporaries.h"
+#include "tests/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -204,8 +205,7 @@ TEST_F(FileReplacementTest, UnwritableTargetsFailWithTheirReasonInTheUsersWords)
 
 TEST_F(FileReplacementTest, AReadOnlyFolderRefusesAndKeepsTheTarget)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root: folder permissions do not apply";
+    KX_GTEST_REQUIRE_UNPRIVILEGED();
     const QString folder = dir.filePath(QStringLiteral("ro"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = folder + QStringLiteral("/r.bin");

@@ -1,5 +1,6 @@
 #include "packages/kxLib/IniFile.h"
 #include "platform/core/Decimal.h"
+#include "tests/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -179,8 +180,7 @@ TEST_F(IniFileTest, RefusesWhatAnIniLineCannotHold)
 
 TEST_F(IniFileTest, ReadOnlyFolderLeavesOldFileIntact)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not bind the super-user; the file-size limit test covers the failure";
+    KX_GTEST_REQUIRE_UNPRIVILEGED();
     const QByteArray before = "[S]\nk=old\n";
     writeBytes(path(), before);
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));

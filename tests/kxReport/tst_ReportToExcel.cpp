@@ -11,6 +11,7 @@
 #include "packages/kxmoLib/WaitForm.h"
 #include "platform/spreadsheet/readers/XlsReader.h"
 #include "platform/widgets/DesignWidth.h"
+#include "tests/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -473,8 +474,7 @@ private slots:
 
     void anUnwritableFolderFailsAndLeavesTheTarget()
     {
-        if (::geteuid() == 0)
-            QSKIP("running as root: folder permissions do not apply");
+        KX_QTEST_REQUIRE_UNPRIVILEGED();
         buildAdoView(3);
         const QString folder = dir.filePath("readonly");
         QVERIFY(QDir().mkpath(folder));

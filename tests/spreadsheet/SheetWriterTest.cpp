@@ -5,6 +5,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/spreadsheet/writers/SheetWriter.h"
+#include "tests/Unprivileged.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -176,8 +177,7 @@ TEST_P(SheetWriterTest, UnwritableTargetsFailWithTheirReason)
 
 TEST_P(SheetWriterTest, ReadOnlyFolderFails)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root: folder permissions do not apply";
+    KX_GTEST_REQUIRE_UNPRIVILEGED();
     const QString folder = dir.filePath("ro");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = folder + "/r." + QString::fromUtf8(GetParam());
