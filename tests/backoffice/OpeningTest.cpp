@@ -8,6 +8,7 @@
 #include "backoffice/Schema.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/UserStore.h"
+#include "tests/Unprivileged.h"
 
 #include <QFile>
 #include <QProcess>
@@ -22,12 +23,6 @@ namespace kx::backoffice::test {
 namespace {
 
 const QString readOnlyText = QStringLiteral("后台数据库是只读的，不能写入");
-
-// Permissions do not bite for root; the CI helper runs these as an unprivileged user.
-#define SKIP_AS_ROOT()                                                                             \
-    if (::geteuid() == 0)                                                                          \
-    GTEST_SKIP() << "running as root, for whom file permissions do not apply: run as an ordinary " \
-                    "user to check read-only and unreadable back offices"
 
 // Gives a folder its mode back however the test ends, so that it can be removed.
 struct OpenAgainAtEnd {
@@ -113,7 +108,7 @@ TEST_F(SqliteOpening, FilesThatAreNoBackOfficeAreNamedSo)
 
 TEST_F(SqliteOpening, AFileReadableButNotWritableServesReading)
 {
-    SKIP_AS_ROOT();
+    KX_GTEST_REQUIRE_UNPRIVILEGED();
     const QString path = seeded();
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0400), 0);
     auto db = Database::open(at(path));
@@ -128,7 +123,7 @@ TEST_F(SqliteOpening, AFileReadableButNotWritableServesReading)
 
 TEST_F(SqliteOpening, AFileInAFolderClosedToWritingServesReading)
 {
-    SKIP_AS_ROOT();
+    KX_GTEST_REQUIRE_UNPRIVILEGED();
     const QString folder = dir.filePath(QStringLiteral("closed"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = seeded(QStringLiteral("closed/backoffice.db"));
@@ -143,7 +138,7 @@ TEST_F(SqliteOpening, AFileInAFolderClosedToWritingServesReading)
 
 TEST_F(SqliteOpening, AnUnreadableFileIsNamed)
 {
-    SKIP_AS_ROOT();
+    KX_GTEST_REQUIRE_UNPRIVILEGED();
     const QString path = seeded();
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0200), 0);
     EXPECT_EQ(failure([&] { Database::open(at(path)); }), QStringLiteral("无法读取后台数据库文件[%1]：没有读取权限").arg(path));
@@ -152,7 +147,7 @@ TEST_F(SqliteOpening, AnUnreadableFileIsNamed)
 // The admin tool on a read-only file: reading commands work, writing ones say why not.
 TEST_F(SqliteOpening, ToolReadsAReadOnlyFileAndRefusesToWriteIt)
 {
-    SKIP_AS_ROOT();
+    KX_GTEST_REQUIRE_UNPRIVILEGED();
     const QString path = seeded();
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0400), 0);
     const QString tool = qEnvironmentVariable("KX_BIN_DIR") + QStringLiteral("/kxbackoffice");
