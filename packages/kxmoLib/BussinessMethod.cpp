@@ -18,66 +18,61 @@ QString orDefault(const QString& message)
 {
     return message.isEmpty() ? kFailedWithoutText : message;
 }
+
+// Runs one call on the installed session; whatever the call throws becomes the call's error.
+template<typename Call>
+int onSession(QString& error, Call&& call)
+{
+    error.clear();
+    backoffice::Session* session = BackOfficeSession();
+    if (!session) {
+        error = kNotConnected;
+        return -1;
+    }
+    try {
+        return call(*session);
+    } catch (const Exception& e) {
+        error = orDefault(e.message());
+    } catch (const std::exception& e) {
+        error = orDefault(QString::fromUtf8(e.what()));
+    } catch (...) {
+        error = kFailedWithoutText;
+    }
+    return -1;
+}
 } // namespace
 
 int BussinessMethod(const QString& method, const QString& xmlParam, QByteArray& result,
                     QString& error)
 {
     result.clear();
-    error.clear();
-    backoffice::Session* session = BackOfficeSession();
-    if (!session) {
-        error = kNotConnected;
-        return -1;
-    }
-    try {
+    const int status = onSession(error, [&](backoffice::Session& session) {
         QString message;
-        const int status = session->call(method, xmlParam, result, message);
-        if (status < 0) {
-            result = QByteArray();
+        const int status = session.call(method, xmlParam, result, message);
+        if (status < 0)
             error = message;
-        }
         return status;
-    } catch (const Exception& e) {
-        error = orDefault(e.message());
-    } catch (const std::exception& e) {
-        error = orDefault(QString::fromUtf8(e.what()));
-    } catch (...) {
-        error = kFailedWithoutText;
-    }
-    result = QByteArray();
-    return -1;
+    });
+    if (status < 0)
+        result = QByteArray();
+    return status;
 }
 
 int BussinessMethod(const QString& method, const QString& xmlParam, RecordsetPtr& recordset,
                     QString& error)
 {
     recordset.reset();
-    error.clear();
-    backoffice::Session* session = BackOfficeSession();
-    if (!session) {
-        error = kNotConnected;
-        return -1;
-    }
-    try {
+    return onSession(error, [&](backoffice::Session& session) {
         // Rows built before a failure go with the builder.
         RecordsetBuilder rows;
         QString message;
-        const int status = session->callRows(method, xmlParam, rows, message);
-        if (status < 0) {
+        const int status = session.callRows(method, xmlParam, rows, message);
+        if (status < 0)
             error = message;
-            return status;
-        }
-        recordset = rows.take();
+        else
+            recordset = rows.take();
         return status;
-    } catch (const Exception& e) {
-        error = orDefault(e.message());
-    } catch (const std::exception& e) {
-        error = orDefault(QString::fromUtf8(e.what()));
-    } catch (...) {
-        error = kFailedWithoutText;
-    }
-    return -1;
+    });
 }
 
 int BussinessMethod(const QString& method, const QString& xmlParam, Variant& result,
