@@ -124,10 +124,17 @@ PressRun pressInChild(const std::function<void()>& press)
     return r;
 }
 
-void printRuns(const char* name, std::vector<PressRun> runs, double baseMs, double recordsetMiB)
+void sortByTime(std::vector<PressRun>& runs)
 {
     std::sort(runs.begin(), runs.end(), [](const PressRun& a, const PressRun& b) { return a.ms < b.ms; });
-    const PressRun& m = runs[runs.size() / 2];
+}
+
+const PressRun& medianRun(const std::vector<PressRun>& sorted) { return sorted[sorted.size() / 2]; }
+
+// Runs sorted by time.
+void printRuns(const char* name, const std::vector<PressRun>& runs, double baseMs, double recordsetMiB)
+{
+    const PressRun& m = medianRun(runs);
     double peak = 0;
     for (const PressRun& r : runs)
         peak = std::max(peak, r.peakMiB);
@@ -212,14 +219,9 @@ int main(int argc, char** argv)
             }));
             now.push_back(pressInChild([&] { window.btn2->click(); }));
         }
-        auto medianMs = [](const std::vector<PressRun>& runs) {
-            std::vector<double> ms;
-            for (const PressRun& r : runs)
-                ms.push_back(r.ms);
-            std::sort(ms.begin(), ms.end());
-            return ms[ms.size() / 2];
-        };
-        const double baseMs = medianMs(before);
+        for (std::vector<PressRun>* runs : {&before, &text, &now})
+            sortByTime(*runs);
+        const double baseMs = medianRun(before).ms;
         window.btn2->click();
         const double recordsetMiB = window.dsHylb->recordset()->memoryBytes() / (1024.0 * 1024.0);
         window.dsHylb->setRecordset(nullptr);

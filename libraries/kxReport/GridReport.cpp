@@ -164,16 +164,15 @@ void writeGridReport(const TDBGridEh& grid, const QString& path, const QString& 
 
     // Numbers and dates never show as "###": their columns are at least as wide as their
     // longest value in the sheet's format.
+    const auto measured = [&](std::size_t c) { return widensToValues(formats[c]) && !columns[c].pickList; };
+    std::vector<int> longest(columns.size(), 0);
     if (recordset) {
         const int count = recordset->recordCount();
         for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (!widensToValues(formats[c]) || columns[c].recordsetField < 0 || columns[c].pickList)
+            if (!measured(c) || columns[c].recordsetField < 0)
                 continue;
-            int longest = 0;
             for (int pos = 0; pos < count; ++pos)
-                longest = std::max(longest, formattedLength(formats[c], recordset->valueAt(pos, columns[c].recordsetField)));
-            if (longest > 0)
-                formats[c].widthChars = std::max(formats[c].widthChars, longest + CellPaddingChars);
+                longest[c] = std::max(longest[c], formattedLength(formats[c], recordset->valueAt(pos, columns[c].recordsetField)));
         }
     }
     // One walk of a plain dataset's records measures, the next writes; its controls stay
@@ -181,17 +180,16 @@ void writeGridReport(const TDBGridEh& grid, const QString& path, const QString& 
     std::optional<CursorGuard> walking;
     if (!recordset && hasRows) {
         walking.emplace(dataSet);
-        std::vector<int> longest(columns.size(), 0);
         for (dataSet->first(); !dataSet->eof(); dataSet->next()) {
             for (std::size_t c = 0; c < columns.size(); ++c) {
-                if (widensToValues(formats[c]) && columns[c].field && !columns[c].pickList)
+                if (measured(c) && columns[c].field)
                     longest[c] = std::max(longest[c], formattedLength(formats[c], columns[c].field->value()));
             }
         }
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (longest[c] > 0)
-                formats[c].widthChars = std::max(formats[c].widthChars, longest[c] + CellPaddingChars);
-        }
+    }
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (longest[c] > 0)
+            formats[c].widthChars = std::max(formats[c].widthChars, longest[c] + CellPaddingChars);
     }
 
     auto writer = spreadsheet::createSheetWriter(path);

@@ -80,17 +80,17 @@ FileReplacement::FileReplacement(const QString& targetPath)
     createNamed(mode);
 }
 
-void FileReplacement::createNamed(unsigned mode)
+// Tries fresh names in the folder until claim takes one; claim leaves errno set when it fails.
+template<typename Claim>
+void FileReplacement::claimTemporaryName(Claim&& claim)
 {
     for (int attempt = 0; attempt < NameAttempts; ++attempt) {
         const QString name = temporaryNameFor(final_);
         // Tracked before it exists: a signal in between finds nothing to remove, not a file
         // that no one removes.
         nameTicket_ = trackTemporaryName(encoded(name));
-        const int fd = ::open(encoded(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            fd_ = fd;
-            temp_ = named_ = name;
+        if (claim(name)) {
+            named_ = name;
             return;
         }
         const int error = errno;
@@ -101,21 +101,21 @@ void FileReplacement::createNamed(unsigned mode)
     failWithErrno(EEXIST);
 }
 
+void FileReplacement::createNamed(unsigned mode)
+{
+    claimTemporaryName([this, mode](const QString& name) {
+        const int fd = ::open(encoded(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0)
+            return false;
+        fd_ = fd;
+        temp_ = name;
+        return true;
+    });
+}
+
 void FileReplacement::nameUnnamed()
 {
-    for (int attempt = 0; attempt < NameAttempts; ++attempt) {
-        const QString name = temporaryNameFor(final_);
-        nameTicket_ = trackTemporaryName(encoded(name));
-        if (linkUnnamedFile(fd_, encoded(name))) {
-            named_ = name;
-            return;
-        }
-        const int error = errno;
-        forgetName();
-        if (error != EEXIST)
-            failWithErrno(error);
-    }
-    failWithErrno(EEXIST);
+    claimTemporaryName([this](const QString& name) { return linkUnnamedFile(fd_, encoded(name)); });
 }
 
 void FileReplacement::forgetName() noexcept

@@ -58,6 +58,8 @@ public:
 private:
     [[noreturn]] void failWithErrno(int error) const { fail(reasonOf(error)); }
     void discard() noexcept;
+    template<typename Claim>
+    void claimTemporaryName(Claim&& claim);
     void createNamed(unsigned mode);
     void nameUnnamed();
     void forgetName() noexcept;

@@ -14,7 +14,16 @@ namespace {
 // not data, and is refused rather than kept.
 constexpr std::size_t kMaxValueBytes = std::size_t(64) << 20;
 
-QString shown(std::string_view value)
+[[noreturn]] void badValue(const FieldInfo& f, std::string_view value, std::uint32_t row, const char* what)
+{
+    throw Exception(QStringLiteral("Row %1, field '%2': the value '%3' is not %4")
+                        .arg(row)
+                        .arg(f.name, shownRowsetText(value), QLatin1String(what)));
+}
+
+} // namespace
+
+QString shownRowsetText(std::string_view value)
 {
     // Long values are cut in messages.
     constexpr std::size_t limit = 60;
@@ -22,15 +31,6 @@ QString shown(std::string_view value)
     if (value.size() > limit) s += QStringLiteral("...");
     return s;
 }
-
-[[noreturn]] void badValue(const FieldInfo& f, std::string_view value, std::uint32_t row, const char* what)
-{
-    throw Exception(QStringLiteral("Row %1, field '%2': the value '%3' is not %4")
-                        .arg(row)
-                        .arg(f.name, shown(value), QLatin1String(what)));
-}
-
-} // namespace
 
 void appendWrittenValue(Column& col, const FieldInfo& f, std::string_view v, std::uint32_t row)
 {

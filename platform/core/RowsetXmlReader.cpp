@@ -16,7 +16,6 @@
 #include <limits>
 #include <optional>
 #include <cstring>
-#include <strings.h>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -44,15 +43,6 @@ const std::string kRsScale = std::string(rowsetxml::RowsetNamespace) + kSep + "s
 const std::string kRsPrecision = std::string(rowsetxml::RowsetNamespace) + kSep + "precision";
 const std::string kDtType = std::string(rowsetxml::DataTypeNamespace) + kSep + "type";
 const std::string kDtMaxLength = std::string(rowsetxml::DataTypeNamespace) + kSep + "maxLength";
-
-QString shown(std::string_view value)
-{
-    // Long values are cut in messages.
-    constexpr std::size_t limit = 60;
-    QString s = QString::fromUtf8(value.data(), qsizetype(std::min(value.size(), limit)));
-    if (value.size() > limit) s += QStringLiteral("...");
-    return s;
-}
 
 bool parseFlag(std::string_view v, bool& out)
 {
@@ -435,7 +425,7 @@ private:
     {
         throw Exception(QStringLiteral("The schema attribute %1 of field '%2' has the bad value '%3'")
                             .arg(localName(key), QString::fromUtf8(pending_.xmlName.data(), qsizetype(pending_.xmlName.size())),
-                                 shown(value)));
+                                 shownRowsetText(value)));
     }
 
     void endField()
@@ -443,7 +433,7 @@ private:
         const auto type = rowsetxml::fieldTypeOf(pending_.dataType, pending_.dbType);
         if (!type)
             throw Exception(QStringLiteral("Unknown data type '%1' of field '%2' in the rowset XML")
-                                .arg(shown(pending_.dataType), pending_.info.name));
+                                .arg(shownRowsetText(pending_.dataType), pending_.info.name));
         pending_.info.type = *type;
         if (!isExactNumeric(*type)) pending_.info.numericScale = 0;
         for (const std::string& n : xmlNames_)
@@ -522,7 +512,7 @@ private:
             if (c < 0)
                 throw Exception(QStringLiteral("Row %1: the attribute '%2' is not a field of the schema")
                                     .arg(rowNumber_)
-                                    .arg(shown(a[0])));
+                                    .arg(shownRowsetText(a[0])));
             seen_[std::size_t(c)] = rowNumber_;
             appendValue(columns[std::size_t(c)], schema.fields[std::size_t(c)], a[1]);
         }

@@ -41,23 +41,31 @@ constexpr SpecialBytes kSpecial;
 bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-void appendUtf8(std::string& out, char32_t u)
+// Writes u as UTF-8 at p (at most four bytes); returns the end.
+char* putUtf8(char* p, char32_t u)
 {
     if (u < 0x80) {
-        out += char(u);
+        *p++ = char(u);
     } else if (u < 0x800) {
-        out += char(0xC0 | (u >> 6));
-        out += char(0x80 | (u & 0x3F));
+        *p++ = char(0xC0 | (u >> 6));
+        *p++ = char(0x80 | (u & 0x3F));
     } else if (u < 0x10000) {
-        out += char(0xE0 | (u >> 12));
-        out += char(0x80 | ((u >> 6) & 0x3F));
-        out += char(0x80 | (u & 0x3F));
+        *p++ = char(0xE0 | (u >> 12));
+        *p++ = char(0x80 | ((u >> 6) & 0x3F));
+        *p++ = char(0x80 | (u & 0x3F));
     } else {
-        out += char(0xF0 | (u >> 18));
-        out += char(0x80 | ((u >> 12) & 0x3F));
-        out += char(0x80 | ((u >> 6) & 0x3F));
-        out += char(0x80 | (u & 0x3F));
+        *p++ = char(0xF0 | (u >> 18));
+        *p++ = char(0x80 | ((u >> 12) & 0x3F));
+        *p++ = char(0x80 | ((u >> 6) & 0x3F));
+        *p++ = char(0x80 | (u & 0x3F));
     }
+    return p;
+}
+
+void appendUtf8(std::string& out, char32_t u)
+{
+    char bytes[4];
+    out.append(bytes, std::size_t(putUtf8(bytes, u) - bytes));
 }
 
 } // namespace
@@ -148,21 +156,7 @@ void appendXmlCarriedText(std::string& out, QStringView s)
         } else if (attributeForm(u) == kReplacementUtf8) {
             u = 0xFFFD;
         }
-        if (u < 0x80) {
-            *p++ = char(u);
-        } else if (u < 0x800) {
-            *p++ = char(0xC0 | (u >> 6));
-            *p++ = char(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            *p++ = char(0xE0 | (u >> 12));
-            *p++ = char(0x80 | ((u >> 6) & 0x3F));
-            *p++ = char(0x80 | (u & 0x3F));
-        } else {
-            *p++ = char(0xF0 | (u >> 18));
-            *p++ = char(0x80 | ((u >> 12) & 0x3F));
-            *p++ = char(0x80 | ((u >> 6) & 0x3F));
-            *p++ = char(0x80 | (u & 0x3F));
-        }
+        p = putUtf8(p, u);
     }
     out.resize(std::size_t(p - out.data()));
 }

@@ -154,6 +154,16 @@ void expectSame(const Recordset& text, const Recordset& rows)
         }
 }
 
+// Both roads give a recordset, and the same one.
+void expectBothRoadsSame(const std::vector<FieldInfo>& fields, const std::vector<Row>& rows)
+{
+    const RecordsetPtr text = byText(fields, rows);
+    const RecordsetPtr built = byRows(fields, rows);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(built, nullptr);
+    expectSame(*text, *built);
+}
+
 TEST(RecordsetBuilderTest, EveryFieldKindComesOutAsTheTextRoadGivesIt)
 {
     const RecordsetPtr text = byText(everyKind(), everyKindRows());
@@ -179,11 +189,7 @@ TEST(RecordsetBuilderTest, ManyRowsAndAScaleThatWidensLateComeOutTheSame)
         if (i == 8500) r[1] = QStringLiteral("0.125");
         rows.push_back(r);
     }
-    const RecordsetPtr text = byText(fields, rows);
-    const RecordsetPtr built = byRows(fields, rows);
-    ASSERT_NE(text, nullptr);
-    ASSERT_NE(built, nullptr);
-    expectSame(*text, *built);
+    expectBothRoadsSame(fields, rows);
 }
 
 // Long texts fill a batch before its rows do.
@@ -193,11 +199,7 @@ TEST(RecordsetBuilderTest, LongTextsComeOutTheSame)
     std::vector<Row> rows;
     for (int i = 0; i < 40; ++i)
         rows.push_back({QString::number(i), QString(i % 3 ? 10 : (3 << 20), QChar(u'账' + i))});
-    const RecordsetPtr text = byText(fields, rows);
-    const RecordsetPtr built = byRows(fields, rows);
-    ASSERT_NE(text, nullptr);
-    ASSERT_NE(built, nullptr);
-    expectSame(*text, *built);
+    expectBothRoadsSame(fields, rows);
 }
 
 // A rowset that reading refuses gives no recordset on either road, and the producer goes on
