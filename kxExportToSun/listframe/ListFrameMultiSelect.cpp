@@ -65,7 +65,6 @@ void TBaseListFrame::setMultiSelect(bool on)
 {
     if (on == multiSelect())
         return;
-    FAnchorSet = false;
     FAnchorNodeID = Variant();
     const TGridMouseEvent ownMouseDown = TGridMouseEvent::bind(this, &TBaseListFrame::GridMouseDown);
     const TDBGridEhClickEvent ownTitleClick = TDBGridEhClickEvent::bind(this, &TBaseListFrame::GridTitleClick);
@@ -108,13 +107,12 @@ void TBaseListFrame::SelectColumnGetCellParams(QObject*, bool, TColCellParamsEh&
 void TBaseListFrame::setAnchorToCurrent()
 {
     FAnchorNodeID = GetNodeID();
-    FAnchorSet = !FAnchorNodeID.isNull();
 }
 
 int TBaseListFrame::anchorRecNo()
 {
     TDataSet* ds = frameDataSet();
-    if (!FAnchorSet || !ds || !ds->active() || ds->isEmpty())
+    if (FAnchorNodeID.isNull() || !ds || !ds->active() || ds->isEmpty())
         return -1;
     TVariantList anchor;
     anchor.Add(FAnchorNodeID);
@@ -202,7 +200,6 @@ void TBaseListFrame::GridTitleClick(TColumnEh* column)
 {
     if (!multiSelect() || !column || column->fieldName() != kSelectField)
         return;
-    FAnchorSet = false;
     FAnchorNodeID = Variant();
     if (FSelectList->Count() > 0) {
         FSelectList->Clear();
@@ -257,7 +254,6 @@ void TBaseListFrame::GridMouseDown(QObject*, TMouseButton button, TShiftState sh
         }
         DBGridEh1->invalidate();
     } else {
-        FAnchorSet = false;
         FAnchorNodeID = Variant();
     }
 }
