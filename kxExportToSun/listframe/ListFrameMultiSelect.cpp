@@ -4,6 +4,7 @@
 
 #include "packages/kxLib/TVariantList.h"
 #include "platform/core/Recordset.h"
+#include "platform/data/DataSetScopes.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 
@@ -17,28 +18,6 @@ const QString kSelectField = QStringLiteral("_Select");
 const QString kSelectColumnSpec = QStringLiteral("Width=30;Title=选择;Checkbox=true;Index=0");
 
 TCustomADODataSet* asAdo(TDataSet* ds) { return qobject_cast<TCustomADODataSet*>(ds); }
-
-// The walk over a dataset that is not read through a clone: its controls hold still and it
-// goes back to where it stood, however the walk ends.
-class DataSetWalkScope {
-public:
-    explicit DataSetWalkScope(TDataSet* ds) : ds_(ds), bookmark_(ds->bookmark())
-    {
-        ds_->disableControls();
-    }
-    ~DataSetWalkScope()
-    {
-        if (ds_->active() && ds_->bookmarkValid(bookmark_))
-            ds_->gotoBookmark(bookmark_);
-        ds_->enableControls();
-    }
-    DataSetWalkScope(const DataSetWalkScope&) = delete;
-    DataSetWalkScope& operator=(const DataSetWalkScope&) = delete;
-
-private:
-    TDataSet* ds_;
-    TDataSet::TBookmark bookmark_;
-};
 
 // A read-only clone of the dataset's recordset with its filter and, when asked, its sort: it
 // walks the rows while the dataset and the grid stay where they are.
