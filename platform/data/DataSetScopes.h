@@ -4,11 +4,13 @@
 
 #include <QPointer>
 
+#include "kxplatform_export.h"
+
 namespace kx {
 
 // Holds a dataset's controls back while the scope lives (see TDataSet::disableControls) and
 // lets them go however the scope ends.
-class ControlsDisabledScope {
+class KXPLATFORM_EXPORT ControlsDisabledScope {
 public:
     explicit ControlsDisabledScope(TDataSet* dataSet) : dataSet_(dataSet) { dataSet_->disableControls(); }
     ~ControlsDisabledScope()
@@ -27,7 +29,7 @@ private:
 
 // A walk over a dataset's records on its own cursor: the controls hold still and the dataset
 // goes back to the record it stood on, however the walk ends.
-class DataSetWalkScope {
+class KXPLATFORM_EXPORT DataSetWalkScope {
 public:
     explicit DataSetWalkScope(TDataSet* dataSet) : bookmark_(dataSet->bookmark()), controls_(dataSet) {}
     ~DataSetWalkScope()
