@@ -33,7 +33,6 @@ TBaseListFrame::TBaseListFrame(QWidget* owner) : TFrame(owner)
     FKeyFields = new TStringList(this);
     FKeyFields->setDelimiter(',');
     FSelectList.reset();
-    FAnchorSet = false;
     setShowHint(true);
     FOldOnPopup.clear();
     FVerifyEnabled = false;

@@ -246,8 +246,7 @@ private:
     TStringList* FKeyFields = nullptr;
     std::unique_ptr<TVariantList> FSelectList;
     // The anchor row by identity, so that it stays the same row across a refresh or a sort;
-    // FAnchorSet false means no anchor.
-    bool FAnchorSet = false;
+    // Null means no anchor.
     Variant FAnchorNodeID;
     QString FFindRange;
     QString FFindText;

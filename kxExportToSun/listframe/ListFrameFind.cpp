@@ -3,6 +3,7 @@
 
 #include "kxExportToSun/listframe/TkxFindDialog.h"
 #include "packages/kxLib/TkxComboBoxValue.h"
+#include "platform/data/DataSetScopes.h"
 #include "platform/data/TDataSet.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/TField.h"
@@ -34,17 +35,6 @@ bool showsText(const SearchColumn& c, const QString& text)
            && c.numericField->value().toString().contains(text, Qt::CaseSensitive);
 }
 
-// Enables the dataset's controls again however the walk ends.
-class ControlsDisabled {
-public:
-    explicit ControlsDisabled(TDataSet* ds) : ds_(ds) { ds_->disableControls(); }
-    ~ControlsDisabled() { ds_->enableControls(); }
-    ControlsDisabled(const ControlsDisabled&) = delete;
-    ControlsDisabled& operator=(const ControlsDisabled&) = delete;
-
-private:
-    TDataSet* ds_;
-};
 } // namespace
 
 void TBaseListFrame::acFindExecute(QObject*)
@@ -96,7 +86,7 @@ void TBaseListFrame::DoFind(TkxFindDialog* sender)
         add(columns->items(k));
     }
 
-    ControlsDisabled suspended(ds);
+    ControlsDisabledScope suspended(ds);
     const int start = ds->recNo();
     int count = ds->recordCount();
     int i = start + 1;

@@ -4,6 +4,7 @@
 
 #include "packages/kxLib/TVariantList.h"
 #include "platform/core/Recordset.h"
+#include "platform/data/DataSetScopes.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 
@@ -17,28 +18,6 @@ const QString kSelectField = QStringLiteral("_Select");
 const QString kSelectColumnSpec = QStringLiteral("Width=30;Title=选择;Checkbox=true;Index=0");
 
 TCustomADODataSet* asAdo(TDataSet* ds) { return qobject_cast<TCustomADODataSet*>(ds); }
-
-// The walk over a dataset that is not read through a clone: its controls hold still and it
-// goes back to where it stood, however the walk ends.
-class DataSetWalkScope {
-public:
-    explicit DataSetWalkScope(TDataSet* ds) : ds_(ds), bookmark_(ds->bookmark())
-    {
-        ds_->disableControls();
-    }
-    ~DataSetWalkScope()
-    {
-        if (ds_->active() && ds_->bookmarkValid(bookmark_))
-            ds_->gotoBookmark(bookmark_);
-        ds_->enableControls();
-    }
-    DataSetWalkScope(const DataSetWalkScope&) = delete;
-    DataSetWalkScope& operator=(const DataSetWalkScope&) = delete;
-
-private:
-    TDataSet* ds_;
-    TDataSet::TBookmark bookmark_;
-};
 
 // A read-only clone of the dataset's recordset with its filter and, when asked, its sort: it
 // walks the rows while the dataset and the grid stay where they are.
@@ -65,7 +44,6 @@ void TBaseListFrame::setMultiSelect(bool on)
 {
     if (on == multiSelect())
         return;
-    FAnchorSet = false;
     FAnchorNodeID = Variant();
     const TGridMouseEvent ownMouseDown = TGridMouseEvent::bind(this, &TBaseListFrame::GridMouseDown);
     const TDBGridEhClickEvent ownTitleClick = TDBGridEhClickEvent::bind(this, &TBaseListFrame::GridTitleClick);
@@ -108,13 +86,12 @@ void TBaseListFrame::SelectColumnGetCellParams(QObject*, bool, TColCellParamsEh&
 void TBaseListFrame::setAnchorToCurrent()
 {
     FAnchorNodeID = GetNodeID();
-    FAnchorSet = !FAnchorNodeID.isNull();
 }
 
 int TBaseListFrame::anchorRecNo()
 {
     TDataSet* ds = frameDataSet();
-    if (!FAnchorSet || !ds || !ds->active() || ds->isEmpty())
+    if (FAnchorNodeID.isNull() || !ds || !ds->active() || ds->isEmpty())
         return -1;
     TVariantList anchor;
     anchor.Add(FAnchorNodeID);
@@ -202,7 +179,6 @@ void TBaseListFrame::GridTitleClick(TColumnEh* column)
 {
     if (!multiSelect() || !column || column->fieldName() != kSelectField)
         return;
-    FAnchorSet = false;
     FAnchorNodeID = Variant();
     if (FSelectList->Count() > 0) {
         FSelectList->Clear();
@@ -257,7 +233,6 @@ void TBaseListFrame::GridMouseDown(QObject*, TMouseButton button, TShiftState sh
         }
         DBGridEh1->invalidate();
     } else {
-        FAnchorSet = false;
         FAnchorNodeID = Variant();
     }
 }

@@ -1,6 +1,7 @@
 #include "kxExportToSun/listframe/TkxFindDialog.h"
 
 #include "kxExportToSun/listframe/DialogUnits.h"
+#include "kxExportToSun/listframe/ListSplitting.h"
 #include "packages/kxLib/TkxComboBoxValue.h"
 #include "platform/components/ModalResult.h"
 #include "platform/components/TApplication.h"
@@ -14,18 +15,6 @@
 #include <QScreen>
 
 namespace kx {
-
-namespace {
-QString trimControls(const QString& text)
-{
-    qsizetype from = 0, to = text.size();
-    while (from < to && text.at(from).unicode() <= 32)
-        ++from;
-    while (to > from && text.at(to - 1).unicode() <= 32)
-        --to;
-    return text.mid(from, to - from);
-}
-} // namespace
 
 TkxFindDialog::TkxFindDialog(QObject* owner) : QObject(owner)
 {
@@ -103,7 +92,7 @@ void TkxFindDialog::AddRange(const QString& value, const QString& caption)
     FRangeBox->AddItemValue(caption, value);
 }
 
-QString TkxFindDialog::FindText() const { return trimControls(FEdit->text()); }
+QString TkxFindDialog::FindText() const { return trimListBlanks(FEdit->text()); }
 
 void TkxFindDialog::setFindText(const QString& text) { FEdit->setText(text); }
 

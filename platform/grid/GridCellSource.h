@@ -22,7 +22,7 @@ public:
     virtual TDataSet* cellDataSet() const = 0;
     virtual TDBGridColumnsEh* cellColumns() const = 0;
     // How the grid draws the cell now (current record and column, focus).
-    virtual TGridDrawState cellDrawState(int recNo, int columnIndex) const = 0;
+    virtual TGridDrawState drawStateOf(int recNo, int columnIndex) const = 0;
     // Font and background of a cell before the column's own handler: the grid's colours for
     // the draw state, then its cell-parameter handler. Called with the row as active record.
     virtual void styleCell(TColumnEh* column, TGridDrawState state, TFont& font,

@@ -24,14 +24,13 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // One data cell inside rect (its lines excluded).
-    void paintCell(QPainter& painter, const QRect& rect, const QModelIndex& index) const;
-
     // Tool tips: a figure shown as "###" has its full text as tip.
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
 private:
+    // One data cell inside rect (its lines excluded).
+    void paintCell(QPainter& painter, const QRect& rect, const QModelIndex& index) const;
     void paintContents(TGridCanvas& canvas, const QRect& rect, const GridCell& cell) const;
     // The cell inside its 3-D frame (when the grid draws one), and its text's rectangle.
     QRect contentRect(const QRect& rect) const;

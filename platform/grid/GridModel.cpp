@@ -92,7 +92,7 @@ GridCell GridModel::cell(const QModelIndex& index) const
     TColumnEh* column = columns->items(index.column());
     atRecord(index.row(), [&] {
         const int recNo = index.row() + 1;
-        cell.drawState = source_.cellDrawState(recNo, index.column());
+        cell.drawState = source_.drawStateOf(recNo, index.column());
         TColCellParamsEh params;
         source_.styleCell(column, cell.drawState, params.font, params.background);
         column->getColCellParams(false, params);

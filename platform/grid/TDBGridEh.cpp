@@ -16,7 +16,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScrollBar>
 
 namespace kx {
@@ -505,11 +504,6 @@ TGridDrawState TDBGridEh::drawStateOf(int recNo, int columnIndex) const
     return state;
 }
 
-TGridDrawState TDBGridEh::cellDrawState(int recNo, int columnIndex) const
-{
-    return drawStateOf(recNo, columnIndex);
-}
-
 void TDBGridEh::styleCell(TColumnEh* column, TGridDrawState state, TFont& font,
                           QColor& background)
 {
@@ -525,16 +519,6 @@ void TDBGridEh::styleCell(TColumnEh* column, TGridDrawState state, TFont& font,
     }
     if (OnGetCellParams)
         OnGetCellParams(this, column, font, background, state);
-}
-
-void TDBGridEh::paintDataCell(QPainter& painter, const QRect& rect, int recNo, int columnIndex)
-{
-    if (recNo < 1 || recNo > model_->rowCount() || columnIndex < 0
-        || columnIndex >= model_->columnCount()) {
-        painter.fillRect(rect, Qt::white);
-        return;
-    }
-    delegate_->paintCell(painter, rect, model_->index(recNo - 1, columnIndex));
 }
 
 void TDBGridEh::drawColumnCell(TGridCanvas& canvas, const QRect& rect, const QModelIndex& index,

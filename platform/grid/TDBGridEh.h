@@ -145,11 +145,8 @@ public:
     // Repaints the data cells.
     void invalidate();
 
-    // Paints one data cell as the grid's delegate does: from the model's roles, then
-    // OnDrawColumnCell with recNo as the dataset's active record.
-    void paintDataCell(QPainter& painter, const QRect& rect, int recNo, int columnIndex);
     // Draw state of a data cell as the grid paints it.
-    TGridDrawState drawStateOf(int recNo, int columnIndex) const;
+    TGridDrawState drawStateOf(int recNo, int columnIndex) const override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -175,7 +172,6 @@ private:
     // GridCellSource: what the model asks of the grid.
     TDataSet* cellDataSet() const override { return dataSet(); }
     TDBGridColumnsEh* cellColumns() const override { return columns_; }
-    TGridDrawState cellDrawState(int recNo, int columnIndex) const override;
     void styleCell(TColumnEh* column, TGridDrawState state, TFont& font,
                    QColor& background) override;
     // OnDrawColumnCell for a painted cell, with its row active and the canvas set up from it.

@@ -51,8 +51,22 @@ struct FrameOnForm {
         return grid()->viewport()->mapTo(grid(), r.center());
     }
 
+    // Puts the frame's data into state: "none" (no dataset bound), "closed" (its dataset
+    // closed) or "empty" (bound to an open dataset over emptyRecords); anything else leaves it.
+    void setDataState(const QString& state, const kx::RecordsetPtr& emptyRecords)
+    {
+        emptySet.setRecordset(emptyRecords);
+        if (state == u"none")
+            frame->dsData->setDataSet(nullptr);
+        else if (state == u"closed")
+            dataSet.close();
+        else if (state == u"empty")
+            frame->dsData->setDataSet(&emptySet);
+    }
+
     std::vector<TestRow> store;
     kx::TADODataSet dataSet;
+    kx::TADODataSet emptySet;
     kx::TForm form;
     kx::TBaseListFrame* frame = nullptr;
     int refreshes = 0;

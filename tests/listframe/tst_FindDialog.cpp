@@ -661,14 +661,7 @@ void TestFindDialog::findUpdateAndFindEnabled()
     QFETCH(bool, findEnabled);
     QFETCH(bool, enabled);
     FindFixture f;
-    TADODataSet empty;
-    empty.setRecordset(findRecords({}));
-    if (data == u"none")
-        f.frame->dsData->setDataSet(nullptr);
-    else if (data == u"closed")
-        f.dataSet.close();
-    else if (data == u"empty")
-        f.frame->dsData->setDataSet(&empty);
+    f.setDataState(data, findRecords({}));
     f.frame->setFindEnabled(findEnabled);
     QCOMPARE(f.frame->findEnabled(), findEnabled);
     QCOMPARE(f.frame->acFind->OnExecute.assigned(), findEnabled);

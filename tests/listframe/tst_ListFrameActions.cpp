@@ -310,14 +310,7 @@ void TestListFrameActions::selectUpdateRule()
     QFETCH(int, multi);
     QFETCH(bool, enabled);
     FrameOnForm f;
-    TADODataSet empty;
-    empty.setRecordset(makeRecordset({}));
-    if (data == u"none")
-        f.frame->dsData->setDataSet(nullptr);
-    else if (data == u"closed")
-        f.dataSet.close();
-    else if (data == u"empty")
-        f.frame->dsData->setDataSet(&empty);
+    f.setDataState(data, makeRecordset({}));
     f.frame->setMultiSelect(multi > 0);
     if (multi > 0)
         f.frame->selectList()->Clear(); // the row current at switching on starts selected
