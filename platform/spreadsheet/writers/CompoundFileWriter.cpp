@@ -5,9 +5,7 @@
 
 #include <QtEndian>
 
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 #include <algorithm>
 #include <vector>
 
@@ -111,7 +109,7 @@ void CompoundFileWriter::patch(int index, std::int64_t offset, const char* data,
         std::int64_t sector = offset / SectorSize;
         for (const Run& run : part.runs) {
             if (sector < run.count) {
-                writeAt(static_cast<std::int64_t>(run.first + sector + 1) * SectorSize + offset % SectorSize, data, 1);
+                file_.writeAt(static_cast<std::int64_t>(run.first + sector + 1) * SectorSize + offset % SectorSize, data, 1);
                 break;
             }
             sector -= run.count;
@@ -119,20 +117,6 @@ void CompoundFileWriter::patch(int index, std::int64_t offset, const char* data,
     }
     if (size > 0)
         std::memcpy(part.tail.data() + (offset - written), data, static_cast<std::size_t>(size));
-}
-
-void CompoundFileWriter::writeAt(std::int64_t fileOffset, const char* data, std::int64_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::pwrite(file_.descriptor(), data, static_cast<std::size_t>(size), static_cast<off_t>(fileOffset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            file_.fail(FileReplacement::reasonOf(n < 0 ? errno : EIO));
-        data += n;
-        size -= n;
-        fileOffset += n;
-    }
 }
 
 void CompoundFileWriter::finish()
@@ -247,7 +231,7 @@ void CompoundFileWriter::finish()
     for (int i = 0; i < HeaderDifatIds; ++i)
         qToLittleEndian<quint32>(i < fatSectors ? firstFat + static_cast<std::uint32_t>(i) : FreeSector, h + 76 + 4 * i);
     // The body was appended right after the header placeholder; the header goes back there.
-    writeAt(0, header.constData(), header.size());
+    file_.writeAt(0, header.constData(), header.size());
 }
 
 } // namespace kx::spreadsheet

@@ -250,7 +250,7 @@ private:
         const auto openingCrc = crc32(0, reinterpret_cast<const Bytef*>(opening.data()), static_cast<uInt>(opening.size()));
         const auto crc = crc32_combine(openingCrc, deflate->crc(), static_cast<z_off_t>(deflate->inputSize()));
         zip.endRawPart(opening.size() + deflate->inputSize(), static_cast<std::uint32_t>(crc));
-        zip.overwrite(openingAt, opening.data(), opening.size());
+        file().writeAt(static_cast<qint64>(openingAt), opening.data(), static_cast<qint64>(opening.size()));
         deflate.reset();
     }
 
