@@ -92,7 +92,6 @@ private:
                 style = it->second;
             }
             numberStyle.push_back(style);
-            numberColumn.push_back(c.kind == ColumnFormat::Kind::Number);
         }
     }
 
@@ -211,7 +210,7 @@ private:
                 buffer += "<f>NA()</f><v>#N/A</v></c>";
                 break;
             }
-            openCell(row, column, numberColumn[column] ? numberStyle[column] : General, nullptr);
+            openCell(row, column, numberStyle[column], nullptr);
             buffer += "<v>";
             appendShortestNumber(buffer, cell.number);
             buffer += "</v></c>";
@@ -414,8 +413,7 @@ private:
     std::optional<SharedStringTable> strings;
     std::vector<QString> sheetNames;
     std::vector<int> numberDecimals; // per number style, from FirstNumberStyle
-    std::vector<int> numberStyle; // per column
-    std::vector<bool> numberColumn;
+    std::vector<int> numberStyle; // per column; General for a column not of numbers
     std::string buffer; // the sheet XML not yet handed to the compression
     std::uint64_t openingAt = 0; // file offset of the current sheet's opening
     int openRow = -1;
