@@ -149,6 +149,25 @@ void FileReplacement::write(const char* data, qint64 size)
     }
 }
 
+void FileReplacement::writeAt(qint64 offset, const char* data, qint64 size)
+{
+    if (fd_ < 0)
+        throw Exception(QStringLiteral("FileReplacement::writeAt after commit"));
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd_, data, static_cast<size_t>(size), static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failWithErrno(errno);
+        }
+        if (n == 0)
+            failWithErrno(EIO);
+        data += n;
+        size -= n;
+        offset += n;
+    }
+}
+
 void FileReplacement::commit()
 {
     if (fd_ < 0)

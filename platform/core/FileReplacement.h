@@ -43,6 +43,9 @@ public:
     // Appends to the temporary file through descriptor(); a short write is a failure.
     void write(const char* data, qint64 size);
     void write(const QByteArray& bytes) { write(bytes.constData(), bytes.size()); }
+    // Overwrites bytes at an offset, for headers known only at the end; the append position
+    // stays where it is.
+    void writeAt(qint64 offset, const char* data, qint64 size);
 
     void commit();
     bool committed() const { return committed_; }

@@ -3,7 +3,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Exception.h"
 #include "platform/spreadsheet/CellGrid.h"
-#include "platform/spreadsheet/TextCodec.h"
+#include "platform/core/TextEncoding.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,9 +3,9 @@
 #include "platform/core/Exception.h"
 #include "platform/core/FileReplacement.h"
 
-#include <cerrno>
+#include <QtEndian>
+
 #include <cstring>
-#include <unistd.h>
 #include <algorithm>
 #include <vector>
 
@@ -23,24 +23,12 @@ constexpr int HeaderDifatIds = 109; // FAT sector ids in the file header; more g
 constexpr int EntrySize = 128;
 constexpr std::uint32_t FatSlice = 16384;
 
-void put16(char* p, std::uint16_t v)
-{
-    p[0] = static_cast<char>(v & 0xFF);
-    p[1] = static_cast<char>(v >> 8);
-}
-
-void put32(char* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 void putIds(QByteArray& out, const std::uint32_t* ids, int count)
 {
     const qsizetype at = out.size();
     out.resize(at + 4 * count);
     for (int i = 0; i < count; ++i)
-        put32(out.data() + at + 4 * i, ids[i]);
+        qToLittleEndian<quint32>(ids[i], out.data() + at + 4 * i);
 }
 
 // One directory entry: a root storage or a stream.
@@ -49,15 +37,15 @@ void putEntry(char* e, const char* name, std::uint8_t type, std::uint32_t child,
 {
     const int length = static_cast<int>(std::strlen(name));
     for (int i = 0; i < length; ++i)
-        put16(e + 2 * i, static_cast<unsigned char>(name[i]));
-    put16(e + 64, static_cast<std::uint16_t>((length + 1) * 2));
+        qToLittleEndian<quint16>(static_cast<unsigned char>(name[i]), e + 2 * i);
+    qToLittleEndian<quint16>(static_cast<std::uint16_t>((length + 1) * 2), e + 64);
     e[66] = static_cast<char>(type);
     e[67] = 1; // black: a tree of one node
-    put32(e + 68, NoEntry);
-    put32(e + 72, NoEntry);
-    put32(e + 76, child);
-    put32(e + 116, start);
-    put32(e + 120, size);
+    qToLittleEndian<quint32>(NoEntry, e + 68);
+    qToLittleEndian<quint32>(NoEntry, e + 72);
+    qToLittleEndian<quint32>(child, e + 76);
+    qToLittleEndian<quint32>(start, e + 116);
+    qToLittleEndian<quint32>(size, e + 120);
 }
 
 int difatSectorsFor(int fatSectors)
@@ -121,7 +109,7 @@ void CompoundFileWriter::patch(int index, std::int64_t offset, const char* data,
         std::int64_t sector = offset / SectorSize;
         for (const Run& run : part.runs) {
             if (sector < run.count) {
-                writeAt(static_cast<std::int64_t>(run.first + sector + 1) * SectorSize + offset % SectorSize, data, 1);
+                file_.writeAt(static_cast<std::int64_t>(run.first + sector + 1) * SectorSize + offset % SectorSize, data, 1);
                 break;
             }
             sector -= run.count;
@@ -129,20 +117,6 @@ void CompoundFileWriter::patch(int index, std::int64_t offset, const char* data,
     }
     if (size > 0)
         std::memcpy(part.tail.data() + (offset - written), data, static_cast<std::size_t>(size));
-}
-
-void CompoundFileWriter::writeAt(std::int64_t fileOffset, const char* data, std::int64_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::pwrite(file_.descriptor(), data, static_cast<std::size_t>(size), static_cast<off_t>(fileOffset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            file_.fail(FileReplacement::reasonOf(n < 0 ? errno : EIO));
-        data += n;
-        size -= n;
-        fileOffset += n;
-    }
 }
 
 void CompoundFileWriter::finish()
@@ -208,9 +182,9 @@ void CompoundFileWriter::finish()
     putEntry(dir.data() + EntrySize, name_.data(), 2, NoEntry, start, static_cast<std::uint32_t>(streamSize));
     for (int i = 2; i < SectorSize / EntrySize; ++i) {
         char* e = dir.data() + i * EntrySize;
-        put32(e + 68, NoEntry);
-        put32(e + 72, NoEntry);
-        put32(e + 76, NoEntry);
+        qToLittleEndian<quint32>(NoEntry, e + 68);
+        qToLittleEndian<quint32>(NoEntry, e + 72);
+        qToLittleEndian<quint32>(NoEntry, e + 76);
     }
     file_.write(dir);
 
@@ -243,21 +217,21 @@ void CompoundFileWriter::finish()
     char* h = header.data();
     static const unsigned char signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     std::memcpy(h, signature, sizeof signature);
-    put16(h + 24, 0x003E); // minor version
-    put16(h + 26, 0x0003); // major version: 512-byte sectors
-    put16(h + 28, 0xFFFE); // little-endian
-    put16(h + 30, 9); // sector size 2^9
-    put16(h + 32, 6); // mini sector size 2^6
-    put32(h + 44, static_cast<std::uint32_t>(fatSectors));
-    put32(h + 48, directory);
-    put32(h + 56, static_cast<std::uint32_t>(MinStreamSize)); // mini stream cutoff
-    put32(h + 60, EndOfChain); // no mini FAT
-    put32(h + 68, difatSectors > 0 ? firstDifat : EndOfChain);
-    put32(h + 72, static_cast<std::uint32_t>(difatSectors));
+    qToLittleEndian<quint16>(0x003E, h + 24); // minor version
+    qToLittleEndian<quint16>(0x0003, h + 26); // major version: 512-byte sectors
+    qToLittleEndian<quint16>(0xFFFE, h + 28); // little-endian
+    qToLittleEndian<quint16>(9, h + 30); // sector size 2^9
+    qToLittleEndian<quint16>(6, h + 32); // mini sector size 2^6
+    qToLittleEndian<quint32>(static_cast<std::uint32_t>(fatSectors), h + 44);
+    qToLittleEndian<quint32>(directory, h + 48);
+    qToLittleEndian<quint32>(static_cast<std::uint32_t>(MinStreamSize), h + 56); // mini stream cutoff
+    qToLittleEndian<quint32>(EndOfChain, h + 60); // no mini FAT
+    qToLittleEndian<quint32>(difatSectors > 0 ? firstDifat : EndOfChain, h + 68);
+    qToLittleEndian<quint32>(static_cast<std::uint32_t>(difatSectors), h + 72);
     for (int i = 0; i < HeaderDifatIds; ++i)
-        put32(h + 76 + 4 * i, i < fatSectors ? firstFat + static_cast<std::uint32_t>(i) : FreeSector);
+        qToLittleEndian<quint32>(i < fatSectors ? firstFat + static_cast<std::uint32_t>(i) : FreeSector, h + 76 + 4 * i);
     // The body was appended right after the header placeholder; the header goes back there.
-    writeAt(0, header.constData(), header.size());
+    file_.writeAt(0, header.constData(), header.size());
 }
 
 } // namespace kx::spreadsheet

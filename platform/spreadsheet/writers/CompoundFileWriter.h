@@ -51,7 +51,6 @@ private:
         int tailSize = 0;
     };
     void writeSectors(Part& part, const char* data, std::uint32_t sectors);
-    void writeAt(std::int64_t fileOffset, const char* data, std::int64_t size);
 
     FileReplacement& file_;
     std::array<char, 32> name_ {};

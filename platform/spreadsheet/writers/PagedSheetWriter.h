@@ -31,7 +31,6 @@ protected:
     PagedSheetWriter(const QString& path, int maxRows, int maxColumns);
 
     FileReplacement& file() { return file_; }
-    const FileReplacement& file() const { return file_; }
     const QString& title() const { return title_; }
     const std::vector<ColumnFormat>& columns() const { return columns_; }
     int columnCount() const { return static_cast<int>(columns_.size()); }

@@ -91,7 +91,6 @@ void ParallelDeflate::drainOne()
     pending_.pop_front();
     crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, r.crc, static_cast<z_off_t>(r.inputSize)));
     inputSize_ += r.inputSize;
-    outputSize_ += r.data.size();
     sink_(r.data.data(), r.data.size());
 }
 
@@ -100,7 +99,6 @@ void ParallelDeflate::finish()
     while (!pending_.empty())
         drainOne();
     const std::string end = deflateBlock(std::string(), nullptr, level_, true);
-    outputSize_ += end.size();
     sink_(end.data(), end.size());
 }
 

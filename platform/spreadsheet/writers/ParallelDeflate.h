@@ -34,7 +34,6 @@ public:
 
     std::uint32_t crc() const { return crc_; }
     std::uint64_t inputSize() const { return inputSize_; }
-    std::uint64_t outputSize() const { return outputSize_; }
 
 private:
     struct Result {
@@ -51,7 +50,6 @@ private:
     std::shared_ptr<const std::string> previous_;
     std::uint32_t crc_ = 0;
     std::uint64_t inputSize_ = 0;
-    std::uint64_t outputSize_ = 0;
 };
 
 } // namespace kx::spreadsheet

@@ -23,7 +23,6 @@ public:
     // The sharedStrings part.
     std::string xml() const;
     bool empty() const { return texts_.empty(); }
-    std::uint64_t references() const { return references_; }
 
 private:
     struct ColumnStats {

@@ -6,6 +6,8 @@
 #include "platform/spreadsheet/writers/PagedSheetWriter.h"
 #include "platform/spreadsheet/writers/SharedStringTable.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -161,7 +163,7 @@ public:
     void patchU32(std::int64_t position, std::uint32_t value)
     {
         char bytes[4];
-        put32(bytes, value);
+        qToLittleEndian<quint32>(value, bytes);
         const std::int64_t flushed = out_.size(part_);
         for (int i = 0; i < 4; ++i) {
             if (position + i >= flushed)
@@ -169,19 +171,6 @@ public:
             else
                 out_.patch(part_, position + i, bytes + i, 1);
         }
-    }
-
-    static void put16(char* p, std::uint16_t v)
-    {
-        p[0] = static_cast<char>(v);
-        p[1] = static_cast<char>(v >> 8);
-    }
-    static void put32(char* p, std::uint32_t v)
-    {
-        p[0] = static_cast<char>(v);
-        p[1] = static_cast<char>(v >> 8);
-        p[2] = static_cast<char>(v >> 16);
-        p[3] = static_cast<char>(v >> 24);
     }
 
 private:
@@ -207,7 +196,7 @@ void appendFiller(QByteArray& out, std::int64_t at, std::int64_t atLeast)
     while (size < atLeast)
         size += Sector;
     QByteArray d(static_cast<qsizetype>(size - 4), '\0');
-    RecordBuffer::put16(d.data(), FillerRecord); // the header of a future record names it again
+    qToLittleEndian<quint16>(FillerRecord, d.data()); // the header of a future record names it again
     appendRecord(out, FillerRecord, d);
 }
 
@@ -310,11 +299,11 @@ void XlsWorkbook::markEntry(std::uint32_t index, ContinuedRecordWriter::Position
 char* XlsWorkbook::cellHeader(std::uint16_t id, int length, int row, int column, std::uint16_t xf)
 {
     char* p = records.claim(4 + length);
-    RecordBuffer::put16(p, id);
-    RecordBuffer::put16(p + 2, static_cast<std::uint16_t>(length));
-    RecordBuffer::put16(p + 4, static_cast<std::uint16_t>(row));
-    RecordBuffer::put16(p + 6, static_cast<std::uint16_t>(column));
-    RecordBuffer::put16(p + 8, xf);
+    qToLittleEndian<quint16>(id, p);
+    qToLittleEndian<quint16>(static_cast<std::uint16_t>(length), p + 2);
+    qToLittleEndian<quint16>(static_cast<std::uint16_t>(row), p + 4);
+    qToLittleEndian<quint16>(static_cast<std::uint16_t>(column), p + 6);
+    qToLittleEndian<quint16>(xf, p + 8);
     return p + 10;
 }
 
@@ -326,7 +315,7 @@ void XlsWorkbook::addText(int row, int column, std::uint16_t xf, const QString& 
         return;
     }
     const std::uint32_t index = intern(column, text);
-    RecordBuffer::put32(cellHeader(rec::LabelSst, 10, row, column, xf), index);
+    qToLittleEndian<quint32>(index, cellHeader(rec::LabelSst, 10, row, column, xf));
 }
 
 void XlsWorkbook::addBlank(int row, int column, std::uint16_t xf)
@@ -341,13 +330,11 @@ void XlsWorkbook::addNumber(int row, int column, std::uint16_t xf, double value)
         return;
     }
     if (const auto rk = rkOf(value)) {
-        RecordBuffer::put32(cellHeader(rec::Rk, 10, row, column, xf), *rk);
+        qToLittleEndian<quint32>(*rk, cellHeader(rec::Rk, 10, row, column, xf));
     } else {
         std::uint64_t bits;
         std::memcpy(&bits, &value, sizeof bits);
-        char* p = cellHeader(rec::Number, 14, row, column, xf);
-        RecordBuffer::put32(p, static_cast<std::uint32_t>(bits));
-        RecordBuffer::put32(p + 4, static_cast<std::uint32_t>(bits >> 32));
+        qToLittleEndian<quint64>(bits, cellHeader(rec::Number, 14, row, column, xf));
     }
 }
 
@@ -562,8 +549,8 @@ void XlsWorkbook::finish()
     const QByteArray& strings = sst.records();
     compound.append(StringsPart, strings.constData(), strings.size());
     char counts[8];
-    RecordBuffer::put32(counts, sstTotal);
-    RecordBuffer::put32(counts + 4, sstEntries);
+    qToLittleEndian<quint32>(sstTotal, counts);
+    qToLittleEndian<quint32>(sstEntries, counts + 4);
     compound.patch(StringsPart, 4, counts, sizeof counts);
     const QByteArray tail = globalsTail(head.size());
     compound.append(StringsPart, tail.constData(), tail.size());
@@ -572,7 +559,7 @@ void XlsWorkbook::finish()
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         // Within 32 bits: the compound file holds no longer stream.
         const std::int64_t at = worksheetsAt + sheets[i].offset;
-        RecordBuffer::put32(head.data() + sheetOffsetAt[i], static_cast<std::uint32_t>(at));
+        qToLittleEndian<quint32>(static_cast<std::uint32_t>(at), head.data() + sheetOffsetAt[i]);
     }
     compound.append(GlobalsPart, head.constData(), head.size());
     compound.finish();

@@ -92,7 +92,6 @@ private:
                 style = it->second;
             }
             numberStyle.push_back(style);
-            numberColumn.push_back(c.kind == ColumnFormat::Kind::Number);
         }
     }
 
@@ -211,7 +210,7 @@ private:
                 buffer += "<f>NA()</f><v>#N/A</v></c>";
                 break;
             }
-            openCell(row, column, numberColumn[column] ? numberStyle[column] : General, nullptr);
+            openCell(row, column, numberStyle[column], nullptr);
             buffer += "<v>";
             appendShortestNumber(buffer, cell.number);
             buffer += "</v></c>";
@@ -250,7 +249,7 @@ private:
         const auto openingCrc = crc32(0, reinterpret_cast<const Bytef*>(opening.data()), static_cast<uInt>(opening.size()));
         const auto crc = crc32_combine(openingCrc, deflate->crc(), static_cast<z_off_t>(deflate->inputSize()));
         zip.endRawPart(opening.size() + deflate->inputSize(), static_cast<std::uint32_t>(crc));
-        zip.overwrite(openingAt, opening.data(), opening.size());
+        file().writeAt(static_cast<qint64>(openingAt), opening.data(), static_cast<qint64>(opening.size()));
         deflate.reset();
     }
 
@@ -414,8 +413,7 @@ private:
     std::optional<SharedStringTable> strings;
     std::vector<QString> sheetNames;
     std::vector<int> numberDecimals; // per number style, from FirstNumberStyle
-    std::vector<int> numberStyle; // per column
-    std::vector<bool> numberColumn;
+    std::vector<int> numberStyle; // per column; General for a column not of numbers
     std::string buffer; // the sheet XML not yet handed to the compression
     std::uint64_t openingAt = 0; // file offset of the current sheet's opening
     int openRow = -1;

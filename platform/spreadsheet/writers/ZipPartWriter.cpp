@@ -169,20 +169,6 @@ void ZipPartWriter::endRawPart(std::uint64_t uncompressedSize, std::uint32_t crc
     check(zipCloseFileInZipRaw64(static_cast<zipFile>(zip_), uncompressedSize, crc));
 }
 
-void ZipPartWriter::overwrite(std::uint64_t offset, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::pwrite(file_.descriptor(), data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            file_.fail(FileReplacement::reasonOf(n < 0 ? errno : EIO));
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-}
-
 void ZipPartWriter::close()
 {
     zipFile zip = static_cast<zipFile>(zip_);

@@ -29,8 +29,6 @@ public:
     std::uint64_t beginRawPart(const char* name);
     void writeRaw(const char* data, std::size_t size);
     void endRawPart(std::uint64_t uncompressedSize, std::uint32_t crc);
-    // Overwrites bytes of a part already ended, in the same number of bytes.
-    void overwrite(std::uint64_t offset, const char* data, std::size_t size);
 
     // Writes the central directory; the file is complete.
     void close();
