@@ -4,7 +4,9 @@
 #include "backoffice/PgConnectionString.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/UserStore.h"
+#include "backoffice/VoucherCsv.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -98,6 +100,15 @@ void BackOfficeTest::seedSmall()
         QSqlQuery q(SqlDatabase::of(db()).connection());
         ASSERT_TRUE(q.exec(QStringLiteral("GRANT kx_password_login TO alice, bob, carol"))) << q.lastError().text().toStdString();
     }
+}
+
+QString BackOfficeTest::writeVoucherCsv(const QString& body)
+{
+    const QString path = dir_.filePath(QStringLiteral("vouchers.csv"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write((voucherCsvHeader() + u'\n' + body).toUtf8());
+    return path;
 }
 
 } // namespace kx::backoffice::test
