@@ -1,7 +1,7 @@
 #include "BackOfficeFixture.h"
+#include "tests/backoffice/PgAdminConnection.h"
 
 #include "backoffice/LedgerSetStore.h"
-#include "backoffice/PgConnectionString.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/UserStore.h"
 #include "backoffice/VoucherCsv.h"
@@ -13,31 +13,6 @@
 #include <QSqlQuery>
 
 namespace kx::backoffice::test {
-namespace {
-
-// A plain connection of the test's own for creating and dropping schemas.
-template<typename Body>
-void withAdminConnection(const QString& connectionString, Body body)
-{
-    const QString name = QStringLiteral("kxtest-admin");
-    {
-        const PgConnectionParams p = parsePgConnectionString(connectionString);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(p.host);
-        if (p.port > 0)
-            db.setPort(p.port);
-        db.setDatabaseName(p.dbname);
-        db.setUserName(p.user);
-        db.setConnectOptions(p.connectOptions);
-        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-        body(db);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
-} // namespace
-
 std::string engineName(const ::testing::TestParamInfo<Engine>& info)
 {
     return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL";
