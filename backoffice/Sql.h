@@ -44,7 +44,7 @@ KXBACKOFFICEENGINE_EXPORT void execDirect(const QSqlDatabase& db, const QString&
 // SQLite's primary result code (SQLITE_BUSY 5, SQLITE_READONLY 8, …) of an error SQLite gave:
 // its extended codes keep the primary one in their low byte. None for any other error (a
 // PostgreSQL SQLSTATE has five characters; 42501 & 0xff would be 5).
-std::optional<int> sqlitePrimaryCode(const QSqlError& error);
+KXBACKOFFICEENGINE_EXPORT std::optional<int> sqlitePrimaryCode(const QSqlError& error);
 // A text to bind: Qt binds a null QString as NULL, but the schema stores empty text.
 inline QString text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 
