@@ -28,12 +28,19 @@ public:
     RefusedLogin() : Exception(wrongLogin) {}
 };
 
-// On PostgreSQL the server hides the ledger sets of others: one without a right is as unknown
-// to the session as a missing one.
-[[noreturn]] void throwUnknownLedgerSet(const SqlDatabase& db, const QString& shown)
+// Runs a business method's body: a failure becomes the method's error text and status -1.
+template<typename Body>
+int guarded(QString& error, Body body)
 {
-    throw Exception(db.isEmbedded() ? QStringLiteral("账套[%1]不存在").arg(shown)
-                                    : QStringLiteral("账套[%1]不存在或无权操作").arg(shown));
+    error.clear();
+    try {
+        return body();
+    } catch (const Exception& e) {
+        error = e.message();
+    } catch (const std::exception& e) {
+        error = QStringLiteral("后台处理失败：%1").arg(QString::fromLocal8Bit(e.what()));
+    }
+    return -1;
 }
 
 void writeSingleIntRow(QByteArray& result, const QString& field, int value)
@@ -150,8 +157,7 @@ int SessionImpl::call(const QString& method, const QString& requestXml, QByteArr
                       QString& error)
 {
     resultXml.clear();
-    error.clear();
-    try {
+    const int status = guarded(error, [&] {
         const QByteArray request = requestXml.toUtf8();
         if (method == QLatin1String("Get_fundid"))
             return getFundId(request, resultXml);
@@ -163,14 +169,11 @@ int SessionImpl::call(const QString& method, const QString& requestXml, QByteArr
             RowsetXmlSink sink(buffer);
             return getVouchers(request, sink);
         }
-        error = QStringLiteral("未知的业务方法[%1]").arg(method);
-    } catch (const Exception& e) {
-        error = e.message();
-    } catch (const std::exception& e) {
-        error = QStringLiteral("后台处理失败：%1").arg(QString::fromLocal8Bit(e.what()));
-    }
-    resultXml.clear();
-    return -1;
+        throw Exception(QStringLiteral("未知的业务方法[%1]").arg(method));
+    });
+    if (status < 0)
+        resultXml.clear();
+    return status;
 }
 
 int SessionImpl::callRows(const QString& method, const QString& requestXml, RowsetSink& rows,
@@ -179,15 +182,7 @@ int SessionImpl::callRows(const QString& method, const QString& requestXml, Rows
     // The voucher lines are the result that grows large; the others come as their text.
     if (method != QLatin1String("Get_Vouchers"))
         return Session::callRows(method, requestXml, rows, error);
-    error.clear();
-    try {
-        return getVouchers(requestXml.toUtf8(), rows);
-    } catch (const Exception& e) {
-        error = e.message();
-    } catch (const std::exception& e) {
-        error = QStringLiteral("后台处理失败：%1").arg(QString::fromLocal8Bit(e.what()));
-    }
-    return -1;
+    return guarded(error, [&] { return getVouchers(requestXml.toUtf8(), rows); });
 }
 
 void SessionImpl::requireRight(const LedgerSet& ledgerSet, const QString& shownAs)
@@ -196,13 +191,15 @@ void SessionImpl::requireRight(const LedgerSet& ledgerSet, const QString& shownA
         throw Exception(QStringLiteral("无权操作账套[%1]").arg(shownAs));
 }
 
-LedgerSet SessionImpl::permittedLedgerSet(int id)
+LedgerSet SessionImpl::permittedLedgerSet(const std::optional<LedgerSet>& found, const QString& asked)
 {
-    const std::optional<LedgerSet> ledgerSet = LedgerSetStore(db_).byId(id);
-    if (!ledgerSet)
-        throwUnknownLedgerSet(db_, QString::number(id));
-    requireRight(*ledgerSet, ledgerSet->code);
-    return *ledgerSet;
+    // On PostgreSQL the server hides the ledger sets of others: one without a right is as
+    // unknown to the session as a missing one.
+    if (!found)
+        throw Exception(db_.isEmbedded() ? QStringLiteral("账套[%1]不存在").arg(asked)
+                                         : QStringLiteral("账套[%1]不存在或无权操作").arg(asked));
+    requireRight(*found, found->code);
+    return *found;
 }
 
 int SessionImpl::getFundId(const QByteArray& request, QByteArray& result)
@@ -230,7 +227,8 @@ int SessionImpl::importMapping(const QByteArray& request, QByteArray& result)
 {
     const MappingImportRequest r =
         parseMappingImportRequest({request.constData(), static_cast<std::size_t>(request.size())});
-    const LedgerSet ledgerSet = permittedLedgerSet(r.ledgerSetId);
+    const LedgerSet ledgerSet =
+        permittedLedgerSet(LedgerSetStore(db_).byId(r.ledgerSetId), QString::number(r.ledgerSetId));
     MappingStore(db_).replace(ledgerSet.id, r.items);
     writeSingleIntRow(result, QStringLiteral("count"), static_cast<int>(r.items.size()));
     return static_cast<int>(r.items.size());
@@ -239,14 +237,10 @@ int SessionImpl::importMapping(const QByteArray& request, QByteArray& result)
 int SessionImpl::getVouchers(const QByteArray& request, RowsetSink& rows)
 {
     const VoucherRequest r = parseVoucherRequest({request.constData(), static_cast<std::size_t>(request.size())});
+    const LedgerSetStore store(db_);
     std::vector<LedgerSet> ledgerSets;
-    for (const QString& code : r.ledgerSetCodes) {
-        const std::optional<LedgerSet> ledgerSet = LedgerSetStore(db_).byCode(code);
-        if (!ledgerSet)
-            throwUnknownLedgerSet(db_, code);
-        requireRight(*ledgerSet, ledgerSet->code);
-        ledgerSets.push_back(*ledgerSet);
-    }
+    for (const QString& code : r.ledgerSetCodes)
+        ledgerSets.push_back(permittedLedgerSet(store.byCode(code), code));
     std::sort(ledgerSets.begin(), ledgerSets.end(),
               [](const LedgerSet& a, const LedgerSet& b) { return a.code < b.code; });
     const std::int64_t lines = writeVoucherLines(db_, ledgerSets, r.begin, r.end, rows);

@@ -29,8 +29,9 @@ private:
     int getFundId(const QByteArray& request, QByteArray& result);
     int importMapping(const QByteArray& request, QByteArray& result);
     int getVouchers(const QByteArray& request, RowsetSink& rows);
-    // The ledger set of that id, raising when it is unknown or the user may not work on it.
-    LedgerSet permittedLedgerSet(int id);
+    // The ledger set found for what the request asked (an id or a code), raising when none was
+    // found or the user may not work on it.
+    LedgerSet permittedLedgerSet(const std::optional<LedgerSet>& found, const QString& asked);
     void requireRight(const LedgerSet& ledgerSet, const QString& shownAs);
 
     std::unique_ptr<SqlDatabase> own_;

@@ -22,15 +22,24 @@ bool isNoRight(const QSqlError& error)
     return error.nativeErrorCode() == QLatin1String("42501");
 }
 
-// SQLite's SQLITE_READONLY and its extended codes (SQLSTATEs are five characters).
+// SQLite's SQLITE_READONLY and its extended codes.
 bool isReadOnly(const QSqlError& error)
 {
-    static const QSet<QString> codes = {
-        QStringLiteral("8"), QStringLiteral("264"), QStringLiteral("520"), QStringLiteral("776"),
-        QStringLiteral("1032"), QStringLiteral("1288"), QStringLiteral("1544"), QStringLiteral("1800")};
-    return codes.contains(error.nativeErrorCode());
+    return sqlitePrimaryCode(error) == 8;
 }
 } // namespace
+
+std::optional<int> sqlitePrimaryCode(const QSqlError& error)
+{
+    const QString code = error.nativeErrorCode();
+    if (code.size() >= 5)
+        return std::nullopt;
+    bool numeric = false;
+    const int value = code.toInt(&numeric);
+    if (!numeric)
+        return std::nullopt;
+    return value & 0xff;
+}
 
 void fail(const QString& what, const QSqlError& error)
 {

@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <optional>
 
 #include "platform/core/Exception.h"
 
@@ -40,6 +41,10 @@ KXBACKOFFICEENGINE_EXPORT QSqlQuery prepare(const QSqlDatabase& db, const QStrin
 KXBACKOFFICEENGINE_EXPORT void exec(QSqlQuery& query);
 KXBACKOFFICEENGINE_EXPORT void execDirect(const QSqlDatabase& db, const QString& statement);
 [[noreturn]] KXBACKOFFICEENGINE_EXPORT void fail(const QString& what, const QSqlError& error);
+// SQLite's primary result code (SQLITE_BUSY 5, SQLITE_READONLY 8, …) of an error SQLite gave:
+// its extended codes keep the primary one in their low byte. None for any other error (a
+// PostgreSQL SQLSTATE has five characters; 42501 & 0xff would be 5).
+KXBACKOFFICEENGINE_EXPORT std::optional<int> sqlitePrimaryCode(const QSqlError& error);
 // A text to bind: Qt binds a null QString as NULL, but the schema stores empty text.
 inline QString text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 

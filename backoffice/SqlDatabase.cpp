@@ -99,7 +99,7 @@ bool mayWrite(const QString& path)
 // SQLite's result codes as Qt reports them (extended codes included).
 [[noreturn]] void failSqliteOpen(const QString& path, const QSqlError& error)
 {
-    const int code = error.nativeErrorCode().toInt() & 0xff;
+    const int code = sql::sqlitePrimaryCode(error).value_or(-1);
     qCDebug(backofficeLog) << "SQLite open failed:" << error.text();
     if (code == 26) // SQLITE_NOTADB
         throw Exception(QStringLiteral("文件[%1]不是后台数据库").arg(path));

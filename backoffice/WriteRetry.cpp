@@ -19,13 +19,9 @@ bool isBusy(const QSqlError& error)
     const QString code = error.nativeErrorCode();
     if (code == QLatin1String("40001") || code == QLatin1String("40P01") || code == QLatin1String("55P03"))
         return true;
-    // SQLite's extended codes keep the primary one in their low byte: SQLITE_BUSY 5, SQLITE_LOCKED 6.
-    // They have at most four digits; a five-character code is a PostgreSQL SQLSTATE (42501 & 0xff is 5).
-    if (code.size() >= 5)
-        return false;
-    bool numeric = false;
-    const int sqlite = code.toInt(&numeric);
-    return numeric && ((sqlite & 0xff) == 5 || (sqlite & 0xff) == 6);
+    // SQLITE_BUSY 5, SQLITE_LOCKED 6.
+    const std::optional<int> sqlite = sql::sqlitePrimaryCode(error);
+    return sqlite == 5 || sqlite == 6;
 }
 
 void inWriteTransaction(const QSqlDatabase& db, const std::function<void()>& body, const WriteRetryPolicy& policy)

@@ -4,7 +4,6 @@
 
 #include <QEvent>
 #include <QEventLoop>
-#include <QPointer>
 
 namespace kx::host {
 
@@ -30,14 +29,12 @@ private:
 void showWindowUntilClosed(TForm& window)
 {
     QEventLoop loop;
-    QPointer<TForm> alive(&window);
     QObject::connect(&window, &QObject::destroyed, &loop, [&loop] { loop.exit(); });
+    // Qt drops an event filter from the window once the filter is destroyed.
     CloseWatcher watcher(&window, loop);
     window.show();
     if (window.isVisible())
         loop.exec();
-    if (alive)
-        window.removeEventFilter(&watcher);
 }
 
 } // namespace kx::host

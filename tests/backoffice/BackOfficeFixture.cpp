@@ -1,41 +1,18 @@
 #include "BackOfficeFixture.h"
+#include "tests/backoffice/PgAdminConnection.h"
 
 #include "backoffice/LedgerSetStore.h"
-#include "backoffice/PgConnectionString.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/UserStore.h"
+#include "backoffice/VoucherCsv.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace kx::backoffice::test {
-namespace {
-
-// A plain connection of the test's own for creating and dropping schemas.
-template<typename Body>
-void withAdminConnection(const QString& connectionString, Body body)
-{
-    const QString name = QStringLiteral("kxtest-admin");
-    {
-        const PgConnectionParams p = parsePgConnectionString(connectionString);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(p.host);
-        if (p.port > 0)
-            db.setPort(p.port);
-        db.setDatabaseName(p.dbname);
-        db.setUserName(p.user);
-        db.setConnectOptions(p.connectOptions);
-        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-        body(db);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
-} // namespace
-
 std::string engineName(const ::testing::TestParamInfo<Engine>& info)
 {
     return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL";
@@ -98,6 +75,15 @@ void BackOfficeTest::seedSmall()
         QSqlQuery q(SqlDatabase::of(db()).connection());
         ASSERT_TRUE(q.exec(QStringLiteral("GRANT kx_password_login TO alice, bob, carol"))) << q.lastError().text().toStdString();
     }
+}
+
+QString BackOfficeTest::writeVoucherCsv(const QString& body)
+{
+    const QString path = dir_.filePath(QStringLiteral("vouchers.csv"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write((voucherCsvHeader() + u'\n' + body).toUtf8());
+    return path;
 }
 
 } // namespace kx::backoffice::test

@@ -34,6 +34,9 @@ protected:
     int fund1 = 0;
     int fund2 = 0;
 
+    // A voucher file in the test's folder: the loader's header line, then body.
+    QString writeVoucherCsv(const QString& body);
+
     QTemporaryDir dir_;
     ConnectionSettings settings_;
     std::unique_ptr<Database> db_;

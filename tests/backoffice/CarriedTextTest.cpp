@@ -34,14 +34,6 @@ protected:
         BackOfficeTest::TearDown();
     }
 
-    QString write(const QString& body)
-    {
-        const QString path = dir_.filePath(QStringLiteral("vouchers.csv"));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write((voucherCsvHeader() + u'\n' + body).toUtf8());
-        return path;
-    }
     int lines()
     {
         QSqlQuery q(SqlDatabase::of(db()).connection());
@@ -85,7 +77,7 @@ TEST_P(CarriedText, VoucherFileRefusesWhatXmlCannotCarryNamingLineAndField)
         {8, QStringLiteral("1002\u0007"), "第2行：第8列（account）含有不能保存的字符U+0007"},
     };
     for (const Case& c : cases) {
-        const QString message = failure([&] { loadVoucherCsv(db(), write(voucherWith(c.column, c.field))); });
+        const QString message = failure([&] { loadVoucherCsv(db(), writeVoucherCsv(voucherWith(c.column, c.field))); });
         EXPECT_EQ(message, QString::fromUtf8(c.text));
         EXPECT_EQ(lines(), 0) << c.text;
     }
@@ -96,7 +88,7 @@ TEST_P(CarriedText, WhatTheLoaderTakesComesBackOutUnchanged)
     // Tab, line feed and carriage return are XML's own characters; so is a character outside
     // the basic plane.
     const QString description = QStringLiteral("收到\t股息\n第二行\r第三行") + QString::fromUcs4(U"\U00020000");
-    loadVoucherCsv(db(), write(voucherWith(9, u'"' + description + u'"')));
+    loadVoucherCsv(db(), writeVoucherCsv(voucherWith(9, u'"' + description + u'"')));
     const RecordsetPtr rows = call(QStringLiteral("Get_Vouchers"),
                                    QStringLiteral("<Param Fundid=\"001\" BeginDate=\"20240101\" endDate=\"20240131\"/>"));
     ASSERT_TRUE(rows) << error.toStdString();

@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <latch>
 #include <thread>
 
@@ -72,6 +73,36 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         seedSmall();
+    }
+
+    // Runs body on that many threads at once, each on a connection of its own opened before
+    // any starts; what each raised, or an empty text.
+    std::vector<QString> atOnce(int writers, const std::function<void(int, Database&)>& body) const
+    {
+        std::vector<QString> failures(writers);
+        std::latch ready(writers);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < writers; ++i) {
+            threads.emplace_back([&, i] {
+                std::unique_ptr<Database> own;
+                try {
+                    own = reopen();
+                } catch (const Exception& e) {
+                    failures[i] = e.message();
+                }
+                ready.arrive_and_wait();
+                if (!own)
+                    return;
+                try {
+                    body(i, *own);
+                } catch (const Exception& e) {
+                    failures[i] = e.message();
+                }
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        return failures;
     }
 
     // A database fault after the delete: any insert of account 999999 fails in the database
@@ -145,29 +176,9 @@ TEST_P(ConcurrentImport, ConcurrentReplacementsTakeTurns)
     // its own and a connection of its own.
     constexpr int importers = 10;
     constexpr int rows = 2000;
-    std::vector<QString> failures(importers);
-    std::latch ready(importers);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < importers; ++i) {
-        threads.emplace_back([&, i] {
-            std::unique_ptr<Database> own;
-            try {
-                own = reopen();
-            } catch (const Exception& e) {
-                failures[i] = e.message();
-            }
-            ready.arrive_and_wait();
-            if (!own)
-                return;
-            try {
-                MappingStore(*own).replace(i < 6 ? fund1 : fund2, workbook(i, rows));
-            } catch (const Exception& e) {
-                failures[i] = e.message();
-            }
-        });
-    }
-    for (std::thread& t : threads)
-        t.join();
+    const std::vector<QString> failures = atOnce(importers, [&](int i, Database& own) {
+        MappingStore(own).replace(i < 6 ? fund1 : fund2, workbook(i, rows));
+    });
     for (int i = 0; i < importers; ++i)
         EXPECT_TRUE(failures[i].isEmpty()) << "importer " << i << ": " << failures[i].toStdString();
 
@@ -188,47 +199,27 @@ TEST_P(ConcurrentImport, ConcurrentVoucherLoadsTakeTurns)
     // Each writer numbers its vouchers after the highest stored id; two at once must not
     // both take the same one.
     constexpr int loaders = 6;
-    std::vector<QString> failures(loaders);
-    std::latch ready(loaders);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < loaders; ++i) {
-        threads.emplace_back([&, i] {
-            std::unique_ptr<Database> own;
-            try {
-                own = reopen();
-            } catch (const Exception& e) {
-                failures[i] = e.message();
-            }
-            ready.arrive_and_wait();
-            if (!own)
-                return;
-            try {
-                VoucherWriter writer(*own);
-                for (int n = 0; n < 20; ++n) {
-                    Voucher v;
-                    v.ledgerSetId = i % 2 ? fund1 : fund2;
-                    v.number = 1000 * (i + 1) + n;
-                    v.date = QDate(2024, 3, 1);
-                    VoucherLine debit;
-                    debit.lineNo = 1;
-                    debit.accountCode = QStringLiteral("1002");
-                    debit.currency = QStringLiteral("CNY");
-                    debit.amount = 100;
-                    VoucherLine credit = debit;
-                    credit.lineNo = 2;
-                    credit.dc = 'C';
-                    credit.accountCode = QStringLiteral("3001");
-                    v.lines = {debit, credit};
-                    writer.add(v);
-                }
-                writer.commit();
-            } catch (const Exception& e) {
-                failures[i] = e.message();
-            }
-        });
-    }
-    for (std::thread& t : threads)
-        t.join();
+    const std::vector<QString> failures = atOnce(loaders, [&](int i, Database& own) {
+        VoucherWriter writer(own);
+        for (int n = 0; n < 20; ++n) {
+            Voucher v;
+            v.ledgerSetId = i % 2 ? fund1 : fund2;
+            v.number = 1000 * (i + 1) + n;
+            v.date = QDate(2024, 3, 1);
+            VoucherLine debit;
+            debit.lineNo = 1;
+            debit.accountCode = QStringLiteral("1002");
+            debit.currency = QStringLiteral("CNY");
+            debit.amount = 100;
+            VoucherLine credit = debit;
+            credit.lineNo = 2;
+            credit.dc = 'C';
+            credit.accountCode = QStringLiteral("3001");
+            v.lines = {debit, credit};
+            writer.add(v);
+        }
+        writer.commit();
+    });
     for (int i = 0; i < loaders; ++i)
         EXPECT_TRUE(failures[i].isEmpty()) << "loader " << i << ": " << failures[i].toStdString();
     QSqlQuery count(connectionOf(db()));

@@ -206,20 +206,12 @@ protected:
             return;
         seedSmall();
     }
-    QString write(const QString& body)
-    {
-        const QString path = dir_.filePath(QStringLiteral("vouchers.csv"));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write((voucherCsvHeader() + u'\n' + body).toUtf8());
-        return path;
-    }
     int lines() { return scalar(db(), QStringLiteral("SELECT COUNT(*) FROM voucher_lines")).toInt(); }
 };
 
 TEST_P(CsvTest, LoadsVouchersWithForeignCurrencyAndQuotedTexts)
 {
-    const QString path = write(QStringLiteral(
+    const QString path = writeVoucherCsv(QStringLiteral(
         "001,1,2024-01-05,记账凭证,张三,李四,1,100202,\"收到美元, 股息\",D,712.35,USD,100.00,7.1234\n"
         "001,1,2024-01-05,记账凭证,张三,李四,2,3001,\"他说\"\"好\"\"\",C,712.35,,,\n"
         "乙公司,7,20240106,记账凭证,王五,,1,1002, 两端去空格 ,D,-1.5,CNY,,\n"
@@ -266,7 +258,7 @@ TEST_P(CsvTest, ABadLineIsNamedAndNothingIsLoaded)
          "第5行：凭证[2]的行号[1]与第4行重复"},
     };
     for (const Case& c : cases) {
-        const QString message = failure([&] { loadVoucherCsv(db(), write(c.body)); });
+        const QString message = failure([&] { loadVoucherCsv(db(), writeVoucherCsv(c.body)); });
         EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.text))) << message.toStdString();
         EXPECT_EQ(lines(), 0) << c.text;
     }

@@ -4,8 +4,8 @@
 #include "backoffice/BackOffice.h"
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/MappingStore.h"
-#include "backoffice/PgConnectionString.h"
 #include "backoffice/UserStore.h"
+#include "tests/backoffice/PgAdminConnection.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,21 +188,10 @@ TEST_F(ConcurrentImport, TenImportsOnAPostgreSQLBackOffice)
     }
     const QString schema = QStringLiteral("kxt_%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
     const auto admin = [&](const QString& statement) {
-        const QString name = QStringLiteral("kxtest-admin");
-        {
-            const PgConnectionParams p = parsePgConnectionString(server);
-            QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            c.setHostName(p.host);
-            if (p.port > 0)
-                c.setPort(p.port);
-            c.setDatabaseName(p.dbname);
-            c.setUserName(p.user);
-            c.setConnectOptions(p.connectOptions);
-            ASSERT_TRUE(c.open()) << c.lastError().text().toStdString();
+        test::withAdminConnection(server, [&](QSqlDatabase& c) {
             QSqlQuery q(c);
             EXPECT_TRUE(q.exec(statement)) << q.lastError().text().toStdString();
-        }
-        QSqlDatabase::removeDatabase(name);
+        });
     };
     admin(QStringLiteral("CREATE SCHEMA ") + schema);
     const QString connection = server + QStringLiteral(" options='-c search_path=%1'").arg(schema);
