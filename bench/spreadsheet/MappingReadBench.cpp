@@ -138,7 +138,7 @@ int main(int argc, char** argv)
     try {
         backoffice::ConnectionSettings settings;
         settings.sqlitePath = dir.filePath(QStringLiteral("backoffice.db"));
-        auto db = backoffice::Database::open(settings);
+        auto db = backoffice::Database::initialize(settings);
         backoffice::seedDemo(*db, backoffice::DemoOptions {100, 2024, backoffice::Session::desktopUserCode()});
         auto session = backoffice::Session::loginDesktopUser(*db);
         const auto sets = session->dictionary(QStringLiteral("用户账套"));

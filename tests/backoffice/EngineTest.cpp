@@ -343,7 +343,7 @@ TEST(EmbeddedBackOffice, FileAndFolderArePrivate)
     ConnectionSettings s;
     s.sqlitePath = path;
     {
-        auto db = Database::open(s);
+        auto db = Database::initialize(s);
         scalar(*db, QStringLiteral("SELECT COUNT(*) FROM ledger_sets")); // the WAL files exist now
         const auto mode = [](const QString& p) {
             struct stat st {};
@@ -364,7 +364,7 @@ TEST(EmbeddedBackOffice, UnopenablePathGivesAClearText)
     blocker.close();
     ConnectionSettings s;
     s.sqlitePath = dir.filePath(QStringLiteral("file/sub/backoffice.db"));
-    EXPECT_TRUE(failure([&] { Database::open(s); }).startsWith(QStringLiteral("无法创建后台数据库目录")));
+    EXPECT_TRUE(failure([&] { Database::initialize(s); }).startsWith(QStringLiteral("无法创建后台数据库目录")));
 }
 
 TEST(ConnectionSettingsTest, ReadsTheBackofficeSectionOfTheIniFile)
@@ -415,6 +415,10 @@ TEST(ConnectionSettingsTest, BackofficeSectionInAnyCaseWithValuesAsWritten)
     };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("host.ini"));
+    // A relative file is the INI file's neighbour, wherever the program was started.
+    const auto absolute = [&](const char* database) {
+        return *database && *database != '/' ? dir.filePath(QString::fromUtf8(database)).toStdString() : std::string(database);
+    };
     for (const Case& c : cases) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -423,7 +427,7 @@ TEST(ConnectionSettingsTest, BackofficeSectionInAnyCaseWithValuesAsWritten)
         const ConnectionSettings s = ConnectionSettings::fromIni(path);
         EXPECT_EQ(s.engine, c.engine) << c.body;
         EXPECT_EQ(s.connectionString.toStdString(), c.connection) << c.body;
-        EXPECT_EQ(s.sqlitePath.toStdString(), c.database) << c.body;
+        EXPECT_EQ(s.sqlitePath.toStdString(), absolute(c.database)) << c.body;
     }
 }
 

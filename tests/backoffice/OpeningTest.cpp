@@ -10,7 +10,9 @@
 #include "backoffice/UserStore.h"
 #include "tests/Unprivileged.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -44,7 +46,7 @@ protected:
     QString seeded(const QString& name = QStringLiteral("backoffice.db"))
     {
         const QString path = dir.filePath(name);
-        auto db = Database::open(at(path));
+        auto db = Database::initialize(at(path));
         const int id = LedgerSetStore(*db).add(QStringLiteral("001"), QStringLiteral("甲基金"), QStringLiteral("CNY"), LedgerKind::Fund);
         MappingEntry e;
         e.kxCode = QStringLiteral("1002");
@@ -76,11 +78,28 @@ TEST_F(SqliteOpening, ANewFileGetsTheCurrentSchemaAnOldOneIsLeftToMigrate)
     EXPECT_EQ(failure([&] { Database::open(at(path)); }),
               QStringLiteral("后台数据库的结构版本(1)比本程序的版本(2)旧：请管理员运行 kxbackoffice migrate"));
     {
-        auto db = Database::open(at(dir.filePath(QStringLiteral("other.db")))); // untouched by the refusal
+        const QString other = dir.filePath(QStringLiteral("other.db"));
+        auto db = Database::initialize(at(other)); // untouched by the refusal
+        EXPECT_EQ(schemaVersion(SqlDatabase::of(*db).connection()), latestSchemaVersion());
     }
     auto migrated = Database::initialize(at(path));
     EXPECT_EQ(schemaVersion(SqlDatabase::of(*migrated).connection()), latestSchemaVersion());
     EXPECT_EQ(LedgerSetStore(*migrated).all().size(), 1u) << "migrating keeps the data";
+}
+
+// Only the embedded default is made on first use: a named file that is not there (a typing
+// error, a disk not mounted) is refused and nothing is made in its place, in any folder.
+TEST_F(SqliteOpening, ANamedFileThatIsNotThereIsRefused)
+{
+    for (const char* name : {"bookz.db", "no-folder/books.db"}) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        EXPECT_EQ(failure([&] { Database::open(at(path)); }), QStringLiteral("后台数据库文件不存在：") + path);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList()) << "nothing made in their place";
+    // kxbackoffice init makes it.
+    const QString made = dir.filePath(QStringLiteral("no-folder/books.db"));
+    Database::initialize(at(made));
+    EXPECT_NO_THROW(Database::open(at(made)));
 }
 
 TEST_F(SqliteOpening, FilesThatAreNoBackOfficeAreNamedSo)

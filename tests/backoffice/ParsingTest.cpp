@@ -45,7 +45,8 @@ TEST(PgConnectionString, SplitsKeywordsForQt)
     EXPECT_EQ(p.port, 5433);
     EXPECT_EQ(p.dbname, QStringLiteral("my db"));
     EXPECT_EQ(p.user, QStringLiteral("kx"));
-    EXPECT_EQ(p.connectOptions, QStringLiteral("sslmode='require';application_name='a\\'b'"));
+    // In libpq's order of its keywords, which means the same.
+    EXPECT_EQ(p.connectOptions, QStringLiteral("application_name='a\\'b';sslmode='require'"));
 
     const PgConnectionParams spaced = parsePgConnectionString(QStringLiteral("  host = db.example  dbname = kx "));
     EXPECT_EQ(spaced.host, QStringLiteral("db.example"));

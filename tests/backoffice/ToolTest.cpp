@@ -165,6 +165,12 @@ TEST_F(ToolTest, DuplicatesAreRefusedInTheToolsOwnWords)
 
 TEST_F(ToolTest, VoucherCsvLoadsOrNamesTheBadLine)
 {
+    // Only init and demo make a file that --database names; any other command says it is not there.
+    const ToolRun missing = run({QStringLiteral("ledger"), QStringLiteral("add"), QStringLiteral("101"), QStringLiteral("新基金")});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("后台数据库文件不存在：") + database)) << missing.err.toStdString();
+    EXPECT_FALSE(QFile::exists(database));
+    ASSERT_EQ(run({QStringLiteral("init")}).code, 0);
     ASSERT_EQ(run({QStringLiteral("ledger"), QStringLiteral("add"), QStringLiteral("101"), QStringLiteral("新基金")}).code, 0);
     for (const char* account : {"1002", "3001"})
         ASSERT_EQ(run({QStringLiteral("ledger"), QStringLiteral("account"), QStringLiteral("101"),

@@ -215,7 +215,7 @@ TEST_F(ExportInterruption, AFileSizeLimitAtTheLastStepKeepsTheOldTarget)
                                  QStringList {QStringLiteral("-c"), limited, QStringLiteral("bash"), bin(QStringLiteral("kxhost"))}
                                      + exportArgs(target, oneMonth));
         EXPECT_EQ(r.exitCode, 5) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QStringLiteral("无法写入文件") + target + QStringLiteral("：文件超过允许的大小")))
+        EXPECT_TRUE(r.err.contains(QStringLiteral("无法写入文件") + target + QStringLiteral("：文件超过了允许的大小")))
             << r.err.toStdString();
         EXPECT_EQ(contents(target), old);
         EXPECT_EQ(entries(folder.path()), QFileInfo(target).fileName().toStdString());
