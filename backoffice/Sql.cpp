@@ -58,21 +58,22 @@ bool isConnectionLost(const QSqlError& error, const QSqlDriver* driver)
     return conn && PQstatus(conn) == CONNECTION_BAD;
 }
 
-// SQLite could not write its files: SQLITE_FULL is a full disk; behind SQLITE_IOERR the
-// system's error tells a size limit from a full disk or a failing disk.
-std::optional<QString> sqliteStorageFailure(const QSqlError& error, const QSqlDriver* driver)
+} // namespace
+
+std::optional<StorageFailure> sqliteStorageFailure(const QSqlError& error, const QSqlDriver* driver)
 {
     const std::optional<int> code = sqlitePrimaryCode(error);
     if (code == SQLITE_FULL)
-        return QStringLiteral("后台数据库无法写入：%1").arg(FileReplacement::reasonOf(ENOSPC));
+        return StorageFailure {FileReplacement::reasonOf(ENOSPC), true};
     if (code != SQLITE_IOERR)
         return std::nullopt;
     sqlite3* db = handleOf<sqlite3>(driver, "sqlite3*");
     const int system = db ? sqlite3_system_errno(db) : 0;
-    if (system == ENOSPC || system == EDQUOT || system == EFBIG)
-        return QStringLiteral("后台数据库无法写入：%1").arg(FileReplacement::reasonOf(system));
-    return QStringLiteral("后台数据库文件读写出错：%1").arg(FileReplacement::reasonOf(system ? system : EIO));
+    const bool noRoom = system == ENOSPC || system == EDQUOT || system == EFBIG;
+    return StorageFailure {FileReplacement::reasonOf(system ? system : EIO), noRoom};
 }
+
+namespace {
 } // namespace
 
 std::optional<int> sqlitePrimaryCode(const QSqlError& error)
@@ -100,8 +101,9 @@ void fail(const QString& what, const QSqlError& error, const QSqlDriver* driver)
         throw NoRight();
     if (isReadOnly(error))
         throw ReadOnly();
-    if (const std::optional<QString> storage = sqliteStorageFailure(error, driver))
-        throw Exception(*storage);
+    if (const std::optional<StorageFailure> storage = sqliteStorageFailure(error, driver))
+        throw Exception((storage->noRoom ? QStringLiteral("后台数据库无法写入：%1") : QStringLiteral("后台数据库文件读写出错：%1"))
+                            .arg(storage->reason));
     // query_canceled: only statement_timeout cancels our statements.
     if (error.nativeErrorCode() == QLatin1String("57014"))
         throw Exception(QStringLiteral("后台数据库处理时间超过了设置的上限，已停止：请缩短期间后再试，或请管理员调整设置"));
@@ -177,13 +179,24 @@ void Transaction::commit()
     if (!open_)
         return;
     openTransactions().remove(db_.connectionName());
-    if (!db_.commit()) {
-        const QSqlError error = db_.lastError();
-        db_.rollback();
-        open_ = false;
-        fail(QStringLiteral("事务提交失败"), error, db_.driver());
-    }
     open_ = false;
+    // Qt's SQLite driver drops SQLite's code of a failed COMMIT (a full disk shows only there
+    // for a small transaction): SQLite's is run as a statement, as its BEGIN IMMEDIATE is.
+    const bool sqlite = db_.driverName() == QLatin1String("QSQLITE");
+    QSqlQuery commit(db_);
+    if (sqlite ? commit.exec(QStringLiteral("COMMIT")) : db_.commit())
+        return;
+    const QSqlError error = sqlite ? commit.lastError() : db_.lastError();
+    try {
+        fail(QStringLiteral("事务提交失败"), error, db_.driver());
+    } catch (...) {
+        // Told as the commit's failure; what the rollback says adds nothing.
+        if (sqlite)
+            QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
+        else
+            db_.rollback();
+        throw;
+    }
 }
 
 } // namespace kx::backoffice::sql

@@ -60,6 +60,14 @@ KXBACKOFFICEENGINE_EXPORT void execDirect(const QSqlDatabase& db, const QString&
 // its extended codes keep the primary one in their low byte. None for any other error (a
 // PostgreSQL SQLSTATE has five characters; 42501 & 0xff would be 5).
 KXBACKOFFICEENGINE_EXPORT std::optional<int> sqlitePrimaryCode(const QSqlError& error);
+// Why SQLite could not write or read its files, in the user's words: SQLITE_FULL is a full
+// disk; behind SQLITE_IOERR the system's error (through the driver's connection) tells a
+// file-size limit or a full disk (noRoom) from a failing disk. None for any other error.
+struct KXBACKOFFICEENGINE_EXPORT StorageFailure {
+    QString reason;
+    bool noRoom = false;
+};
+KXBACKOFFICEENGINE_EXPORT std::optional<StorageFailure> sqliteStorageFailure(const QSqlError& error, const QSqlDriver* driver);
 // A text to bind: Qt binds a null QString as NULL, but the schema stores empty text.
 inline QString text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 

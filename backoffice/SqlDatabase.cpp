@@ -102,10 +102,13 @@ bool mayWrite(const QString& path)
 }
 
 // SQLite's result codes as Qt reports them (extended codes included).
-[[noreturn]] void failSqliteOpen(const QString& path, const QSqlError& error)
+[[noreturn]] void failSqliteOpen(const QString& path, const QSqlError& error, const QSqlDriver* driver)
 {
     const int code = sql::sqlitePrimaryCode(error).value_or(-1);
     qCDebug(backofficeLog) << "SQLite open failed:" << error.text();
+    // Its -shm or -wal could not be made or grown: a full disk, a file-size limit.
+    if (const std::optional<sql::StorageFailure> storage = sql::sqliteStorageFailure(error, driver))
+        throw Exception(QStringLiteral("无法打开后台数据库文件[%1]：%2").arg(path, storage->reason));
     if (code == 26) // SQLITE_NOTADB
         throw Exception(QStringLiteral("文件[%1]不是后台数据库").arg(path));
     if (code == 11) // SQLITE_CORRUPT
@@ -163,15 +166,15 @@ void SqlDatabase::openSqlite(const QString& path, bool named, Purpose purpose)
         db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
     }
     if (!db_.open())
-        failSqliteOpen(file, db_.lastError());
+        failSqliteOpen(file, db_.lastError(), db_.driver());
     QSqlQuery probe(db_);
     if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")))
-        failSqliteOpen(file, probe.lastError());
+        failSqliteOpen(file, probe.lastError(), db_.driver());
     probe.finish();
     if (!readOnly_) {
         QSqlQuery wal(db_);
         if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-            failSqliteOpen(file, wal.lastError());
+            failSqliteOpen(file, wal.lastError(), db_.driver());
     }
     sql::execDirect(db_, QStringLiteral("PRAGMA foreign_keys=ON"));
     // The desktop user's first use creates the embedded back office; an existing one of

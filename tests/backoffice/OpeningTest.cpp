@@ -18,7 +18,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kx::backoffice::test {
@@ -153,6 +155,43 @@ TEST_F(SqliteOpening, AFileInAFolderClosedToWritingServesReading)
     EXPECT_EQ(LedgerSetStore(*db).all().size(), 1u);
     EXPECT_EQ(failure([&] { LedgerSetStore(*db).add(QStringLiteral("002"), QStringLiteral("乙"), QStringLiteral("CNY"), LedgerKind::Fund); }),
               readOnlyText);
+}
+
+// A folder closed to writing that holds a -wal with committed changes but no -shm: SQLite could
+// read the file only as it stands (immutable), without what the log holds. That is refused, and
+// once the folder opens again the changes are there.
+TEST_F(SqliteOpening, ChangesWaitingInTheLogOfAClosedFolderAreNotReadPast)
+{
+    KX_GTEST_REQUIRE_UNPRIVILEGED();
+    const QString folder = dir.filePath(QStringLiteral("closed"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = seeded(QStringLiteral("closed/backoffice.db"));
+    // Another program commits a change and ends without closing: the change stays in the log.
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK
+            || sqlite3_exec(db, "PRAGMA journal_mode=WAL; UPDATE mapping SET sun_code = 'S-NEW'", nullptr, nullptr, nullptr) != SQLITE_OK)
+            ::_exit(1);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+    ASSERT_TRUE(QFile::remove(path + QStringLiteral("-shm")));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
+    {
+        const OpenAgainAtEnd reopen {QFile::encodeName(folder)};
+        EXPECT_EQ(failure([&] { Database::open(at(path)); }),
+                  QStringLiteral("后台数据库有尚未合并的日志，所在文件夹又不可写，无法读到最新数据：") + path);
+    }
+    auto db = Database::open(at(path));
+    const auto ledgerSets = LedgerSetStore(*db).all();
+    ASSERT_EQ(ledgerSets.size(), 1u);
+    const auto entries = MappingStore(*db).entries(ledgerSets[0].id);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].sunCode, QStringLiteral("S-NEW"));
 }
 
 TEST_F(SqliteOpening, AnUnreadableFileIsNamed)
