@@ -73,9 +73,6 @@ std::optional<StorageFailure> sqliteStorageFailure(const QSqlError& error, const
     return StorageFailure {FileReplacement::reasonOf(system ? system : EIO), noRoom};
 }
 
-namespace {
-} // namespace
-
 std::optional<int> sqlitePrimaryCode(const QSqlError& error)
 {
     const QString code = error.nativeErrorCode();
