@@ -124,9 +124,10 @@ int main(int argc, char** argv)
         SetMsgBoxBatchMode(true);
         SetWaitFormBatchMode(true);
     }
+    // Before the application object, whose own start may warn in English too.
+    backoffice::SqlDatabase::keepDriverWarningsInDebugLog();
     HostApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kxhost"));
-    backoffice::SqlDatabase::keepDriverWarningsInDebugLog();
     // Until the window names itself, boxes carry the program's Chinese title.
     setApplicationTitle(QStringLiteral("凭证导出"));
     useChineseLocale();

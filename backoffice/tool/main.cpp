@@ -75,8 +75,8 @@ int main(int argc, char** argv)
 {
     // A file-size limit makes the write fail with its reason instead of ending the tool.
     std::signal(SIGXFSZ, SIG_IGN);
-    QCoreApplication app(argc, argv);
     SqlDatabase::keepDriverWarningsInDebugLog();
+    QCoreApplication app(argc, argv);
     CLI::App cli {"kxbackoffice: the back office's admin tool. Creates the database, seeds demo data,\n"
                   "manages users and their ledger sets, loads vouchers and shows mappings.\n"
                   "Without --database or --connection the embedded database is used:\n  "
