@@ -389,17 +389,21 @@ TEST(EmbeddedBackOffice, UnopenablePathGivesAClearText)
     EXPECT_TRUE(failure([&] { Database::initialize(s); }).startsWith(QStringLiteral("无法创建后台数据库目录")));
 }
 
+// The settings of an INI file host.ini in dir that holds body.
+ConnectionSettings settingsOfIni(const QTemporaryDir& dir, const char* body)
+{
+    const QString path = dir.filePath(QStringLiteral("host.ini"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(body);
+    f.close();
+    return ConnectionSettings::fromIni(path);
+}
+
 TEST(ConnectionSettingsTest, ReadsTheBackofficeSectionOfTheIniFile)
 {
     QTemporaryDir dir;
-    auto ini = [&](const char* body) {
-        const QString path = dir.filePath(QStringLiteral("host.ini"));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(body);
-        f.close();
-        return ConnectionSettings::fromIni(path);
-    };
+    auto ini = [&](const char* body) { return settingsOfIni(dir, body); };
     ConnectionSettings s = ini("[Backoffice]\nConnection=host=db.example port=5432 dbname=kx user=clerk\n");
     EXPECT_EQ(s.engine, ConnectionSettings::Engine::PostgreSQL);
     EXPECT_EQ(s.connectionString, QStringLiteral("host=db.example port=5432 dbname=kx user=clerk"));
@@ -419,14 +423,7 @@ TEST(ConnectionSettingsTest, ReadsTheBackofficeSectionOfTheIniFile)
 TEST(ConnectionSettingsTest, TimeoutsComeFromTheBackofficeSection)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("host.ini"));
-    auto ini = [&](const char* body) {
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(body);
-        f.close();
-        return ConnectionSettings::fromIni(path);
-    };
+    auto ini = [&](const char* body) { return settingsOfIni(dir, body); };
     ConnectionSettings s = ini("[Backoffice]\nConnection=host=db\n");
     EXPECT_EQ(s.lockTimeoutSeconds, 30);
     EXPECT_EQ(s.statementTimeoutSeconds, 600);

@@ -208,6 +208,19 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_HOME"), scratch_->filePath(QStringLiteral("data")));
         return env;
     }
+    // A voucher file of the scratch folder: voucher number of ledger set 001, balanced.
+    static QString oneVoucherCsv(const QString& name, int number)
+    {
+        const QString csv = scratch_->filePath(name);
+        QFile f(csv);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write((voucherCsvHeader() + QStringLiteral("\n001,%1,2024-03-09,记,张三,,1,1002,摘要,D,1.00,,,\n"
+                                                         "001,%1,2024-03-09,记,张三,,2,3001,摘要,C,1.00,,,\n")
+                                              .arg(number))
+                        .toUtf8());
+        return csv;
+    }
+
     // A mapping workbook for the ledger set 乙基金 (clerk B's): one worksheet, as a CSV file.
     static QString mappingOfB()
     {
@@ -364,13 +377,7 @@ TEST_F(RightsTest, AdminToolCommandsOfAClerkAreRefusedByTheServer)
             << c.args.join(u' ').toStdString() << ": " << r.err.toStdString();
     }
     // Loading vouchers into its own ledger set is the administrator's as well.
-    const QString csv = scratch_->filePath(QStringLiteral("vouchers.csv"));
-    QFile f(csv);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write((voucherCsvHeader() + QStringLiteral("\n001,9,2024-03-09,记,张三,,1,1002,摘要,D,1.00,,,\n"
-                                                 "001,9,2024-03-09,记,张三,,2,3001,摘要,C,1.00,,,\n"))
-                .toUtf8());
-    f.close();
+    const QString csv = oneVoucherCsv(QStringLiteral("vouchers.csv"), 9);
     const Outcome load = tool(clerkA_, {QStringLiteral("vouchers"), QStringLiteral("load"), csv});
     EXPECT_EQ(load.code, 1);
     EXPECT_EQ(load.err, noRight);
@@ -575,13 +582,7 @@ TEST_F(RightsTest, AClerkHoldingLocksStallsNoOneBeyondTheLockTimeout)
         // The lock that numbers vouchers: the administrator's voucher load.
         Holder holder(clerkA_, QStringLiteral("SELECT pg_advisory_xact_lock(%1, 0)").arg(0x6B787663));
         ASSERT_TRUE(holder.holds()) << holder.refusal().toStdString();
-        const QString csv = scratch_->filePath(QStringLiteral("stalled.csv"));
-        QFile f(csv);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write((voucherCsvHeader() + QStringLiteral("\n001,77,2024-03-09,记,张三,,1,1002,摘要,D,1.00,,,\n"
-                                                     "001,77,2024-03-09,记,张三,,2,3001,摘要,C,1.00,,,\n"))
-                    .toUtf8());
-        f.close();
+        const QString csv = oneVoucherCsv(QStringLiteral("stalled.csv"), 77);
         QElapsedTimer timer;
         timer.start();
         const Outcome load = tool(admin_, {QStringLiteral("--lock-timeout"), QStringLiteral("2"), QStringLiteral("vouchers"),
