@@ -189,6 +189,10 @@ bool ImportMappingWorkbook(TFrmExpVouchersToSun& form)
         OleVariant sheet;
         InnerGuard inner {excel, sheet};
 
+        // Only columns 1 to 9 are read, and one worksheet at a time: nothing else of a large
+        // workbook is held.
+        excel.set(QStringLiteral("ReadColumns"), ColumnCount);
+        excel.set(QStringLiteral("ReadSheetsOnDemand"), true);
         excel.get(QStringLiteral("WorkBooks")).call(QStringLiteral("open"), {form.FPath});
         const int sheetCount = excel.get(QStringLiteral("WorkBooks"), {1}).get(QStringLiteral("Sheets")).get(QStringLiteral("count")).toInt();
         for (int i = 1; i <= sheetCount; ++i) {

@@ -32,6 +32,7 @@ struct Instance {
     bool quit = false;
     bool visible = false;
     bool displayAlerts = true;
+    spreadsheet::ReadOptions reading; // for the workbooks opened from now on
 
     void checkAlive() const
     {
@@ -150,6 +151,11 @@ protected:
     QString objectName() const override { return QStringLiteral("Worksheet"); }
     OleVariant member_(const QString& m, const OleArgs& a) override
     {
+        // The name needs no cells: a sheet read on demand is not read for it.
+        if (is(m, "Name")) {
+            expectArgs(m, a, 0, 0);
+            return workbook().sheetName(index0_);
+        }
         const Sheet& sheet = workbook().sheet(index0_);
         if (is(m, "Cells")) {
             expectArgs(m, a, 2, 2);
@@ -159,8 +165,6 @@ protected:
             return sheet.cell(row, column);
         }
         expectArgs(m, a, 0, 0);
-        if (is(m, "Name"))
-            return sheet.name();
         if (is(m, "Index"))
             return index0_ + 1;
         if (is(m, "UsedRange")) {
@@ -187,7 +191,7 @@ public:
         const spreadsheet::Workbook& book = workbook();
         if (index.isString()) {
             for (int i = 0; i < book.sheetCount(); ++i)
-                if (book.sheet(i).name().compare(index.stringRef(), Qt::CaseInsensitive) == 0)
+                if (book.sheetName(i).compare(index.stringRef(), Qt::CaseInsensitive) == 0)
                     return OleVariant(std::make_shared<WorksheetObject>(instance_, book_, i));
             outOfRange(QStringLiteral("工作表集合"), index);
         }
@@ -296,7 +300,7 @@ protected:
             expectArgs(m, a, 1, 15); // further arguments (ReadOnly, Password ...) are not used
             const QString path = valueArg(m, a, 0).toString();
             auto book = std::make_shared<OpenBook>();
-            book->book = spreadsheet::openWorkbook(path);
+            book->book = spreadsheet::openWorkbook(path, instance_->reading);
             book->path = path;
             instance_->books.push_back(book);
             instance_->active = book;
@@ -344,6 +348,10 @@ protected:
             return instance_->visible;
         if (is(m, "DisplayAlerts"))
             return instance_->displayAlerts;
+        if (is(m, "ReadColumns"))
+            return instance_->reading.lastColumn;
+        if (is(m, "ReadSheetsOnDemand"))
+            return instance_->reading.sheetsOnDemand;
         if (is(m, "Quit")) {
             instance_->closeAll();
             instance_->quit = true;
@@ -361,6 +369,17 @@ protected:
         }
         if (is(m, "DisplayAlerts")) {
             instance_->displayAlerts = value.toBool();
+            return;
+        }
+        if (is(m, "ReadColumns")) {
+            const int columns = value.value().toInt();
+            if (columns < 0 || columns > spreadsheet::MaxSheetColumns)
+                throw Exception(QStringLiteral("ReadColumns的值%1超出范围（0到%2）").arg(columns).arg(spreadsheet::MaxSheetColumns));
+            instance_->reading.lastColumn = columns;
+            return;
+        }
+        if (is(m, "ReadSheetsOnDemand")) {
+            instance_->reading.sheetsOnDemand = value.toBool();
             return;
         }
         if (is(m, "WorkBooks") || is(m, "ActiveWorkBook") || is(m, "Quit"))

@@ -8,7 +8,10 @@ namespace kx {
 
 // A fresh instance of our spreadsheet automation server ("Excel.application"), an
 // application object over the workbook readers of platform/spreadsheet:
-//   application: WorkBooks[i], ActiveWorkBook, Visible, DisplayAlerts, Quit
+//   application: WorkBooks[i], ActiveWorkBook, Visible, DisplayAlerts, Quit, and two
+//     properties of our own for the workbooks opened afterwards: ReadColumns (only the first
+//     n columns are kept, 0 = all; a cell further right raises) and ReadSheetsOnDemand (each
+//     worksheet read when first used, one held at a time; a damaged one raises then)
 //   workbook collection: Open(path), Close, Count, Item(i)
 //   workbook: Sheets[i] / WorkSheets[i], Saved, Name, FullName, Close
 //   sheet collection: Count, Item(i or name)

@@ -383,7 +383,7 @@ void MappingImportTest::workbookCannotBeOpened_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing file") << QStringLiteral("missing.xlsx") << QByteArray("missing") << QStringLiteral("文件不存在");
     QTest::newRow("zip bomb") << QStringLiteral("bomb.xlsx") << QByteArray("bomb") << QStringLiteral("压缩炸弹");
-    QTest::newRow("truncated") << QStringLiteral("truncated.xlsx") << QByteArray("truncated") << QStringLiteral("不是有效的压缩包");
+    QTest::newRow("truncated") << QStringLiteral("truncated.xlsx") << QByteArray("truncated") << QStringLiteral("不是Excel工作簿，或文件已损坏");
     QTest::newRow("damaged dbf") << QStringLiteral("damaged.dbf") << QByteArray("dbf") << QStringLiteral("文件已截断");
 }
 

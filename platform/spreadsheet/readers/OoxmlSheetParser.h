@@ -34,6 +34,8 @@ private:
     bool inSheetData_ = false;
     int row_ = 0; // current row number
     int column_ = 0; // column of the last cell of the row
+    int rowElement_ = 0; // number of the last row element
+    int lastCellRow_ = 0, lastCellColumn_ = 0; // position of the last cell
     bool inCell_ = false;
     int cellRow_ = 0, cellColumn_ = 0;
     char type_[12] = {};

@@ -1,9 +1,14 @@
 #include "platform/spreadsheet/readers/XlsReader.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/ShownValue.h"
 #include "platform/spreadsheet/biff/BiffRecords.h"
 #include "platform/spreadsheet/DateSerial.h"
+#include "platform/spreadsheet/CellGrid.h"
 #include "platform/spreadsheet/FormatCode.h"
+#include "platform/spreadsheet/SheetSource.h"
+#include "platform/spreadsheet/SheetNameCheck.h"
+#include "platform/spreadsheet/readers/ReadFailure.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +19,9 @@
 #include <gsf/gsf-utils.h>
 
 #include <algorithm>
-#include <climits>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -29,58 +36,16 @@ namespace {
 // Larger workbook streams are refused rather than read into memory.
 constexpr gsf_off_t MaxStreamSize = gsf_off_t(1) << 31;
 
-class XlsSheet final : public Sheet {
+// BIFF counts rows and columns from 0; the grid from 1.
+class BiffGrid {
 public:
-    explicit XlsSheet(QString name) : name_(std::move(name)) {}
-
-    QString name() const override { return name_; }
-    Variant cell(int row, int column) const override
-    {
-        if (row < 1 || column < 1 || row > 0x10000 || column > 0x10000)
-            return {};
-        const auto found = cells_.find(key(row - 1, column - 1));
-        return found == cells_.end() ? Variant() : found->second;
-    }
-    int firstRow() const override { return empty() ? 1 : minRow_ + 1; }
-    int rowCount() const override { return empty() ? 0 : maxRow_ - minRow_ + 1; }
-    int firstColumn() const override { return empty() ? 1 : minCol_ + 1; }
-    int columnCount() const override { return empty() ? 0 : maxCol_ - minCol_ + 1; }
-
-    void touch(int row, int column)
-    {
-        minRow_ = std::min(minRow_, row);
-        maxRow_ = std::max(maxRow_, row);
-        minCol_ = std::min(minCol_, column);
-        maxCol_ = std::max(maxCol_, column);
-    }
-    void set(int row, int column, Variant value)
-    {
-        touch(row, column);
-        cells_[key(row, column)] = std::move(value);
-    }
+    explicit BiffGrid(CellGrid& grid) : grid_(grid) {}
+    bool keeps(int column) const { return grid_.keeps(column + 1); }
+    void set(int row, int column, Variant value) { grid_.setCell(row + 1, column + 1, std::move(value)); }
+    void touch(int row, int column) { grid_.touch(row + 1, column + 1); }
 
 private:
-    static std::uint32_t key(int row, int column)
-    {
-        return (static_cast<std::uint32_t>(row) << 16) | static_cast<std::uint32_t>(column);
-    }
-    bool empty() const { return maxRow_ < 0; }
-
-    QString name_;
-    std::unordered_map<std::uint32_t, Variant> cells_;
-    int minRow_ = INT_MAX, maxRow_ = -1, minCol_ = INT_MAX, maxCol_ = -1;
-};
-
-class XlsWorkbook final : public Workbook {
-public:
-    int sheetCount() const override { return static_cast<int>(sheets_.size()); }
-    const Sheet& sheet(int index0) const override
-    {
-        if (index0 < 0 || index0 >= sheetCount())
-            throw Exception(QString::fromUtf8("工作表序号%1超出范围").arg(index0 + 1));
-        return *sheets_[index0];
-    }
-    std::vector<std::unique_ptr<XlsSheet>> sheets_;
+    CellGrid& grid_;
 };
 
 QString errorText(std::uint8_t code)
@@ -118,18 +83,11 @@ class Biff8Parser {
 public:
     explicit Biff8Parser(std::span<const unsigned char> stream) : records_(stream) {}
 
-    std::unique_ptr<XlsWorkbook> parse()
-    {
-        readGlobals();
-        auto book = std::make_unique<XlsWorkbook>();
-        for (const BoundSheet& bs : boundSheets_)
-            book->sheets_.push_back(readSheet(bs));
-        return book;
-    }
+    void readGlobals();
+    const std::vector<BoundSheet>& boundSheets() const { return boundSheets_; }
+    std::unique_ptr<CellGrid> readSheet(const BoundSheet& bs, int lastColumn);
 
 private:
-    void readGlobals();
-    std::unique_ptr<XlsSheet> readSheet(const BoundSheet& bs);
     void readSst(const Record& r);
     Variant number(std::uint16_t xf, double value) const;
     bool isDateXf(std::uint16_t xf) const
@@ -239,9 +197,11 @@ Variant Biff8Parser::number(std::uint16_t xf, double value) const
     return value;
 }
 
-std::unique_ptr<XlsSheet> Biff8Parser::readSheet(const BoundSheet& bs)
+std::unique_ptr<CellGrid> Biff8Parser::readSheet(const BoundSheet& bs, int lastColumn)
 {
-    auto sheet = std::make_unique<XlsSheet>(bs.name);
+    auto grid = std::make_unique<CellGrid>(bs.name, lastColumn);
+    BiffGrid cells(*grid);
+    BiffGrid* sheet = &cells;
     records_.seek(bs.offset);
     Record r;
     if (!records_.next(r) || r.id != rec::Bof)
@@ -310,7 +270,10 @@ std::unique_ptr<XlsSheet> Biff8Parser::readSheet(const BoundSheet& bs)
             const int row = reader.u16();
             const int column = reader.u16();
             reader.u16();
-            sheet->set(row, column, reader.unicodeString(2));
+            if (sheet->keeps(column))
+                sheet->set(row, column, reader.unicodeString(2));
+            else
+                sheet->touch(row, column);
             break;
         }
         case rec::BoolErr:
@@ -376,12 +339,13 @@ std::unique_ptr<XlsSheet> Biff8Parser::readSheet(const BoundSheet& bs)
         }
     }
     if (!ended)
-        damaged(QString::fromUtf8("工作表“%1”被截断").arg(bs.name));
+        damaged(QString::fromUtf8("工作表“%1”被截断").arg(shownValue(bs.name)));
     if (dimRowEnd > dimRowFirst && dimColEnd > dimColFirst) {
         sheet->touch(dimRowFirst, dimColFirst);
         sheet->touch(dimRowEnd - 1, dimColEnd - 1);
     }
-    return sheet;
+    grid->finish();
+    return grid;
 }
 
 // libgsf reports a damaged compound file by logging its own assertions on standard error as
@@ -400,19 +364,24 @@ std::vector<unsigned char> readWorkbookStream(const QString& path)
     (void)quiet;
     GError* error = nullptr;
     const QByteArray name = QFile::encodeName(path);
+    // libgsf's reasons are English; the system's reason is asked first, in our words.
+    if (const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC); fd < 0)
+        damaged(readFailureReason(errno));
+    else
+        ::close(fd);
     GsfInput* input = gsf_input_stdio_new(name.constData(), &error);
     if (!input) {
-        const QString reason = error ? QString::fromUtf8(error->message) : QString::fromUtf8("无法打开");
+        const int code = error && error->domain == G_FILE_ERROR ? error->code : -1;
         if (error)
             g_error_free(error);
-        damaged(reason);
+        damaged(code == G_FILE_ERROR_ACCES ? readFailureReason(EACCES) : QString::fromUtf8("无法打开文件"));
     }
     GsfInfile* ole = gsf_infile_msole_new(input, &error);
     g_object_unref(input);
     if (!ole) {
         if (error)
             g_error_free(error);
-        damaged(QString::fromUtf8("不是Excel 97-2003工作簿（不是OLE复合文件）"));
+        damaged(QString::fromUtf8("不是Excel 97-2003工作簿，或文件已损坏（不是OLE复合文件）"));
     }
     GsfInput* stream = gsf_infile_child_by_name(ole, "Workbook");
     if (!stream)
@@ -442,18 +411,50 @@ std::vector<unsigned char> readWorkbookStream(const QString& path)
     return bytes;
 }
 
+// The workbook stream with its globals read on opening; a worksheet's records are read when
+// it is asked for.
+class XlsSheets final : public SheetSource {
+public:
+    XlsSheets(const QString& path, int lastColumn)
+        : path_(path), stream_(readWorkbookStream(path)), parser_(stream_), lastColumn_(lastColumn)
+    {
+        parser_.readGlobals();
+        for (const BoundSheet& bs : parser_.boundSheets())
+            names_.push_back(bs.name);
+        requireDistinctSheetNames(names_);
+    }
+
+    const std::vector<QString>& names() const override { return names_; }
+    std::unique_ptr<CellGrid> read(int index0) override
+    {
+        try {
+            return parser_.readSheet(parser_.boundSheets()[static_cast<std::size_t>(index0)], lastColumn_);
+        } catch (const Exception& e) {
+            failReading(path_, e.message());
+        }
+    }
+
+private:
+    QString path_;
+    std::vector<unsigned char> stream_;
+    Biff8Parser parser_;
+    int lastColumn_;
+    std::vector<QString> names_;
+};
+
 } // namespace
 
-std::unique_ptr<Workbook> openXlsWorkbook(const QString& path)
+std::unique_ptr<Workbook> openXlsWorkbook(const QString& path, const ReadOptions& options)
 {
+    std::unique_ptr<SheetSource> sheets;
     try {
         if (!QFileInfo::exists(path))
             damaged(QString::fromUtf8("文件不存在"));
-        const std::vector<unsigned char> stream = readWorkbookStream(path);
-        return Biff8Parser(stream).parse();
+        sheets = std::make_unique<XlsSheets>(path, options.lastColumn);
     } catch (const Exception& e) {
-        throw Exception(QString::fromUtf8("无法读取文件") + path + QString::fromUtf8("：") + e.message());
+        failReading(path, e.message());
     }
+    return workbookFrom(std::move(sheets), options);
 }
 
 } // namespace kx::spreadsheet
