@@ -37,7 +37,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -128,10 +127,13 @@ struct ChildRun {
     long peakKiB = 0;
 };
 
-// Runs a program to its end; its wall time and peak resident memory.
+// Runs a program to its end; its wall time and peak resident memory. The peak is taken by
+// GNU time: a process started from this one would count this one's memory as its own until
+// it replaces its image.
 ChildRun runChild(const QString& program, const QStringList& args, const QString& home)
 {
-    std::vector<QByteArray> argBytes {QFile::encodeName(program)};
+    const QString peakFile = home + QStringLiteral("/peak.txt");
+    std::vector<QByteArray> argBytes {"/usr/bin/time", "-f", "%M", "-o", QFile::encodeName(peakFile), QFile::encodeName(program)};
     for (const QString& a : args)
         argBytes.push_back(a.toUtf8());
     std::vector<char*> argv;
@@ -154,6 +156,7 @@ ChildRun runChild(const QString& program, const QStringList& args, const QString
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     ChildRun run;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
@@ -161,11 +164,12 @@ ChildRun runChild(const QString& program, const QStringList& args, const QString
         throw std::runtime_error("cannot start " + program.toStdString());
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    rusage usage {};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.peakKiB = usage.ru_maxrss;
+    QFile peak(peakFile);
+    if (peak.open(QIODevice::ReadOnly))
+        run.peakKiB = peak.readAll().trimmed().split('\n').last().toLong();
     return run;
 }
 

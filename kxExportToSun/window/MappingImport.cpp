@@ -8,10 +8,12 @@
 #include "packages/kxmoLib/WaitForm.h"
 #include "platform/automation/OleServer.h"
 #include "platform/core/Exception.h"
+#include "platform/core/ShownValue.h"
 #include "platform/core/XmlAttributeText.h"
 #include "platform/widgets/Screen.h"
 #include "platform/widgets/TFilenameEdit.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace kx {
@@ -33,24 +35,55 @@ QString fundIdRequest(const QString& sheetName)
     return QStringLiteral("<Param fundName=\"%1\" />").arg(XmlAttributeText(sheetName));
 }
 
+namespace {
+
+// Characters that stand in an attribute value as they are; the others take XmlAttributeText.
+bool plainInAttribute(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == u'&' || u == u'<' || u == u'>' || u == u'"' || u == u'\'' || (u >= 0xD800 && u <= 0xDFFF) || u >= 0xFFFE)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void appendMappingItem(QString& items, const QString* cells, int count)
+{
+    static const QLatin1String heads[ColumnCount] = {
+        QLatin1String("<Item kxCode=\""), QLatin1String("\" T1=\""), QLatin1String("\" T2=\""),
+        QLatin1String("\" T3=\""), QLatin1String("\" sunCode=\""), QLatin1String("\" T4=\""),
+        QLatin1String("\" T5=\""), QLatin1String("\" T6=\""), QLatin1String("\" T8=\"")};
+    for (int i = 0; i < ColumnCount; ++i) {
+        items += heads[i];
+        if (i < count) {
+            if (plainInAttribute(cells[i]))
+                items += cells[i];
+            else
+                items += XmlAttributeText(cells[i]);
+        }
+    }
+    items += QLatin1String("\"/>");
+}
+
 QString mappingItem(const QStringList& cells)
 {
-    static const char* const names[ColumnCount] = {"kxCode", "T1", "T2", "T3", "sunCode", "T4", "T5", "T6", "T8"};
-    QString item = QStringLiteral("<Item");
-    for (int i = 0; i < ColumnCount; ++i) {
-        item += QLatin1Char(' ');
-        item += QLatin1String(names[i]);
-        item += QStringLiteral("=\"");
-        item += XmlAttributeText(i < cells.size() ? cells.at(i) : QString());
-        item += QLatin1Char('"');
-    }
-    item += QStringLiteral("/>");
+    QString item;
+    appendMappingItem(item, cells.constData(), static_cast<int>(std::min<qsizetype>(cells.size(), ColumnCount)));
     return item;
 }
 
-QString importRequest(const QString& fundId, const QString& items)
+QString importRequest(const QString& fundId, QString items)
 {
-    return QStringLiteral("<Param fZtbh = \"%1\" >").arg(XmlAttributeText(fundId)) + items + QStringLiteral("</Param>");
+    // Head and tail go around the items in their own buffer, which a large worksheet's
+    // request must not need twice.
+    const QString head = QStringLiteral("<Param fZtbh = \"%1\" >").arg(XmlAttributeText(fundId));
+    items.reserve(head.size() + items.size() + 8);
+    items.prepend(head);
+    items += QLatin1String("</Param>");
+    return items;
 }
 
 } // namespace mapping_import
@@ -99,9 +132,38 @@ int lastUsedRow(const OleVariant& sheet)
     return used.get(QStringLiteral("Row")).toInt() + used.get(QStringLiteral("Rows")).get(QStringLiteral("Count")).toInt() - 1;
 }
 
-QString cellText(const OleVariant& sheet, int row, int column)
+// The worksheet's mapping items: rows 6 to the last of the used range, a row taking part when
+// its first cell's text, trimmed, is not empty; each of its nine cells' text. The rows are
+// read a block at a time, the used range asked before each block (a workbook that is read
+// does not change while it is read).
+QString readMappingItems(const OleVariant& sheet, const QString& sheetName)
 {
-    return sheet.call(QStringLiteral("cells"), {row, column}).toString();
+    constexpr int RowsPerBlock = 1024;
+    QString items;
+    QString cells[ColumnCount];
+    for (int row = FirstDataRow, last = lastUsedRow(sheet); row <= last; last = lastUsedRow(sheet)) {
+        const int end = std::min(last, row + RowsPerBlock - 1);
+        const OleVariant block = sheet.get(QStringLiteral("Range"), {QStringLiteral("A%1:I%2").arg(row).arg(end)}).get(QStringLiteral("Value"));
+        const Variant& rows = block.value();
+        if (rows.count() != end - row + 1)
+            throw Exception(QStringLiteral("工作表[%1]第%2行到第%3行无法读取").arg(shownValue(sheetName)).arg(row).arg(end));
+        for (int r = 0; r < rows.count(); ++r, ++row) {
+            const Variant& values = rows.at(r);
+            cells[0] = values.at(0).toString();
+            if (trimControls(cells[0]).isEmpty())
+                continue;
+            for (int column = 2; column <= ColumnCount; ++column)
+                cells[column - 1] = values.at(column - 1).toString();
+            // A character the request cannot carry (NUL and the other control characters) would
+            // reach the back office changed; the import stops and names the cell instead.
+            for (int column = 1; column <= ColumnCount; ++column) {
+                if (!xmlCanCarry(cells[column - 1]))
+                    throw Exception(QStringLiteral("工作表[%1]第%2行第%3列含有不能导入的控制字符").arg(shownValue(sheetName)).arg(row).arg(column));
+            }
+            appendMappingItem(items, cells, ColumnCount);
+        }
+    }
+    return items;
 }
 
 // What one worksheet's import ended with.
@@ -131,30 +193,13 @@ SheetOutcome importSheet(TFrmExpVouchersToSun& form, OleVariant& excel, OleVaria
         return SheetOutcome::Skipped;
 
     ShowWaitForm(QStringLiteral("导入[") + sheetName + QStringLiteral("]账套对照数据开始，请稍候..."));
-    QStringList cells;
-    cells.reserve(ColumnCount);
-    for (int row = FirstDataRow; row <= lastUsedRow(sheet); ++row) {
-        const QString code = cellText(sheet, row, 1);
-        if (trimControls(code).isEmpty())
-            continue;
-        cells.clear();
-        cells.append(code);
-        for (int column = 2; column <= ColumnCount; ++column)
-            cells.append(cellText(sheet, row, column));
-        // A character the request cannot carry (NUL and the other control characters) would
-        // reach the back office changed; the import stops and names the cell instead.
-        for (int column = 1; column <= ColumnCount; ++column) {
-            if (!xmlCanCarry(cells.at(column - 1)))
-                throw Exception(QStringLiteral("工作表[%1]第%2行第%3列含有不能导入的控制字符").arg(sheetName).arg(row).arg(column));
-        }
-        items += mappingItem(cells);
-    }
+    items = readMappingItems(sheet, sheetName);
     if (items.isEmpty())
         return SheetOutcome::Skipped;
 
     result = Variant();
     error.clear();
-    status = BussinessMethod(QStringLiteral("Sunkmdz_Import"), importRequest(fundId, items), result, error);
+    status = BussinessMethod(QStringLiteral("Sunkmdz_Import"), importRequest(fundId, std::move(items)), result, error);
     if (status < 0) {
         if (!error.isEmpty())
             kxMsgBox(error, kImportCaption, MB_ICONWARNING);

@@ -33,8 +33,10 @@ KXEXPORTTOSUN_EXPORT QString trimControls(const QString& text);
 KXEXPORTTOSUN_EXPORT QString fundIdRequest(const QString& sheetName);
 // One item of the "Sunkmdz_Import" request from the nine cell texts of a row.
 KXEXPORTTOSUN_EXPORT QString mappingItem(const QStringList& cells);
+// The same item appended to items, from count (up to nine) texts; missing ones are empty.
+KXEXPORTTOSUN_EXPORT void appendMappingItem(QString& items, const QString* cells, int count);
 // The whole "Sunkmdz_Import" request: head with the ledger-set id, the items, the end tag.
-KXEXPORTTOSUN_EXPORT QString importRequest(const QString& fundId, const QString& items);
+KXEXPORTTOSUN_EXPORT QString importRequest(const QString& fundId, QString items);
 
 } // namespace mapping_import
 

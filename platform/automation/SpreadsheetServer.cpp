@@ -2,12 +2,14 @@
 
 #include "platform/automation/AutomationObject.h"
 #include "platform/core/Exception.h"
+#include "platform/core/ShownValue.h"
 #include "platform/spreadsheet/CellGrid.h"
 #include "platform/spreadsheet/Workbook.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <memory>
 #include <vector>
@@ -115,16 +117,18 @@ private:
     bool rows_;
 };
 
-class RangeObject final : public InstanceObject {
+class RangeObject final : public BookObject {
 public:
-    RangeObject(InstancePtr instance, int row, int rows, int column, int columns)
-        : InstanceObject(std::move(instance)), row_(row), rows_(rows), column_(column), columns_(columns) {}
+    RangeObject(InstancePtr instance, std::shared_ptr<OpenBook> book, int index0, int row, int rows, int column, int columns)
+        : BookObject(std::move(instance), std::move(book)), index0_(index0), row_(row), rows_(rows), column_(column), columns_(columns) {}
 
 protected:
     QString objectName() const override { return QStringLiteral("Range"); }
     OleVariant member_(const QString& m, const OleArgs& a) override
     {
         expectArgs(m, a, 0, 0);
+        if (is(m, "Value"))
+            return value();
         if (is(m, "Row"))
             return row_;
         if (is(m, "Column"))
@@ -139,8 +143,51 @@ protected:
     }
 
 private:
-    int row_, rows_, column_, columns_;
+    // One cell's value, or an array of the rows, each an array of the row's values.
+    Variant value() const
+    {
+        const Sheet& sheet = workbook().sheet(index0_);
+        if (rows_ == 1 && columns_ == 1)
+            return sheet.cell(row_, column_);
+        VariantArray rows;
+        rows.reserve(static_cast<std::size_t>(rows_));
+        for (int r = row_; r < row_ + rows_; ++r) {
+            VariantArray cells;
+            cells.reserve(static_cast<std::size_t>(columns_));
+            for (int c = column_; c < column_ + columns_; ++c)
+                cells.push_back(sheet.cell(r, c));
+            rows.emplace_back(std::move(cells));
+        }
+        return Variant(std::move(rows));
+    }
+
+    int index0_, row_, rows_, column_, columns_;
 };
+
+// "B12" as row 12, column 2 ("$" signs allowed); false for anything else.
+bool parseA1(QStringView text, int& row, int& column)
+{
+    qsizetype i = 0;
+    if (i < text.size() && text[i] == u'$')
+        ++i;
+    long c = 0;
+    for (; i < text.size() && text[i].isLetter() && text[i].unicode() < 0x80; ++i) {
+        c = c * 26 + (text[i].toUpper().unicode() - u'A' + 1);
+        if (c > spreadsheet::MaxSheetColumns)
+            return false;
+    }
+    if (c == 0)
+        return false;
+    if (i < text.size() && text[i] == u'$')
+        ++i;
+    bool ok = false;
+    const long r = text.mid(i).toLong(&ok);
+    if (!ok || r < 1 || r > spreadsheet::MaxSheetRows || !text[i].isDigit())
+        return false;
+    row = static_cast<int>(r);
+    column = static_cast<int>(c);
+    return true;
+}
 
 class WorksheetObject final : public BookObject {
 public:
@@ -156,6 +203,8 @@ protected:
             expectArgs(m, a, 0, 0);
             return workbook().sheetName(index0_);
         }
+        if (is(m, "Range"))
+            return range(m, a);
         const Sheet& sheet = workbook().sheet(index0_);
         if (is(m, "Cells")) {
             expectArgs(m, a, 2, 2);
@@ -170,11 +219,24 @@ protected:
         if (is(m, "UsedRange")) {
             // An empty sheet's used range is its first cell, as spreadsheet applications say.
             if (sheet.rowCount() == 0 || sheet.columnCount() == 0)
-                return OleVariant(std::make_shared<RangeObject>(instance_, 1, 1, 1, 1));
-            return OleVariant(std::make_shared<RangeObject>(instance_, sheet.firstRow(), sheet.rowCount(),
+                return OleVariant(std::make_shared<RangeObject>(instance_, book_, index0_, 1, 1, 1, 1));
+            return OleVariant(std::make_shared<RangeObject>(instance_, book_, index0_, sheet.firstRow(), sheet.rowCount(),
                                                             sheet.firstColumn(), sheet.columnCount()));
         }
         unknownMember(m);
+    }
+
+    // Range("A6:I1005") or Range("A6"): the cells between two corners, in either order.
+    OleVariant range(const QString& m, const OleArgs& a)
+    {
+        expectArgs(m, a, 1, 1);
+        const QString address = valueArg(m, a, 0).toString();
+        const QStringList corners = address.split(u':');
+        int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+        if (corners.size() > 2 || !parseA1(corners.front(), r1, c1) || !parseA1(corners.back(), r2, c2))
+            throw Exception(QStringLiteral("单元格区域“%1”无效").arg(shownValue(address)));
+        return OleVariant(std::make_shared<RangeObject>(instance_, book_, index0_, std::min(r1, r2), std::abs(r2 - r1) + 1,
+                                                        std::min(c1, c2), std::abs(c2 - c1) + 1));
     }
 
 private:

@@ -22,7 +22,10 @@ void permute(std::vector<T>& values, const std::vector<std::uint32_t>& order)
 
 } // namespace
 
-CellGrid::CellGrid(QString name, int lastColumn) : name_(std::move(name)), lastColumn_(std::max(0, lastColumn)) {}
+CellGrid::CellGrid(QString name, int lastColumn, std::shared_ptr<const std::vector<QString>> sharedTexts)
+    : name_(std::move(name)), lastColumn_(std::max(0, lastColumn)), sharedTexts_(std::move(sharedTexts))
+{
+}
 
 void CellGrid::extend(int row, int column)
 {
@@ -39,13 +42,35 @@ void CellGrid::extend(int row, int column)
     maxColumn_ = std::max(maxColumn_, column);
 }
 
+void CellGrid::place(int row, int column, Kind kind, std::uint64_t value)
+{
+    if (!rows_.empty() && (row < rows_.back() || (row == rows_.back() && column <= columns_.back())))
+        sorted_ = false;
+    rows_.push_back(row);
+    columns_.push_back(static_cast<std::uint16_t>(column));
+    kinds_.push_back(kind);
+    values_.push_back(value);
+}
+
+void CellGrid::setNumber(int row, int column, double value)
+{
+    extend(row, column);
+    if (keeps(column))
+        place(row, column, Kind::Double, std::bit_cast<std::uint64_t>(value));
+}
+
+void CellGrid::setSharedText(int row, int column, std::uint32_t index)
+{
+    extend(row, column);
+    if (keeps(column))
+        place(row, column, Kind::SharedText, index);
+}
+
 void CellGrid::setCell(int row, int column, Variant value)
 {
     extend(row, column);
     if (value.isNull() || !keeps(column))
         return; // an empty cell reads as Null anyway; only its place counts
-    if (!rows_.empty() && (row < rows_.back() || (row == rows_.back() && column <= columns_.back())))
-        sorted_ = false;
     std::uint64_t stored = 0;
     Kind kind = Kind::Other;
     switch (value.type()) {
@@ -71,10 +96,7 @@ void CellGrid::setCell(int row, int column, Variant value)
         others_.push_back(std::move(value));
         break;
     }
-    rows_.push_back(row);
-    columns_.push_back(static_cast<std::uint16_t>(column));
-    kinds_.push_back(kind);
-    values_.push_back(stored);
+    place(row, column, kind, stored);
 }
 
 void CellGrid::touch(int row, int column)
@@ -156,6 +178,7 @@ Variant CellGrid::cell(int row, int column) const
     case Kind::Bool: return v != 0;
     case Kind::Double: return std::bit_cast<double>(v);
     case Kind::Text: return texts_[v];
+    case Kind::SharedText: return (*sharedTexts_)[v];
     case Kind::Date: return DateTime::fromPacked(static_cast<std::int64_t>(v));
     case Kind::Other: return others_[v];
     }

@@ -23,11 +23,17 @@ constexpr int MaxSheetColumns = 16'384;
 // range only, and asking for one raises.
 class KXSPREADSHEET_EXPORT CellGrid final : public Sheet {
 public:
-    explicit CellGrid(QString name, int lastColumn = 0);
+    // sharedTexts: the workbook's table of shared strings, which setSharedText refers to.
+    explicit CellGrid(QString name, int lastColumn = 0,
+                      std::shared_ptr<const std::vector<QString>> sharedTexts = nullptr);
 
     // A value for a cell (a Null value still counts for the used range: an empty cell that
     // is formatted).
     void setCell(int row, int column, Variant value);
+    // The same for the kinds readers give most, without a Variant on the way.
+    void setNumber(int row, int column, double value);
+    // Entry index of the shared strings (the caller checked it is in range).
+    void setSharedText(int row, int column, std::uint32_t index);
     // A cell that holds no value but a format: it counts for the used range only.
     void touch(int row, int column);
     // Sorts the cells; call once after the last setCell.
@@ -50,10 +56,12 @@ private:
     enum class Kind : std::uint8_t { Bool,
                                      Double,
                                      Text,
+                                     SharedText,
                                      Date,
                                      Other };
     bool hasRange() const { return maxRow_ > 0; }
     void extend(int row, int column);
+    void place(int row, int column, Kind kind, std::uint64_t value);
     void sortByPosition();
     void indexRows();
 
@@ -65,6 +73,7 @@ private:
     std::vector<Kind> kinds_;
     std::vector<std::uint64_t> values_; // Boolean, double bits, date packed, or an index
     std::vector<QString> texts_;
+    std::shared_ptr<const std::vector<QString>> sharedTexts_;
     std::vector<Variant> others_;
     std::vector<std::uint32_t> rowStart_; // for rows firstCellRow_ .. lastCellRow_, and one past
     int firstCellRow_ = 0;

@@ -504,9 +504,9 @@ void MappingImportTest::automationFailsInTheSecondWorksheet()
 {
     const QString path = file(QStringLiteral("ab.xlsx"));
     writeXlsx(path, {mappingSheet(QStringLiteral("a"), 10), mappingSheet(QStringLiteral("b"), 10), mappingSheet(QStringLiteral("c"), 10)}, false);
-    // Sheet a reads 9 cells in each of its 5 rows; the 12th call of sheet b's cells fails.
-    ole_->failMember = QStringLiteral("cells");
-    ole_->failOnCall = 5 * 9 + 12;
+    // Sheet a's rows are read in one block; reading sheet b's block fails.
+    ole_->failMember = QStringLiteral("Value");
+    ole_->failOnCall = 2;
     ole_->failMessage = QStringLiteral("调用被拒绝");
     auto w = window(path);
     QVERIFY(press(*w));

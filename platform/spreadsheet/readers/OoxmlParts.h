@@ -3,6 +3,7 @@
 #include "platform/spreadsheet/readers/XmlPartParser.h"
 
 #include <QString>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,7 +55,7 @@ private:
 // The shared string table; rich text runs are joined, phonetic runs left out.
 class SharedStringsParser final : public XmlPartParser {
 public:
-    std::vector<QString> strings;
+    std::shared_ptr<std::vector<QString>> strings = std::make_shared<std::vector<QString>>();
 
 private:
     void startElement(std::string_view name, Attributes attributes) override;

@@ -63,8 +63,8 @@ public:
     std::unique_ptr<CellGrid> read(int index0) override
     {
         const auto i = static_cast<std::size_t>(index0);
-        auto grid = std::make_unique<CellGrid>(names_[i], lastColumn_);
-        SheetPartParser sheet(*grid, shared_.strings, styles_.dateFormatOfXf, date1904_);
+        auto grid = std::make_unique<CellGrid>(names_[i], lastColumn_, shared_.strings);
+        SheetPartParser sheet(*grid, shared_.strings->size(), styles_.dateFormatOfXf, date1904_);
         if (!sheet.parse(package_, parts_[i]))
             package_.fail(QStringLiteral("缺少工作表“%1”的部件“%2”").arg(shownValue(names_[i]), shownValue(parts_[i])));
         grid->finish();

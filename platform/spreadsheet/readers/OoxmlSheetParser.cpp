@@ -174,9 +174,10 @@ void SheetPartParser::finishCell()
         long index = -1;
         const std::string_view v = trimmed(value_);
         const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
-        if (ec != std::errc() || p != v.data() + v.size() || index < 0 || index >= static_cast<long>(shared_.size()))
+        if (ec != std::errc() || p != v.data() + v.size() || index < 0 || static_cast<std::size_t>(index) >= shared_)
             fail(QStringLiteral("共享字符串序号“%1”无效").arg(shownValue(std::string_view(value_))));
-        value = shared_[static_cast<std::size_t>(index)];
+        grid_.setSharedText(cellRow_, cellColumn_, static_cast<std::uint32_t>(index));
+        return;
     } else if (type == "str" || type == "e") {
         value = decodeOoxmlText(value_);
     } else if (type == "b") {

@@ -12,8 +12,8 @@ namespace kx::spreadsheet::ooxml {
 // The cells of one worksheet part into a CellGrid.
 class SheetPartParser final : public XmlPartParser {
 public:
-    SheetPartParser(CellGrid& grid, const std::vector<QString>& sharedStrings,
-                    const std::vector<bool>& dateFormatOfXf, bool date1904)
+    // Shared strings go into the grid by their index, which must be below sharedStrings.
+    SheetPartParser(CellGrid& grid, std::size_t sharedStrings, const std::vector<bool>& dateFormatOfXf, bool date1904)
         : grid_(grid), shared_(sharedStrings), dateXf_(dateFormatOfXf), date1904_(date1904) {}
 
 private:
@@ -27,7 +27,7 @@ private:
     Variant number(std::string_view text) const;
 
     CellGrid& grid_;
-    const std::vector<QString>& shared_;
+    std::size_t shared_;
     const std::vector<bool>& dateXf_;
     bool date1904_;
 

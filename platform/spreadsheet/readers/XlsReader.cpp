@@ -42,6 +42,8 @@ public:
     explicit BiffGrid(CellGrid& grid) : grid_(grid) {}
     bool keeps(int column) const { return grid_.keeps(column + 1); }
     void set(int row, int column, Variant value) { grid_.setCell(row + 1, column + 1, std::move(value)); }
+    void setNumber(int row, int column, double value) { grid_.setNumber(row + 1, column + 1, value); }
+    void setSharedText(int row, int column, std::uint32_t index) { grid_.setSharedText(row + 1, column + 1, index); }
     void touch(int row, int column) { grid_.touch(row + 1, column + 1); }
 
 private:
@@ -90,6 +92,13 @@ public:
 private:
     void readSst(const Record& r);
     Variant number(std::uint16_t xf, double value) const;
+    void putNumber(BiffGrid& sheet, int row, int column, std::uint16_t xf, double value) const
+    {
+        if (isDateXf(xf))
+            sheet.set(row, column, number(xf, value));
+        else
+            sheet.setNumber(row, column, value);
+    }
     bool isDateXf(std::uint16_t xf) const
     {
         return xf < xfDate_.size() && xfDate_[xf];
@@ -106,7 +115,7 @@ private:
     std::vector<std::uint16_t> xfFormats_;
     std::vector<bool> xfDate_;
     std::vector<BoundSheet> boundSheets_;
-    std::vector<QString> sst_;
+    std::shared_ptr<std::vector<QString>> sst_ = std::make_shared<std::vector<QString>>();
 };
 
 void Biff8Parser::readGlobals()
@@ -184,9 +193,9 @@ void Biff8Parser::readSst(const Record& r)
     std::size_t bytes = 0;
     for (const auto& p : r.parts)
         bytes += p.size();
-    sst_.reserve(std::min<std::size_t>(unique, bytes / 3));
+    sst_->reserve(std::min<std::size_t>(unique, bytes / 3));
     for (std::uint32_t i = 0; i < unique && !reader.atEnd(); ++i)
-        sst_.push_back(reader.unicodeString(2));
+        sst_->push_back(reader.unicodeString(2));
 }
 
 Variant Biff8Parser::number(std::uint16_t xf, double value) const
@@ -199,7 +208,7 @@ Variant Biff8Parser::number(std::uint16_t xf, double value) const
 
 std::unique_ptr<CellGrid> Biff8Parser::readSheet(const BoundSheet& bs, int lastColumn)
 {
-    auto grid = std::make_unique<CellGrid>(bs.name, lastColumn);
+    auto grid = std::make_unique<CellGrid>(bs.name, lastColumn, sst_);
     BiffGrid cells(*grid);
     BiffGrid* sheet = &cells;
     records_.seek(bs.offset);
@@ -238,11 +247,11 @@ std::unique_ptr<CellGrid> Biff8Parser::readSheet(const BoundSheet& bs, int lastC
             break;
         case rec::Number:
             need(r, 14);
-            sheet->set(readU16(p), readU16(p + 2), number(readU16(p + 4), readF64(p + 6)));
+            putNumber(*sheet, readU16(p), readU16(p + 2), readU16(p + 4), readF64(p + 6));
             break;
         case rec::Rk:
             need(r, 10);
-            sheet->set(readU16(p), readU16(p + 2), number(readU16(p + 4), rkValue(readU32(p + 6))));
+            putNumber(*sheet, readU16(p), readU16(p + 2), readU16(p + 4), rkValue(readU32(p + 6)));
             break;
         case rec::MulRk: {
             need(r, 6);
@@ -251,16 +260,16 @@ std::unique_ptr<CellGrid> Biff8Parser::readSheet(const BoundSheet& bs, int lastC
             const std::size_t count = (data.size() - 6) / 6;
             for (std::size_t i = 0; i < count; ++i) {
                 const unsigned char* c = p + 4 + 6 * i;
-                sheet->set(row, first + static_cast<int>(i), number(readU16(c), rkValue(readU32(c + 2))));
+                putNumber(*sheet, row, first + static_cast<int>(i), readU16(c), rkValue(readU32(c + 2)));
             }
             break;
         }
         case rec::LabelSst: {
             need(r, 10);
             const std::uint32_t index = readU32(p + 6);
-            if (index >= sst_.size())
+            if (index >= sst_->size())
                 damaged(QString::fromUtf8("共享字符串序号%1超出范围").arg(index));
-            sheet->set(readU16(p), readU16(p + 2), sst_[index]);
+            sheet->setSharedText(readU16(p), readU16(p + 2), index);
             break;
         }
         case rec::Label:
@@ -302,7 +311,7 @@ std::unique_ptr<CellGrid> Biff8Parser::readSheet(const BoundSheet& bs, int lastC
             const int column = readU16(p + 2);
             const std::uint16_t xf = readU16(p + 4);
             if (readU16(p + 12) != 0xFFFF) {
-                sheet->set(row, column, number(xf, readF64(p + 6)));
+                putNumber(*sheet, row, column, xf, readF64(p + 6));
                 break;
             }
             switch (p[6]) {
