@@ -20,11 +20,12 @@ public:
     // (trimCode). An empty account code, one given twice or a text too long fails the whole
     // call with a text naming the code and the item's number (1-based), and leaves the stored
     // mapping as it was.
-    void replace(int ledgerSetId, const std::vector<MappingEntry>& entries);
+    void replace(int ledgerSetId, std::vector<MappingEntry> entries);
     std::vector<MappingEntry> entries(int ledgerSetId) const; // ordered by kx_code
 
     // The entries trimmed and checked as replace() stores them.
     static std::vector<MappingEntry> normalised(const std::vector<MappingEntry>& entries);
+    static void normalise(std::vector<MappingEntry>& entries);
 
 private:
     Database& db_;
