@@ -81,13 +81,13 @@ struct BoundSheet {
     std::uint32_t offset = 0;
 };
 
+// The globals of a workbook stream, and its worksheets' records into grids.
 class Biff8Parser {
 public:
-    explicit Biff8Parser(std::span<const unsigned char> stream) : records_(stream) {}
-
-    void readGlobals();
+    void readGlobals(std::span<const unsigned char> stream);
     const std::vector<BoundSheet>& boundSheets() const { return boundSheets_; }
-    std::unique_ptr<CellGrid> readSheet(const BoundSheet& bs, int lastColumn);
+    // The records of one worksheet, from its BOF on.
+    std::unique_ptr<CellGrid> readSheet(std::span<const unsigned char> records, const QString& name, int lastColumn);
 
 private:
     void readSst(const Record& r);
@@ -109,7 +109,6 @@ private:
             damaged(QString::fromUtf8("记录0x%1太短").arg(r.id, 4, 16, QLatin1Char('0')));
     }
 
-    RecordStream records_;
     bool date1904_ = false;
     std::unordered_map<std::uint16_t, QString> formats_;
     std::vector<std::uint16_t> xfFormats_;
@@ -118,8 +117,9 @@ private:
     std::shared_ptr<std::vector<QString>> sst_ = std::make_shared<std::vector<QString>>();
 };
 
-void Biff8Parser::readGlobals()
+void Biff8Parser::readGlobals(std::span<const unsigned char> stream)
 {
+    RecordStream records_(stream);
     Record r;
     if (!records_.next(r) || r.id != rec::Bof)
         damaged(QString::fromUtf8("工作簿数据流不以BOF记录开头"));
@@ -206,15 +206,15 @@ Variant Biff8Parser::number(std::uint16_t xf, double value) const
     return value;
 }
 
-std::unique_ptr<CellGrid> Biff8Parser::readSheet(const BoundSheet& bs, int lastColumn)
+std::unique_ptr<CellGrid> Biff8Parser::readSheet(std::span<const unsigned char> records, const QString& name, int lastColumn)
 {
-    auto grid = std::make_unique<CellGrid>(bs.name, lastColumn, sst_);
+    auto grid = std::make_unique<CellGrid>(name, lastColumn, sst_);
     BiffGrid cells(*grid);
     BiffGrid* sheet = &cells;
-    records_.seek(bs.offset);
+    RecordStream records_(records);
     Record r;
     if (!records_.next(r) || r.id != rec::Bof)
-        damaged(QString::fromUtf8("工作表“%1”的位置无效").arg(bs.name));
+        damaged(QString::fromUtf8("工作表“%1”的位置无效").arg(shownValue(name)));
 
     int dimRowFirst = 0, dimRowEnd = 0, dimColFirst = 0, dimColEnd = 0;
     int depth = 0; // embedded substreams (charts) inside the worksheet
@@ -348,7 +348,7 @@ std::unique_ptr<CellGrid> Biff8Parser::readSheet(const BoundSheet& bs, int lastC
         }
     }
     if (!ended)
-        damaged(QString::fromUtf8("工作表“%1”被截断").arg(shownValue(bs.name)));
+        damaged(QString::fromUtf8("工作表“%1”被截断").arg(shownValue(name)));
     if (dimRowEnd > dimRowFirst && dimColEnd > dimColFirst) {
         sheet->touch(dimRowFirst, dimColFirst);
         sheet->touch(dimRowEnd - 1, dimColEnd - 1);
@@ -361,8 +361,23 @@ std::unique_ptr<CellGrid> Biff8Parser::readSheet(const BoundSheet& bs, int lastC
 // well as by failing; the failure is what the user is told, in our words.
 void quietLibraryLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
-// The workbook stream of the compound file, read whole.
-std::vector<unsigned char> readWorkbookStream(const QString& path)
+// The workbook stream of a compound file, read in pieces as they are wanted.
+class WorkbookStream {
+public:
+    explicit WorkbookStream(const QString& path);
+    ~WorkbookStream() { g_object_unref(stream_); }
+    WorkbookStream(const WorkbookStream&) = delete;
+    WorkbookStream& operator=(const WorkbookStream&) = delete;
+
+    std::size_t size() const { return size_; }
+    std::vector<unsigned char> read(std::size_t offset, std::size_t length);
+
+private:
+    GsfInput* stream_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+WorkbookStream::WorkbookStream(const QString& path)
 {
     gsf_init();
     static const bool quiet = [] {
@@ -405,29 +420,35 @@ std::vector<unsigned char> readWorkbookStream(const QString& path)
         g_object_unref(stream);
         damaged(QString::fromUtf8("工作簿数据流的长度超出文件大小"));
     }
+    stream_ = stream;
+    size_ = static_cast<std::size_t>(size);
+}
+
+std::vector<unsigned char> WorkbookStream::read(std::size_t offset, std::size_t length)
+{
+    if (offset > size_)
+        damaged(QString::fromUtf8("工作表位置超出文件范围"));
+    length = std::min(length, size_ - offset);
+    if (gsf_input_seek(stream_, static_cast<gsf_off_t>(offset), G_SEEK_SET))
+        damaged(QString::fromUtf8("工作簿数据流被截断"));
     std::vector<unsigned char> bytes;
-    const std::size_t total = static_cast<std::size_t>(size);
-    while (bytes.size() < total) {
+    while (bytes.size() < length) {
         const std::size_t at = bytes.size();
-        const std::size_t n = std::min<std::size_t>(total - at, 1 << 20);
+        const std::size_t n = std::min<std::size_t>(length - at, 1 << 20);
         bytes.resize(at + n);
-        if (!gsf_input_read(stream, n, bytes.data() + at)) {
-            g_object_unref(stream);
+        if (!gsf_input_read(stream_, n, bytes.data() + at))
             damaged(QString::fromUtf8("工作簿数据流被截断"));
-        }
     }
-    g_object_unref(stream);
     return bytes;
 }
 
-// The workbook stream with its globals read on opening; a worksheet's records are read when
-// it is asked for.
+// The workbook stream with its globals read on opening; a worksheet's records are read from
+// the file when it is asked for, so that only one worksheet's records are held at a time.
 class XlsSheets final : public SheetSource {
 public:
-    XlsSheets(const QString& path, int lastColumn)
-        : path_(path), stream_(readWorkbookStream(path)), parser_(stream_), lastColumn_(lastColumn)
+    XlsSheets(const QString& path, int lastColumn) : path_(path), stream_(path), lastColumn_(lastColumn)
     {
-        parser_.readGlobals();
+        parser_.readGlobals(stream_.read(0, stream_.size()));
         for (const BoundSheet& bs : parser_.boundSheets())
             names_.push_back(bs.name);
         requireDistinctSheetNames(names_);
@@ -437,7 +458,15 @@ public:
     std::unique_ptr<CellGrid> read(int index0) override
     {
         try {
-            return parser_.readSheet(parser_.boundSheets()[static_cast<std::size_t>(index0)], lastColumn_);
+            const std::vector<BoundSheet>& sheets = parser_.boundSheets();
+            const BoundSheet& bs = sheets[static_cast<std::size_t>(index0)];
+            // A worksheet's records end where the next one's begin, or with the stream.
+            std::size_t end = stream_.size();
+            for (const BoundSheet& other : sheets)
+                if (other.offset > bs.offset && other.offset < end)
+                    end = other.offset;
+            const std::vector<unsigned char> records = stream_.read(bs.offset, end > bs.offset ? end - bs.offset : 0);
+            return parser_.readSheet(records, bs.name, lastColumn_);
         } catch (const Exception& e) {
             failReading(path_, e.message());
         }
@@ -445,7 +474,7 @@ public:
 
 private:
     QString path_;
-    std::vector<unsigned char> stream_;
+    WorkbookStream stream_;
     Biff8Parser parser_;
     int lastColumn_;
     std::vector<QString> names_;
