@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace kx {
@@ -66,7 +67,13 @@ public:
     OleVariant invoke(const QString& member, const OleArgs& args) final
     {
         instance_->checkAlive();
-        return member_(member, args);
+        try {
+            return member_(member, args);
+        } catch (const std::bad_alloc&) {
+            // Reading a workbook is what can exhaust memory; the user reads why, not the
+            // library's English.
+            throw Exception(QStringLiteral("内存不足：工作簿太大，无法读取"));
+        }
     }
     void put(const QString& member, const OleArgs& args, const OleVariant& value) final
     {

@@ -371,6 +371,8 @@ public:
 
     std::size_t size() const { return size_; }
     std::vector<unsigned char> read(std::size_t offset, std::size_t length);
+    // The length of the globals: up to their EOF record, found by the record headers alone.
+    std::size_t globalsLength();
 
 private:
     GsfInput* stream_ = nullptr;
@@ -442,13 +444,27 @@ std::vector<unsigned char> WorkbookStream::read(std::size_t offset, std::size_t 
     return bytes;
 }
 
+std::size_t WorkbookStream::globalsLength()
+{
+    std::size_t at = 0;
+    unsigned char header[4];
+    while (at + 4 <= size_) {
+        if (gsf_input_seek(stream_, static_cast<gsf_off_t>(at), G_SEEK_SET) || !gsf_input_read(stream_, 4, header))
+            break;
+        at += 4 + readU16(header + 2);
+        if (readU16(header) == rec::Eof)
+            return std::min(at, size_);
+    }
+    return size_; // no end: reading the globals tells what is wrong
+}
+
 // The workbook stream with its globals read on opening; a worksheet's records are read from
 // the file when it is asked for, so that only one worksheet's records are held at a time.
 class XlsSheets final : public SheetSource {
 public:
     XlsSheets(const QString& path, int lastColumn) : path_(path), stream_(path), lastColumn_(lastColumn)
     {
-        parser_.readGlobals(stream_.read(0, stream_.size()));
+        parser_.readGlobals(stream_.read(0, stream_.globalsLength()));
         for (const BoundSheet& bs : parser_.boundSheets())
             names_.push_back(bs.name);
         requireDistinctSheetNames(names_);
