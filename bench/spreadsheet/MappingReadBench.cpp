@@ -1,9 +1,9 @@
 // The mapping import against the bare C libraries underneath, in one run. A workbook of five
 // worksheets (named after the demo's ledger sets) of N mapping rows each, as .xls (written by
 // xlwt) and as .xlsx (libxlsxwriter, shared strings):
-//   - reading the import's cells (rows 6 on, columns 1 to 9): our reader bare, and through the
-//     automation server as the import reads them (used range asked before every row, each
-//     cell's text), against FreeXL (.xls) and liborcus (.xlsx) reading the same cells;
+//   - reading the import's cells (rows 6 on, columns 1 to 9): our reader bare, and the import's
+//     own reading through the automation server into its request text, against FreeXL (.xls)
+//     and liborcus (.xlsx) reading the same cells;
 //   - the whole `kxhost import` of the file against that bare read plus the same SQLite writes
 //     (per worksheet one transaction: the old rows deleted, the new ones inserted by one
 //     prepared statement);
@@ -248,8 +248,8 @@ std::size_t ourRead(const QString& path)
     return cells;
 }
 
-// The import's reading through automation: the used range asked before every row, the first
-// cell tested, the row's nine texts taken. Returns the largest worksheet's request text.
+// The import's reading through automation, by the import's own function: the rows of every
+// worksheet into its request text. Returns the largest worksheet's request.
 QString automationRead(const QString& path, std::size_t& rowsRead)
 {
     rowsRead = 0;
@@ -259,27 +259,14 @@ QString automationRead(const QString& path, std::size_t& rowsRead)
     excel.set(QStringLiteral("ReadSheetsOnDemand"), true);
     excel.get(QStringLiteral("WorkBooks")).call(QStringLiteral("open"), {path});
     const int count = excel.get(QStringLiteral("WorkBooks"), {1}).get(QStringLiteral("Sheets")).get(QStringLiteral("count")).toInt();
-    QStringList cells;
     for (int s = 1; s <= count; ++s) {
         const OleVariant sheet = excel.get(QStringLiteral("WorkBooks"), {1}).get(QStringLiteral("Sheets"), {s});
-        auto last = [&] {
-            const OleVariant used = sheet.get(QStringLiteral("UsedRange"));
-            return used.get(QStringLiteral("Row")).toInt() + used.get(QStringLiteral("Rows")).get(QStringLiteral("Count")).toInt() - 1;
-        };
-        QString items;
-        for (int row = FirstRow; row <= last(); ++row) {
-            const QString code = sheet.call(QStringLiteral("cells"), {row, 1}).toString();
-            if (mapping_import::trimControls(code).isEmpty())
-                continue;
-            cells.clear();
-            cells << code;
-            for (int c = 2; c <= Columns; ++c)
-                cells << sheet.call(QStringLiteral("cells"), {row, c}).toString();
-            items += mapping_import::mappingItem(cells);
-            ++rowsRead;
-        }
-        if (items.size() > largest.size())
-            largest = mapping_import::importRequest(QStringLiteral("1"), items);
+        QString request = mapping_import::importRequestHead(QStringLiteral("1"));
+        mapping_import::appendMappingItems(sheet, sheet.get(QStringLiteral("Name")).toString(), request);
+        request += mapping_import::ImportRequestTail;
+        rowsRead += static_cast<std::size_t>(request.count(QLatin1String("<Item ")));
+        if (request.size() > largest.size())
+            largest = std::move(request);
     }
     excel.call(QStringLiteral("Quit"));
     return largest;
@@ -422,8 +409,10 @@ int main(int argc, char** argv)
     const Yardstick orcus {"liborcus", orcusRead, "-", "1.2"};
     // The last size is for memory: too many rows for .xls, so .xlsx only.
     std::vector<int> sizes {5'000, 50'000, 200'000};
+    if (argc > 1)
+        sizes.clear();
     for (int i = 1; i < argc; ++i)
-        sizes = {std::atoi(argv[i])};
+        sizes.push_back(std::atoi(argv[i]));
     for (const int rows : sizes) {
         std::printf("=== %d worksheets x %d mapping rows x %d columns\n", Sheets, rows, Columns);
         const std::vector<SheetRows> expected = expectedRows(names, rows);

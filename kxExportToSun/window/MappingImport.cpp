@@ -75,15 +75,57 @@ QString mappingItem(const QStringList& cells)
     return item;
 }
 
-QString importRequest(const QString& fundId, QString items)
+QString importRequestHead(const QString& fundId)
 {
-    // Head and tail go around the items in their own buffer, which a large worksheet's
-    // request must not need twice.
-    const QString head = QStringLiteral("<Param fZtbh = \"%1\" >").arg(XmlAttributeText(fundId));
-    items.reserve(head.size() + items.size() + 8);
-    items.prepend(head);
-    items += QLatin1String("</Param>");
-    return items;
+    return QStringLiteral("<Param fZtbh = \"%1\" >").arg(XmlAttributeText(fundId));
+}
+
+QString importRequest(const QString& fundId, const QString& items)
+{
+    QString request = importRequestHead(fundId);
+    request += items;
+    request += ImportRequestTail;
+    return request;
+}
+
+// The last row of the worksheet's used range, asked afresh each time.
+static int lastUsedRow(const OleVariant& sheet)
+{
+    const OleVariant used = sheet.get(QStringLiteral("UsedRange"));
+    return used.get(QStringLiteral("Row")).toInt() + used.get(QStringLiteral("Rows")).get(QStringLiteral("Count")).toInt() - 1;
+}
+
+void appendMappingItems(const OleVariant& sheet, const QString& sheetName, QString& request)
+{
+    constexpr int RowsPerBlock = 1024;
+    const qsizetype start = request.size();
+    QString cells[ColumnCount];
+    for (int row = FirstDataRow, last = lastUsedRow(sheet); row <= last; last = lastUsedRow(sheet)) {
+        const int end = std::min(last, row + RowsPerBlock - 1);
+        const OleVariant block = sheet.get(QStringLiteral("Range"), {QStringLiteral("A%1:I%2").arg(row).arg(end)}).get(QStringLiteral("Value"));
+        const Variant& rows = block.value();
+        if (rows.count() != end - row + 1)
+            throw Exception(QStringLiteral("工作表[%1]第%2行到第%3行无法读取").arg(shownValue(sheetName)).arg(row).arg(end));
+        for (int r = 0; r < rows.count(); ++r, ++row) {
+            const Variant& values = rows.at(r);
+            cells[0] = values.at(0).toString();
+            if (trimControls(cells[0]).isEmpty())
+                continue;
+            for (int column = 2; column <= ColumnCount; ++column)
+                cells[column - 1] = values.at(column - 1).toString();
+            // A character the request cannot carry (NUL and the other control characters) would
+            // reach the back office changed; the import stops and names the cell instead.
+            for (int column = 1; column <= ColumnCount; ++column) {
+                if (!xmlCanCarry(cells[column - 1]))
+                    throw Exception(QStringLiteral("工作表[%1]第%2行第%3列含有不能导入的控制字符").arg(shownValue(sheetName)).arg(row).arg(column));
+            }
+            appendMappingItem(request, cells, ColumnCount);
+        }
+        // After the first block the rest is foreseen, so that the text grows once, not by
+        // doubling (a large worksheet's request is the import's largest piece of memory).
+        if (row == FirstDataRow + RowsPerBlock && row <= last)
+            request.reserve(request.size() + (request.size() - start) * (last - row + 1) / RowsPerBlock * 21 / 20 + 64);
+    }
 }
 
 } // namespace mapping_import
@@ -125,47 +167,6 @@ struct InnerGuard {
     }
 };
 
-// The last row of the worksheet's used range, asked afresh each time.
-int lastUsedRow(const OleVariant& sheet)
-{
-    const OleVariant used = sheet.get(QStringLiteral("UsedRange"));
-    return used.get(QStringLiteral("Row")).toInt() + used.get(QStringLiteral("Rows")).get(QStringLiteral("Count")).toInt() - 1;
-}
-
-// The worksheet's mapping items: rows 6 to the last of the used range, a row taking part when
-// its first cell's text, trimmed, is not empty; each of its nine cells' text. The rows are
-// read a block at a time, the used range asked before each block (a workbook that is read
-// does not change while it is read).
-QString readMappingItems(const OleVariant& sheet, const QString& sheetName)
-{
-    constexpr int RowsPerBlock = 1024;
-    QString items;
-    QString cells[ColumnCount];
-    for (int row = FirstDataRow, last = lastUsedRow(sheet); row <= last; last = lastUsedRow(sheet)) {
-        const int end = std::min(last, row + RowsPerBlock - 1);
-        const OleVariant block = sheet.get(QStringLiteral("Range"), {QStringLiteral("A%1:I%2").arg(row).arg(end)}).get(QStringLiteral("Value"));
-        const Variant& rows = block.value();
-        if (rows.count() != end - row + 1)
-            throw Exception(QStringLiteral("工作表[%1]第%2行到第%3行无法读取").arg(shownValue(sheetName)).arg(row).arg(end));
-        for (int r = 0; r < rows.count(); ++r, ++row) {
-            const Variant& values = rows.at(r);
-            cells[0] = values.at(0).toString();
-            if (trimControls(cells[0]).isEmpty())
-                continue;
-            for (int column = 2; column <= ColumnCount; ++column)
-                cells[column - 1] = values.at(column - 1).toString();
-            // A character the request cannot carry (NUL and the other control characters) would
-            // reach the back office changed; the import stops and names the cell instead.
-            for (int column = 1; column <= ColumnCount; ++column) {
-                if (!xmlCanCarry(cells[column - 1]))
-                    throw Exception(QStringLiteral("工作表[%1]第%2行第%3列含有不能导入的控制字符").arg(shownValue(sheetName)).arg(row).arg(column));
-            }
-            appendMappingItem(items, cells, ColumnCount);
-        }
-    }
-    return items;
-}
-
 // What one worksheet's import ended with.
 enum class SheetOutcome { Imported,
                           Skipped,
@@ -177,7 +178,7 @@ SheetOutcome importSheet(TFrmExpVouchersToSun& form, OleVariant& excel, OleVaria
     sheet = excel.get(QStringLiteral("WorkBooks"), {1}).get(QStringLiteral("Sheets"), {index});
     sheetName = sheet.get(QStringLiteral("Name")).toString();
 
-    QString items, fundId, error;
+    QString fundId, error;
     Variant result;
     int status = BussinessMethod(QStringLiteral("Get_fundid"), fundIdRequest(sheetName), result, error);
     if (status >= 0) {
@@ -193,13 +194,17 @@ SheetOutcome importSheet(TFrmExpVouchersToSun& form, OleVariant& excel, OleVaria
         return SheetOutcome::Skipped;
 
     ShowWaitForm(QStringLiteral("导入[") + sheetName + QStringLiteral("]账套对照数据开始，请稍候..."));
-    items = readMappingItems(sheet, sheetName);
-    if (items.isEmpty())
+    // The request is written as the rows are read, in one text.
+    QString request = importRequestHead(fundId);
+    const qsizetype headSize = request.size();
+    appendMappingItems(sheet, sheetName, request);
+    if (request.size() == headSize)
         return SheetOutcome::Skipped;
 
     result = Variant();
     error.clear();
-    status = BussinessMethod(QStringLiteral("Sunkmdz_Import"), importRequest(fundId, std::move(items)), result, error);
+    request += ImportRequestTail;
+    status = BussinessMethod(QStringLiteral("Sunkmdz_Import"), request, result, error);
     if (status < 0) {
         if (!error.isEmpty())
             kxMsgBox(error, kImportCaption, MB_ICONWARNING);
