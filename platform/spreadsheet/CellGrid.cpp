@@ -22,7 +22,7 @@ void permute(std::vector<T>& values, const std::vector<std::uint32_t>& order)
 
 } // namespace
 
-CellGrid::CellGrid(QString name, int lastColumn, std::shared_ptr<const std::vector<QString>> sharedTexts)
+CellGrid::CellGrid(QString name, int lastColumn, std::shared_ptr<const TextTable> sharedTexts)
     : name_(std::move(name)), lastColumn_(std::max(0, lastColumn)), sharedTexts_(std::move(sharedTexts))
 {
 }
@@ -178,7 +178,7 @@ Variant CellGrid::cell(int row, int column) const
     case Kind::Bool: return v != 0;
     case Kind::Double: return std::bit_cast<double>(v);
     case Kind::Text: return texts_[v];
-    case Kind::SharedText: return (*sharedTexts_)[v];
+    case Kind::SharedText: return sharedTexts_->at(v);
     case Kind::Date: return DateTime::fromPacked(static_cast<std::int64_t>(v));
     case Kind::Other: return others_[v];
     }

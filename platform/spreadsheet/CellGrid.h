@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/spreadsheet/TextTable.h"
 #include "platform/spreadsheet/Workbook.h"
 
 #include <QString>
@@ -24,8 +25,7 @@ constexpr int MaxSheetColumns = 16'384;
 class KXSPREADSHEET_EXPORT CellGrid final : public Sheet {
 public:
     // sharedTexts: the workbook's table of shared strings, which setSharedText refers to.
-    explicit CellGrid(QString name, int lastColumn = 0,
-                      std::shared_ptr<const std::vector<QString>> sharedTexts = nullptr);
+    explicit CellGrid(QString name, int lastColumn = 0, std::shared_ptr<const TextTable> sharedTexts = nullptr);
 
     // A value for a cell (a Null value still counts for the used range: an empty cell that
     // is formatted).
@@ -73,7 +73,7 @@ private:
     std::vector<Kind> kinds_;
     std::vector<std::uint64_t> values_; // Boolean, double bits, date packed, or an index
     std::vector<QString> texts_;
-    std::shared_ptr<const std::vector<QString>> sharedTexts_;
+    std::shared_ptr<const TextTable> sharedTexts_;
     std::vector<Variant> others_;
     std::vector<std::uint32_t> rowStart_; // for rows firstCellRow_ .. lastCellRow_, and one past
     int firstCellRow_ = 0;

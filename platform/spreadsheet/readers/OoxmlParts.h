@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/spreadsheet/TextTable.h"
 #include "platform/spreadsheet/readers/XmlPartParser.h"
 
 #include <QString>
@@ -55,7 +56,7 @@ private:
 // The shared string table; rich text runs are joined, phonetic runs left out.
 class SharedStringsParser final : public XmlPartParser {
 public:
-    std::shared_ptr<std::vector<QString>> strings = std::make_shared<std::vector<QString>>();
+    std::shared_ptr<TextTable> strings = std::make_shared<TextTable>();
 
 private:
     void startElement(std::string_view name, Attributes attributes) override;

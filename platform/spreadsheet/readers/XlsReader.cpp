@@ -114,7 +114,7 @@ private:
     std::vector<std::uint16_t> xfFormats_;
     std::vector<bool> xfDate_;
     std::vector<BoundSheet> boundSheets_;
-    std::shared_ptr<std::vector<QString>> sst_ = std::make_shared<std::vector<QString>>();
+    std::shared_ptr<TextTable> sst_ = std::make_shared<TextTable>();
 };
 
 void Biff8Parser::readGlobals(std::span<const unsigned char> stream)
@@ -195,7 +195,7 @@ void Biff8Parser::readSst(const Record& r)
         bytes += p.size();
     sst_->reserve(std::min<std::size_t>(unique, bytes / 3));
     for (std::uint32_t i = 0; i < unique && !reader.atEnd(); ++i)
-        sst_->push_back(reader.unicodeString(2));
+        sst_->add(reader.unicodeString(2));
 }
 
 Variant Biff8Parser::number(std::uint16_t xf, double value) const
