@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "kxspreadsheet_export.h"
+
 namespace kx::spreadsheet {
 
 // A workbook's shared strings kept in one buffer, each given out as a string of its own: a
 // table of a million codes costs its characters and an offset each, not a string object each.
-class TextTable {
+class KXSPREADSHEET_EXPORT TextTable {
 public:
     void add(QStringView text);
     std::size_t size() const { return ends_.size(); }
