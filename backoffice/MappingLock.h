@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QSqlDatabase>
+
+namespace kx::backoffice {
+
+// The advisory-lock space of one ledger set's mapping on PostgreSQL ("kxmp"), apart from any
+// other advisory lock; the second key is the ledger set's l_id. The server's replacement
+// functions take the same lock.
+inline constexpr int mappingLockSpace = 0x6B786D70;
+
+// Replacements, restores and prunings of one ledger set's mapping take turns: on PostgreSQL
+// two of them would both delete the old rows and then collide inserting the new ones, or a
+// restore would copy the rows of a version being pruned. A transaction-scoped advisory lock
+// needs no right on any table and is released by the commit or rollback. On SQLite the write
+// transaction already excludes every other writer, and this does nothing.
+void lockLedgerSetMapping(const QSqlDatabase& db, int ledgerSetId);
+
+} // namespace kx::backoffice
