@@ -277,8 +277,15 @@ QStringList statementsOf(const QSqlDatabase& db, int version)
         return migrations()[0];
     if (version == 2)
         return isPostgres(db) ? postgresRights() : QStringList();
-    if (version == 3)
-        return isPostgres(db) ? migrations()[1] + postgresHistory() : migrations()[1];
+    if (version == 3) {
+        if (isPostgres(db))
+            return migrations()[1] + postgresHistory();
+        // The rows kept in their key's order alone, without a second tree for the key: keeping
+        // a version then writes one B-tree instead of two.
+        QStringList sqlite = migrations()[1];
+        sqlite.last() += QStringLiteral(" WITHOUT ROWID");
+        return sqlite;
+    }
     return {};
 }
 

@@ -14,7 +14,6 @@
 #include "backoffice/Sql.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/UserStore.h"
-#include "backoffice/VoucherWriter.h"
 #include "platform/core/Recordset.h"
 
 #include <QDir>
@@ -73,22 +72,10 @@ protected:
         seedSmall();
     }
 
-    // The back office as that user works on it: on PostgreSQL a connection logged in as its
-    // role, whose rights the server enforces.
-    std::unique_ptr<Database> as(const QString& user, const QString& password)
-    {
-        ConnectionSettings s = settings();
-        if (GetParam() == Engine::PostgreSQL) {
-            s.loginRole = user;
-            s.loginPassword = password;
-        }
-        return Database::open(s);
-    }
-
     // An import as the window sends it, as alice.
     void importAsAlice(int ledgerSet, const std::vector<MappingEntry>& rows)
     {
-        auto alice = as(QStringLiteral("alice"), QStringLiteral("secret-1"));
+        auto alice = openAs(QStringLiteral("alice"), QStringLiteral("secret-1"));
         MappingStore(*alice, QStringLiteral("alice")).replace(ledgerSet, rows);
     }
 
@@ -141,7 +128,7 @@ TEST_P(MappingHistoryTest, AnImportKeepsWhatItReplacesAndARestoreBringsItBackExa
     EXPECT_EQ(d.changed[0].after.sunCode, QStringLiteral("S-1002-new"));
 
     // Restoring is itself an import, so it can be undone in turn.
-    auto alice = as(QStringLiteral("alice"), QStringLiteral("secret-1"));
+    auto alice = openAs(QStringLiteral("alice"), QStringLiteral("secret-1"));
     MappingStore store(*alice, QStringLiteral("alice"));
     EXPECT_EQ(store.restore(fund1, 2), 3);
     EXPECT_EQ(cells(MappingStore(db()).entries(fund1)), sortedCells(a));
@@ -234,7 +221,7 @@ TEST_P(MappingHistoryTest, AClerkReachesTheVersionsOfItsOwnLedgerSetsOnly)
         GTEST_SKIP() << "the embedded back office is one desktop user's file: its rights are the program's checks";
     importAsAlice(fund2, a);
     importAsAlice(fund2, b);
-    auto bob = as(QStringLiteral("bob"), QStringLiteral("secret-2")); // 001 only
+    auto bob = openAs(QStringLiteral("bob"), QStringLiteral("secret-2")); // 001 only
     EXPECT_TRUE(MappingHistory(*bob).versions(fund2).empty());
     EXPECT_EQ(failure([&] { MappingHistory(*bob).entries(fund2, 2); }), QStringLiteral("科目对照没有版本2"));
     EXPECT_EQ(failure([&] { MappingStore(*bob).restore(fund2, 2); }), QStringLiteral("科目对照没有版本2"));
@@ -245,7 +232,7 @@ TEST_P(MappingHistoryTest, AClerkReachesTheVersionsOfItsOwnLedgerSetsOnly)
     EXPECT_EQ(failure([&] { MappingStore(*bob).replace(fund2, a); }), sql::NoRight().message());
     EXPECT_EQ(MappingHistory(*bob).prune(QDateTime::currentDateTimeUtc().addSecs(5), fund2), 0) << "bob sees no version of 002 to prune";
     EXPECT_EQ(failure([&] {
-                  auto alice = as(QStringLiteral("alice"), QStringLiteral("secret-1"));
+                  auto alice = openAs(QStringLiteral("alice"), QStringLiteral("secret-1"));
                   MappingHistory(*alice).prune(QDateTime::currentDateTimeUtc().addSecs(5), fund2);
               }),
               sql::NoRight().message())
@@ -270,39 +257,11 @@ protected:
         MappingStore(db()).replace(fund1, {row(QStringLiteral("1002"), QStringLiteral("S1002")),
                                            row(QStringLiteral("100202"), QString(), {QStringLiteral("X")})});
         MappingStore(db()).replace(fund2, {row(QStringLiteral("1002"), QStringLiteral("S1002"))});
-        voucher(fund1, 1, QDate(2024, 1, 5), {{"10020101", 'D', 10000}, {"3001", 'C', 10000}});
-        voucher(fund1, 2, QDate(2024, 1, 20), {{"100202", 'D', 5000}, {"6605", 'C', 3000}, {"3001", 'C', 2000}});
-        voucher(fund1, 3, QDate(2024, 1, 31), {{"10020201", 'D', 125}, {"3001", 'C', 125}});
-        voucher(fund1, 4, QDate(2024, 2, 1), {{"6605", 'D', 700}, {"100201", 'C', 700}});
-        voucher(fund2, 1, QDate(2024, 1, 10), {{"6605", 'D', 999}, {"1002", 'C', 999}});
-    }
-
-    struct Line {
-        const char* account;
-        char dc;
-        std::int64_t cents;
-    };
-    void voucher(int ledgerSet, int number, QDate date, const std::vector<Line>& lines)
-    {
-        VoucherWriter w(db());
-        Voucher v;
-        v.ledgerSetId = ledgerSet;
-        v.number = number;
-        v.date = date;
-        v.type = QStringLiteral("记账凭证");
-        v.preparer = QStringLiteral("张三");
-        int no = 0;
-        for (const Line& l : lines) {
-            VoucherLine vl;
-            vl.lineNo = ++no;
-            vl.accountCode = QString::fromUtf8(l.account);
-            vl.dc = l.dc;
-            vl.amount = vl.foreignAmount = l.cents;
-            vl.currency = QStringLiteral("CNY");
-            v.lines.push_back(vl);
-        }
-        w.add(v);
-        w.commit();
+        addVoucher(fund1, 1, QDate(2024, 1, 5), {{"10020101", 'D', 10000}, {"3001", 'C', 10000}});
+        addVoucher(fund1, 2, QDate(2024, 1, 20), {{"100202", 'D', 5000}, {"6605", 'C', 3000}, {"3001", 'C', 2000}});
+        addVoucher(fund1, 3, QDate(2024, 1, 31), {{"10020201", 'D', 125}, {"3001", 'C', 125}});
+        addVoucher(fund1, 4, QDate(2024, 2, 1), {{"6605", 'D', 700}, {"100201", 'C', 700}});
+        addVoucher(fund2, 1, QDate(2024, 1, 10), {{"6605", 'D', 999}, {"1002", 'C', 999}});
     }
 
     static std::vector<QStringList> shown(const std::vector<UnmappedAccount>& accounts)
@@ -374,7 +333,7 @@ TEST_P(MappingCheckTest, AClerkChecksOnlyWhatTheServerShowsIt)
 {
     if (GetParam() != Engine::PostgreSQL)
         GTEST_SKIP() << "row policies are the shared back office's";
-    auto bob = as(QStringLiteral("bob"), QStringLiteral("secret-2")); // 001 only
+    auto bob = openAs(QStringLiteral("bob"), QStringLiteral("secret-2")); // 001 only
     EXPECT_TRUE(unmappedAccounts(*bob, fund2, QDate(), QDate()).empty());
     EXPECT_EQ(unmappedAccounts(*bob, fund1, QDate(2024, 1, 1), QDate(2024, 1, 31)).size(), 4u);
 }
@@ -480,12 +439,7 @@ TEST_P(MigrationTest, FromThePreviousVersionWithDataNothingIsLostAndTheHistorySt
     EXPECT_EQ(unmappedAccounts(db(), 1, QDate(), QDate()).size(), 0u) << "100201 inherits 1002";
 
     // The first import after the migration keeps the migrated mapping, which restores exactly.
-    ConnectionSettings asAlice = settings();
-    if (GetParam() == Engine::PostgreSQL) {
-        asAlice.loginRole = QStringLiteral("alice");
-        asAlice.loginPassword = QStringLiteral("secret-1");
-    }
-    auto alice = Database::open(asAlice);
+    auto alice = openAs(QStringLiteral("alice"), QStringLiteral("secret-1"));
     MappingStore store(*alice, QStringLiteral("alice"));
     EXPECT_EQ(store.replace(1, {row(QStringLiteral("1002"), QStringLiteral("NEW"))}), 1);
     const std::vector<MappingVersion> versions = MappingHistory(db()).versions(1);
