@@ -1,6 +1,6 @@
 #include "backoffice/MappingHistory.h"
 
-#include "backoffice/MappingLock.h"
+#include "backoffice/MappingSql.h"
 #include "backoffice/Sql.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/WriteRetry.h"
@@ -60,12 +60,7 @@ std::vector<MappingEntry> MappingHistory::entries(int ledgerSetId, int version) 
         found = true;
         if (q.value(1).isNull())
             continue; // a version of no rows
-        MappingEntry e;
-        e.kxCode = q.value(1).toString();
-        e.sunCode = q.value(2).toString();
-        for (int k = 0; k < 7; ++k)
-            e.t[k] = q.value(3 + k).toString();
-        out.push_back(std::move(e));
+        out.push_back(mappingEntryAt(q, 1));
     }
     if (!found)
         throw Exception(QStringLiteral("科目对照没有版本%1").arg(version));

@@ -1,6 +1,6 @@
 #include "backoffice/MappingStore.h"
 
-#include "backoffice/MappingLock.h"
+#include "backoffice/MappingSql.h"
 #include "backoffice/Sql.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/TextRules.h"
@@ -23,6 +23,16 @@ void lockLedgerSetMapping(const QSqlDatabase& db, int ledgerSetId)
     lock.addBindValue(mappingLockSpace);
     lock.addBindValue(ledgerSetId);
     sql::exec(lock);
+}
+
+MappingEntry mappingEntryAt(const QSqlQuery& q, int first)
+{
+    MappingEntry e;
+    e.kxCode = q.value(first).toString();
+    e.sunCode = q.value(first + 1).toString();
+    for (int k = 0; k < 7; ++k)
+        e.t[k] = q.value(first + 2 + k).toString();
+    return e;
 }
 
 namespace {
@@ -165,9 +175,11 @@ int scalarInt(QSqlQuery& q)
 
 } // namespace
 
-MappingStore::MappingStore(Database& db, QString actor)
-    : db_(db), actor_(actor.isEmpty() ? Session::desktopUserCode() : std::move(actor))
+MappingStore::MappingStore(Database& db, QString actor) : db_(db), actor_(std::move(actor)) {}
+
+QString MappingStore::actor() const
 {
+    return actor_.isEmpty() ? Session::desktopUserCode() : actor_;
 }
 
 std::vector<MappingEntry> MappingStore::normalised(const std::vector<MappingEntry>& entries)
@@ -215,7 +227,7 @@ int MappingStore::replace(int ledgerSetId, const std::vector<MappingEntry>& entr
         return kept;
     }
     inWriteTransaction(db, [&] {
-        kept = keepAndClear(db, ledgerSetId, actor_, std::nullopt);
+        kept = keepAndClear(db, ledgerSetId, actor(), std::nullopt);
         insertRows(db, ledgerSetId, rows);
     });
     return kept;
@@ -234,7 +246,7 @@ int MappingStore::restore(int ledgerSetId, int version)
             kept = scalarInt(call);
             return;
         }
-        kept = keepAndClear(db, ledgerSetId, actor_, version);
+        kept = keepAndClear(db, ledgerSetId, actor(), version);
         QSqlQuery copy = sql::prepare(db, QStringLiteral(
                                               "INSERT INTO mapping (l_id, kx_code, sun_code, t1, t2, t3, t4, t5, t6, t8)"
                                               " SELECT l_id, kx_code, sun_code, t1, t2, t3, t4, t5, t6, t8 FROM mapping_version_rows"
@@ -253,14 +265,8 @@ std::vector<MappingEntry> MappingStore::entries(int ledgerSetId) const
     q.addBindValue(ledgerSetId);
     sql::exec(q);
     std::vector<MappingEntry> out;
-    while (q.next()) {
-        MappingEntry e;
-        e.kxCode = q.value(0).toString();
-        e.sunCode = q.value(1).toString();
-        for (int k = 0; k < 7; ++k)
-            e.t[k] = q.value(2 + k).toString();
-        out.push_back(std::move(e));
-    }
+    while (q.next())
+        out.push_back(mappingEntryAt(q, 0));
     return out;
 }
 

@@ -37,6 +37,8 @@ public:
     static std::vector<MappingEntry> normalised(const std::vector<MappingEntry>& entries);
 
 private:
+    QString actor() const; // who the embedded back office records
+
     Database& db_;
     QString actor_;
 };

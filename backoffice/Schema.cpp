@@ -1,6 +1,6 @@
 #include "backoffice/Schema.h"
 
-#include "backoffice/MappingLock.h"
+#include "backoffice/MappingSql.h"
 #include "backoffice/Sql.h"
 #include "platform/core/Exception.h"
 

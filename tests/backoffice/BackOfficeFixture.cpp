@@ -90,6 +90,21 @@ void BackOfficeTest::seedSmall()
 
 void BackOfficeTest::addVoucher(int ledgerSet, int number, const QDate& date, const std::vector<Line>& lines)
 {
+    std::vector<VoucherLine> full;
+    for (const Line& l : lines) {
+        VoucherLine vl;
+        vl.lineNo = static_cast<int>(full.size()) + 1;
+        vl.accountCode = QString::fromUtf8(l.account);
+        vl.dc = l.dc;
+        vl.amount = vl.foreignAmount = l.cents;
+        vl.currency = QStringLiteral("CNY");
+        full.push_back(vl);
+    }
+    addVoucher(ledgerSet, number, date, std::move(full));
+}
+
+void BackOfficeTest::addVoucher(int ledgerSet, int number, const QDate& date, std::vector<VoucherLine> lines)
+{
     VoucherWriter w(db());
     Voucher v;
     v.ledgerSetId = ledgerSet;
@@ -97,16 +112,7 @@ void BackOfficeTest::addVoucher(int ledgerSet, int number, const QDate& date, co
     v.date = date;
     v.type = QStringLiteral("记账凭证");
     v.preparer = QStringLiteral("张三");
-    int no = 0;
-    for (const Line& l : lines) {
-        VoucherLine vl;
-        vl.lineNo = ++no;
-        vl.accountCode = QString::fromUtf8(l.account);
-        vl.dc = l.dc;
-        vl.amount = vl.foreignAmount = l.cents;
-        vl.currency = QStringLiteral("CNY");
-        v.lines.push_back(vl);
-    }
+    v.lines = std::move(lines);
     w.add(v);
     w.commit();
 }

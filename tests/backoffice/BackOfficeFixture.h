@@ -44,6 +44,8 @@ protected:
         std::int64_t cents;
     };
     void addVoucher(int ledgerSet, int number, const QDate& date, const std::vector<Line>& lines);
+    // The same with lines of any currency, as given.
+    void addVoucher(int ledgerSet, int number, const QDate& date, std::vector<VoucherLine> lines);
 
     // A voucher file in the test's folder: the loader's header line, then body.
     QString writeVoucherCsv(const QString& body);

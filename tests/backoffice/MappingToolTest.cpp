@@ -144,10 +144,11 @@ TEST_P(MappingTool, DiffShowsRowsAddedRemovedAndChanged)
     for (const Case& c : cases) {
         r = mapping(QStringLiteral("diff"), QStringList {QStringLiteral("--ledger"), QStringLiteral("001")} + c.args);
         EXPECT_EQ(r.code, c.code) << c.args.join(u' ').toStdString() << ": " << r.err.toStdString();
-        if (c.code == 0)
+        if (c.code == 0) {
             EXPECT_EQ(lines(r.out).value(0), c.first) << c.args.join(u' ').toStdString();
-        else if (c.code == 1)
+        } else if (c.code == 1) {
             EXPECT_EQ(r.err, c.first) << c.args.join(u' ').toStdString();
+        }
     }
 }
 
@@ -261,8 +262,9 @@ TEST_P(MappingTool, CheckListsTheAccountsWithoutATargetCodeAsATableOrCsv)
     for (const Case& c : refused) {
         r = mapping(QStringLiteral("check"), QStringList {QStringLiteral("--ledger"), QStringLiteral("001")} + c.args);
         EXPECT_EQ(r.code, 2) << c.args.join(u' ').toStdString();
-        if (!c.err.isEmpty())
+        if (!c.err.isEmpty()) {
             EXPECT_EQ(r.err, c.err);
+        }
         EXPECT_TRUE(r.out.isEmpty());
     }
 }

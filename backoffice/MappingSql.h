@@ -1,7 +1,11 @@
 #pragma once
 
-#include <QSqlDatabase>
+#include "backoffice/Model.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+// What the mapping's store and its history share of their SQL.
 namespace kx::backoffice {
 
 // The advisory-lock space of one ledger set's mapping on PostgreSQL ("kxmp"), apart from any
@@ -15,5 +19,9 @@ inline constexpr int mappingLockSpace = 0x6B786D70;
 // needs no right on any table and is released by the commit or rollback. On SQLite the write
 // transaction already excludes every other writer, and this does nothing.
 void lockLedgerSetMapping(const QSqlDatabase& db, int ledgerSetId);
+
+// The row at the query's current record whose columns kx_code, sun_code, t1 .. t6, t8 begin
+// at column first.
+MappingEntry mappingEntryAt(const QSqlQuery& q, int first);
 
 } // namespace kx::backoffice
