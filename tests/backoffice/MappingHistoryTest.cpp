@@ -144,6 +144,29 @@ TEST_P(MappingHistoryTest, AnImportKeepsWhatItReplacesAndARestoreBringsItBackExa
     EXPECT_EQ(cells(history.entries(fund1, 2)), sortedCells(a)) << "a restored version stays kept";
 }
 
+// The window's import: the version names the session's user, and the import's status is the
+// rows it stored, as before versions were kept.
+TEST_P(MappingHistoryTest, TheWindowsImportKeepsAVersionUnderTheSessionsUser)
+{
+    importAsAlice(fund1, a);
+    auto bob = Session::login(db(), QStringLiteral("bob"), QStringLiteral("secret-2"));
+    QByteArray result;
+    QString error;
+    auto request = [](int ledgerSet) {
+        return QStringLiteral("<Param fZtbh = \"%1\" ><Item kxCode=\"6605\" T1=\"\" T2=\"\" T3=\"\" sunCode=\"S6605\""
+                              " T4=\"\" T5=\"\" T6=\"\" T8=\"\"/></Param>")
+            .arg(ledgerSet);
+    };
+    EXPECT_EQ(bob->call(QStringLiteral("Sunkmdz_Import"), request(fund1), result, error), 1) << error.toStdString();
+    const std::vector<MappingVersion> versions = MappingHistory(db()).versions(fund1);
+    ASSERT_EQ(versions.size(), 2u);
+    EXPECT_EQ(versions[1].replacedBy, QStringLiteral("bob"));
+    EXPECT_EQ(cells(MappingHistory(db()).entries(fund1, 2)), sortedCells(a));
+    // Refused for a ledger set bob may not work on: no version there either.
+    EXPECT_LT(bob->call(QStringLiteral("Sunkmdz_Import"), request(fund2), result, error), 0);
+    EXPECT_TRUE(MappingHistory(db()).versions(fund2).empty());
+}
+
 TEST_P(MappingHistoryTest, AVersionNotKeptIsRefusedAndNothingChanges)
 {
     importAsAlice(fund1, a);
