@@ -324,11 +324,11 @@ TEST_F(RightsTest, AClerkReplacesAndRestoresOnlyItsOwnLedgerSetsMapping)
         // A table of the same name in the clerk's own temporary schema, which an unpinned
         // search_path would search first.
         QStringLiteral("CREATE TEMP TABLE user_ledger_sets (user_code name, l_id integer);"
-                       " INSERT INTO user_ledger_sets VALUES (current_user, %1);"
+                       " INSERT INTO user_ledger_sets VALUES (current_user, %1); GRANT SELECT ON user_ledger_sets TO PUBLIC;"
                        " SELECT kx_replace_mapping(%1, %2)")
             .arg(b, rows),
         QStringLiteral("SET search_path = pg_temp, %2; CREATE TEMP TABLE user_ledger_sets (user_code name, l_id integer);"
-                       " INSERT INTO user_ledger_sets VALUES (current_user, %1);"
+                       " INSERT INTO user_ledger_sets VALUES (current_user, %1); GRANT SELECT ON user_ledger_sets TO PUBLIC;"
                        " SELECT kx_restore_mapping(%1, 1)")
             .arg(b, schema_),
     };
