@@ -342,8 +342,13 @@ TEST_F(RightsTest, AClerkReplacesAndRestoresOnlyItsOwnLedgerSetsMapping)
     EXPECT_EQ(psql(clerkA_, bVersions).out, QStringLiteral("0")) << "A sees none of B's versions";
     EXPECT_EQ(psql(clerkA_, QStringLiteral("SELECT COUNT(*) FROM mapping_version_rows WHERE l_id = %1").arg(b)).out, QStringLiteral("0"));
 
-    // Its own: replaced, kept under the clerk's name, restored exactly, and the restore undone.
+    // Its own: replaced, kept under the clerk's name, restored exactly, and the restore undone;
+    // a version it does not keep is refused by the server as well.
     const QString aBefore = psql(clerkA_, mappingOf).out;
+    const Outcome missing = psql(clerkA_, QStringLiteral("SELECT kx_restore_mapping(%1, 9999)").arg(a));
+    EXPECT_NE(missing.code, 0);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("keeps no version 9999"))) << missing.err.toStdString();
+    EXPECT_EQ(psql(clerkA_, mappingOf).out, aBefore);
     const Outcome replaced = psql(clerkA_, QStringLiteral("SELECT kx_replace_mapping(%1, %2)").arg(a, rows));
     ASSERT_EQ(replaced.code, 0) << replaced.err.toStdString();
     EXPECT_EQ(psql(clerkA_, mappingOf).out, QStringLiteral("1002:OWN:t1:t8,3001:S3001::"));
