@@ -183,6 +183,7 @@ int main(int argc, char** argv)
                     std::fprintf(stderr, "cannot connect: %s\n", admin.lastError().text().toUtf8().constData());
                     return 1;
                 }
+                execOn(admin, QStringLiteral("SET client_min_messages TO warning"));
                 execOn(admin, QStringLiteral("CREATE SCHEMA ") + schema);
                 {
                     ConnectionSettings s;
