@@ -229,7 +229,7 @@ int SessionImpl::importMapping(const QByteArray& request, QByteArray& result)
         parseMappingImportRequest({request.constData(), static_cast<std::size_t>(request.size())});
     const LedgerSet ledgerSet =
         permittedLedgerSet(LedgerSetStore(db_).byId(r.ledgerSetId), QString::number(r.ledgerSetId));
-    MappingStore(db_).replace(ledgerSet.id, r.items);
+    MappingStore(db_, user_.code).replace(ledgerSet.id, r.items);
     writeSingleIntRow(result, QStringLiteral("count"), static_cast<int>(r.items.size()));
     return static_cast<int>(r.items.size());
 }
