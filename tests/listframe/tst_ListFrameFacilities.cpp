@@ -27,6 +27,7 @@ private slots:
     void anchorKeepsItsRowAcrossSortAndRefresh();
     void refusedRowPaintedGreyAndEmpty();
     void rangeAndAllOnOtherDataSets();
+    void rangeAndAllKeepFilterAndSort();
     void reviewColumns();
     void reviewActionsVisibility_data();
     void reviewActionsVisibility();
@@ -380,6 +381,31 @@ void TestListFrameFacilities::rangeAndAllOnOtherDataSets()
     QCOMPARE(frame->selectList()->Count(), 7);
     QCOMPARE(data.recNo(), 7);
     QVERIFY(!data.controlsDisabled());
+}
+
+// The walks run on a clone of the recordset: a range by the rows as the grid shows them
+// (filtered and sorted), select-all over the filtered rows. The dataset's own row stays.
+void TestListFrameFacilities::rangeAndAllKeepFilterAndSort()
+{
+    FrameOnForm f(10);
+    f.dataSet.setFilter(QStringLiteral("ID < 50 OR ID > 70"));
+    f.dataSet.setSort(QStringLiteral("AMT DESC")); // 100, 90, 80, 40, 30, 20, 10
+    f.frame->setMultiSelect(true);
+    click(f, QStringLiteral("^L2")); // ID 90
+    click(f, QStringLiteral("+L5")); // ID 30
+    QCOMPARE(f.currentId(), 30);
+    QList<int> got;
+    for (const Variant& v : f.frame->selectList()->items())
+        got << static_cast<int>(v.toInt());
+    QCOMPARE(got, ids({90, 80, 40, 30})); // in the order shown
+    QCOMPARE(f.frame->anchorRecNo(), 2);
+
+    click(f, QStringLiteral("T0")); // clears
+    QVERIFY(selectedIds(f).isEmpty());
+    click(f, QStringLiteral("T0")); // selects every row the filter lets through
+    QCOMPARE(selectedIds(f), ids({10, 20, 30, 40, 80, 90, 100}));
+    QCOMPARE(f.currentId(), 30);
+    QCOMPARE(f.dataSet.recNo(), 5);
 }
 
 // ---- review columns -------------------------------------------------------------------------
