@@ -50,8 +50,8 @@ TMenuItem* showItem(TPopupMenu* menu)
 }
 
 // Opens the grid's popup menu with a right click on a data cell, as the window system sends
-// it (press, context-menu event, release), and closes it again.
-void rightClickMenu(FrameOnForm& f)
+// it (press, context-menu event, release).
+void openGridMenu(FrameOnForm& f)
 {
     QWidget* viewport = f.grid()->viewport();
     const QPoint at = viewport->mapFrom(f.grid(), f.cellCentre(1, 1));
@@ -59,6 +59,12 @@ void rightClickMenu(FrameOnForm& f)
     QContextMenuEvent ev(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &ev);
     QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+}
+
+// Opens the grid's popup menu and closes it again.
+void rightClickMenu(FrameOnForm& f)
+{
+    openGridMenu(f);
     QVERIFY(f.frame->PopupMenu1->builtMenu());
     f.frame->PopupMenu1->builtMenu()->close();
 }
@@ -67,12 +73,7 @@ void rightClickMenu(FrameOnForm& f)
 // submenu opened in turn, as a user clicks through the menus.
 void clickMenuPath(FrameOnForm& f, const QStringList& path)
 {
-    QWidget* viewport = f.grid()->viewport();
-    const QPoint at = viewport->mapFrom(f.grid(), f.cellCentre(1, 1));
-    QTest::mousePress(viewport, Qt::RightButton, {}, at);
-    QContextMenuEvent ev(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
-    QApplication::sendEvent(viewport, &ev);
-    QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+    openGridMenu(f);
     QMenu* menu = f.frame->PopupMenu1->builtMenu();
     QVERIFY(menu);
     QVERIFY(QTest::qWaitForWindowExposed(menu));
