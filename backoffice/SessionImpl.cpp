@@ -230,7 +230,7 @@ int SessionImpl::importMapping(const QString& request, QByteArray& result)
     const LedgerSet ledgerSet =
         permittedLedgerSet(LedgerSetStore(db_).byId(r.ledgerSetId), QString::number(r.ledgerSetId));
     const int count = static_cast<int>(r.items.size());
-    MappingStore(db_).replace(ledgerSet.id, std::move(r.items));
+    MappingStore(db_, user_.code).replace(ledgerSet.id, std::move(r.items));
     writeSingleIntRow(result, QStringLiteral("count"), count);
     return count;
 }

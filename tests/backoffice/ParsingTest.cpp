@@ -2,6 +2,7 @@
 #include "FailureText.h"
 
 #include "backoffice/CsvReader.h"
+#include "backoffice/MappingDiff.h"
 #include "backoffice/MappingResolver.h"
 #include "backoffice/PgConnectionString.h"
 #include "backoffice/Requests.h"
@@ -210,6 +211,38 @@ TEST(MappingResolver, UsesTheNearestMappedParentAccount)
                 EXPECT_EQ(m->sunCode, QString::fromUtf8(c.sun)) << c.account;
             }
         }
+}
+
+// Rows are matched by account code; any other field that differs makes a change.
+TEST(MappingDiff, FindsRowsAddedRemovedAndChangedInAnyField)
+{
+    auto entry = [](const char* kx, const char* sun, int analysis = -1, const char* value = "") {
+        MappingEntry e;
+        e.kxCode = QString::fromUtf8(kx);
+        e.sunCode = QString::fromUtf8(sun);
+        if (analysis >= 0)
+            e.t[static_cast<std::size_t>(analysis)] = QString::fromUtf8(value);
+        return e;
+    };
+    const std::vector<MappingEntry> from = {entry("3001", "S"), entry("1002", "S"), entry("1101", "S", 0, "a"),
+                                            entry("2202", "S", 6, "KX"), entry("6605", "S")};
+    const std::vector<MappingEntry> to = {entry("1002", "S"), entry("9001", "N"), entry("1101", "S", 0, "b"),
+                                          entry("2202", "S"), entry("6605", "T"), entry("0001", "N")};
+    const MappingDiff d = compareMappings(from, to);
+    auto codes = [](const std::vector<MappingEntry>& entries) {
+        QStringList out;
+        for (const MappingEntry& e : entries)
+            out << e.kxCode;
+        return out.join(u',');
+    };
+    EXPECT_EQ(codes(d.added), QStringLiteral("0001,9001"));
+    EXPECT_EQ(codes(d.removed), QStringLiteral("3001"));
+    QStringList changed;
+    for (const MappingChange& c : d.changed)
+        changed << c.before.kxCode + u':' + c.before.sunCode + c.before.t[0] + c.before.t[6] + u'>' + c.after.sunCode + c.after.t[0] + c.after.t[6];
+    EXPECT_EQ(changed.join(u','), QStringLiteral("1101:Sa>Sb,2202:SKX>S,6605:S>T")) << "T1, T8 and the target code";
+    EXPECT_TRUE(compareMappings(to, to).empty());
+    EXPECT_FALSE(compareMappings({}, to).empty());
 }
 
 TEST(CsvReader, ReadsQuotedFieldsAndNumbersRecordsByFirstLine)
