@@ -71,6 +71,13 @@ TEST(PgConnectionString, RefusesPasswordsAndMalformedText)
     for (const char* text : {"", "host", "host=x dbname='open", "port=abc", "port=70000", "options='a;b'", "a-b=1"})
         EXPECT_TRUE(failure([&] { parsePgConnectionString(QString::fromUtf8(text)); }).startsWith(QStringLiteral("PostgreSQL连接串格式错误")))
             << text;
+    // A huge setting is quoted cut, whichever part of it is wrong.
+    const QString huge(5 * 1024 * 1024, u'h');
+    for (const QString& text : {huge, QStringLiteral("port=") + huge, huge + QStringLiteral("='a;b'"), huge + QStringLiteral("='open")}) {
+        const QString message = failure([&] { parsePgConnectionString(text); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("PostgreSQL连接串格式错误"))) << message.left(200).toStdString();
+        EXPECT_LT(message.size(), 200) << message.left(200).toStdString();
+    }
 }
 
 TEST(Requests, ReadTheWindowsTextsExactly)
