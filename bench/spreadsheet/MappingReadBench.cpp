@@ -323,16 +323,31 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-// The import's writes done by hand: per worksheet the old rows deleted and the new inserted in
-// one transaction.
+// The import's writes done by hand: per worksheet, in one transaction, the old rows kept as
+// the next version, then deleted, and the new ones inserted.
 void bareWrites(const QString& database, const std::vector<SheetRows>& sheets)
 {
     SqliteDatabase db(database);
+    sqlite3_stmt* next = db.prepare("SELECT COALESCE(MAX(version), 0) + 1 FROM mapping_versions WHERE l_id = ?");
+    sqlite3_stmt* header = db.prepare("INSERT INTO mapping_versions (l_id, version, replaced_by, replaced_at, row_count, restored_from)"
+                                      " SELECT ?, ?, 'bench', '2024-01-01T00:00:00Z', COUNT(*), NULL FROM mapping WHERE l_id = ?");
+    sqlite3_stmt* copy = db.prepare("INSERT INTO mapping_version_rows (l_id, version, kx_code, sun_code, t1, t2, t3, t4, t5, t6, t8)"
+                                    " SELECT l_id, ?, kx_code, sun_code, t1, t2, t3, t4, t5, t6, t8 FROM mapping WHERE l_id = ?");
     sqlite3_stmt* clear = db.prepare("DELETE FROM mapping WHERE l_id = ?");
     sqlite3_stmt* insert = db.prepare("INSERT INTO mapping (l_id, kx_code, t1, t2, t3, sun_code, t4, t5, t6, t8) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (const SheetRows& sheet : sheets) {
         const int id = db.ledgerSetId(sheet.name);
         db.exec("BEGIN IMMEDIATE");
+        sqlite3_bind_int(next, 1, id);
+        const int version = sqlite3_step(next) == SQLITE_ROW ? sqlite3_column_int(next, 0) : 1;
+        sqlite3_reset(next);
+        sqlite3_bind_int(header, 1, id);
+        sqlite3_bind_int(header, 2, version);
+        sqlite3_bind_int(header, 3, id);
+        db.step(header);
+        sqlite3_bind_int(copy, 1, version);
+        sqlite3_bind_int(copy, 2, id);
+        db.step(copy);
         sqlite3_bind_int(clear, 1, id);
         db.step(clear);
         for (const RowTexts& row : sheet.rows) {
@@ -343,8 +358,8 @@ void bareWrites(const QString& database, const std::vector<SheetRows>& sheets)
         }
         db.exec("COMMIT");
     }
-    sqlite3_finalize(clear);
-    sqlite3_finalize(insert);
+    for (sqlite3_stmt* statement : {next, header, copy, clear, insert})
+        sqlite3_finalize(statement);
 }
 
 struct Yardstick {
