@@ -88,12 +88,16 @@ QString importRequest(const QString& fundId, const QString& items)
     return request;
 }
 
+namespace {
+
 // The last row of the worksheet's used range, asked afresh each time.
-static int lastUsedRow(const OleVariant& sheet)
+int lastUsedRow(const OleVariant& sheet)
 {
     const OleVariant used = sheet.get(QStringLiteral("UsedRange"));
     return used.get(QStringLiteral("Row")).toInt() + used.get(QStringLiteral("Rows")).get(QStringLiteral("Count")).toInt() - 1;
 }
+
+} // namespace
 
 void appendMappingItems(const OleVariant& sheet, const QString& sheetName, QString& request)
 {

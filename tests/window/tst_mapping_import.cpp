@@ -25,6 +25,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <set>
 
 using namespace kx;
 using namespace kx::testing;
@@ -96,6 +97,7 @@ private slots:
     void headingsAndDataToRow105_data();
     void headingsAndDataToRow105();
     void usedRangeStartingInRow3();
+    void rowsAcrossReadingBlocks();
     void whichRowsTakePartAndWhatIsSent();
     void unknownWorksheetsSkippedAndSuccessListInSheetOrder();
     void noWorksheetImported();
@@ -498,6 +500,35 @@ void MappingImportTest::importFails()
     QVERIFY(ole_->calls.contains(QStringLiteral("Quit")));
     QCOMPARE(wait_.last(), QStringLiteral("close"));
     QVERIFY(!wait_.contains(QStringLiteral("show:导入[b]账套对照数据成功")));
+}
+
+// More rows than one block of reading holds, rows without a code at and around the blocks'
+// edges, and cells right of column 9: the request is every row with a code, in order, and only
+// columns 1 to 9 of it.
+void MappingImportTest::rowsAcrossReadingBlocks()
+{
+    constexpr int lastRow = 3000;
+    const std::set<int> noCode = {1029, 1030, 2053, 2054, 3000};
+    SheetSpec sheet = mappingSheet(QStringLiteral("a"), lastRow);
+    std::erase_if(sheet.cells, [&](const CellSpec& c) { return c.column == 1 && noCode.count(c.row); });
+    for (int r = 6; r <= lastRow; r += 7)
+        sheet.cells.push_back({r, 12, QStringLiteral("right of the mapping")});
+    const QString path = file(QStringLiteral("blocks.xlsx"));
+    writeXlsx(path, {sheet}, false);
+    auto w = window(path);
+    QVERIFY(press(*w));
+    const auto imports = session_->callsOf(QStringLiteral("Sunkmdz_Import"));
+    QCOMPARE(imports.size(), std::size_t(1));
+    QString expected;
+    for (int r = 6; r <= lastRow; ++r) {
+        if (noCode.count(r))
+            continue;
+        QStringList v {QString::number(1000 + r)};
+        for (int c = 2; c <= 9; ++c)
+            v << cellOf(r, c);
+        expected += item(v);
+    }
+    QCOMPARE(imports[0].request, importRequest(QStringLiteral("1"), expected));
 }
 
 void MappingImportTest::automationFailsInTheSecondWorksheet()
