@@ -97,6 +97,15 @@ FundIdRequest parseFundIdRequest(std::string_view xml)
 
 namespace {
 
+// How many items a request text holds at most, to make room for them at once (an empty text
+// counts no match, where Qt's count says -1).
+template<typename Text>
+std::size_t itemsIn(Text text)
+{
+    const qsizetype n = text.isEmpty() ? 0 : text.count(QLatin1String("<Item"));
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 // The mapping request is the one that grows with a worksheet: it is parsed as it streams
 // through Expat, each item straight into its entry, with no document tree beside it.
 class MappingRequestParser {
@@ -208,7 +217,7 @@ private:
 
 MappingImportRequest parseMappingImportRequest(std::string_view xml)
 {
-    const std::size_t items = static_cast<std::size_t>(QByteArrayView(xml.data(), static_cast<qsizetype>(xml.size())).count("<Item"));
+    const std::size_t items = itemsIn(QByteArrayView(xml.data(), static_cast<qsizetype>(xml.size())));
     return MappingRequestParser("UTF-8").parse(xml.data(), xml.size(), items, 1);
 }
 
@@ -232,7 +241,7 @@ public:
         if (!take(QLatin1String("<Param fZtbh = \"")) || !value(id) || !take(QLatin1String("\" >")))
             return std::nullopt;
         MappingImportRequest request;
-        request.items.reserve(static_cast<std::size_t>(xml_.count(QLatin1String("<Item"))));
+        request.items.reserve(itemsIn(xml_));
         while (xml_.mid(at_).startsWith(QLatin1String("<Item "))) {
             QStringView v[9];
             for (int i = 0; i < 9; ++i)
@@ -291,7 +300,7 @@ MappingImportRequest parseMappingImportRequest(QStringView xml)
 {
     if (std::optional<MappingImportRequest> request = WindowRequestReader(xml).read())
         return std::move(*request);
-    const std::size_t items = static_cast<std::size_t>(xml.count(QLatin1String("<Item")));
+    const std::size_t items = itemsIn(xml);
     return MappingRequestParser("UTF-16LE").parse(reinterpret_cast<const char*>(xml.utf16()), static_cast<std::size_t>(xml.size()) * 2, items, 2);
 }
 

@@ -121,6 +121,7 @@ TEST(Requests, TheWindowsFormAndTheXmlParserReadAlike)
         head + item + QStringLiteral("<Other/></Param>"),
         head + item, // not closed
         QStringLiteral("<Param fZtbh = \"x\" ></Param>"),
+        QString(), // nothing at all
     };
     for (const QString& xml : cases) {
         SCOPED_TRACE(xml.toStdString());
@@ -150,6 +151,7 @@ TEST(Requests, TheWindowsFormAndTheXmlParserReadAlike)
             EXPECT_EQ(fromText->items[i].t, fromXml->items[i].t);
         }
     }
+    EXPECT_TRUE(failure([] { parseMappingImportRequest(QStringView()); }).startsWith(QStringLiteral("请求参数不是有效的XML：")));
     const MappingImportRequest window = parseMappingImportRequest(QStringView(cases[0]));
     ASSERT_EQ(window.items.size(), 2u);
     EXPECT_EQ(window.items[1].kxCode, QStringLiteral(" 1001 "));
