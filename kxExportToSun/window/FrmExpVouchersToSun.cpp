@@ -64,7 +64,7 @@ void TFrmExpVouchersToSun::FormCreate(QObject* /*Sender*/)
 
 void TFrmExpVouchersToSun::btn1Click(QObject* /*Sender*/)
 {
-    lastImportCompleted_ = ImportMappingWorkbook(*this);
+    lastImport_ = ImportMappingWorkbook(*this);
 }
 
 } // namespace kx

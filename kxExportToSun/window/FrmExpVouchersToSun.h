@@ -1,8 +1,10 @@
 #pragma once
 
+#include "kxExportToSun/window/MappingImport.h"
 #include "platform/components/TForm.h"
 
 #include <QString>
+#include <QStringList>
 
 #include "kxExportToSun_export.h"
 
@@ -25,8 +27,10 @@ class TRepExportExcel;
 // the export action among them. Components carry their layout names as object names.
 class KXEXPORTTOSUN_EXPORT TFrmExpVouchersToSun : public TForm {
     Q_OBJECT
-    // Whether the last "导入" reached its final message; batch mode reads it.
+    // Whether the last "导入" reached its final message, and the worksheets it imported; batch
+    // mode reads them.
     Q_PROPERTY(bool LastImportCompleted READ lastImportCompleted)
+    Q_PROPERTY(QStringList LastImportedSheets READ lastImportedSheets)
 public:
     static const QString kCaption; // "凭证导出-Sun"
 
@@ -63,7 +67,9 @@ public:
     QString FFundGroup;
 
     TRepExportExcel* exportAction() const { return FExportAction; }
-    bool lastImportCompleted() const { return lastImportCompleted_; }
+    bool lastImportCompleted() const { return lastImport_.completed; }
+    QStringList lastImportedSheets() const { return lastImport_.imported; }
+    const MappingImportResult& lastImport() const { return lastImport_; }
 
 private:
     void createComponents();
@@ -72,7 +78,7 @@ private:
     void clearVouchers();
 
     TRepExportExcel* FExportAction = nullptr;
-    bool lastImportCompleted_ = false;
+    MappingImportResult lastImport_;
 };
 
 } // namespace kx
