@@ -1,6 +1,7 @@
 #include "host/BatchRun.h"
 
 #include "host/ExitCodes.h"
+#include "kxExportToSun/window/VoucherSelection.h"
 #include "packages/kxLib/kxLib.h"
 #include "packages/kxmoLib/LibraryLoader.h"
 #include "platform/components/TForm.h"
@@ -116,10 +117,14 @@ int generate(TForm& window, const HostOptions& options, std::ostream& err, Messa
 
     // Only ledger sets the user may work on are offered; anything else the back office refuses.
     QStringList wanted;
-    for (const QString& id : options.funds.split(u',', Qt::SkipEmptyParts))
-        wanted << id.trimmed();
-    if (wanted.isEmpty()) {
-        err << "kxhost: --funds names no ledger set" << std::endl;
+    for (const QString& id : options.funds.split(u',', Qt::SkipEmptyParts)) {
+        if (!id.trimmed().isEmpty())
+            wanted << id.trimmed();
+    }
+    // What the window refuses to ask for is a usage error here, in the window's words.
+    const QString refusal = VoucherSelectionRefusal(wanted.join(TkxCheckComboBox::Separator()), options.from, options.to);
+    if (!refusal.isEmpty()) {
+        err << "kxhost: " << refusal.toStdString() << std::endl;
         return ExitUsage;
     }
     const QStringList known = funds->ValueList()->items();

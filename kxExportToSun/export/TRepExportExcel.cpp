@@ -5,8 +5,11 @@
 #include "libraries/kxReport/ReportToExcel.h"
 #include "platform/widgets/TSaveDialog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QVariant>
 #include <memory>
 
 namespace kx {
@@ -17,6 +20,9 @@ const QString TRepExportExcel::kDefaultExt = QStringLiteral("*.xls");
 
 namespace {
 const QString kCaption = QStringLiteral("导出Excel");
+// Set on the action by the report library once the file is written.
+const char* const kExportedRows = "ExportedRows";
+const char* const kExportedSheets = "ExportedSheets";
 
 // A file whose owner may not write it is what the read-only attribute is elsewhere.
 void clearReadOnly(const QString& fileName)
@@ -28,7 +34,17 @@ void clearReadOnly(const QString& fileName)
         return;
     QFile::setPermissions(fileName, permissions | QFileDevice::WriteOwner | QFileDevice::WriteUser);
 }
+// A folder that is the same in every run, unlike the working folder.
+QString steadyFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
 } // namespace
+
+qlonglong TRepExportExcel::exportedRows() const { return property(kExportedRows).toLongLong(); }
+
+int TRepExportExcel::exportedSheets() const { return property(kExportedSheets).toInt(); }
 
 TRepExportExcel::TRepExportExcel(QObject* owner) : TRepExportAction(owner)
 {
@@ -45,11 +61,17 @@ bool TRepExportExcel::AskFileName(QString& FileName)
     dialog->setTitle(caption());
     dialog->setOptions(ofHideReadOnly | ofOverwritePrompt);
     dialog->setFileName(FDefaultFile);
+    dialog->setFilterIndex(FFilterIndex);
+    dialog->setInitialDir(FInitialDir.isEmpty() ? steadyFolder() : FInitialDir);
     QWidget* parent = reportView() ? reportView()->window() : nullptr;
     const bool accepted = dialog->execute(parent);
     if (accepted) {
         FileName = dialog->fileName();
         clearReadOnly(FileName);
+        FInitialDir = QFileInfo(FileName).absolutePath();
+        FFilterIndex = dialog->filterIndex();
+        if (OnFileChosen)
+            OnFileChosen(this);
     }
     return accepted;
 }
@@ -71,8 +93,16 @@ void TRepExportExcel::DoExport()
     }
     QString error;
     const QByteArray name = fileName.toUtf8();
-    if (!reportToExcel(this, reportView(), name.constData(), &error))
+    FExportedFile.clear();
+    setProperty(kExportedRows, QVariant());
+    setProperty(kExportedSheets, QVariant());
+    if (!reportToExcel(this, reportView(), name.constData(), &error)) {
         kxMsgBox(error, kCaption, 48);
+        return;
+    }
+    FExportedFile = fileName;
+    if (OnExported)
+        OnExported(this);
 }
 
 } // namespace kx

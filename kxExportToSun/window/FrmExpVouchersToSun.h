@@ -20,6 +20,7 @@ class TFilenameEdit;
 class TGlyphButton;
 class TkxCheckComboBox;
 class TRepExportExcel;
+class TStatusLine;
 
 // The voucher export window: imports an account-mapping workbook ("导入"), fetches the voucher
 // lines of the chosen ledger sets and period into the grid ("生成") and exports the grid to a
@@ -55,6 +56,8 @@ public:
     TADODataSet* dsHylb = nullptr;
     QFrame* pnl2 = nullptr;
     QLabel* lb6 = nullptr;
+    // Along the bottom: what the last "生成" or "导出" did.
+    TStatusLine* sbStatus = nullptr;
 
     // Handlers.
     void FormCreate(QObject* Sender);
@@ -76,6 +79,10 @@ private:
     void setupVoucherColumns();
     // Shows an empty grid: the dataset closed.
     void clearVouchers();
+    // The export action's save dialog: the folder and type of the last export, kept in the INI.
+    void restoreExportChoice();
+    void exportFileChosen(QObject* Sender);
+    void exportDone(QObject* Sender);
 
     TRepExportExcel* FExportAction = nullptr;
     MappingImportResult lastImport_;

@@ -10,6 +10,7 @@
 #include "platform/widgets/TDatePicker.h"
 #include "platform/widgets/TFilenameEdit.h"
 #include "platform/widgets/TGlyphButton.h"
+#include "platform/widgets/TStatusLine.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -149,6 +150,11 @@ void TFrmExpVouchersToSun::createComponents()
     inner->addWidget(BaseListFrame1, 1);
     BaseListFrame1->dsData->setDataSet(dsHylb);
     setupVoucherColumns();
+
+    // Outside pnl2, which is what the export hands on.
+    sbStatus = new TStatusLine(this);
+    sbStatus->setObjectName(QStringLiteral("sbStatus"));
+    outer->addWidget(sbStatus);
 
     // Tab follows the layout: the workbook, its import, the ledger sets and period, the
     // commands, the grid.

@@ -87,8 +87,13 @@ extern "C" bool ReportToExcel(QObject* action, QWidget* view,
 
         WaitCursor wait;
         ExportProgress progress;
-        kx::report::writeGridReport(*grid, path, reportTitle, showTitle ? reportTitle : QString(),
-                                    [&progress](qint64 written, qint64 total) { progress(written, total); });
+        const kx::report::GridReportWritten written =
+            kx::report::writeGridReport(*grid, path, reportTitle, showTitle ? reportTitle : QString(),
+                                        [&progress](qint64 written, qint64 total) { progress(written, total); });
+        if (action) {
+            action->setProperty("ExportedRows", QVariant::fromValue<qlonglong>(written.rows));
+            action->setProperty("ExportedSheets", written.sheets);
+        }
         return true;
     } catch (const kx::Exception& e) {
         setError(errorText, e.message());

@@ -307,6 +307,22 @@ TEST_F(HostBatch, UsageErrorsAreExitTwo)
         const ProgramRun r = run(QStringLiteral("kxhost"), c.args);
         EXPECT_EQ(r.exitCode, 2) << c.what << ": " << r.err.toStdString();
     }
+    // What the window refuses before asking, in the window's words.
+    const struct {
+        const char* what;
+        QStringList args;
+        QString words;
+    } refused[] = {
+        {"start after end", exportArgs(allFunds(), "2024-03-31", "2024-03-01", out),
+         QStringLiteral("开始日期2024-03-31晚于结束日期2024-03-01，请重新选择日期")},
+        {"no ledger set", exportArgs(QStringLiteral(" , "), "2024-03-01", "2024-03-31", out), QStringLiteral("请至少选择一个账套")},
+    };
+    for (const auto& c : refused) {
+        const ProgramRun r = run(QStringLiteral("kxhost"), c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.words)) << c.what << ": " << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out)) << c.what;
+    }
 }
 
 TEST_F(HostBatch, HelpListsOptionsAndCommands)

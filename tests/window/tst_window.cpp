@@ -23,7 +23,10 @@
 #include "platform/widgets/TFilenameEdit.h"
 #include "platform/widgets/TGlyphButton.h"
 #include "platform/widgets/TSaveDialog.h"
+#include "platform/widgets/TStatusLine.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLayout>
@@ -33,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 using namespace kx;
 using kx::test::FakeSession;
@@ -67,6 +71,8 @@ private slots:
 
     void requestText_data();
     void requestText();
+    void refusedChoices_data();
+    void refusedChoices();
     void iniWrittenBeforeRequest();
     void periodText_data();
     void periodText();
@@ -77,9 +83,14 @@ private slots:
     void failureWithoutTextIsSilent();
     void emptyOrFailedResultEmptiesGrid();
     void twoWindowsLastWriterWins();
+    void statusLineAfterGenerate_data();
+    void statusLineAfterGenerate();
+    void exportTellsWhereAndRemembersFolderAndType();
 
 private:
     std::unique_ptr<TFrmExpVouchersToSun> createWindow();
+    // A window with ledger set 001 checked, ready for "生成".
+    std::unique_ptr<TFrmExpVouchersToSun> generatingWindow();
     void writeIni(const QString& key, const QString& value);
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -117,6 +128,13 @@ void WindowTest::cleanup()
 std::unique_ptr<TFrmExpVouchersToSun> WindowTest::createWindow()
 {
     return std::make_unique<TFrmExpVouchersToSun>(application_.get());
+}
+
+std::unique_ptr<TFrmExpVouchersToSun> WindowTest::generatingWindow()
+{
+    auto w = createWindow();
+    w->cbbztbh->setCheckedValues(QStringLiteral("001"));
+    return w;
 }
 
 void WindowTest::writeIni(const QString& key, const QString& value)
@@ -206,15 +224,17 @@ void WindowTest::iniWithOldRowIdsChecksNoLedgerSet()
     auto w = createWindow();
     QCOMPARE(w->cbbztbh->CheckedValues(), QString());
     session_->answer = {0, QString(), test::voucherXml(1, QStringLiteral("x"))};
+    // Nothing checked: refused, nothing asked for anybody's ledger sets.
     w->btn2->click();
-    QVERIFY(session_->calls.back().request.contains(QStringLiteral("Fundid=\"\"")));
+    QVERIFY(session_->calls.empty());
+    QCOMPARE(shown_.size(), size_t(1));
     w->cbbztbh->setCheckedValues(QStringLiteral("002"));
     w->btn2->click();
     QVERIFY(session_->calls.back().request.contains(QStringLiteral("Fundid=\"002\"")));
     QString stored;
     ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("FundGroup_Sun"), stored);
     QCOMPARE(stored, QStringLiteral("002"));
-    QVERIFY(shown_.empty());
+    QCOMPARE(shown_.size(), size_t(1));
 }
 
 void WindowTest::noDictionaryLibraryAnswerLeavesSelectorEmpty()
@@ -231,11 +251,15 @@ void WindowTest::layout_data()
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
+    // The status line takes its height from the bottom of the list: the heights of the list's
+    // panel and frame are the design's less the status line's, and it lies below them.
+    QTest::addColumn<bool>("lessStatusLine");
     const struct {
         const char* name;
         const char* parent;
         QRect geometry;
         const char* caption;
+        bool lessStatusLine = false;
     } rows[] = {
         {"pnl1", "FrmExpVouchersToSun", {0, 0, 971, 117}, nullptr},
         {"lb1", "pnl1", {19, 16, 96, 12}, "选择科目对应关系"},
@@ -249,13 +273,15 @@ void WindowTest::layout_data()
         {"lb4", "pnl1", {234, 84, 6, 12}, "-"},
         {"dtpEnd", "pnl1", {245, 80, 110, 20}, nullptr},
         {"btn3", "pnl1", {460, 81, 81, 25}, "导出"},
-        {"pnl2", "FrmExpVouchersToSun", {0, 117, 971, 412}, nullptr},
+        {"pnl2", "FrmExpVouchersToSun", {0, 117, 971, 412}, nullptr, true},
         {"lb6", "pnl2", {1, 1, 969, 0}, "lb6"},
-        {"BaseListFrame1", "pnl2", {1, 1, 969, 410}, nullptr},
+        {"BaseListFrame1", "pnl2", {1, 1, 969, 410}, nullptr, true},
+        {"sbStatus", "FrmExpVouchersToSun", {0, 529, 971, 0}, nullptr, true},
     };
     for (const auto& r : rows)
         QTest::newRow(r.name) << QString::fromLatin1(r.name) << QString::fromLatin1(r.parent)
-                              << r.geometry << (r.caption ? QString::fromUtf8(r.caption) : QString());
+                              << r.geometry << (r.caption ? QString::fromUtf8(r.caption) : QString())
+                              << r.lessStatusLine;
 }
 
 void WindowTest::layout()
@@ -264,6 +290,7 @@ void WindowTest::layout()
     QFETCH(QString, parent);
     QFETCH(QRect, geometry);
     QFETCH(QString, caption);
+    QFETCH(bool, lessStatusLine);
     auto w = createWindow();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -276,6 +303,12 @@ void WindowTest::layout()
     auto* widget = w->findChild<QWidget*>(name);
     QVERIFY2(widget, qPrintable(name));
     QCOMPARE(widget->parentWidget()->objectName(), parent);
+    const int status = w->sbStatus->height();
+    QVERIFY(status >= w->sbStatus->fontMetrics().height());
+    if (name == u"sbStatus")
+        geometry = QRect(0, 529 - status, 971, status);
+    else if (lessStatusLine)
+        geometry.setHeight(geometry.height() - status);
     QCOMPARE(widget->geometry(), geometry);
     if (!caption.isNull()) {
         if (auto* label = qobject_cast<QLabel*>(widget))
@@ -423,11 +456,8 @@ void WindowTest::requestText_data()
         << R"(<Param Fundid="001" BeginDate="20240101" endDate="20240131"/>)";
     QTest::newRow("two ledger sets") << "001,010" << QDate(2024, 2, 1) << QDate(2024, 2, 29)
                                      << R"(<Param Fundid="001,010" BeginDate="20240201" endDate="20240229"/>)";
-    QTest::newRow("none checked") << "" << QDate(2024, 3, 5) << QDate(2024, 3, 5)
-                                  << R"(<Param Fundid="" BeginDate="20240305" endDate="20240305"/>)";
-    QTest::newRow("start after end, sent as chosen")
-        << "002" << QDate(2024, 5, 31) << QDate(2024, 5, 1)
-        << R"(<Param Fundid="002" BeginDate="20240531" endDate="20240501"/>)";
+    QTest::newRow("same day") << "010" << QDate(2024, 3, 5) << QDate(2024, 3, 5)
+                              << R"(<Param Fundid="010" BeginDate="20240305" endDate="20240305"/>)";
     QTest::newRow("codes escaped") << R"(A&"<'>)" << QDate(2024, 1, 1) << QDate(2024, 1, 2)
                                    << R"(<Param Fundid="A&amp;&quot;&lt;&apos;&gt;" BeginDate="20240101" endDate="20240102"/>)";
 }
@@ -450,9 +480,55 @@ void WindowTest::requestText()
     QCOMPARE(session_->calls[0].request, request);
 }
 
+void WindowTest::refusedChoices_data()
+{
+    QTest::addColumn<QString>("checked");
+    QTest::addColumn<QDate>("begin");
+    QTest::addColumn<QDate>("end");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("no ledger set") << "" << QDate(2024, 3, 5) << QDate(2024, 3, 5) << "请至少选择一个账套";
+    QTest::newRow("start after end") << "002" << QDate(2024, 5, 31) << QDate(2024, 5, 1)
+                                     << "开始日期2024-05-31晚于结束日期2024-05-01，请重新选择日期";
+    QTest::newRow("both") << "" << QDate(2024, 12, 31) << QDate(2024, 1, 1) << "请至少选择一个账套";
+}
+
+void WindowTest::refusedChoices()
+{
+    QFETCH(QString, checked);
+    QFETCH(QDate, begin);
+    QFETCH(QDate, end);
+    QFETCH(QString, refusal);
+    auto w = generatingWindow();
+    w->dtpBegin->setDate(QDate(2024, 1, 1));
+    w->dtpEnd->setDate(QDate(2024, 1, 31));
+    session_->answer.xml = test::voucherXml(3, QStringLiteral("一月"));
+    w->btn2->click();
+    QCOMPARE(session_->calls.size(), size_t(1));
+
+    w->cbbztbh->setCheckedValues(checked);
+    w->dtpBegin->setDate(begin);
+    w->dtpEnd->setDate(end);
+    w->btn2->click();
+    // Nothing asked; told in a box and on the status line.
+    QCOMPARE(session_->calls.size(), size_t(1));
+    QCOMPARE(shown_.size(), size_t(1));
+    QCOMPARE(shown_[0].text, refusal);
+    QCOMPARE(shown_[0].caption, QStringLiteral("凭证导出-Sun"));
+    QCOMPARE(shown_[0].flags, 48);
+    QCOMPARE(w->sbStatus->text(), refusal);
+    QCOMPARE(w->sbStatus->parts().at(0).tone, StatusPart::Tone::Warning);
+    // The choice is still written first; the grid, the period and the export stay.
+    QString stored;
+    ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("FundGroup_Sun"), stored);
+    QCOMPARE(stored, checked);
+    QCOMPARE(w->dsHylb->recordCount(), 3);
+    QCOMPARE(w->lb6->text(), QStringLiteral("2024-01-01至2024-01-31"));
+    QCOMPARE(w->exportAction()->defaultFile(), QStringLiteral("凭证数据导出[2024-01-01至2024-01-31]"));
+}
+
 void WindowTest::hourglassWhileTheBackOfficeWorks()
 {
-    auto w = createWindow();
+    auto w = generatingWindow();
     for (int status : {0, -1}) {
         session_->answer = {status, status < 0 ? QStringLiteral("后台出错") : QString(),
                             status >= 0 ? test::voucherXml(2, QStringLiteral("x")) : QByteArray()};
@@ -477,8 +553,12 @@ void WindowTest::iniWrittenBeforeRequest()
         session_->answer = {p.status, QString::fromUtf8(p.error),
                             p.status >= 0 ? test::voucherXml(2, QStringLiteral("x")) : QByteArray()};
         w->cbbztbh->setCheckedValues(QString::fromLatin1(p.checked));
+        const size_t before = session_->calls.size();
         w->btn2->click();
-        QCOMPARE(session_->calls.back().fundGroupInIni, QString::fromLatin1(p.checked));
+        // Nothing checked is refused without a request, the choice written all the same.
+        QCOMPARE(session_->calls.size(), before + (*p.checked ? 1 : 0));
+        if (*p.checked)
+            QCOMPARE(session_->calls.back().fundGroupInIni, QString::fromLatin1(p.checked));
         QCOMPARE(w->FFundGroup, QString::fromLatin1(p.checked));
         QString stored;
         ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("FundGroup_Sun"), stored);
@@ -493,7 +573,7 @@ void WindowTest::periodText_data()
     QTest::addColumn<QString>("period");
     QTest::newRow("month") << QDate(2024, 1, 1) << QDate(2024, 1, 31) << "2024-01-01至2024-01-31";
     QTest::newRow("same day") << QDate(2024, 7, 9) << QDate(2024, 7, 9) << "2024-07-09至2024-07-09";
-    QTest::newRow("reversed") << QDate(2024, 12, 31) << QDate(2024, 1, 1) << "2024-12-31至2024-01-01";
+    QTest::newRow("a year") << QDate(2024, 1, 1) << QDate(2024, 12, 31) << "2024-01-01至2024-12-31";
 }
 
 void WindowTest::periodText()
@@ -501,7 +581,7 @@ void WindowTest::periodText()
     QFETCH(QDate, begin);
     QFETCH(QDate, end);
     QFETCH(QString, period);
-    auto w = createWindow();
+    auto w = generatingWindow();
     w->dtpBegin->setDate(begin);
     w->dtpEnd->setDate(end);
     w->btn2->click();
@@ -511,7 +591,7 @@ void WindowTest::periodText()
 
 void WindowTest::actionSettingsAndOneLink()
 {
-    auto w = createWindow();
+    auto w = generatingWindow();
     TRepExportExcel* action = w->exportAction();
     w->dtpBegin->setDate(QDate(2024, 1, 1));
     w->dtpEnd->setDate(QDate(2024, 1, 31));
@@ -547,7 +627,7 @@ void WindowTest::actionSettingsAndOneLink()
 
 void WindowTest::rowsShown()
 {
-    auto w = createWindow();
+    auto w = generatingWindow();
     session_->answer.xml = test::voucherXml(5, QStringLiteral("一月"));
     w->btn2->click();
     QVERIFY(w->dsHylb->active());
@@ -567,7 +647,7 @@ void WindowTest::fieldsMatchedWithoutRegardToCase()
     rs.addRow({Variant("10020000"), Variant("001"), Variant("摘要 & 说明")});
     rs.addRow({Variant("0011"), Variant("002"), Variant("")});
     session_->answer.xml = rs.toXml();
-    auto w = createWindow();
+    auto w = generatingWindow();
     w->btn2->click();
     QVERIFY(shown_.empty());
     TDBGridEh* grid = w->BaseListFrame1->DBGridEh1;
@@ -586,7 +666,7 @@ void WindowTest::fieldsMatchedWithoutRegardToCase()
 
 void WindowTest::failureMessage()
 {
-    auto w = createWindow();
+    auto w = generatingWindow();
     session_->answer = {-1, QStringLiteral("账套[999]不存在"), {}};
     w->btn2->click();
     QCOMPARE(shown_.size(), size_t(1));
@@ -597,7 +677,7 @@ void WindowTest::failureMessage()
 
 void WindowTest::failureWithoutTextIsSilent()
 {
-    auto w = createWindow();
+    auto w = generatingWindow();
     session_->answer = {-3, QString(), {}};
     w->btn2->click();
     QVERIFY(shown_.empty());
@@ -619,7 +699,7 @@ void WindowTest::emptyOrFailedResultEmptiesGrid()
         {"malformed result", 0, QByteArray("<xml")},
     };
     for (const auto& second : seconds) {
-        auto w = createWindow();
+        auto w = generatingWindow();
         w->dtpBegin->setDate(QDate(2024, 1, 1));
         w->dtpEnd->setDate(QDate(2024, 1, 31));
         session_->answer = {0, {}, test::voucherXml(3, QStringLiteral("一月"))};
@@ -638,7 +718,125 @@ void WindowTest::emptyOrFailedResultEmptiesGrid()
             QCOMPARE(shown_[0].text, QStringLiteral("失败了"));
         QCOMPARE(w->BaseListFrame1->DBGridEh1->model()->rowCount(), 0);
         QCOMPARE(w->exportAction()->defaultFile(), QStringLiteral("凭证数据导出[2024-02-01至2024-02-29]"));
+        QCOMPARE(w->sbStatus->text(), second.status < 0 ? QStringLiteral("生成失败：失败了") : QStringLiteral("没有符合条件的凭证"));
     }
+}
+
+namespace {
+// A result of lines given as (jdfx, bwb); a null amount is left out.
+QByteArray sidedLines(const std::vector<std::pair<const char*, std::optional<Decimal>>>& lines)
+{
+    Recordset rs(test::voucherFields());
+    for (const auto& [side, amount] : lines) {
+        VariantArray row(rs.fieldCount());
+        row[0] = Variant(QStringLiteral("001001"));
+        row[3] = amount ? Variant(*amount) : Variant();
+        row[4] = Variant(QString::fromUtf8(side));
+        rs.addRow(row);
+    }
+    return rs.toXml();
+}
+} // namespace
+
+void WindowTest::statusLineAfterGenerate_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("warning");
+    QTest::newRow("lines on both sides")
+        << 0 << QString()
+        << sidedLines({{"D", Decimal(167215161, 2)}, {"C", Decimal(71234567, 2)}, {"d", Decimal(10, 2)},
+                       {"贷", Decimal(500, 2)}, {"X", Decimal(10000, 2)}, {"D", std::nullopt}})
+        << "共 6 行，借方合计 1,672,151.71，贷方合计 712,350.67" << false;
+    QTest::newRow("one side only, negative") << 0 << QString() << sidedLines({{"借", Decimal(-1234567, 2)}})
+                                             << "共 1 行，借方合计 -12,345.67，贷方合计 0.00" << false;
+    QTest::newRow("many lines") << 0 << QString() << test::voucherXml(1200, QStringLiteral("x"))
+                                << "共 1,200 行，借方合计 15,000.00，贷方合计 0.00" << false;
+    QTest::newRow("no lines") << 0 << QString() << test::voucherXml(0, QStringLiteral("x")) << "没有符合条件的凭证" << false;
+    QTest::newRow("no result") << 0 << QString() << QByteArray() << "没有符合条件的凭证" << false;
+    QTest::newRow("failure") << -1 << QStringLiteral("账套[999]不存在") << QByteArray() << "生成失败：账套[999]不存在" << true;
+    QTest::newRow("failure without text") << -3 << QString() << QByteArray() << "生成失败" << true;
+}
+
+void WindowTest::statusLineAfterGenerate()
+{
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, line);
+    QFETCH(bool, warning);
+    auto w = generatingWindow();
+    QCOMPARE(w->sbStatus->text(), QString()); // empty until the first command
+    session_->answer = {status, error, xml};
+    w->btn2->click();
+    QCOMPARE(w->sbStatus->text(), line);
+    QCOMPARE(w->sbStatus->parts().front().tone == StatusPart::Tone::Warning, warning);
+    // Shown along the bottom of the window, below the list.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(w->sbStatus->isVisible());
+    QVERIFY(w->sbStatus->geometry().top() >= w->pnl2->geometry().bottom());
+    QCOMPARE(w->sbStatus->geometry().bottom(), w->rect().bottom());
+}
+
+void WindowTest::exportTellsWhereAndRemembersFolderAndType()
+{
+    const QString folder = dir_->filePath(QStringLiteral("导出"));
+    QVERIFY(QDir().mkpath(folder));
+    session_->answer.xml = test::voucherXml(3, QStringLiteral("一月"));
+    QList<SaveDialogRequest> asked;
+    SaveDialogAnswer answer {QDir(folder).filePath(QStringLiteral("一月")), 2};
+    ScopedSaveDialogAnswerer answering([&](const SaveDialogRequest& r) {
+        asked.append(r);
+        return std::optional<SaveDialogAnswer>(answer);
+    });
+    {
+        auto w = generatingWindow();
+        w->btn2->click();
+        w->btn3->click();
+        QVERIFY2(shown_.empty(), shown_.empty() ? "" : qPrintable(shown_[0].text));
+        QCOMPARE(asked.size(), 1);
+        // The first time: a folder that is the same in every run, not the working folder.
+        QVERIFY(!asked[0].initialDir.isEmpty());
+        QVERIFY(asked[0].initialDir != QDir::currentPath());
+        QCOMPARE(asked[0].filterIndex, 1);
+        const QString file = QDir(folder).filePath(QStringLiteral("一月.xlsx"));
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(w->sbStatus->text(), QStringLiteral("已导出 3 行到 ") + QDir::toNativeSeparators(file));
+    }
+    QString storedFolder, storedType;
+    ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("ExportDir_Sun"), storedFolder);
+    ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("ExportType_Sun"), storedType);
+    QCOMPARE(storedFolder, folder);
+    QCOMPARE(storedType, QStringLiteral("xlsx"));
+
+    // The next window's dialog opens there, with the type last chosen; .xls chosen then is
+    // remembered as well.
+    answer = {QDir(folder).filePath(QStringLiteral("二月")), 1};
+    {
+        auto w = generatingWindow();
+        QCOMPARE(w->exportAction()->initialDir(), folder);
+        QCOMPARE(w->exportAction()->filterIndex(), 2);
+        w->btn2->click();
+        w->btn3->click();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[1].initialDir, folder);
+        QCOMPARE(asked[1].filterIndex, 2);
+        QVERIFY(QFile::exists(QDir(folder).filePath(QStringLiteral("二月.xls"))));
+    }
+    ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("ExportType_Sun"), storedType);
+    QCOMPARE(storedType, QStringLiteral("xls"));
+    auto again = createWindow();
+    QCOMPARE(again->exportAction()->filterIndex(), 1);
+
+    // A folder since removed, and a type of no entry, leave the dialog's defaults.
+    writeIni(QStringLiteral("ExportDir_Sun"), dir_->filePath(QStringLiteral("已删除")));
+    writeIni(QStringLiteral("ExportType_Sun"), QStringLiteral("pdf"));
+    auto removed = createWindow();
+    QCOMPARE(removed->exportAction()->initialDir(), QString());
+    QCOMPARE(removed->exportAction()->filterIndex(), 1);
 }
 
 void WindowTest::twoWindowsLastWriterWins()
