@@ -172,6 +172,8 @@ void TFrmExpVouchersToSun::setupVoucherColumns()
     TFont font(songTi9());
     grid->setTitleFont(font);
     grid->setFooterFont(font);
+    // Amounts, rates and dates show whole whatever the period brings; texts keep the layout's.
+    grid->setWidensFigureColumns(true);
     TDBGridColumnsEh* columns = grid->columns();
     columns->clear();
     for (const VoucherColumn& c : kVoucherColumns) {

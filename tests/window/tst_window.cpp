@@ -16,6 +16,7 @@
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 #include "platform/grid/TDBGridEh.h"
+#include "platform/grid/TGridCanvas.h"
 #include "platform/widgets/DesignWidth.h"
 #include "platform/widgets/FileDialogFilter.h"
 #include "platform/widgets/Screen.h"
@@ -86,6 +87,7 @@ private slots:
     void statusLineAfterGenerate_data();
     void statusLineAfterGenerate();
     void exportTellsWhereAndRemembersFolderAndType();
+    void everyFigureReadableOnceGenerated();
 
 private:
     std::unique_ptr<TFrmExpVouchersToSun> createWindow();
@@ -779,6 +781,44 @@ void WindowTest::statusLineAfterGenerate()
     QVERIFY(w->sbStatus->isVisible());
     QVERIFY(w->sbStatus->geometry().top() >= w->pnl2->geometry().bottom());
     QCOMPARE(w->sbStatus->geometry().bottom(), w->rect().bottom());
+}
+
+void WindowTest::everyFigureReadableOnceGenerated()
+{
+    // Amounts as large as a fund's, in base and foreign currency, with rates and dates.
+    Recordset rs(test::voucherFields());
+    const std::pair<std::int64_t, std::int64_t> amounts[] = {{167215161, 98765432101}, {-71234567, -12345678901}, {1250, 0}};
+    for (const auto& [base, foreign] : amounts) {
+        VariantArray row(rs.fieldCount());
+        row[0] = Variant(QStringLiteral("1002010100"));
+        row[1] = Variant(QStringLiteral("银行存款-工商银行-北京分行营业部"));
+        row[3] = Variant(Decimal(base, 2));
+        row[4] = Variant(QStringLiteral("D"));
+        row[5] = Variant(Decimal(foreign, 2));
+        row[7] = Variant(Decimal(7123457, 6));
+        row[8] = Variant(DateTime(QDate(2024, 12, 31)));
+        rs.addRow(row);
+    }
+    session_->answer.xml = rs.toXml();
+    auto w = generatingWindow();
+    TDBGridEh* grid = w->BaseListFrame1->DBGridEh1;
+    TColumnEh* foreign = grid->columns()->items(5);
+    QCOMPARE(foreign->fieldName(), QStringLiteral("wb"));
+    const int designWidth = foreign->width();
+    QVERIFY(figureThatFits(QStringLiteral("987,654,321.01"), grid->cellFont(), designWidth - 4) != QStringLiteral("987,654,321.01"));
+    w->btn2->click();
+    for (int c : {3, 5, 7, 8}) {
+        TColumnEh* column = grid->columns()->items(c);
+        for (int r = 1; r <= 3; ++r) {
+            const QString text = column->displayText(r);
+            QVERIFY2(figureThatFits(text, grid->cellFont(), column->width() - 4) == text,
+                     qPrintable(column->fieldName() + u' ' + text));
+        }
+    }
+    QVERIFY(foreign->width() > designWidth);
+    // Texts keep the layout's widths.
+    for (int c : {0, 1, 11})
+        QCOMPARE(grid->columns()->items(c)->width(), scaledDesignWidth(c == 0 ? 82 : c == 1 ? 88 : 191, grid->font(), grid));
 }
 
 void WindowTest::exportTellsWhereAndRemembersFolderAndType()
