@@ -22,7 +22,8 @@ namespace kx {
 //
 // Geometry is the outer geometry as a design gives it: left/top/outerWidth/outerHeight include
 // the window frame once the window system has decorated the window; width()/height() stay
-// QWidget's inner size.
+// QWidget's inner size. A window shown lies wholly inside the available area of the screen it
+// is placed on (the one holding its top left corner): moved in, and shrunk when it is larger.
 //
 // Short-cuts are Qt's, per window: the QActions of the actions in the form's action lists are
 // added to the form with a window context. A focused control that claims a key (Qt's
@@ -95,6 +96,9 @@ protected:
 
 private:
     void applyDesignSize();
+    // Moves the shown window wholly into the available area of its screen, shrinking it first
+    // when it is larger.
+    void keepInsideScreen();
     void prune();
     // Adds the QActions of the lists' actions to the form and takes away the others.
     void syncShortCutActions();
