@@ -18,7 +18,6 @@
 #include <QScreen>
 #include <QShortcutEvent>
 #include <QTextEdit>
-#include <QTimer>
 #include <algorithm>
 
 namespace kx {
@@ -325,6 +324,8 @@ bool TForm::eventFilter(QObject* watched, QEvent* event)
 
 bool TForm::event(QEvent* event)
 {
+    if (placing_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeOnceFramed();
     if (event->type() == QEvent::ShortcutOverride) {
         // No control on the way from the focus to the form claimed the key.
         auto* key = static_cast<QKeyEvent*>(event);
@@ -352,22 +353,33 @@ bool TForm::event(QEvent* event)
     return result;
 }
 
+void TForm::setVisible(bool visible)
+{
+    if (visible && isWindow() && !isVisible()) {
+        // Placed before the window system maps it, while a move still places its frame.
+        applyDesignSize();
+        keepInsideScreen();
+        placing_ = true;
+    }
+    QWidget::setVisible(visible);
+}
+
 void TForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // A window the user restores keeps the size and place the user gave it.
-    if (event->spontaneous()) {
-        updateActions();
+    placeOnceFramed();
+    updateActions();
+}
+
+void TForm::placeOnceFramed()
+{
+    // Window managers report the frame a moment after mapping; a window restored later keeps
+    // the size and place the user gave it.
+    if (!placing_ || frameGeometry().size() == geometry().size())
         return;
-    }
+    placing_ = false;
     applyDesignSize();
     keepInsideScreen();
-    // Window managers report the frame a moment after mapping.
-    QTimer::singleShot(0, this, [this] {
-        applyDesignSize();
-        keepInsideScreen();
-    });
-    updateActions();
 }
 
 TForm* parentForm(const QWidget* widget)

@@ -88,6 +88,8 @@ public:
     QAbstractButton* cancelButton() const;
     void setCancelButton(QAbstractButton* button);
 
+    void setVisible(bool visible) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,6 +101,9 @@ private:
     // Moves the shown window wholly into the available area of its screen, shrinking it first
     // when it is larger.
     void keepInsideScreen();
+    // Once the window system has framed the window just shown: its design size and place
+    // again, now with the frame.
+    void placeOnceFramed();
     void prune();
     // Adds the QActions of the lists' actions to the form and takes away the others.
     void syncShortCutActions();
@@ -110,6 +115,7 @@ private:
     QPointer<QAbstractButton> defaultButton_;
     QPointer<QAbstractButton> cancelButton_;
     QList<QPointer<QAction>> shortCutActions_;
+    bool placing_ = false; // shown, the window system's frame not known yet
     int designWidth_ = -1;
     int designHeight_ = -1;
 };
