@@ -3,6 +3,7 @@
 #include "kxExportToSun/services/kxLibServices.h"
 #include "kxExportToSun/services/kxmoLibServices.h"
 #include "libraries/kxReport/ReportToExcel.h"
+#include "platform/widgets/BusyPainting.h"
 #include "platform/widgets/TSaveDialog.h"
 
 #include <QDir>
@@ -96,7 +97,13 @@ void TRepExportExcel::DoExport()
     FExportedFile.clear();
     setProperty(kExportedRows, QVariant());
     setProperty(kExportedSheets, QVariant());
-    if (!reportToExcel(this, reportView(), name.constData(), &error)) {
+    bool written = false;
+    {
+        // The window keeps painting while the file is written; input meanwhile is dropped.
+        const BusyPainting painting;
+        written = reportToExcel(this, reportView(), name.constData(), &error);
+    }
+    if (!written) {
         kxMsgBox(error, kCaption, 48);
         return;
     }

@@ -8,7 +8,9 @@
 #include "packages/kxmoLib/WaitForm.h"
 #include "platform/automation/OleServer.h"
 #include "platform/core/Exception.h"
+#include "platform/core/KeepAlive.h"
 #include "platform/core/XmlAttributeText.h"
+#include "platform/widgets/BusyPainting.h"
 #include "platform/widgets/Screen.h"
 #include "platform/widgets/TFilenameEdit.h"
 
@@ -157,6 +159,7 @@ SheetOutcome importSheet(TFrmExpVouchersToSun& form, OleVariant& excel, OleVaria
     QStringList cells;
     cells.reserve(ColumnCount);
     for (int row = FirstDataRow; row <= lastUsedRow(sheet); ++row) {
+        keepAlive();
         const QString code = cellText(sheet, row, 1);
         if (trimControls(code).isEmpty())
             continue;
@@ -202,6 +205,9 @@ MappingImportResult ImportMappingWorkbook(TFrmExpVouchersToSun& form)
     ShowWaitForm(QStringLiteral("导入对照数据开始，请稍候..."));
     Screen::setCursor(Qt::WaitCursor);
     OuterGuard outer;
+    // The window keeps painting while the workbook is read and sent; what the user clicks or
+    // types meanwhile is dropped (the boxes of the run still take their answers).
+    const BusyPainting painting;
 
     auto trapped = [](const QString& message) {
         ShowWaitForm(QStringLiteral("导入对照数据失败"));

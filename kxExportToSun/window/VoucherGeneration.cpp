@@ -10,6 +10,7 @@
 #include "kxExportToSun/window/VoucherSummary.h"
 #include "platform/components/TAction.h"
 #include "platform/data/TADODataSet.h"
+#include "platform/widgets/BusyPainting.h"
 #include "platform/widgets/Screen.h"
 #include "platform/widgets/TDatePicker.h"
 #include "platform/widgets/TGlyphButton.h"
@@ -56,21 +57,23 @@ void TFrmExpVouchersToSun::btn2Click(QObject* /*Sender*/)
     RecordsetPtr recordset;
     QString error;
     int status = 0;
+    VoucherTotals totals;
     {
-        // The back office may take a while for a long period.
+        // The back office may take a while for a long period: the window keeps painting, and
+        // what the user clicks or types meanwhile is not carried out afterwards.
         const ScopedWaitCursor hourglass;
+        const BusyPainting painting;
         status = BussinessMethod(QStringLiteral("Get_Vouchers"), request, recordset, error);
+        if (status >= 0 && recordset)
+            totals = SumVouchers(*recordset);
     }
     if (status >= 0) {
         // A result without records empties the grid too (its fields stay), so that the grid
         // never shows another period than the label and the default file name.
-        VoucherTotals totals;
-        if (recordset) {
-            totals = SumVouchers(*recordset);
+        if (recordset)
             dsHylb->setRecordset(std::move(recordset));
-        } else {
+        else
             clearVouchers();
-        }
         sbStatus->setParts(GenerationStatus(totals));
         return;
     }

@@ -1,5 +1,6 @@
 #include "kxExportToSun/window/VoucherSummary.h"
 
+#include "platform/core/KeepAlive.h"
 #include "platform/core/Recordset.h"
 #include "platform/data/DisplayFormat.h"
 
@@ -30,6 +31,8 @@ VoucherTotals SumVouchers(const Recordset& vouchers)
     if (amount < 0 || side < 0)
         return totals;
     for (int pos = 0; pos < vouchers.recordCount(); ++pos) {
+        if ((pos & 0xFFFF) == 0xFFFF)
+            keepAlive();
         if (vouchers.isNullAt(pos, amount))
             continue;
         switch (sideOf(vouchers.valueAt(pos, side).toString())) {
