@@ -1,5 +1,6 @@
-// The export window on real widgets: creation, layout, and "生成", with a stand-in back-office
-// session behind the gateway and the real dictionary library.
+// The export window on real widgets: creation, layout, "生成" and what the window says after it
+// and after "导出", with a stand-in back-office session behind the gateway and the real
+// dictionary and report libraries.
 #include "FakeSession.h"
 
 #include "kxExportToSun/export/TRepExportExcel.h"
@@ -35,14 +36,75 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <QAbstractItemView>
 #include <QtTest>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace kx;
 using kx::test::FakeSession;
 
 namespace {
+// Hands over its lines slowly, as a back office does for a long period, and lets the test act
+// while it does.
+class SlowSession : public FakeSession {
+public:
+    int lines = 20000;
+    std::function<void()> whileWorking; // run once the first lines are out
+    std::function<void()> beforeTheEnd; // run after the last line, before the call returns
+
+    int callRows(const QString& method, const QString& requestXml, RowsetSink& rows, QString& error) override
+    {
+        if (method != QStringLiteral("Get_Vouchers"))
+            return FakeSession::callRows(method, requestXml, rows, error);
+        calls.push_back({method, requestXml, {}, Qt::ArrowCursor});
+        const std::vector<FieldInfo> fields = test::voucherFields();
+        rows.begin(fields);
+        const QString code = QStringLiteral("001001"), name = QStringLiteral("现金"), amount = QStringLiteral("12.50"),
+                      side = QStringLiteral("D");
+        std::vector<const QString*> line(fields.size(), nullptr);
+        line[0] = &code;
+        line[1] = &name;
+        line[3] = &amount;
+        line[4] = &side;
+        for (int i = 0; i < lines; ++i) {
+            rows.addRowTexts(line);
+            if (i == 100 && whileWorking)
+                whileWorking();
+            if (i % 1000 == 999)
+                std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+        rows.end();
+        if (beforeTheEnd)
+            beforeTheEnd();
+        return lines;
+    }
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+void postClick(QWidget* target)
+{
+    const QPointF at = QRectF(target->rect()).center();
+    const QPointF global = target->mapToGlobal(at);
+    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
 struct Box {
     QString text;
     QString caption;
@@ -88,6 +150,7 @@ private slots:
     void statusLineAfterGenerate();
     void exportTellsWhereAndRemembersFolderAndType();
     void everyFigureReadableOnceGenerated();
+    void paintsAndDropsInputWhileGenerating();
 
 private:
     std::unique_ptr<TFrmExpVouchersToSun> createWindow();
@@ -897,6 +960,49 @@ void WindowTest::twoWindowsLastWriterWins()
     // A window created now restores the last writer's choice.
     auto c = createWindow();
     QCOMPARE(c->cbbztbh->CheckedValues(), QStringLiteral("010"));
+}
+
+void WindowTest::paintsAndDropsInputWhileGenerating()
+{
+    // A back office that hands over its lines slowly, in place of the fixture's.
+    auto installed = std::make_unique<SlowSession>();
+    SlowSession* slow = installed.get();
+    SetBackOfficeSession(std::move(installed));
+    session_ = nullptr;
+    auto w = generatingWindow();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    PaintCounter counter;
+    w->pnl1->installEventFilter(&counter);
+    int paintsAtStart = -1, paintsAtEnd = -1;
+    QSize sizeSeen;
+    const QSize larger = w->size() + QSize(60, 40);
+    slow->whileWorking = [&] {
+        paintsAtStart = counter.paints;
+        // The user opens the ledger sets and clicks "生成" again, and the window is resized.
+        postClick(w->cbbztbh);
+        postClick(w->btn2);
+        w->resize(larger);
+        w->pnl1->update();
+    };
+    slow->beforeTheEnd = [&] {
+        paintsAtEnd = counter.paints;
+        sizeSeen = w->pnl2->size();
+    };
+    w->btn2->click();
+    QCOMPARE(w->dsHylb->recordCount(), 20000);
+    // Painted, and laid out at the new size, while the lines were still coming.
+    QVERIFY2(paintsAtEnd > paintsAtStart, qPrintable(QStringLiteral("%1 -> %2").arg(paintsAtStart).arg(paintsAtEnd)));
+    QCOMPARE(sizeSeen.width(), larger.width());
+    // Nothing of the clicks made meanwhile happens afterwards.
+    QTest::qWait(50);
+    QVERIFY(!w->cbbztbh->view()->isVisible());
+    QCOMPARE(slow->calls.size(), std::size_t(1));
+    QVERIFY(shown_.empty());
+    // Once it is over, the window takes clicks again.
+    postClick(w->btn2);
+    QTRY_COMPARE(slow->calls.size(), std::size_t(2));
 }
 
 QTEST_MAIN(WindowTest)
