@@ -8,7 +8,9 @@
 #include "packages/kxmoLib/WaitForm.h"
 #include "platform/automation/OleServer.h"
 #include "platform/core/Exception.h"
+#include "platform/core/KeepAlive.h"
 #include "platform/core/XmlAttributeText.h"
+#include "platform/widgets/BusyPainting.h"
 #include "platform/widgets/Screen.h"
 #include "platform/widgets/TFilenameEdit.h"
 
@@ -51,6 +53,28 @@ QString mappingItem(const QStringList& cells)
 QString importRequest(const QString& fundId, const QString& items)
 {
     return QStringLiteral("<Param fZtbh = \"%1\" >").arg(XmlAttributeText(fundId)) + items + QStringLiteral("</Param>");
+}
+
+QString sheetList(const QStringList& names)
+{
+    QString list;
+    for (const QString& name : names)
+        list += (list.isEmpty() ? QStringLiteral("[") : QStringLiteral("，[")) + name + QStringLiteral("]");
+    return list;
+}
+
+QString finalMessage(const MappingImportResult& result)
+{
+    // Lines end as the heading's does; the message box shows each as a line of its own.
+    const QString lineBreak = QStringLiteral("\n\r");
+    QString text = QStringLiteral("以下账套导入对照数据成功：") + lineBreak + sheetList(result.imported);
+    if (result.imported.isEmpty())
+        text += QStringLiteral("（无）");
+    if (!result.noLedgerSet.isEmpty())
+        text += lineBreak + QStringLiteral("以下工作表没有对应的账套，未导入：") + lineBreak + sheetList(result.noLedgerSet);
+    if (!result.noRows.isEmpty())
+        text += lineBreak + QStringLiteral("以下工作表没有对照数据，未导入：") + lineBreak + sheetList(result.noRows);
+    return text;
 }
 
 } // namespace mapping_import
@@ -106,7 +130,8 @@ QString cellText(const OleVariant& sheet, int row, int column)
 
 // What one worksheet's import ended with.
 enum class SheetOutcome { Imported,
-                          Skipped,
+                          NoLedgerSet,
+                          NoRows,
                           LeaveAtOnce };
 
 SheetOutcome importSheet(TFrmExpVouchersToSun& form, OleVariant& excel, OleVariant& sheet, int index,
@@ -128,12 +153,13 @@ SheetOutcome importSheet(TFrmExpVouchersToSun& form, OleVariant& excel, OleVaria
         return SheetOutcome::LeaveAtOnce;
     }
     if (fundId.isEmpty())
-        return SheetOutcome::Skipped;
+        return SheetOutcome::NoLedgerSet;
 
     ShowWaitForm(QStringLiteral("导入[") + sheetName + QStringLiteral("]账套对照数据开始，请稍候..."));
     QStringList cells;
     cells.reserve(ColumnCount);
     for (int row = FirstDataRow; row <= lastUsedRow(sheet); ++row) {
+        keepAlive();
         const QString code = cellText(sheet, row, 1);
         if (trimControls(code).isEmpty())
             continue;
@@ -150,7 +176,7 @@ SheetOutcome importSheet(TFrmExpVouchersToSun& form, OleVariant& excel, OleVaria
         items += mappingItem(cells);
     }
     if (items.isEmpty())
-        return SheetOutcome::Skipped;
+        return SheetOutcome::NoRows;
 
     result = Variant();
     error.clear();
@@ -166,19 +192,22 @@ SheetOutcome importSheet(TFrmExpVouchersToSun& form, OleVariant& excel, OleVaria
 
 } // namespace
 
-bool ImportMappingWorkbook(TFrmExpVouchersToSun& form)
+MappingImportResult ImportMappingWorkbook(TFrmExpVouchersToSun& form)
 {
+    MappingImportResult result;
     form.FPath = form.fedtPath1->fileName();
     if (form.FPath.isEmpty()) {
         kxMsgBox(QStringLiteral("请选择需要导入的科目对照关系文件"), QString(), MB_OK);
-        return false;
+        return result;
     }
     WriteIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("Path_Sun"), Variant(form.FPath));
 
-    QString succeeded;
     ShowWaitForm(QStringLiteral("导入对照数据开始，请稍候..."));
     Screen::setCursor(Qt::WaitCursor);
     OuterGuard outer;
+    // The window keeps painting while the workbook is read and sent; what the user clicks or
+    // types meanwhile is dropped (the boxes of the run still take their answers).
+    const BusyPainting painting;
 
     auto trapped = [](const QString& message) {
         ShowWaitForm(QStringLiteral("导入对照数据失败"));
@@ -195,11 +224,15 @@ bool ImportMappingWorkbook(TFrmExpVouchersToSun& form)
             QString name;
             switch (importSheet(form, excel, sheet, i, name)) {
             case SheetOutcome::LeaveAtOnce:
-                return false;
-            case SheetOutcome::Skipped:
+                return result;
+            case SheetOutcome::NoLedgerSet:
+                result.noLedgerSet << name;
+                break;
+            case SheetOutcome::NoRows:
+                result.noRows << name;
                 break;
             case SheetOutcome::Imported:
-                succeeded += (succeeded.isEmpty() ? QStringLiteral("[") : QStringLiteral("，[")) + name + QStringLiteral("]");
+                result.imported << name;
                 break;
             }
         }
@@ -209,8 +242,9 @@ bool ImportMappingWorkbook(TFrmExpVouchersToSun& form)
         trapped(QString::fromUtf8(e.what()));
     }
 
-    kxMsgBox(QStringLiteral("以下账套导入对照数据成功：\n\r") + succeeded, QString(), MB_OK);
-    return true;
+    result.completed = true;
+    kxMsgBox(finalMessage(result), QString(), MB_OK);
+    return result;
 }
 
 } // namespace kx
