@@ -10,11 +10,14 @@ namespace kx::host {
 
 namespace {
 const char* const kFooter =
-    "Batch commands run the window offscreen: message boxes go to standard error, the save\n"
-    "dialog is answered by --out, and the exit code tells the outcome:\n"
+    "Batch commands run the window offscreen: warnings go to standard error, a plain message\n"
+    "(the import's final one) to standard output, the save dialog is answered by --out, and\n"
+    "the exit code tells the outcome:\n"
     "  0 done, 1 other failure (plug-in missing, login failed, the workbook could not be read),\n"
-    "  2 usage, 3 no voucher lines in the period, 4 back-office failure or a ledger set the\n"
-    "  user may not work on, 5 file not written.\n"
+    "  2 usage (also no ledger set, or a start date after the end date), 3 no voucher lines in\n"
+    "  the period, or for import no worksheet imported (none names a ledger set or holds\n"
+    "  mapping rows), 4 back-office failure or a ledger set the user may not work on,\n"
+    "  5 file not written.\n"
     "In batch runs with --user the password is read from standard input.";
 
 std::optional<QDate> isoDate(const std::string& text)

@@ -8,8 +8,10 @@
 #include "packages/kxmoLib/WaitForm.h"
 #include "platform/automation/OleServer.h"
 #include "platform/core/Exception.h"
+#include "platform/core/KeepAlive.h"
 #include "platform/core/ShownValue.h"
 #include "platform/core/XmlAttributeText.h"
+#include "platform/widgets/BusyPainting.h"
 #include "platform/widgets/Screen.h"
 #include "platform/widgets/TFilenameEdit.h"
 
@@ -111,6 +113,7 @@ void appendMappingItems(const OleVariant& sheet, const QString& sheetName, QStri
         if (rows.count() != end - row + 1)
             throw Exception(QStringLiteral("工作表[%1]第%2行到第%3行无法读取").arg(shownValue(sheetName)).arg(row).arg(end));
         for (int r = 0; r < rows.count(); ++r, ++row) {
+            keepAlive();
             const Variant& values = rows.at(r);
             cells[0] = values.at(0).toString();
             if (trimControls(cells[0]).isEmpty())
@@ -130,6 +133,28 @@ void appendMappingItems(const OleVariant& sheet, const QString& sheetName, QStri
         if (row == FirstDataRow + RowsPerBlock && row <= last)
             request.reserve(request.size() + (request.size() - start) * (last - row + 1) / RowsPerBlock * 21 / 20 + 64);
     }
+}
+
+QString sheetList(const QStringList& names)
+{
+    QString list;
+    for (const QString& name : names)
+        list += (list.isEmpty() ? QStringLiteral("[") : QStringLiteral("，[")) + name + QStringLiteral("]");
+    return list;
+}
+
+QString finalMessage(const MappingImportResult& result)
+{
+    // Lines end as the heading's does; the message box shows each as a line of its own.
+    const QString lineBreak = QStringLiteral("\n\r");
+    QString text = QStringLiteral("以下账套导入对照数据成功：") + lineBreak + sheetList(result.imported);
+    if (result.imported.isEmpty())
+        text += QStringLiteral("（无）");
+    if (!result.noLedgerSet.isEmpty())
+        text += lineBreak + QStringLiteral("以下工作表没有对应的账套，未导入：") + lineBreak + sheetList(result.noLedgerSet);
+    if (!result.noRows.isEmpty())
+        text += lineBreak + QStringLiteral("以下工作表没有对照数据，未导入：") + lineBreak + sheetList(result.noRows);
+    return text;
 }
 
 } // namespace mapping_import
@@ -173,7 +198,8 @@ struct InnerGuard {
 
 // What one worksheet's import ended with.
 enum class SheetOutcome { Imported,
-                          Skipped,
+                          NoLedgerSet,
+                          NoRows,
                           LeaveAtOnce };
 
 SheetOutcome importSheet(TFrmExpVouchersToSun& form, OleVariant& excel, OleVariant& sheet, int index,
@@ -195,7 +221,7 @@ SheetOutcome importSheet(TFrmExpVouchersToSun& form, OleVariant& excel, OleVaria
         return SheetOutcome::LeaveAtOnce;
     }
     if (fundId.isEmpty())
-        return SheetOutcome::Skipped;
+        return SheetOutcome::NoLedgerSet;
 
     ShowWaitForm(QStringLiteral("导入[") + sheetName + QStringLiteral("]账套对照数据开始，请稍候..."));
     // The request is written as the rows are read, in one text.
@@ -203,7 +229,7 @@ SheetOutcome importSheet(TFrmExpVouchersToSun& form, OleVariant& excel, OleVaria
     const qsizetype headSize = request.size();
     appendMappingItems(sheet, sheetName, request);
     if (request.size() == headSize)
-        return SheetOutcome::Skipped;
+        return SheetOutcome::NoRows;
 
     result = Variant();
     error.clear();
@@ -220,19 +246,22 @@ SheetOutcome importSheet(TFrmExpVouchersToSun& form, OleVariant& excel, OleVaria
 
 } // namespace
 
-bool ImportMappingWorkbook(TFrmExpVouchersToSun& form)
+MappingImportResult ImportMappingWorkbook(TFrmExpVouchersToSun& form)
 {
+    MappingImportResult result;
     form.FPath = form.fedtPath1->fileName();
     if (form.FPath.isEmpty()) {
         kxMsgBox(QStringLiteral("请选择需要导入的科目对照关系文件"), QString(), MB_OK);
-        return false;
+        return result;
     }
     WriteIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("Path_Sun"), Variant(form.FPath));
 
-    QString succeeded;
     ShowWaitForm(QStringLiteral("导入对照数据开始，请稍候..."));
     Screen::setCursor(Qt::WaitCursor);
     OuterGuard outer;
+    // The window keeps painting while the workbook is read and sent; what the user clicks or
+    // types meanwhile is dropped (the boxes of the run still take their answers).
+    const BusyPainting painting;
 
     auto trapped = [](const QString& message) {
         ShowWaitForm(QStringLiteral("导入对照数据失败"));
@@ -253,11 +282,15 @@ bool ImportMappingWorkbook(TFrmExpVouchersToSun& form)
             QString name;
             switch (importSheet(form, excel, sheet, i, name)) {
             case SheetOutcome::LeaveAtOnce:
-                return false;
-            case SheetOutcome::Skipped:
+                return result;
+            case SheetOutcome::NoLedgerSet:
+                result.noLedgerSet << name;
+                break;
+            case SheetOutcome::NoRows:
+                result.noRows << name;
                 break;
             case SheetOutcome::Imported:
-                succeeded += (succeeded.isEmpty() ? QStringLiteral("[") : QStringLiteral("，[")) + name + QStringLiteral("]");
+                result.imported << name;
                 break;
             }
         }
@@ -267,8 +300,9 @@ bool ImportMappingWorkbook(TFrmExpVouchersToSun& form)
         trapped(QString::fromUtf8(e.what()));
     }
 
-    kxMsgBox(QStringLiteral("以下账套导入对照数据成功：\n\r") + succeeded, QString(), MB_OK);
-    return true;
+    result.completed = true;
+    kxMsgBox(finalMessage(result), QString(), MB_OK);
+    return result;
 }
 
 } // namespace kx

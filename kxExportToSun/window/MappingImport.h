@@ -17,9 +17,19 @@ class TFrmExpVouchersToSun;
 // worksheet, under the wait window and the hourglass. The path is stored in the INI file
 // first. Failures of the automation are shown and end the run with the final message;
 // failures of the back office end it at once.
-// Returns true when the run reached its final message, false when it stopped early (no path
-// named, or a back-office call failed).
-KXEXPORTTOSUN_EXPORT bool ImportMappingWorkbook(TFrmExpVouchersToSun& form);
+// What one run did with the worksheets, each list in sheet order.
+struct KXEXPORTTOSUN_EXPORT MappingImportResult {
+    // The run reached its final message; false when it stopped early (no path named, or a
+    // back-office call failed).
+    bool completed = false;
+    QStringList imported;
+    QStringList noLedgerSet; // no ledger set of the back office has the worksheet's name
+    QStringList noRows; // no row from row 6 on has a first cell
+};
+
+// The final message names the imported worksheets, "（无）" when there are none, and the
+// worksheets skipped with the reason.
+KXEXPORTTOSUN_EXPORT MappingImportResult ImportMappingWorkbook(TFrmExpVouchersToSun& form);
 
 // The pieces of the run, also used by tests and benchmarks.
 namespace mapping_import {
@@ -48,6 +58,10 @@ inline constexpr QLatin1StringView ImportRequestTail {"</Param>"};
 // (a workbook does not change while it is read). A cell holding a character the request
 // cannot carry raises, naming sheet, row and column.
 KXEXPORTTOSUN_EXPORT void appendMappingItems(const OleVariant& sheet, const QString& sheetName, QString& request);
+// The names as the final message lists them: "[a]，[b]".
+KXEXPORTTOSUN_EXPORT QString sheetList(const QStringList& names);
+// The final message of a run that reached it.
+KXEXPORTTOSUN_EXPORT QString finalMessage(const MappingImportResult& result);
 
 } // namespace mapping_import
 

@@ -22,6 +22,7 @@ class TestListFrameFacilities : public QObject {
 private slots:
     void titleClickSortWalk();
     void sortKeepsCurrentAndSurvivesRefresh();
+    void sortKeepsCurrentWithoutKeyFields();
     void sortNoOps();
     void multiSelectSwitching();
     void mouseRules_data();
@@ -199,6 +200,28 @@ void TestListFrameFacilities::sortKeepsCurrentAndSurvivesRefresh()
     QCOMPARE(f.currentId(), 30);
     f.dataSet.setRecNo(1);
     QCOMPARE(f.currentId(), 100);
+}
+
+void TestListFrameFacilities::sortKeepsCurrentWithoutKeyFields()
+{
+    // No key fields: the rows have no NodeID, and the row that was current is the same row
+    // after each click, at its new place.
+    FrameOnForm f(10);
+    f.frame->setLookField(QString());
+    QVERIFY(f.frame->GetNodeID().isNull());
+    f.frame->setSortEnabled(true);
+    f.dataSet.setRecNo(3);
+    const int amt = columnOf(f, "AMT");
+    clickTitle(f, amt);
+    QCOMPARE(sortText(f), QStringLiteral("AMT ASC"));
+    QCOMPARE(f.currentId(), 30);
+    clickTitle(f, amt);
+    QCOMPARE(sortText(f), QStringLiteral("AMT DESC"));
+    QCOMPARE(f.currentId(), 30);
+    QCOMPARE(f.dataSet.recNo(), 8);
+    QCOMPARE(f.grid()->currentIndex().row(), 7);
+    clickTitle(f, columnOf(f, "NAME"));
+    QCOMPARE(f.currentId(), 30);
 }
 
 void TestListFrameFacilities::sortNoOps()

@@ -41,6 +41,9 @@ struct Box {
 };
 
 const QString FinalHeading = QStringLiteral("以下账套导入对照数据成功：\n\r");
+const QString NothingImported = QStringLiteral("（无）");
+const QString NoLedgerSetHeading = QStringLiteral("\n\r以下工作表没有对应的账套，未导入：\n\r");
+const QString NoRowsHeading = QStringLiteral("\n\r以下工作表没有对照数据，未导入：\n\r");
 
 QString cellOf(int row, int column)
 {
@@ -101,6 +104,8 @@ private slots:
     void whichRowsTakePartAndWhatIsSent();
     void unknownWorksheetsSkippedAndSuccessListInSheetOrder();
     void noWorksheetImported();
+    void skippedWorksheets_data();
+    void skippedWorksheets();
     void quotesAndAmpersandsAreEscaped();
     void workbookCannotBeOpened_data();
     void workbookCannotBeOpened();
@@ -310,7 +315,11 @@ void MappingImportTest::unknownWorksheetsSkippedAndSuccessListInSheetOrder()
     QCOMPARE(imports[2].request, importRequest(QStringLiteral("3"), mappingItems(6)));
     QVERIFY(!waitTexts().join(QLatin1Char('|')).contains(QStringLiteral("未知账套")));
     QCOMPARE(boxes_.size(), std::size_t(1));
-    QCOMPARE(boxes_[0].text, FinalHeading + QStringLiteral("[a]，[b]，[c]"));
+    // The skipped worksheet is named on a line of its own after the list.
+    QCOMPARE(boxes_[0].text, FinalHeading + QStringLiteral("[a]，[b]，[c]") + NoLedgerSetHeading + QStringLiteral("[未知账套]"));
+    QCOMPARE(w->lastImport().imported, (QStringList {"a", "b", "c"}));
+    QCOMPARE(w->lastImport().noLedgerSet, QStringList {QStringLiteral("未知账套")});
+    QVERIFY(w->lastImport().noRows.isEmpty());
 }
 
 void MappingImportTest::noWorksheetImported()
@@ -323,8 +332,47 @@ void MappingImportTest::noWorksheetImported()
     QVERIFY(press(*w));
     QVERIFY(session_->callsOf(QStringLiteral("Sunkmdz_Import")).empty());
     QCOMPARE(boxes_.size(), std::size_t(1));
-    QCOMPARE(boxes_[0].text, FinalHeading);
+    // The heading as it stands, then what became of each worksheet.
+    QCOMPARE(boxes_[0].text, FinalHeading + NothingImported + NoLedgerSetHeading + QStringLiteral("[x]，[y]") + NoRowsHeading
+                                 + QStringLiteral("[a]"));
     QCOMPARE(boxes_[0].caption, QString());
+    QCOMPARE(boxes_[0].flags, 0);
+    QVERIFY(w->lastImport().completed);
+    QVERIFY(w->lastImport().imported.isEmpty());
+}
+
+void MappingImportTest::skippedWorksheets_data()
+{
+    QTest::addColumn<QStringList>("sheets"); // "name" with mapping rows, "name:" without any
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty workbook sheet of a known ledger set")
+        << QStringList {"a:"} << FinalHeading + NothingImported + NoRowsHeading + QStringLiteral("[a]");
+    QTest::newRow("only sheet is no ledger set")
+        << QStringList {"Sheet1"} << FinalHeading + NothingImported + NoLedgerSetHeading + QStringLiteral("[Sheet1]");
+    QTest::newRow("one good, one unknown")
+        << QStringList {"b", QStringLiteral("说明")} << FinalHeading + QStringLiteral("[b]") + NoLedgerSetHeading + QStringLiteral("[说明]");
+    QTest::newRow("unknown and empty named apart")
+        << QStringList {"x:", "c", "a:", "y"}
+        << FinalHeading + QStringLiteral("[c]") + NoLedgerSetHeading + QStringLiteral("[x]，[y]") + NoRowsHeading + QStringLiteral("[a]");
+}
+
+void MappingImportTest::skippedWorksheets()
+{
+    QFETCH(QStringList, sheets);
+    QFETCH(QString, message);
+    std::vector<SheetSpec> specs;
+    for (const QString& s : sheets) {
+        if (s.endsWith(u':'))
+            specs.push_back({s.chopped(1), {}});
+        else
+            specs.push_back(mappingSheet(s, 7));
+    }
+    const QString path = file(QStringLiteral("skipped.xlsx"));
+    writeXlsx(path, specs, false);
+    auto w = window(path);
+    QVERIFY(press(*w));
+    QCOMPARE(boxes_.size(), std::size_t(1));
+    QCOMPARE(boxes_[0].text, message);
     QCOMPARE(boxes_[0].flags, 0);
 }
 
@@ -433,7 +481,8 @@ void MappingImportTest::workbookCannotBeOpened()
     QCOMPARE(boxes_[0].caption, QStringLiteral("导入对照数据"));
     QCOMPARE(boxes_[0].flags, 48);
     QVERIFY(boxes_[0].quitBefore);
-    QCOMPARE(boxes_[1].text, FinalHeading);
+    // Never a bare success heading after a failure.
+    QCOMPARE(boxes_[1].text, FinalHeading + NothingImported);
     QCOMPARE(boxes_[1].flags, 0);
     QCOMPARE(Screen::cursor(), Qt::ArrowCursor);
     QVERIFY(ole_->calls.contains(QStringLiteral("Quit")));
@@ -469,7 +518,7 @@ void MappingImportTest::getFundIdFailsWithoutText()
     QCOMPARE(imports.size(), std::size_t(1));
     QCOMPARE(imports[0].request, importRequest(QStringLiteral("2"), mappingItems(7)));
     QCOMPARE(boxes_.size(), std::size_t(1));
-    QCOMPARE(boxes_[0].text, FinalHeading + QStringLiteral("[b]"));
+    QCOMPARE(boxes_[0].text, FinalHeading + QStringLiteral("[b]") + NoLedgerSetHeading + QStringLiteral("[a]"));
 }
 
 void MappingImportTest::importFails_data()
@@ -572,7 +621,7 @@ void MappingImportTest::controlCharacterInACellIsNamed()
     QCOMPARE(session_->calls.size(), std::size_t(1)); // Get_fundid only
     QCOMPARE(boxes_.size(), std::size_t(2));
     QVERIFY2(boxes_[0].text.contains(QStringLiteral("工作表[a]第7行第3列含有不能导入的控制字符")), qPrintable(boxes_[0].text));
-    QCOMPARE(boxes_[1].text, FinalHeading);
+    QCOMPARE(boxes_[1].text, FinalHeading + NothingImported);
 }
 
 void MappingImportTest::otherFormats_data()
