@@ -1,6 +1,7 @@
 #include "backoffice/PgConnectionString.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/ShownValue.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -33,7 +34,7 @@ Pairs parseKeywords(const QString& s)
         const QString key = s.mid(start, i - start);
         skipSpace();
         if (i >= n || s[i] != u'=')
-            malformed(QStringLiteral("关键字[%1]后缺少“=”").arg(key));
+            malformed(QStringLiteral("关键字[%1]后缺少“=”").arg(shownValue(key)));
         ++i;
         skipSpace();
         QString value;
@@ -53,7 +54,7 @@ Pairs parseKeywords(const QString& s)
                 }
             }
             if (!closed)
-                malformed(QStringLiteral("关键字[%1]的值缺少结束引号").arg(key));
+                malformed(QStringLiteral("关键字[%1]的值缺少结束引号").arg(shownValue(key)));
         } else {
             while (i < n && !s[i].isSpace()) {
                 if (s[i] == u'\\' && i + 1 < n) {
@@ -129,7 +130,7 @@ PgConnectionParams parsePgConnectionString(const QString& text)
             bool ok = false;
             const int port = value.toInt(&ok);
             if (!ok || port <= 0 || port > 65535)
-                malformed(QStringLiteral("端口[%1]无效").arg(value));
+                malformed(QStringLiteral("端口[%1]无效").arg(shownValue(value)));
             params.port = port;
         } else if (key == QLatin1String("dbname")) {
             params.dbname = value;
@@ -138,10 +139,10 @@ PgConnectionParams parsePgConnectionString(const QString& text)
         } else {
             // Qt's driver splits its options at ';', so such a value cannot be passed intact.
             if (value.contains(u';'))
-                malformed(QStringLiteral("关键字[%1]的值不能含“;”").arg(key));
+                malformed(QStringLiteral("关键字[%1]的值不能含“;”").arg(shownValue(key)));
             for (QChar c : key)
                 if (!(c.isLetterOrNumber() || c == u'_'))
-                    malformed(QStringLiteral("关键字[%1]无效").arg(key));
+                    malformed(QStringLiteral("关键字[%1]无效").arg(shownValue(key)));
             options << key + u'=' + quoted(value);
         }
     }
