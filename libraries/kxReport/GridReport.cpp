@@ -132,9 +132,10 @@ bool widensToValues(const ColumnFormat& f)
 
 } // namespace
 
-void writeGridReport(const TDBGridEh& grid, const QString& path, const QString& sheetName,
-                     const QString& title, const ReportProgress& progress)
+GridReportWritten writeGridReport(const TDBGridEh& grid, const QString& path, const QString& sheetName,
+                                  const QString& title, const ReportProgress& progress)
 {
+    GridReportWritten written;
     TDataSet* dataSet = grid.dataSet();
     const bool hasRows = dataSet && dataSet->active();
     auto* adoDataSet = qobject_cast<TCustomADODataSet*>(dataSet);
@@ -213,6 +214,7 @@ void writeGridReport(const TDBGridEh& grid, const QString& path, const QString& 
                 }
                 writer->addRow(row);
             }
+            written.rows = count;
         } else {
             const qint64 count = dataSet->recordCount();
             qint64 done = 0;
@@ -228,9 +230,12 @@ void writeGridReport(const TDBGridEh& grid, const QString& path, const QString& 
                 }
                 writer->addRow(row);
             }
+            written.rows = done;
         }
     }
     writer->finish();
+    written.sheets = writer->sheetCount();
+    return written;
 }
 
 } // namespace kx::report

@@ -4,6 +4,7 @@
 #include "libraries/kxReport/GridReport.h"
 #include "packages/kxmoLib/WaitForm.h"
 #include "platform/core/Exception.h"
+#include "platform/core/KeepAlive.h"
 #include "platform/widgets/Screen.h"
 
 #include <QElapsedTimer>
@@ -43,6 +44,8 @@ public:
 
     void operator()(qint64 written, qint64 total)
     {
+        // A window waiting for the export keeps painting (platform/core/KeepAlive.h).
+        kx::keepAlive();
         if (!enabled_)
             return;
         // Often enough to show that it moves, seldom enough to cost nothing.
@@ -87,8 +90,13 @@ extern "C" bool ReportToExcel(QObject* action, QWidget* view,
 
         WaitCursor wait;
         ExportProgress progress;
-        kx::report::writeGridReport(*grid, path, reportTitle, showTitle ? reportTitle : QString(),
-                                    [&progress](qint64 written, qint64 total) { progress(written, total); });
+        const kx::report::GridReportWritten written =
+            kx::report::writeGridReport(*grid, path, reportTitle, showTitle ? reportTitle : QString(),
+                                        [&progress](qint64 written, qint64 total) { progress(written, total); });
+        if (action) {
+            action->setProperty("ExportedRows", QVariant::fromValue<qlonglong>(written.rows));
+            action->setProperty("ExportedSheets", written.sheets);
+        }
         return true;
     } catch (const kx::Exception& e) {
         setError(errorText, e.message());

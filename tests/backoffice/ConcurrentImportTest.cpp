@@ -4,6 +4,7 @@
 #include "FailureText.h"
 
 #include "backoffice/LedgerSetStore.h"
+#include "backoffice/MappingHistory.h"
 #include "backoffice/MappingStore.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/VoucherWriter.h"
@@ -158,17 +159,23 @@ TEST_P(ConcurrentImport, FailureAfterTheDeleteLeavesTheOldMapping)
     std::vector<MappingEntry> next = workbook(2, 50);
     next.push_back(next.back());
     next.back().kxCode = QStringLiteral("999999");
+    const std::size_t versionsBefore = MappingHistory(db()).versions(fund1).size();
     const QString message = failure([&] { store.replace(fund1, next); });
     EXPECT_TRUE(message.startsWith(QStringLiteral("后台数据库错误"))) << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("injected"))) << message.toStdString();
 
     EXPECT_TRUE(sameMapping(store.entries(fund1), old));
+    EXPECT_EQ(MappingHistory(db()).versions(fund1).size(), versionsBefore) << "no version kept of a failed import";
     // Also as another connection sees it.
     std::unique_ptr<Database> other = reopen();
     EXPECT_TRUE(sameMapping(MappingStore(*other).entries(fund1), old));
     // The connection is usable again afterwards.
     store.replace(fund1, workbook(3, 10));
     EXPECT_TRUE(sameMapping(store.entries(fund1), workbook(3, 10)));
+    const std::vector<MappingVersion> versions = MappingHistory(db()).versions(fund1);
+    ASSERT_EQ(versions.size(), versionsBefore + 1);
+    EXPECT_EQ(versions.back().number, static_cast<int>(versionsBefore) + 1);
+    EXPECT_EQ(versions.back().rows, 50) << "the mapping that the failed import left";
 }
 
 TEST_P(ConcurrentImport, ConcurrentReplacementsTakeTurns)
@@ -193,6 +200,16 @@ TEST_P(ConcurrentImport, ConcurrentReplacementsTakeTurns)
     };
     EXPECT_TRUE(storedOneOf(fund1, 0, 5));
     EXPECT_TRUE(storedOneOf(fund2, 6, 9));
+    // Each replacement kept what it replaced, under the next number: the first the empty
+    // mapping, every later one a whole workbook.
+    for (const auto& [ledgerSet, count] : {std::pair(fund1, 6), std::pair(fund2, 4)}) {
+        const std::vector<MappingVersion> versions = MappingHistory(db()).versions(ledgerSet);
+        ASSERT_EQ(versions.size(), static_cast<std::size_t>(count));
+        for (int v = 0; v < count; ++v) {
+            EXPECT_EQ(versions[v].number, v + 1);
+            EXPECT_EQ(versions[v].rows, v ? rows : 0) << "version " << v + 1;
+        }
+    }
 }
 
 TEST_P(ConcurrentImport, ConcurrentVoucherLoadsTakeTurns)
@@ -247,6 +264,7 @@ TEST_P(ConcurrentImport, BusyDatabaseIsToldInTheProgramsWords)
     // A lock wait that ran out is not waited for again: the holder kept the lock all along.
     EXPECT_LT(waited, 1s);
     EXPECT_TRUE(sameMapping(store.entries(fund1), old));
+    EXPECT_EQ(MappingHistory(db()).versions(fund1).size(), 1u) << "only the first import's";
 }
 
 TEST_P(ConcurrentImport, ReplacementWaitsOutAWriterThatFinishes)

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QVariant>
 #include <QTemporaryDir>
@@ -247,11 +248,66 @@ TEST_P(CsvTest, LoadsVouchersWithForeignCurrencyAndQuotedTexts)
               QStringLiteral("他说\"好\""));
     EXPECT_EQ(scalar(db(), QStringLiteral("SELECT rate FROM voucher_lines WHERE account_code = '6605'")).toLongLong(), 1000000);
     EXPECT_EQ(scalar(db(), QStringLiteral("SELECT amount FROM voucher_lines WHERE account_code = '6605'")).toLongLong(), -150);
-    // A quoted field keeps its blanks; an unquoted one is trimmed.
+    // A description keeps its blanks, quoted or not.
     EXPECT_EQ(scalar(db(), QStringLiteral("SELECT description FROM voucher_lines WHERE account_code = '6605'")).toString(),
               QStringLiteral(" 两端空格 "));
     EXPECT_EQ(scalar(db(), QStringLiteral("SELECT description FROM voucher_lines WHERE account_code = '1002'")).toString(),
-              QStringLiteral("两端去空格"));
+              QStringLiteral(" 两端去空格 "));
+}
+
+// Python's csv module, as a spreadsheet program does, quotes only fields with commas, quotes or
+// line breaks: the texts keep their blanks however they were written; codes, numbers, dates
+// and the D/C mark are read without theirs.
+TEST_P(CsvTest, TextsKeepTheirBlanksAsPythonsCsvModuleWritesThem)
+{
+    const QString path = dir_.filePath(QStringLiteral("from-python.csv"));
+    const QString script = QStringLiteral(
+        "import csv, sys\n"
+        "head = sys.argv[2].split(',')\n"
+        "voucher = [' 记账凭证 ', '张三 ', ' 李四']\n"
+        "rows = [head,\n"
+        "  [' 001 ', ' 3 ', ' 2024-01-05 '] + voucher + [' 1 ', ' 1002 ', ' 前后空格 ', ' d ', ' 10.00 ', ' ', ' ', ' '],\n"
+        "  ['001', '3', '20240105'] + voucher + ['2', '3001', '  ', 'C', '10', '', '', ''],\n"
+        "  ['甲基金', '3', '2024-01-05'] + voucher + ['3', '100202', '逗号, 和\"引号\" ', 'D', '1.50', ' usd ', ' 0.21 ', ' 7.1234 '],\n"
+        "  ['001', '3', '2024-01-05'] + voucher + ['4', '6605', '换行\\n第二行 ', 'C', '1.5', 'CNY', '', '']]\n"
+        "with open(sys.argv[1], 'w', newline='', encoding='utf-8') as f:\n"
+        "    csv.writer(f).writerows(rows)\n");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path, voucherCsvHeader()});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(written.readAll());
+    ASSERT_TRUE(text.contains(QStringLiteral(", 记账凭证 ,张三 , 李四,")) && text.contains(QStringLiteral(", 前后空格 ,")))
+        << "the blanks are written without quotes: " << text.toStdString();
+
+    const CsvLoadSummary s = loadVoucherCsv(db(), path);
+    EXPECT_EQ(s.vouchers, 1);
+    EXPECT_EQ(s.lines, 4);
+    // Each row's values joined by "|", the rows by "/".
+    const auto rows = [&](const QString& select, int columns) {
+        QSqlQuery q = sql::prepare(SqlDatabase::of(db()).connection(), select);
+        sql::exec(q);
+        QStringList out;
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < columns; ++i)
+                row << q.value(i).toString();
+            out << row.join(u'|');
+        }
+        return out.join(u'/').toStdString();
+    };
+    EXPECT_EQ(rows(QStringLiteral("SELECT v_number, v_date, v_type, preparer, reviewer FROM vouchers"), 5),
+              QStringLiteral("3|20240105| 记账凭证 |张三 | 李四").toStdString());
+    EXPECT_EQ(rows(QStringLiteral("SELECT line_no, account_code, description, dc, amount, currency, foreign_amount, rate"
+                                  " FROM voucher_lines ORDER BY line_no"),
+                   8),
+              QStringLiteral("1|1002| 前后空格 |D|1000|CNY|1000|1000000/"
+                             "2|3001|  |C|1000|CNY|1000|1000000/"
+                             "3|100202|逗号, 和\"引号\" |D|150|USD|21|7123400/"
+                             "4|6605|换行\n第二行 |C|150|CNY|150|1000000")
+                  .toStdString());
 }
 
 TEST_P(CsvTest, ABadLineIsNamedAndNothingIsLoaded)

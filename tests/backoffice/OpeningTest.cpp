@@ -75,10 +75,20 @@ protected:
 
 TEST_F(SqliteOpening, ANewFileGetsTheCurrentSchemaAnOldOneIsLeftToMigrate)
 {
-    const QString path = seeded();
-    raw(path, QStringLiteral("DELETE FROM schema_version WHERE version = 2"));
+    // A back office as the previous program left it, with a ledger set in it.
+    const QString path = dir.filePath(QStringLiteral("old.db"));
+    const int latest = latestSchemaVersion();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        migrate(db, latest - 1);
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO ledger_sets (l_id, code, name, base_currency, kind) VALUES (1, '001', '甲基金', 'CNY', 'fund')")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
     EXPECT_EQ(failure([&] { Database::open(at(path)); }),
-              QStringLiteral("后台数据库的结构版本(1)比本程序的版本(2)旧：请管理员运行 kxbackoffice migrate"));
+              QStringLiteral("后台数据库的结构版本(%1)比本程序的版本(%2)旧：请管理员运行 kxbackoffice migrate").arg(latest - 1).arg(latest));
     {
         const QString other = dir.filePath(QStringLiteral("other.db"));
         auto db = Database::initialize(at(other)); // untouched by the refusal

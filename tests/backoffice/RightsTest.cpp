@@ -8,6 +8,7 @@
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/PgConnectionString.h"
 #include "backoffice/MappingStore.h"
+#include "backoffice/Schema.h"
 #include "backoffice/UserStore.h"
 #include "backoffice/VoucherCsv.h"
 #include "backoffice/VoucherWriter.h"
@@ -92,8 +93,11 @@ protected:
         for (int set : {setA_, setB_}) {
             ledgers.addAccount(set, QStringLiteral("1002"), QStringLiteral("银行存款"));
             ledgers.addAccount(set, QStringLiteral("3001"), QStringLiteral("实收基金"));
+            // Two imports: the first one's mapping is kept as a version by the second.
             MappingEntry e;
             e.kxCode = QStringLiteral("1002");
+            e.sunCode = QStringLiteral("OLD%1").arg(set);
+            MappingStore(*db).replace(set, {e});
             e.sunCode = QStringLiteral("S%1").arg(set);
             MappingStore(*db).replace(set, {e});
             for (int n = 1; n <= 2; ++n) {
@@ -291,6 +295,8 @@ TEST_F(RightsTest, AClerkSeesOnlyTheRowsOfItsOwnLedgerSets)
         {"SELECT COUNT(*) FROM voucher_lines", QStringLiteral("4"), QStringLiteral("4")},
         {"SELECT string_agg(DISTINCT amount::text, ',') FROM voucher_lines", QString::number(100 * setA_), QString::number(100 * setB_)},
         {"SELECT string_agg(sun_code, ',') FROM mapping", QStringLiteral("S%1").arg(setA_), QStringLiteral("S%1").arg(setB_)},
+        {"SELECT string_agg(DISTINCT l_id::text, ',') FROM mapping_versions", QString::number(setA_), QString::number(setB_)},
+        {"SELECT string_agg(DISTINCT l_id::text, ',') FROM mapping_version_rows", QString::number(setA_), QString::number(setB_)},
         {"SELECT string_agg(user_code || ':' || l_id, ',') FROM user_ledger_sets", clerkA_ + u':' + QString::number(setA_),
          clerkB_ + u':' + QString::number(setB_)},
     };
@@ -347,13 +353,133 @@ TEST_F(RightsTest, AClerkCannotChangeUsersRightsOrOtherLedgerSets)
         const Outcome r = psql(clerkA_, statement);
         EXPECT_NE(r.code, 0) << "accepted: " << statement.toStdString();
     }
-    // Statements on rows it cannot see change nothing.
-    EXPECT_EQ(psql(clerkA_, QStringLiteral("UPDATE mapping SET sun_code = 'X' WHERE l_id = %1 RETURNING 1").arg(b)).out, QString());
-    EXPECT_EQ(psql(clerkA_, QStringLiteral("DELETE FROM mapping WHERE l_id = %1 RETURNING 1").arg(b)).out, QString());
     EXPECT_EQ(psql(clerkB_, QStringLiteral("SELECT string_agg(sun_code, ',') FROM mapping")).out, QStringLiteral("S%1").arg(setB_));
-    // Its own ledger set's mapping is the clerk's to replace (the import).
-    const Outcome own = psql(clerkA_, QStringLiteral("UPDATE mapping SET t1 = 'own' WHERE l_id = %1 RETURNING kx_code").arg(a));
-    EXPECT_EQ(own.out, QStringLiteral("1002")) << own.err.toStdString();
+}
+
+// A clerk writes no table of the mapping, not even its own ledger set's rows: a right to
+// UPDATE or DELETE would let it LOCK the table against everyone. Each statement is shown to
+// work for the administrator, so that the clerk's refusal is the right's, not the statement's.
+TEST_F(RightsTest, AClerkCannotLockOrWriteTheMappingTables)
+{
+    const QString a = QString::number(setA_);
+    const QString statements[] = {
+        QStringLiteral("BEGIN; LOCK TABLE mapping IN ACCESS EXCLUSIVE MODE; ROLLBACK"),
+        QStringLiteral("BEGIN; LOCK TABLE mapping IN EXCLUSIVE MODE; ROLLBACK"),
+        QStringLiteral("BEGIN; LOCK TABLE mapping IN SHARE MODE; ROLLBACK"),
+        QStringLiteral("BEGIN; LOCK TABLE mapping IN ROW EXCLUSIVE MODE; ROLLBACK"),
+        QStringLiteral("BEGIN; LOCK TABLE mapping_versions IN ACCESS EXCLUSIVE MODE; ROLLBACK"),
+        QStringLiteral("BEGIN; LOCK TABLE mapping_version_rows IN EXCLUSIVE MODE; ROLLBACK"),
+        QStringLiteral("BEGIN; SELECT 1 FROM mapping WHERE l_id = %1 FOR UPDATE; ROLLBACK").arg(a),
+        QStringLiteral("BEGIN; SELECT 1 FROM mapping_versions WHERE l_id = %1 FOR SHARE; ROLLBACK").arg(a),
+        QStringLiteral("BEGIN; UPDATE mapping SET t1 = 'own' WHERE l_id = %1; ROLLBACK").arg(a),
+        QStringLiteral("BEGIN; DELETE FROM mapping WHERE l_id = %1; ROLLBACK").arg(a),
+        QStringLiteral("BEGIN; INSERT INTO mapping (l_id, kx_code, sun_code, t1, t2, t3, t4, t5, t6, t8)"
+                       " VALUES (%1, '3001', 'X', '', '', '', '', '', '', ''); ROLLBACK")
+            .arg(a),
+        QStringLiteral("BEGIN; TRUNCATE mapping_version_rows; ROLLBACK"),
+        QStringLiteral("BEGIN; DELETE FROM mapping_version_rows WHERE l_id = %1; ROLLBACK").arg(a),
+        QStringLiteral("BEGIN; UPDATE mapping_versions SET replaced_by = 'x' WHERE l_id = %1; ROLLBACK").arg(a),
+        QStringLiteral("BEGIN; INSERT INTO mapping_versions (l_id, version, replaced_by, replaced_at, row_count)"
+                       " VALUES (%1, 99, 'x', 'x', 0); ROLLBACK")
+            .arg(a),
+        // The functions' inner step, which would keep and clear without the caller's rows.
+        QStringLiteral("BEGIN; SELECT kx_keep_mapping_version(%1, NULL); ROLLBACK").arg(a),
+    };
+    for (const QString& statement : statements) {
+        const Outcome admin = psql(admin_, statement);
+        EXPECT_EQ(admin.code, 0) << statement.toStdString() << ": " << admin.err.toStdString();
+        const Outcome clerk = psql(clerkA_, statement);
+        EXPECT_NE(clerk.code, 0) << "accepted: " << statement.toStdString();
+        EXPECT_TRUE(clerk.err.contains(QStringLiteral("permission denied"))) << statement.toStdString() << ": " << clerk.err.toStdString();
+    }
+    EXPECT_EQ(psql(clerkA_, QStringLiteral("SELECT string_agg(sun_code, ',') FROM mapping")).out, QStringLiteral("S%1").arg(setA_));
+}
+
+// What the import does, straight in SQL as each clerk: the server's functions replace and
+// restore the clerk's own ledger set's mapping, keeping versions that only that ledger set's
+// users see, and refuse every other ledger set, also to a clerk that shadows the rights table.
+TEST_F(RightsTest, AClerkReplacesAndRestoresOnlyItsOwnLedgerSetsMapping)
+{
+    const QString a = QString::number(setA_), b = QString::number(setB_);
+    const QString rows = QStringLiteral("'[[\"1002\",\"OWN\",\"t1\",\"\",\"\",\"\",\"\",\"\",\"t8\"],"
+                                        "[\"3001\",\"S3001\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"]]'");
+    const QString mappingOf = QStringLiteral("SELECT string_agg(kx_code || ':' || sun_code || ':' || t1 || ':' || t8, ',' ORDER BY kx_code) FROM mapping");
+    const QString bBefore = psql(clerkB_, mappingOf).out;
+    const QString bVersions = QStringLiteral("SELECT COUNT(*) FROM mapping_versions WHERE l_id = %1").arg(b);
+    const QString bVersionCount = psql(clerkB_, bVersions).out;
+    ASSERT_NE(bVersionCount, QStringLiteral("0"));
+
+    const QString refused[] = {
+        QStringLiteral("SELECT kx_replace_mapping(%1, %2)").arg(b, rows),
+        QStringLiteral("SELECT kx_restore_mapping(%1, 1)").arg(b),
+        QStringLiteral("SELECT kx_replace_mapping(%1, %2)").arg(QStringLiteral("987654"), rows),
+        // A table of the same name in the clerk's own temporary schema, which an unpinned
+        // search_path would search first.
+        QStringLiteral("CREATE TEMP TABLE user_ledger_sets (user_code name, l_id integer);"
+                       " INSERT INTO user_ledger_sets VALUES (current_user, %1); GRANT SELECT ON user_ledger_sets TO PUBLIC;"
+                       " SELECT kx_replace_mapping(%1, %2)")
+            .arg(b, rows),
+        QStringLiteral("SET search_path = pg_temp, %2; CREATE TEMP TABLE user_ledger_sets (user_code name, l_id integer);"
+                       " INSERT INTO user_ledger_sets VALUES (current_user, %1); GRANT SELECT ON user_ledger_sets TO PUBLIC;"
+                       " SELECT kx_restore_mapping(%1, 1)")
+            .arg(b, schema_),
+    };
+    for (const QString& statement : refused) {
+        const Outcome r = psql(clerkA_, statement);
+        EXPECT_NE(r.code, 0) << "accepted: " << statement.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("no right on the mapping"))) << statement.toStdString() << ": " << r.err.toStdString();
+    }
+    EXPECT_EQ(psql(clerkB_, mappingOf).out, bBefore) << "B's mapping is as it was";
+    EXPECT_EQ(psql(clerkB_, bVersions).out, bVersionCount) << "and B's history too";
+    EXPECT_EQ(psql(clerkA_, bVersions).out, QStringLiteral("0")) << "A sees none of B's versions";
+    EXPECT_EQ(psql(clerkA_, QStringLiteral("SELECT COUNT(*) FROM mapping_version_rows WHERE l_id = %1").arg(b)).out, QStringLiteral("0"));
+
+    // Its own: replaced, kept under the clerk's name, restored exactly, and the restore undone;
+    // a version it does not keep is refused by the server as well.
+    const QString aBefore = psql(clerkA_, mappingOf).out;
+    const Outcome missing = psql(clerkA_, QStringLiteral("SELECT kx_restore_mapping(%1, 9999)").arg(a));
+    EXPECT_NE(missing.code, 0);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("keeps no version 9999"))) << missing.err.toStdString();
+    EXPECT_EQ(psql(clerkA_, mappingOf).out, aBefore);
+    const Outcome replaced = psql(clerkA_, QStringLiteral("SELECT kx_replace_mapping(%1, %2)").arg(a, rows));
+    ASSERT_EQ(replaced.code, 0) << replaced.err.toStdString();
+    EXPECT_EQ(psql(clerkA_, mappingOf).out, QStringLiteral("1002:OWN:t1:t8,3001:S3001::"));
+    const Outcome kept = psql(clerkA_, QStringLiteral("SELECT replaced_by || ' ' || row_count || ' ' || (restored_from IS NULL)"
+                                                      " FROM mapping_versions WHERE l_id = %1 AND version = %2")
+                                           .arg(a, replaced.out));
+    EXPECT_EQ(kept.out, clerkA_ + QStringLiteral(" 1 true")) << kept.err.toStdString();
+    const Outcome restored = psql(clerkA_, QStringLiteral("SELECT kx_restore_mapping(%1, %2)").arg(a, replaced.out));
+    ASSERT_EQ(restored.code, 0) << restored.err.toStdString();
+    EXPECT_EQ(psql(clerkA_, mappingOf).out, aBefore);
+    EXPECT_EQ(psql(clerkA_, QStringLiteral("SELECT restored_from FROM mapping_versions WHERE l_id = %1 AND version = %2").arg(a, restored.out)).out,
+              replaced.out);
+    ASSERT_EQ(psql(clerkA_, QStringLiteral("SELECT kx_restore_mapping(%1, %2)").arg(a, restored.out)).code, 0);
+    EXPECT_EQ(psql(clerkA_, mappingOf).out, QStringLiteral("1002:OWN:t1:t8,3001:S3001::"));
+    ASSERT_EQ(psql(clerkA_, QStringLiteral("SELECT kx_restore_mapping(%1, %2)").arg(a, replaced.out)).code, 0);
+    EXPECT_EQ(psql(clerkA_, mappingOf).out, aBefore) << "left as the other cases expect it";
+}
+
+// The history commands of the tool, as a clerk: its own ledger set's versions, none of another's.
+TEST_F(RightsTest, HistoryCommandsOfAClerkReachItsOwnLedgerSetsOnly)
+{
+    const Outcome own = tool(clerkA_, {QStringLiteral("mapping"), QStringLiteral("history"), QStringLiteral("--ledger"), QStringLiteral("001")});
+    ASSERT_EQ(own.code, 0) << own.err.toStdString();
+    EXPECT_TRUE(own.out.contains(QStringLiteral("账套[001 甲基金]的科目对照历史"))) << own.out.toStdString();
+    const Outcome diff = tool(clerkA_, {QStringLiteral("mapping"), QStringLiteral("diff"), QStringLiteral("--ledger"), QStringLiteral("001")});
+    EXPECT_EQ(diff.code, 0) << diff.err.toStdString();
+    for (const QStringList& args : {QStringList {QStringLiteral("history")}, QStringList {QStringLiteral("diff")},
+                                    QStringList {QStringLiteral("restore"), QStringLiteral("--version"), QStringLiteral("1")},
+                                    QStringList {QStringLiteral("check")}}) {
+        const Outcome r = tool(clerkA_, QStringList {QStringLiteral("mapping")} + args + QStringList {QStringLiteral("--ledger"), QStringLiteral("002")});
+        EXPECT_EQ(r.code, 1) << args.join(u' ').toStdString();
+        EXPECT_EQ(r.err, QStringLiteral("账套[002]不存在")) << args.join(u' ').toStdString();
+    }
+    // Pruning is the administrator's, even of the clerk's own ledger set.
+    const Outcome prune = tool(clerkA_, {QStringLiteral("mapping"), QStringLiteral("prune"), QStringLiteral("--older-than"), QStringLiteral("0"),
+                                         QStringLiteral("--ledger"), QStringLiteral("001")});
+    EXPECT_EQ(prune.code, 1);
+    EXPECT_EQ(prune.err, noRight);
+    EXPECT_EQ(psql(clerkA_, QStringLiteral("SELECT COUNT(*) FROM mapping_versions WHERE pruned_at IS NOT NULL")).out, QStringLiteral("0"));
 }
 
 TEST_F(RightsTest, AdminToolCommandsOfAClerkAreRefusedByTheServer)
@@ -446,19 +572,20 @@ TEST_F(RightsTest, OpeningChecksTheSchemaVersionOnly)
     EXPECT_EQ(tables.out, QStringLiteral("0")) << "opening made no table";
     superuser(QStringLiteral("DROP SCHEMA %1").arg(empty));
 
-    ASSERT_EQ(psql(admin_, QStringLiteral("DELETE FROM schema_version WHERE version = 2")).code, 0);
-    const QString old = QStringLiteral("后台数据库的结构版本(1)比本程序的版本(2)旧：请管理员运行 kxbackoffice migrate");
+    const int latest = latestSchemaVersion();
+    ASSERT_EQ(psql(admin_, QStringLiteral("DELETE FROM schema_version WHERE version = %1").arg(latest)).code, 0);
+    const QString old = QStringLiteral("后台数据库的结构版本(%1)比本程序的版本(%2)旧：请管理员运行 kxbackoffice migrate").arg(latest - 1).arg(latest);
     EXPECT_EQ(failure([&] { Database::open(settingsOf(clerkA_)); }), old);
     const Outcome reading = tool(clerkA_, {QStringLiteral("ledger"), QStringLiteral("list")});
     EXPECT_EQ(reading.err, old);
     const Outcome host = hostExport(clerkA_, QStringLiteral("001"), QStringLiteral("old.xlsx"));
     EXPECT_EQ(host.code, 4);
     EXPECT_TRUE(host.err.endsWith(QStringLiteral("kxhost: ") + old)) << host.err.toStdString();
-    ASSERT_EQ(psql(admin_, QStringLiteral("INSERT INTO schema_version (version, applied_at) VALUES (2, 'test')")).code, 0);
-    EXPECT_EQ(psql(admin_, QStringLiteral("INSERT INTO schema_version (version, applied_at) VALUES (3, 'later')")).code, 0);
+    ASSERT_EQ(psql(admin_, QStringLiteral("INSERT INTO schema_version (version, applied_at) VALUES (%1, 'test')").arg(latest)).code, 0);
+    EXPECT_EQ(psql(admin_, QStringLiteral("INSERT INTO schema_version (version, applied_at) VALUES (%1, 'later')").arg(latest + 1)).code, 0);
     EXPECT_EQ(failure([&] { Database::open(settingsOf(clerkA_)); }),
-              QStringLiteral("后台数据库的结构版本(3)比本程序支持的版本(2)新，请升级程序"));
-    ASSERT_EQ(psql(admin_, QStringLiteral("DELETE FROM schema_version WHERE version = 3")).code, 0);
+              QStringLiteral("后台数据库的结构版本(%1)比本程序支持的版本(%2)新，请升级程序").arg(latest + 1).arg(latest));
+    ASSERT_EQ(psql(admin_, QStringLiteral("DELETE FROM schema_version WHERE version = %1").arg(latest + 1)).code, 0);
     // A least-privilege clerk opens the current one.
     EXPECT_NO_THROW(Database::open(settingsOf(clerkA_)));
 }

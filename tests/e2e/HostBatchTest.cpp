@@ -315,6 +315,22 @@ TEST_F(HostBatch, UsageErrorsAreExitTwo)
         const ProgramRun r = run(QStringLiteral("kxhost"), c.args);
         EXPECT_EQ(r.exitCode, 2) << c.what << ": " << r.err.toStdString();
     }
+    // What the window refuses before asking, in the window's words.
+    const struct {
+        const char* what;
+        QStringList args;
+        QString words;
+    } refused[] = {
+        {"start after end", exportArgs(allFunds(), "2024-03-31", "2024-03-01", out),
+         QStringLiteral("开始日期2024-03-31晚于结束日期2024-03-01，请重新选择日期")},
+        {"no ledger set", exportArgs(QStringLiteral(" , "), "2024-03-01", "2024-03-31", out), QStringLiteral("请至少选择一个账套")},
+    };
+    for (const auto& c : refused) {
+        const ProgramRun r = run(QStringLiteral("kxhost"), c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.words)) << c.what << ": " << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out)) << c.what;
+    }
 }
 
 TEST_F(HostBatch, HelpListsOptionsAndCommands)
@@ -395,10 +411,47 @@ TEST_F(HostBatch, ImportsTheDemoWorkbook)
     const ProgramRun r = run(QStringLiteral("kxhost"),
                              {QStringLiteral("--database"), database_, QStringLiteral("import"), workbook_});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    // Wait texts and the final message, with every ledger set listed.
+    // Wait texts on standard error; the final message, with every ledger set listed, is the
+    // outcome, on standard output as lines.
     EXPECT_TRUE(r.err.contains(QStringLiteral("导入对照数据开始，请稍候..."))) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("以下账套导入对照数据成功："))) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(u'[' + firstLedgerSet().text + u']')) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("以下账套导入对照数据成功：\n["))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(u'[' + firstLedgerSet().text + u']')) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(u'\r')) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("未导入"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("导入完成\n"))) << r.out.toStdString();
+}
+
+TEST_F(HostBatch, ImportNamesTheWorksheetsItSkipped)
+{
+    // The demo workbook with a sheet of notes beside the ledger sets' sheets.
+    const QString mixed = dir_->filePath(QStringLiteral("mixed.xlsx"));
+    const ProgramRun made = run(QStringLiteral("/usr/bin/python3"),
+                                {QStringLiteral("-c"),
+                                 QStringLiteral("import openpyxl, sys\n"
+                                                "book = openpyxl.load_workbook(sys.argv[1])\n"
+                                                "notes = book.create_sheet('填表说明')\n"
+                                                "notes.cell(row=6, column=1).value = '1001'\n"
+                                                "book.save(sys.argv[2])\n"),
+                                 workbook_, mixed});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const ProgramRun r = run(QStringLiteral("kxhost"), {QStringLiteral("--database"), database_, QStringLiteral("import"), mixed});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(u'[' + firstLedgerSet().text + u']')) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\n以下工作表没有对应的账套，未导入：\n[填表说明]\n"))) << r.out.toStdString();
+}
+
+TEST_F(HostBatch, ImportOfNoWorksheetIsExitThree)
+{
+    // One worksheet, named after the file, which no ledger set is called.
+    const QString csv = dir_->filePath(QStringLiteral("无此账套.csv"));
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("科目对照表\n\n\n\n科目代码,T1,T2,T3,Sun科目代码\n1002,001,D01,BS,81000000\n").toUtf8());
+    f.close();
+    const ProgramRun r = run(QStringLiteral("kxhost"), {QStringLiteral("--database"), database_, QStringLiteral("import"), csv});
+    EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("以下账套导入对照数据成功：\n（无）\n以下工作表没有对应的账套，未导入：\n[无此账套]\n"))
+        << r.out.toStdString();
 }
 
 TEST_F(HostBatch, ImportOfAnUnreadableWorkbookFails)
@@ -411,7 +464,10 @@ TEST_F(HostBatch, ImportOfAnUnreadableWorkbookFails)
     const ProgramRun r = run(QStringLiteral("kxhost"),
                              {QStringLiteral("--database"), database_, QStringLiteral("import"), broken});
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("导入对照数据失败!"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("导入对照数据失败!\n"))) << r.err.toStdString();
+    // One failure, then a final message that imported nothing, never a bare success heading.
+    EXPECT_EQ(r.err.count(QStringLiteral("导入对照数据失败!")), 1) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("以下账套导入对照数据成功：\n（无）\n")) << r.out.toStdString();
 
     const ProgramRun missing = run(QStringLiteral("kxhost"),
                                    {QStringLiteral("--database"), database_, QStringLiteral("import"),

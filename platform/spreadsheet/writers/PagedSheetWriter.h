@@ -26,6 +26,7 @@ public:
                const std::vector<ColumnFormat>& columns) final;
     void addRow(const VariantArray& values) final;
     void finish() final;
+    int sheetCount() const final { return sheets_; }
 
 protected:
     PagedSheetWriter(const QString& path, int maxRows, int maxColumns);

@@ -39,6 +39,8 @@ public:
     // One data row; a Null value leaves the cell empty.
     virtual void addRow(const VariantArray& values) = 0;
     virtual void finish() = 0;
+    // The worksheets begun so far: 1 after begin(), more once rows passed a worksheet's limit.
+    virtual int sheetCount() const = 0;
 };
 
 // The columns a report is written with: those given, one more per header beyond them, and one

@@ -81,6 +81,12 @@ private:
     void prepare() override
     {
         strings.emplace(columnCount());
+        for (int c = 0; c < columnCount(); ++c) {
+            std::string letters;
+            appendCellReference(letters, c, 1);
+            letters.pop_back(); // the row's "1"
+            columnLetters.push_back(std::move(letters));
+        }
         std::map<int, int> styleOfDecimals;
         for (const ColumnFormat& c : columns()) {
             int style = General;
@@ -156,49 +162,44 @@ private:
 
     void writeTitle(const QString& title) override
     {
-        startRow(0, 0);
-        buffer += "<c s=\"1\" t=\"inlineStr\">";
+        startRow(0);
+        openCell(0, TitleStyle, "inlineStr");
         appendInline(title);
         buffer += "</c>";
-        if (columnCount() > 1) {
-            // The merged cells carry the title's format, so the merged area looks alike.
-            for (int c = 1; c < columnCount(); ++c)
-                buffer += "<c s=\"1\"/>";
-        }
+        // The merged cells carry the title's format, so the merged area looks alike.
+        for (int c = 1; c < columnCount(); ++c)
+            emptyCell(c, TitleStyle);
     }
 
     void writeHeader(int row, int column, const QString& caption) override
     {
-        startRow(row, column);
+        startRow(row);
         if (caption.isEmpty()) {
-            buffer += "<c s=\"2\"/>"; // an empty caption is a formatted empty cell, not a text
+            emptyCell(column, HeaderStyle); // an empty caption is a formatted empty cell, not a text
             return;
         }
-        buffer += "<c s=\"2\" t=\"inlineStr\">";
+        openCell(column, HeaderStyle, "inlineStr");
         appendInline(caption);
         buffer += "</c>";
     }
 
     void writeCell(int row, int column, const CellValue& cell) override
     {
-        startRow(row, column);
+        startRow(row);
         switch (cell.kind) {
         case CellValue::Kind::Blank:
-            skipped = true; // the next cell names its position
             return;
         case CellValue::Kind::Text: {
-            if (cell.text.isEmpty()) {
-                skipped = true; // an empty text is an empty cell, as spreadsheets keep it
-                return;
-            }
+            if (cell.text.isEmpty())
+                return; // an empty text is an empty cell, as spreadsheets keep it
             const int index = strings->indexOf(column, cell.text);
             if (index >= 0) {
-                openCell(row, column, General, "s");
+                openCell(column, General, "s");
                 buffer += "<v>";
                 appendNumber(index);
                 buffer += "</v></c>";
             } else {
-                openCell(row, column, General, "inlineStr");
+                openCell(column, General, "inlineStr");
                 appendInline(cell.text);
                 buffer += "</c>";
             }
@@ -206,22 +207,22 @@ private:
         }
         case CellValue::Kind::Number:
             if (!std::isfinite(cell.number)) {
-                openCell(row, column, General, "e");
+                openCell(column, General, "e");
                 buffer += "<f>NA()</f><v>#N/A</v></c>";
                 break;
             }
-            openCell(row, column, numberStyle[column], nullptr);
+            openCell(column, numberStyle[column], nullptr);
             buffer += "<v>";
             appendShortestNumber(buffer, cell.number);
             buffer += "</v></c>";
             break;
         case CellValue::Kind::Boolean:
-            openCell(row, column, General, "b");
+            openCell(column, General, "b");
             buffer += cell.boolean ? "<v>1</v></c>" : "<v>0</v></c>";
             break;
         case CellValue::Kind::Date:
             // A date at midnight shows as a date even in a date-time column.
-            openCell(row, column, cell.hasTime ? DateTimeStyle : DateStyle, nullptr);
+            openCell(column, cell.hasTime ? DateTimeStyle : DateStyle, nullptr);
             buffer += "<v>";
             appendShortestNumber(buffer, cell.number);
             buffer += "</v></c>";
@@ -347,30 +348,34 @@ private:
                  "</styleSheet>";
     }
 
-    // Rows arrive in order and every row's cells from column 0.
-    void startRow(int row, int column)
+    // Rows arrive in order. Every row and every cell names its place: the format allows leaving
+    // it out, but readers that rely on it would misplace or lose such cells.
+    void startRow(int row)
     {
         if (row == openRow)
             return;
         if (openRow >= 0)
             buffer += "</row>";
         openRow = row;
-        skipped = column != 0;
+        const auto r = std::to_chars(rowNumber, rowNumber + sizeof rowNumber, row + 1);
+        rowNumberSize = static_cast<std::size_t>(r.ptr - rowNumber);
         buffer += "<row r=\"";
-        appendNumber(row + 1);
+        buffer.append(rowNumber, rowNumberSize);
         buffer += "\">";
     }
 
-    // A cell right after its neighbour needs no reference; one after a gap does.
-    void openCell(int row, int column, int style, const char* type)
+    void appendReference(int column)
+    {
+        buffer += " r=\"";
+        buffer += columnLetters[static_cast<std::size_t>(column)];
+        buffer.append(rowNumber, rowNumberSize);
+        buffer += '"';
+    }
+
+    void openCell(int column, int style, const char* type)
     {
         buffer += "<c";
-        if (skipped) {
-            buffer += " r=\"";
-            appendCellReference(buffer, column, row + 1);
-            buffer += '"';
-            skipped = false;
-        }
+        appendReference(column);
         if (style != General) {
             buffer += " s=\"";
             appendNumber(style);
@@ -382,6 +387,16 @@ private:
             buffer += '"';
         }
         buffer += '>';
+    }
+
+    // A cell with a format and no value.
+    void emptyCell(int column, int style)
+    {
+        buffer += "<c";
+        appendReference(column);
+        buffer += " s=\"";
+        appendNumber(style);
+        buffer += "\"/>";
     }
 
     void appendInline(const QString& text)
@@ -416,8 +431,10 @@ private:
     std::vector<int> numberStyle; // per column; General for a column not of numbers
     std::string buffer; // the sheet XML not yet handed to the compression
     std::uint64_t openingAt = 0; // file offset of the current sheet's opening
+    std::vector<std::string> columnLetters; // per column: its letters in a cell reference
     int openRow = -1;
-    bool skipped = false;
+    char rowNumber[12] {}; // the open row's number in a cell reference
+    std::size_t rowNumberSize = 0;
 };
 
 } // namespace
