@@ -47,7 +47,8 @@ TEST(PgConnectionString, SplitsKeywordsForQt)
     EXPECT_EQ(p.port, 5433);
     EXPECT_EQ(p.dbname, QStringLiteral("my db"));
     EXPECT_EQ(p.user, QStringLiteral("kx"));
-    EXPECT_EQ(p.connectOptions, QStringLiteral("sslmode='require';application_name='a\\'b'"));
+    // In libpq's order of its keywords, which means the same.
+    EXPECT_EQ(p.connectOptions, QStringLiteral("application_name='a\\'b';sslmode='require'"));
 
     const PgConnectionParams spaced = parsePgConnectionString(QStringLiteral("  host = db.example  dbname = kx "));
     EXPECT_EQ(spaced.host, QStringLiteral("db.example"));
@@ -63,14 +64,50 @@ TEST(PgConnectionString, SplitsKeywordsForQt)
     EXPECT_EQ(uri.connectOptions, QStringLiteral("sslmode='verify-full'"));
 }
 
+// What libpq takes, read by libpq: percent-encoded socket folders, lists of hosts and ports,
+// IPv6 addresses, parameters in the URI's query, services.
+TEST(PgConnectionString, TakesEveryFormLibpqTakes)
+{
+    struct Case {
+        const char* text;
+        const char* host;
+        int port;
+        const char* dbname;
+        const char* user;
+        const char* options;
+    } cases[] = {
+        {"postgresql://clerk@%2Frun%2Fpostgresql/kx", "/run/postgresql", -1, "kx", "clerk", ""},
+        {"postgresql:///kx?host=/run/postgresql&port=5433", "/run/postgresql", 5433, "kx", "", ""},
+        {"postgresql://h1:5432,h2:5433/kx", "h1,h2", -1, "kx", "", "port='5432,5433'"},
+        {"postgresql://[::1]:6543/kx", "::1", 6543, "kx", "", ""},
+        {"postgres://kx@db/%E8%B4%A6%E5%A5%97", "db", -1, "账套", "kx", ""},
+        {"host=h1,h2 port=5432,5433 dbname=kx", "h1,h2", -1, "kx", "", "port='5432,5433'"},
+        {"service=kx", "", -1, "", "", "service='kx'"},
+        {"host='/var/run/my sockets' dbname=kx", "/var/run/my sockets", -1, "kx", "", ""},
+    };
+    for (const Case& c : cases) {
+        const PgConnectionParams p = parsePgConnectionString(QString::fromUtf8(c.text));
+        EXPECT_EQ(p.host, QString::fromUtf8(c.host)) << c.text;
+        EXPECT_EQ(p.port, c.port) << c.text;
+        EXPECT_EQ(p.dbname, QString::fromUtf8(c.dbname)) << c.text;
+        EXPECT_EQ(p.user, QString::fromUtf8(c.user)) << c.text;
+        EXPECT_EQ(p.connectOptions, QString::fromUtf8(c.options)) << c.text;
+    }
+}
+
 TEST(PgConnectionString, RefusesPasswordsAndMalformedText)
 {
     for (const char* text : {"host=x password=secret", "host=x password = ''", "postgresql://kx:secret@db/x"})
         EXPECT_TRUE(failure([&] { parsePgConnectionString(QString::fromUtf8(text)); }).contains(QStringLiteral(".pgpass")))
             << text;
-    for (const char* text : {"", "host", "host=x dbname='open", "port=abc", "port=70000", "options='a;b'", "a-b=1"})
-        EXPECT_TRUE(failure([&] { parsePgConnectionString(QString::fromUtf8(text)); }).startsWith(QStringLiteral("PostgreSQL连接串格式错误")))
-            << text;
+    for (const char* text : {"", "host", "host=x dbname='open", "port=abc", "port=70000", "options='a;b'", "a-b=1",
+                             "postgresql://db/kx?nosuch=1", "postgresql://db/%zz", "port=5432,x"}) {
+        const QString message = failure([&] { parsePgConnectionString(QString::fromUtf8(text)); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("PostgreSQL连接串格式错误"))) << text;
+        // In the user's words: libpq's English stays out.
+        EXPECT_FALSE(message.contains(QRegularExpression(QStringLiteral("[a-z]{4,} [a-z]{3,}")))) << text << ": " << message.toStdString();
+    }
+    EXPECT_EQ(failure([&] { parsePgConnectionString(QStringLiteral("host=x a-b=1")); }), QStringLiteral("PostgreSQL连接串格式错误：关键字[a-b]无效"));
     // A huge setting is quoted cut, whichever part of it is wrong.
     const QString huge(5 * 1024 * 1024, u'h');
     for (const QString& text : {huge, QStringLiteral("port=") + huge, huge + QStringLiteral("='a;b'"), huge + QStringLiteral("='open")}) {
