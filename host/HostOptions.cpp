@@ -19,7 +19,10 @@ const char* const kFooter =
     "  a ledger set or holds mapping rows), 4 back-office failure (also a database busy beyond\n"
     "  its lock timeout) or a ledger set the user may not work on, 5 file not written (the\n"
     "  export, the picture, or the settings file).\n"
-    "In batch runs with --user the password is read from standard input.";
+    "In batch runs with --user the password is read from standard input.\n"
+    "Guides (in the source tree): docs/accountant-guide.md, the window and the mapping\n"
+    "workbook for the accountant (会计使用指南); docs/administrator-guide.md, a shared back\n"
+    "office, users and rights, back-up and a scheduled month-end export (后台管理指南).";
 
 std::optional<QDate> isoDate(const std::string& text)
 {
