@@ -164,14 +164,17 @@ protected:
 
 TEST_P(MappingTemplate, LayoutAsAnIndependentReaderSeesIt)
 {
+    // Added last, listed first: the sheets come in code order.
+    LedgerSetStore(db()).add(QStringLiteral("000"), QStringLiteral("丙基金"), QStringLiteral("CNY"), LedgerKind::Fund);
     const ProgramRun r = writeTemplate(QStringLiteral("模板.xlsx"));
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("已写入科目对照模板：%1\n工作表：[甲基金]，[乙公司]\n").arg(file(QStringLiteral("模板.xlsx"))));
+    EXPECT_EQ(r.out, QStringLiteral("已写入科目对照模板：%1\n工作表：[丙基金]，[甲基金]，[乙公司]\n").arg(file(QStringLiteral("模板.xlsx"))));
 
     const QJsonArray sheets = layout(file(QStringLiteral("模板.xlsx")));
-    ASSERT_EQ(sheetNames(sheets), (QStringList {QStringLiteral("甲基金"), QStringLiteral("乙公司")})) << "named as the import looks them up, in code order";
-    const char* const codes[] = {"001", "002"};
-    for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(sheetNames(sheets), (QStringList {QStringLiteral("丙基金"), QStringLiteral("甲基金"), QStringLiteral("乙公司")}))
+        << "named as the import looks them up, in code order";
+    const char* const codes[] = {"000", "001", "002"};
+    for (int i = 0; i < 3; ++i) {
         const QJsonObject s = sheets[i].toObject();
         const QJsonArray heading = s[QLatin1String("heading")].toArray();
         ASSERT_EQ(heading.size(), 5);
@@ -313,6 +316,7 @@ TEST_P(MappingTemplate, WhatCannotBeAWorksheetIsRefusedAndNothingWritten)
     ledgers.add(QStringLiteral("005"), QStringLiteral("ALPHA"), QStringLiteral("CNY"), LedgerKind::Fund);
     ledgers.add(QStringLiteral("006"), QString(32, u'长'), QStringLiteral("CNY"), LedgerKind::Fund);
     ledgers.add(QStringLiteral("007"), QStringLiteral("'引号'"), QStringLiteral("CNY"), LedgerKind::Fund);
+    ledgers.add(QStringLiteral("008"), QStringLiteral("history"), QStringLiteral("CNY"), LedgerKind::Fund);
     struct Case {
         QStringList args;
         int code;
@@ -323,6 +327,7 @@ TEST_P(MappingTemplate, WhatCannotBeAWorksheetIsRefusedAndNothingWritten)
          QStringLiteral("账套[004 Alpha]和账套[005 ALPHA]的名称只有大小写不同，不能是同一工作簿的两个工作表")},
         {{QStringLiteral("--ledger"), QStringLiteral("006")}, 1, QStringLiteral("账套[006 %1]的名称不能用作工作表名称：超过31个字符").arg(QString(32, u'长'))},
         {{QStringLiteral("--ledger"), QStringLiteral("007")}, 1, QStringLiteral("账套[007 '引号']的名称不能用作工作表名称：以单引号开头或结尾")},
+        {{QStringLiteral("--ledger"), QStringLiteral("008")}, 1, QStringLiteral("账套[008 history]的名称不能用作工作表名称：History是电子表格程序保留的工作表名称")},
         {{}, 1, QStringLiteral("账套[003 基金/专户]的名称不能用作工作表名称：含有字符“/”（工作表名称不能含 [ ] : * ? / \\）")},
         {{QStringLiteral("--ledger"), QStringLiteral("009")}, 1, QStringLiteral("账套[009]不存在")},
     };
