@@ -13,7 +13,9 @@ Every fenced block whose info string is "sh" followed by a marker is a command b
 in a shell of its own (bash -e -o pipefail) in the home folder, with the programs of DIR first on
 PATH, without a terminal, and standard input holding a password line a few times (what a user
 would type when asked; one program reading a password may take all of them).
-A shell block without a marker fails the run, so that no command goes unchecked by oversight.
+A shell block without a marker fails the run, so that no command goes unchecked by oversight, and
+so does a link or picture of the guide that leads nowhere (a file, or a heading's anchor as the
+guide's host makes it).
 Without KX_TEST_PG the PostgreSQL blocks are skipped with a message (under CI=true they fail).
 Roles and databases that the PostgreSQL blocks created are dropped at the end.
 """
@@ -48,6 +50,43 @@ def blocks_of(path):
     return blocks
 
 
+def anchor_of(heading):
+    """A heading's anchor: lower case, punctuation dropped, blanks as hyphens."""
+    return re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+
+
+def anchors_of(path):
+    anchors, fenced = set(), False
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("```"):
+                fenced = not fenced
+            elif not fenced and line.startswith("#"):
+                anchors.add(anchor_of(line.lstrip("#")))
+    return anchors
+
+
+def broken_links(path):
+    """Links and pictures outside the command blocks whose file or anchor is missing."""
+    broken, fenced = [], False
+    folder = os.path.dirname(path)
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, start=1):
+            if line.startswith("```"):
+                fenced = not fenced
+                continue
+            if fenced:
+                continue
+            for target in re.findall(r"\]\(([^)\s]+)\)", line):
+                if re.match(r"[a-z]+:", target):
+                    continue
+                file, _, anchor = target.partition("#")
+                file = os.path.normpath(os.path.join(folder, file)) if file else path
+                if not os.path.exists(file) or (anchor and anchor not in anchors_of(file)):
+                    broken.append("%d: %s" % (number, target))
+    return broken
+
+
 def server_of(connection):
     """host, port, user and database of a keyword/value libpq string."""
     values = dict(re.findall(r"(\w+)=('[^']*'|\S+)", connection))
@@ -77,6 +116,11 @@ def main():
     for b in unmarked:
         print("%s:%d: a shell block without kx-run, kx-run-pg or kx-norun" % (name, b[0]))
     if unmarked:
+        return 1
+    broken = broken_links(guide)
+    for b in broken:
+        print("%s:%s leads nowhere" % (name, b))
+    if broken:
         return 1
     runnable = [b for b in commands if b[2] != "kx-norun"]
     if not runnable:
