@@ -226,6 +226,22 @@ TEST_P(MappingTemplate, AFilledInTemplateImportsExactlyItsRows)
     EXPECT_TRUE(MappingStore(db()).entries(fund2).empty());
 }
 
+// Codes typed into the template in a spreadsheet program stay text: 001 does not become 1.
+TEST_P(MappingTemplate, CodesTypedInASpreadsheetProgramKeepTheirLeadingZeros)
+{
+    ASSERT_EQ(writeTemplate(QStringLiteral("模板.xlsx"), {QStringLiteral("--ledger"), QStringLiteral("001")}).code, 0);
+    const QString typed = file(QStringLiteral("甲基金.xlsx"));
+    const ProgramRun r = runProgram(QStringLiteral("/usr/bin/python3"),
+                                    {QStringLiteral(KX_TYPING_SCRIPT), file(QStringLiteral("模板.xlsx")), typed, file(QStringLiteral("calc-profile")),
+                                     QStringLiteral("甲基金!A6=1002"), QStringLiteral("甲基金!B6=001"), QStringLiteral("甲基金!E6=0010020000"),
+                                     QStringLiteral("甲基金!I6=08"), QStringLiteral("甲基金!A7=0100"), QStringLiteral("甲基金!E7=1E5")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const ProgramRun imported = import(typed);
+    ASSERT_EQ(imported.code, 0) << imported.err.toStdString();
+    EXPECT_EQ(rowsOf(MappingStore(db()).entries(fund1)),
+              (QStringList {QStringLiteral("0100||||1E5||||"), QStringLiteral("1002|001|||0010020000||||08")}));
+}
+
 TEST_P(MappingTemplate, TheCurrentMappingGoesOutAndComesBackUnchanged)
 {
     // Texts a workbook must carry as they are: leading zeros, an escape-like run, a tab and a
