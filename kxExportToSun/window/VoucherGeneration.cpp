@@ -17,7 +17,7 @@
 
 namespace kx {
 
-void TFrmExpVouchersToSun::btn2Click(QObject* /*Sender*/)
+QString TFrmExpVouchersToSun::SetUpVoucherExport()
 {
     // Written before the request, whatever its outcome.
     FFundGroup = cbbztbh->CheckedValues();
@@ -37,8 +37,12 @@ void TFrmExpVouchersToSun::btn2Click(QObject* /*Sender*/)
     FExportAction->setShowTitle(true);
     setButtonAction(btn3, FExportAction);
 
-    const QString request =
-        VoucherRequestXml(cbbztbh->CheckedValues(), dtpBegin->date(), dtpEnd->date());
+    return VoucherRequestXml(cbbztbh->CheckedValues(), dtpBegin->date(), dtpEnd->date());
+}
+
+void TFrmExpVouchersToSun::btn2Click(QObject* /*Sender*/)
+{
+    const QString request = SetUpVoucherExport();
     // The recordset is built while the back office produces the lines: the result never
     // exists as text beside it.
     RecordsetPtr recordset;

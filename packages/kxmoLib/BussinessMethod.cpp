@@ -75,6 +75,17 @@ int BussinessMethod(const QString& method, const QString& xmlParam, RecordsetPtr
     });
 }
 
+int BussinessMethod(const QString& method, const QString& xmlParam, RowsetSink& rows, QString& error)
+{
+    return onSession(error, [&](backoffice::Session& session) {
+        QString message;
+        const int status = session.callRows(method, xmlParam, rows, message);
+        if (status < 0)
+            error = message;
+        return status;
+    });
+}
+
 int BussinessMethod(const QString& method, const QString& xmlParam, Variant& result,
                     QString& error)
 {

@@ -2,11 +2,16 @@
 
 #include "platform/core/Exception.h"
 #include "platform/spreadsheet/writers/SheetNames.h"
+#include "platform/spreadsheet/writers/ValueWidth.h"
+
+#include <algorithm>
 
 namespace kx::spreadsheet {
 
 namespace {
 constexpr int MaxStringChars = 32767; // the same in both formats
+// Room a spreadsheet program leaves around a cell's text, in characters.
+constexpr double CellPaddingChars = 1.0;
 } // namespace
 
 PagedSheetWriter::PagedSheetWriter(const QString& path, int maxRows, int maxColumns)
@@ -25,6 +30,11 @@ void PagedSheetWriter::begin(const QString& sheetName, const QString& title, con
     title_ = title;
     headers_ = headers;
     columns_ = reportColumns(title, headers, columns);
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        widths_.push_back(columns_[c].widthChars);
+        if (widensToValues(columns_[c]))
+            widening_.push_back(static_cast<int>(c));
+    }
     prepare();
     state_ = State::Rows;
     openSheet();
@@ -46,7 +56,19 @@ void PagedSheetWriter::addRow(const VariantArray& values)
             checkText(c, cell.text);
         writeCell(row_, c, cell);
     }
+    widenTo(values);
     ++row_;
+}
+
+void PagedSheetWriter::widenTo(const VariantArray& values)
+{
+    for (const int c : widening_) {
+        if (c >= static_cast<int>(values.size()))
+            break;
+        const int length = formattedLength(columns_[c], values[c]);
+        if (length > 0)
+            widths_[c] = std::max(widths_[c], length + CellPaddingChars);
+    }
 }
 
 void PagedSheetWriter::finish()

@@ -19,7 +19,9 @@ namespace kx::spreadsheet {
 //
 // A format supplies the hooks, called in this order: prepare() once, then per worksheet
 // startSheet(), writeTitle() and writeHeader() where there are such rows, writeCell() for every
-// column of every row, endSheet(); last writeWorkbook().
+// column of every row, endSheet(); last writeWorkbook(). Column widths grow while rows come
+// (columnWidths()); a format writes them where it can overwrite them, and writeWorkbook() gives
+// every worksheet the final ones.
 class KXSPREADSHEET_EXPORT PagedSheetWriter : public SheetWriter {
 public:
     void begin(const QString& sheetName, const QString& title, const std::vector<QString>& headers,
@@ -34,6 +36,8 @@ protected:
     const QString& title() const { return title_; }
     const std::vector<ColumnFormat>& columns() const { return columns_; }
     int columnCount() const { return static_cast<int>(columns_.size()); }
+    // The widths in characters as far as the rows so far go.
+    const std::vector<double>& columnWidths() const { return widths_; }
 
     // The columns are known: set up formats.
     virtual void prepare() = 0;
@@ -50,6 +54,7 @@ protected:
 private:
     void checkText(int column, const QString& text) const;
     void openSheet();
+    void widenTo(const VariantArray& values);
 
     enum class State { New,
                        Rows,
@@ -62,6 +67,8 @@ private:
     QString title_;
     std::vector<QString> headers_;
     std::vector<ColumnFormat> columns_;
+    std::vector<double> widths_;
+    std::vector<int> widening_; // the columns whose width follows their values
     int sheets_ = 0;
     int row_ = 0; // next row of the current worksheet
 };

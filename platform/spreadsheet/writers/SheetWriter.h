@@ -20,12 +20,16 @@ struct KXSPREADSHEET_EXPORT ColumnFormat {
     Kind kind = Kind::Text;
     int decimals = 0; // number format with this many decimals ("0.00"); Number only;
                       // below 0: the general number format
-    double widthChars = 10; // column width in characters
+    double widthChars = 10; // column width in characters; a number or date column is widened
+                            // to its longest value in the sheet's format
 };
 
 // Streams a report into a workbook file, row by row, never holding all rows. The format
 // follows the file's extension (.xlsx or .xls). Rows beyond a worksheet's limit continue on
-// further worksheets, which repeat the title and header rows. The file is first written to a
+// further worksheets, which repeat the title and header rows. Every worksheet has the same
+// column widths: those given, with number and date columns widened to hold their longest value
+// in the whole report (known only after the last row: the writers patch them in place). The
+// file is first written to a
 // temporary file beside the target and renamed over it only by finish(); a writer destroyed
 // without finish() leaves the target untouched. Failures raise kx::Exception.
 class KXSPREADSHEET_EXPORT SheetWriter {

@@ -159,18 +159,28 @@ public:
     }
     // Offset in the part of the next byte.
     std::int64_t position() const { return out_.size(part_) + used_; }
-    // Overwrites four bytes written before, whether still here or in the file.
-    void patchU32(std::int64_t position, std::uint32_t value)
+    // Overwrites bytes written before, whether still here or in the file.
+    void patch(std::int64_t position, const char* bytes, int size)
     {
-        char bytes[4];
-        qToLittleEndian<quint32>(value, bytes);
         const std::int64_t flushed = out_.size(part_);
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < size; ++i) {
             if (position + i >= flushed)
                 data_[static_cast<std::size_t>(position + i - flushed)] = bytes[i];
             else
                 out_.patch(part_, position + i, bytes + i, 1);
         }
+    }
+    void patchU32(std::int64_t position, std::uint32_t value)
+    {
+        char bytes[4];
+        qToLittleEndian<quint32>(value, bytes);
+        patch(position, bytes, 4);
+    }
+    void patchU16(std::int64_t position, std::uint16_t value)
+    {
+        char bytes[2];
+        qToLittleEndian<quint16>(value, bytes);
+        patch(position, bytes, 2);
     }
 
 private:
@@ -185,6 +195,20 @@ struct SheetPart {
     QString name;
     std::int64_t offset = 0; // of its BOF in the worksheets' part
 };
+
+// Where in a worksheet, from its BOF, the width of a column's COLINFO is: after the BOF record
+// and the COLINFOs before it, behind the record's header and column range.
+constexpr std::int64_t BofRecordSize = 4 + 16;
+constexpr std::int64_t ColInfoRecordSize = 4 + 12;
+std::int64_t columnWidthAt(int column)
+{
+    return BofRecordSize + ColInfoRecordSize * column + 4 + 4;
+}
+
+std::uint16_t storedWidth(double chars)
+{
+    return static_cast<std::uint16_t>(std::lround(std::clamp(chars, 0.0, 255.0) * 256));
+}
 
 // Appends a filler record, which readers skip as one they do not know, that makes the bytes
 // after `at` end on a sector boundary and adds at least `atLeast` bytes.
@@ -227,6 +251,7 @@ struct XlsWorkbook {
 
     bool mergedTitle = false;
     std::vector<ColumnFormat> columns;
+    std::vector<double> widths; // as far as the rows so far go
     std::vector<std::uint16_t> columnXf;
     std::map<int, std::uint16_t> numberXf; // decimals → XF
 
@@ -254,6 +279,7 @@ struct XlsWorkbook {
 
     void startSheet(const QString& name);
     void endSheet(int rows);
+    void finishColumnWidths();
     QByteArray sheetHeader() const;
     QByteArray sheetTrailer(bool first) const;
     QByteArray globalsHead(std::vector<qsizetype>& sheetOffsetAt) const;
@@ -369,7 +395,7 @@ void XlsWorkbook::addValue(int row, int column, const CellValue& cell)
 }
 
 // BOF, the column widths, then DIMENSIONS, in the order the format lays down. The row count
-// in DIMENSIONS is patched when the worksheet ends.
+// in DIMENSIONS is patched when the worksheet ends, the widths when the workbook does.
 QByteArray XlsWorkbook::sheetHeader() const
 {
     QByteArray r = bofRecord(BofWorksheet);
@@ -378,8 +404,7 @@ QByteArray XlsWorkbook::sheetHeader() const
         ByteWriter cw(ci);
         cw.u16(static_cast<std::uint16_t>(c));
         cw.u16(static_cast<std::uint16_t>(c));
-        const double width = std::clamp(columns[c].widthChars, 0.0, 255.0);
-        cw.u16(static_cast<std::uint16_t>(std::lround(width * 256)));
+        cw.u16(storedWidth(widths[c]));
         cw.u16(DefaultXf);
         cw.u16(0);
         cw.u16(0);
@@ -540,8 +565,17 @@ QByteArray XlsWorkbook::globalsTail(std::int64_t stringsAt)
     return g;
 }
 
+// Every worksheet gets the widths of the whole report.
+void XlsWorkbook::finishColumnWidths()
+{
+    for (const SheetPart& sheet : sheets)
+        for (std::size_t c = 0; c < widths.size(); ++c)
+            records.patchU16(sheet.offset + columnWidthAt(static_cast<int>(c)), storedWidth(widths[c]));
+}
+
 void XlsWorkbook::finish()
 {
+    finishColumnWidths();
     records.flush();
     std::vector<qsizetype> sheetOffsetAt;
     QByteArray head = globalsHead(sheetOffsetAt);
@@ -602,7 +636,11 @@ private:
         book.sst.appendBytes(QByteArray(8, '\0')); // string counts, known at the end
     }
 
-    void startSheet(const QString& name) override { book.startSheet(name); }
+    void startSheet(const QString& name) override
+    {
+        book.widths = columnWidths();
+        book.startSheet(name);
+    }
 
     void writeTitle(const QString& title) override
     {
@@ -620,7 +658,11 @@ private:
 
     void endSheet(int rows) override { book.endSheet(rows); }
 
-    void writeWorkbook() override { book.finish(); }
+    void writeWorkbook() override
+    {
+        book.widths = columnWidths();
+        book.finish();
+    }
 
     XlsWorkbook book;
 };

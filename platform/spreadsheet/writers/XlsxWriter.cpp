@@ -33,6 +33,9 @@ enum Style : int { General = 0,
                    DateTimeStyle = 4,
                    FirstNumberStyle = 5 };
 constexpr int FirstCustomFormat = 164;
+// Characters a stored column width may take: three digits, the point and eight decimals (a
+// width is a multiple of 1/256).
+constexpr std::size_t WidthRoom = 12;
 
 // The width a spreadsheet stores for a width in characters of the default font (7-pixel digits,
 // 5 pixels of padding).
@@ -78,6 +81,16 @@ public:
     }
 
 private:
+    // A worksheet part: where its data begin in the file, its opening as written and what
+    // follows it, for overwriting the opening.
+    struct SheetPart {
+        std::uint64_t dataAt = 0;
+        std::string opening;
+        std::uint32_t restCrc = 0;
+        std::uint64_t restSize = 0;
+        int rows = 0;
+    };
+
     void prepare() override
     {
         strings.emplace(columnCount());
@@ -95,10 +108,11 @@ private:
         }
     }
 
-    // The sheet part's opening up to its used range, which comes before the rows but is known
-    // only after them. It is written first as a stored deflate block of a fixed size, with room
-    // for the largest range, and overwritten in place when the sheet ends; the compressed rest
-    // does not refer back into it.
+    // The sheet part's opening: its used range, views and column widths, which come before the
+    // rows but are known only after them (the range when the sheet ends, the widths when the
+    // last sheet does). It is written first as stored deflate blocks of a fixed size, with room
+    // for the largest range and widths, and overwritten in place; the compressed rows do not
+    // refer back into it.
     std::string sheetOpening(int rows) const
     {
         std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -114,43 +128,55 @@ private:
         // Spaces between elements pad to the room of "A1:XFD1048576".
         const std::size_t room = rangeAt + std::strlen(":XFD1048576\"/>");
         out.append(room - out.size(), ' ');
+        out += "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
+        out += "<sheetFormatPr defaultRowHeight=\"15\"/><cols>";
+        const std::vector<double>& widths = columnWidths();
+        for (int c = 0; c < columnCount(); ++c) {
+            out += "<col min=\"";
+            out += std::to_string(c + 1);
+            out += "\" max=\"";
+            out += std::to_string(c + 1);
+            out += "\" width=\"";
+            const std::size_t widthAt = out.size();
+            appendShortestNumber(out, storedWidth(widths[static_cast<std::size_t>(c)]));
+            const std::size_t widthEnd = out.size();
+            out += "\" customWidth=\"1\"/>";
+            out.append(WidthRoom - (widthEnd - widthAt), ' ');
+        }
+        out += "</cols>";
         return out;
     }
 
-    static std::string storedBlock(const std::string& data)
+    // Stored (uncompressed) deflate blocks holding data, none of them the final one.
+    static std::string storedBlocks(const std::string& data)
     {
-        // Not the final block; the length and its complement, then the bytes as they are.
-        std::string block(5, '\0');
-        block[1] = static_cast<char>(data.size() & 0xFF);
-        block[2] = static_cast<char>(data.size() >> 8);
-        block[3] = static_cast<char>(~data.size() & 0xFF);
-        block[4] = static_cast<char>((~data.size() >> 8) & 0xFF);
-        return block + data;
+        constexpr std::size_t MaxStored = 0xFFFF;
+        std::string out;
+        for (std::size_t at = 0; at < data.size(); at += MaxStored) {
+            const std::size_t n = std::min(MaxStored, data.size() - at);
+            out.push_back('\0');
+            out.push_back(static_cast<char>(n & 0xFF));
+            out.push_back(static_cast<char>(n >> 8));
+            out.push_back(static_cast<char>(~n & 0xFF));
+            out.push_back(static_cast<char>((~n >> 8) & 0xFF));
+            out.append(data, at, n);
+        }
+        return out;
     }
 
     void startSheet(const QString& name) override
     {
         sheetNames.push_back(name);
         const std::string part = "xl/worksheets/sheet" + std::to_string(sheetNames.size()) + ".xml";
-        openingAt = zip.beginRawPart(part.c_str()) + 5;
-        const std::string opening = sheetOpening(0);
-        const std::string block = storedBlock(opening);
-        zip.writeRaw(block.data(), block.size());
+        SheetPart sheet;
+        sheet.dataAt = zip.beginRawPart(part.c_str());
+        sheetParts.push_back(sheet);
+        const std::string blocks = storedBlocks(sheetOpening(0));
+        zip.writeRaw(blocks.data(), blocks.size());
         deflate.emplace(SheetLevel, [this](const char* data, std::size_t size) { zip.writeRaw(data, size); });
         buffer.clear();
         buffer.reserve(ParallelDeflate::BlockSize + 65536);
-        buffer += "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
-        buffer += "<sheetFormatPr defaultRowHeight=\"15\"/><cols>";
-        for (int c = 0; c < columnCount(); ++c) {
-            buffer += "<col min=\"";
-            buffer += std::to_string(c + 1);
-            buffer += "\" max=\"";
-            buffer += std::to_string(c + 1);
-            buffer += "\" width=\"";
-            appendShortestNumber(buffer, storedWidth(columns()[c].widthChars));
-            buffer += "\" customWidth=\"1\"/>";
-        }
-        buffer += "</cols><sheetData>";
+        buffer += "<sheetData>";
         openRow = -1;
     }
 
@@ -245,16 +271,41 @@ private:
                   "footer=\"0.3\"/></worksheet>";
         flushBlock();
         deflate->finish();
-        const std::string opening = sheetOpening(rows);
-        const auto openingCrc = crc32(0, reinterpret_cast<const Bytef*>(opening.data()), static_cast<uInt>(opening.size()));
-        const auto crc = crc32_combine(openingCrc, deflate->crc(), static_cast<z_off_t>(deflate->inputSize()));
-        zip.endRawPart(opening.size() + deflate->inputSize(), static_cast<std::uint32_t>(crc));
-        file().writeAt(static_cast<qint64>(openingAt), opening.data(), static_cast<qint64>(opening.size()));
+        SheetPart& sheet = sheetParts.back();
+        sheet.rows = rows;
+        sheet.restCrc = deflate->crc();
+        sheet.restSize = deflate->inputSize();
+        sheet.opening = sheetOpening(rows);
+        zip.endRawPart(sheet.opening.size() + sheet.restSize, partCrc(sheet));
+        const std::string blocks = storedBlocks(sheet.opening);
+        file().writeAt(static_cast<qint64>(sheet.dataAt), blocks.data(), static_cast<qint64>(blocks.size()));
         deflate.reset();
+    }
+
+    static std::uint32_t partCrc(const SheetPart& sheet)
+    {
+        const auto openingCrc = crc32(0, reinterpret_cast<const Bytef*>(sheet.opening.data()), static_cast<uInt>(sheet.opening.size()));
+        return static_cast<std::uint32_t>(crc32_combine(openingCrc, sheet.restCrc, static_cast<z_off_t>(sheet.restSize)));
+    }
+
+    // Sheets that ended before the widths were final get them now.
+    void finishColumnWidths()
+    {
+        for (std::size_t i = 0; i < sheetParts.size(); ++i) {
+            SheetPart& sheet = sheetParts[i];
+            std::string opening = sheetOpening(sheet.rows);
+            if (opening == sheet.opening)
+                continue;
+            sheet.opening = std::move(opening);
+            const std::string blocks = storedBlocks(sheet.opening);
+            file().writeAt(static_cast<qint64>(sheet.dataAt), blocks.data(), static_cast<qint64>(blocks.size()));
+            zip.setRawPartCrc(static_cast<int>(i), partCrc(sheet));
+        }
     }
 
     void writeWorkbook() override
     {
+        finishColumnWidths();
         const int sheets = static_cast<int>(sheetNames.size());
         std::string types = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -409,13 +460,13 @@ private:
     }
 
     ZipPartWriter zip;
+    std::vector<SheetPart> sheetParts;
     std::optional<ParallelDeflate> deflate;
     std::optional<SharedStringTable> strings;
     std::vector<QString> sheetNames;
     std::vector<int> numberDecimals; // per number style, from FirstNumberStyle
     std::vector<int> numberStyle; // per column; General for a column not of numbers
     std::string buffer; // the sheet XML not yet handed to the compression
-    std::uint64_t openingAt = 0; // file offset of the current sheet's opening
     int openRow = -1;
     bool skipped = false;
 };

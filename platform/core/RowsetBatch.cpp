@@ -1,0 +1,75 @@
+#include "platform/core/RowsetBatch.h"
+
+#include "platform/core/Exception.h"
+#include "platform/core/RecordsetStorage.h"
+#include "platform/core/RowsetValueText.h"
+#include "platform/core/RowsetXmlWriter.h"
+#include "platform/core/XmlAttributeText.h"
+
+#include <QBuffer>
+
+namespace kx {
+
+void RowsetBatch::reserve(std::size_t width, std::uint32_t rows)
+{
+    bytes_.reserve(std::size_t(16) * width * rows);
+    ends_.reserve(width * rows);
+    present_.reserve(width * rows);
+}
+
+void RowsetBatch::addRow(const std::vector<const QString*>& values)
+{
+    for (const QString* v : values) {
+        if (v)
+            appendXmlCarriedText(bytes_, *v);
+        ends_.push_back(bytes_.size());
+        present_.push_back(v != nullptr);
+    }
+    ++rows_;
+}
+
+void RowsetBatch::readInto(std::vector<Column>& columns, const std::vector<FieldInfo>& fields) const
+{
+    const std::size_t width = fields.size();
+    if (rows_ > 0 && ends_.size() != width * rows_)
+        throw Exception(QStringLiteral("A row needs %1 values, %2 were given").arg(width).arg(ends_.size() / rows_));
+    std::size_t at = 0;
+    std::size_t from = 0;
+    for (std::uint32_t i = 0; i < rows_; ++i)
+        for (std::size_t c = 0; c < width; ++c, ++at) {
+            const std::size_t to = ends_[at];
+            if (!present_[at]) {
+                columns[c].appendNull();
+                continue;
+            }
+            appendWrittenValue(columns[c], fields[c], std::string_view(bytes_.data() + from, to - from), i + 1);
+            from = to;
+        }
+}
+
+RecordsetPtr RowsetBatch::toRecordset(const std::vector<FieldInfo>& fields) const
+{
+    auto rows = std::make_shared<Recordset::Impl>(fields);
+    readInto(rows->columns, rows->fields);
+    rows->rows = rows_;
+    return Recordset::adopt(std::move(rows));
+}
+
+std::vector<FieldInfo> rowsetFieldsAsRead(const std::vector<FieldInfo>& fields)
+{
+    QByteArray xml;
+    {
+        QBuffer buffer(&xml);
+        buffer.open(QIODevice::WriteOnly);
+        RowsetXmlWriter writer(buffer, fields);
+        writer.finish();
+    }
+    const RecordsetPtr schema = Recordset::fromXml(std::string_view(xml.constData(), std::size_t(xml.size())));
+    std::vector<FieldInfo> out;
+    out.reserve(std::size_t(schema->fieldCount()));
+    for (int i = 0; i < schema->fieldCount(); ++i)
+        out.push_back(schema->field(i));
+    return out;
+}
+
+} // namespace kx

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/core/Recordset.h"
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kxcore_export.h"
+
+namespace kx {
+
+class Column;
+
+// Rows of a rowset as its producer gave them, gathered to be read into values elsewhere (on
+// another thread, in a batch at a time): each value's text as UTF-8 as the rowset's XML
+// carries it back to a reader (a character XML cannot carry is U+FFFD), or Null.
+class KXCORE_EXPORT RowsetBatch {
+public:
+    void reserve(std::size_t width, std::uint32_t rows);
+    // One row: a text per field in the fields' written form; a null pointer is Null.
+    void addRow(const std::vector<const QString*>& values);
+
+    std::uint32_t rows() const { return rows_; }
+    std::size_t textBytes() const { return bytes_.size(); }
+
+    // The rows as a recordset of fields as rowsetFieldsAsRead gives them, every value read by
+    // the rowset reader's rule, so that it holds what the rowset's XML would have given.
+    // Raises kx::Exception, naming row and field, for a value reading would refuse.
+    RecordsetPtr toRecordset(const std::vector<FieldInfo>& fields) const;
+    // The same into columns of those fields (one each, empty); inside the core.
+    void readInto(std::vector<Column>& columns, const std::vector<FieldInfo>& fields) const;
+
+private:
+    std::string bytes_;
+    std::vector<std::size_t> ends_;
+    std::vector<bool> present_;
+    std::uint32_t rows_ = 0;
+};
+
+// The fields as reading their written schema gives them back (generated names, scales only for
+// exact numbers, sizes only when positive, ...): one rule, the reader's.
+KXCORE_EXPORT std::vector<FieldInfo> rowsetFieldsAsRead(const std::vector<FieldInfo>& fields);
+
+} // namespace kx
