@@ -7,10 +7,14 @@
 #include "platform/spreadsheet/writers/SheetWriter.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace kx::report {
 
 namespace {
+
+// Rows of the grid's recordset handed to the writer at once.
+constexpr int BlockRows = 1024;
 
 // Disables the dataset's controls and brings the current record back, however the walk ends.
 class CursorGuard {
@@ -59,35 +63,33 @@ void writeGridReport(const TDBGridEh& grid, const QString& path, const QString& 
 
     auto writer = spreadsheet::createSheetWriter(path);
     writer->begin(sheetName, title, layout.headers(), layout.formats());
-    if (hasRows) {
+    if (recordset) {
+        // Read by position on the writer's threads, a block at a time: the cursor and the grid
+        // stay where they are.
+        const std::vector<int> fields = layout.fieldsIn(*recordset);
+        const int count = recordset->recordCount();
+        for (int pos = 0; pos < count; pos += BlockRows) {
+            if (progress)
+                progress(pos, count);
+            const int rows = std::min(BlockRows, count - pos);
+            writer->addRows(rows, [&layout, recordset, fields, pos, rows](spreadsheet::CellBlock& cells) {
+                layout.fill(cells, *recordset, pos, rows, fields);
+            });
+        }
+    } else if (hasRows) {
+        std::vector<const TField*> fields;
+        for (const ReportLayout::Column& c : columns)
+            fields.push_back(c.hasField ? dataSet->findField(c.fieldName) : nullptr);
         VariantArray row(columns.size());
-        if (recordset) {
-            std::vector<int> fields;
-            for (const ReportLayout::Column& c : columns)
-                fields.push_back(c.hasField ? recordset->fieldIndex(c.fieldName) : -1);
-            // Read by position: the cursor and the grid stay where they are.
-            const int count = recordset->recordCount();
-            for (int pos = 0; pos < count; ++pos) {
-                if (progress)
-                    progress(pos, count);
-                for (std::size_t c = 0; c < columns.size(); ++c)
-                    row[c] = fields[c] >= 0 ? layout.cell(c, recordset->valueAt(pos, fields[c])) : Variant();
-                writer->addRow(row);
-            }
-        } else {
-            std::vector<const TField*> fields;
-            for (const ReportLayout::Column& c : columns)
-                fields.push_back(c.hasField ? dataSet->findField(c.fieldName) : nullptr);
-            const CursorGuard walking(dataSet);
-            const qint64 count = dataSet->recordCount();
-            qint64 done = 0;
-            for (dataSet->first(); !dataSet->eof(); dataSet->next()) {
-                if (progress)
-                    progress(done++, count);
-                for (std::size_t c = 0; c < columns.size(); ++c)
-                    row[c] = fields[c] ? layout.cell(c, fields[c]->value()) : Variant();
-                writer->addRow(row);
-            }
+        const CursorGuard walking(dataSet);
+        const qint64 count = dataSet->recordCount();
+        qint64 done = 0;
+        for (dataSet->first(); !dataSet->eof(); dataSet->next()) {
+            if (progress)
+                progress(done++, count);
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                row[c] = fields[c] ? layout.cell(c, fields[c]->value()) : Variant();
+            writer->addRow(row);
         }
     }
     writer->finish();

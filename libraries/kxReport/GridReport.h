@@ -21,7 +21,8 @@ namespace kx::report {
 //
 // Column widths follow the grid's (in characters of the grid's font), widened for number and
 // date columns to their longest value in the sheet's format, so that none shows as "###".
-// progress, when given, is called before each row with the rows written so far and the total.
+// progress, when given, is called as rows go to the writer with the rows so far and the total
+// (below 0 when not known).
 using ReportProgress = std::function<void(qint64 written, qint64 total)>;
 void writeGridReport(const TDBGridEh& grid, const QString& path, const QString& sheetName,
                      const QString& title, const ReportProgress& progress = {});

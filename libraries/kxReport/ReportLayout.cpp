@@ -79,6 +79,8 @@ ReportLayout::ReportLayout(const TDBGridEh& grid, const FieldLookup& fieldOf)
         const std::optional<ReportField> field = fieldOf(c.fieldName);
         c.hasField = field.has_value();
         c.pickList = c.hasField && column->keyList()->count() > 0 && !column->checkboxes();
+        c.text = c.hasField && !c.pickList
+                 && (field->type == TFieldType::ftWideString || field->type == TFieldType::ftString);
         headers_.push_back(column->title().caption());
         formats_.push_back(formatOf(c, field, digitWidth));
         columns_.push_back(std::move(c));
@@ -93,6 +95,31 @@ Variant ReportLayout::cell(std::size_t c, const Variant& value) const
     if (column.pickList)
         return Variant(column.column->pickListText(value));
     return value;
+}
+
+std::vector<int> ReportLayout::fieldsIn(const Recordset& rows) const
+{
+    std::vector<int> fields;
+    for (const Column& c : columns_)
+        fields.push_back(c.hasField ? rows.fieldIndex(c.fieldName) : -1);
+    return fields;
+}
+
+void ReportLayout::fill(spreadsheet::CellBlock& cells, const Recordset& rows, int first, int count,
+                        const std::vector<int>& fields) const
+{
+    for (int pos = first; pos < first + count; ++pos) {
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            const int field = fields[c];
+            if (field < 0)
+                cells.add(Variant());
+            else if (columns_[c].text && rows.field(field).type == FieldType::String)
+                rows.isNullAt(pos, field) ? cells.add(Variant()) : cells.addText(rows.textAt(pos, field));
+            else
+                cells.add(cell(c, rows.valueAt(pos, field)));
+        }
+        cells.endRow();
+    }
 }
 
 } // namespace kx::report

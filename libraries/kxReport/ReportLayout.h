@@ -3,6 +3,7 @@
 #include "platform/core/Recordset.h"
 #include "platform/core/Variant.h"
 #include "platform/data/TField.h"
+#include "platform/spreadsheet/writers/CellBlock.h"
 #include "platform/spreadsheet/writers/SheetWriter.h"
 
 #include <QString>
@@ -37,6 +38,7 @@ public:
         QString fieldName;
         bool hasField = false; // false: the rows lack the field and the column stays empty
         bool pickList = false; // shows the pick-list text for the value
+        bool text = false; // shows a text field's value as it is
     };
     // fieldOf gives the rows' field of a name (without regard to case), or nullopt.
     using FieldLookup = std::function<std::optional<ReportField>(const QString& name)>;
@@ -49,6 +51,15 @@ public:
 
     // What column c's cell holds for a value of its field: the pick-list text where it has one.
     Variant cell(std::size_t c, const Variant& value) const;
+
+    // The field of a recordset each column shows, -1 where it lacks it.
+    std::vector<int> fieldsIn(const Recordset& rows) const;
+    // The cells of rows first … first + count - 1 of a recordset (in its order), with fields as
+    // fieldsIn gives them: texts as the recordset holds them, other values as cell() makes
+    // them. The one way both reports make their cells. Safe on any thread while the recordset
+    // and the grid do not change.
+    void fill(spreadsheet::CellBlock& cells, const Recordset& rows, int first, int count,
+              const std::vector<int>& fields) const;
 
 private:
     std::vector<Column> columns_;

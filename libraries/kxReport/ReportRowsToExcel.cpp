@@ -3,6 +3,7 @@
 #include "libraries/kxReport/ExportFeedback.h"
 #include "libraries/kxReport/GridLocator.h"
 #include "libraries/kxReport/RowsReport.h"
+#include "platform/core/Exception.h"
 #include "platform/widgets/Screen.h"
 
 #include <QObject>
@@ -41,7 +42,14 @@ ReportRowsResult exportRows(QObject* action, QWidget* view, const char* fileName
         return {Outcome::ProducerFailed, report.rows(), QString::fromUtf8("后台返回的数据不完整")};
     if (report.rows() == 0)
         return {Outcome::NoRows, 0, QString()};
-    report.finish();
+    try {
+        report.finish();
+    } catch (const kx::Exception& e) {
+        // The rows the writer's threads read last may be what failed.
+        if (report.unreadable())
+            return {Outcome::ProducerFailed, report.rows(), e.message()};
+        return {Outcome::NotWritten, report.rows(), e.message()};
+    }
     return {Outcome::Written, report.rows(), QString()};
 }
 

@@ -12,11 +12,26 @@ namespace kx::report {
 
 namespace {
 constexpr std::uint32_t BatchRows = 1024;
+const char* const UnreadableText = "后台返回的数据无法读取";
 
 // Raised into the producer when the report cannot go on; its text is the report's failure.
 class ReportStopped : public Exception {
 public:
     using Exception::Exception;
+};
+
+// Rows holding a value the rowset reader refuses.
+class UnreadableRows : public Exception {
+public:
+    UnreadableRows() : Exception(QString::fromUtf8(UnreadableText)) {}
+};
+
+// What the writer's threads read while they make the cells of a batch: set up by begin, not
+// changed after.
+struct Columns {
+    std::vector<FieldInfo> fields; // as the reader gives them back
+    std::optional<ReportLayout> layout;
+    std::vector<int> fieldOfColumn; // -1: the rows lack the column's field
 };
 } // namespace
 
@@ -25,12 +40,9 @@ struct RowsReport::Impl {
     QString sheetName;
     QString title;
     ReportProgress progress;
+    std::shared_ptr<Columns> columns;
     std::unique_ptr<spreadsheet::SheetWriter> writer;
-    std::optional<ReportLayout> layout;
-    std::vector<FieldInfo> fields; // as the reader gives them back
-    std::vector<int> fieldOfColumn; // -1: the rows lack the column's field
     RowsetBatch batch;
-    VariantArray row;
     std::int64_t rows = 0;
     bool begun = false;
     bool ended = false;
@@ -42,16 +54,24 @@ struct RowsReport::Impl {
     {
     }
 
+    [[noreturn]] void refuse()
+    {
+        unreadable = true;
+        throw ReportStopped(QString::fromUtf8(UnreadableText));
+    }
+
     // Runs a step of the report; a failure is kept and raised into the producer.
     template<typename Step>
     void guarded(Step step)
     {
         if (!failure.isEmpty() || unreadable)
-            throw ReportStopped(failure.isEmpty() ? QString::fromUtf8("后台返回的数据无法读取") : failure);
+            throw ReportStopped(failure.isEmpty() ? QString::fromUtf8(UnreadableText) : failure);
         try {
             step();
         } catch (const ReportStopped&) {
             throw;
+        } catch (const UnreadableRows&) {
+            refuse();
         } catch (const Exception& e) {
             failure = e.message();
             throw ReportStopped(failure);
@@ -63,61 +83,64 @@ struct RowsReport::Impl {
 
     void start(const std::vector<FieldInfo>& given)
     {
+        auto c = std::make_shared<Columns>();
         try {
-            fields = rowsetFieldsAsRead(given);
+            c->fields = rowsetFieldsAsRead(given);
         } catch (const Exception&) {
             refuse(); // a schema the reader refuses
         }
         QHash<QString, int> byName;
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            byName.insert(fields[i].name.toLower(), static_cast<int>(i));
-        layout.emplace(grid, [&](const QString& name) -> std::optional<ReportField> {
+        for (std::size_t i = 0; i < c->fields.size(); ++i)
+            byName.insert(c->fields[i].name.toLower(), static_cast<int>(i));
+        c->layout.emplace(grid, [&](const QString& name) -> std::optional<ReportField> {
             const auto found = byName.constFind(name.toLower());
             if (found == byName.constEnd())
                 return std::nullopt;
-            return reportFieldOf(fields[static_cast<std::size_t>(*found)]);
+            return reportFieldOf(c->fields[static_cast<std::size_t>(*found)]);
         });
-        for (const ReportLayout::Column& c : layout->columns())
-            fieldOfColumn.push_back(c.hasField ? byName.value(c.fieldName.toLower(), -1) : -1);
-        row.resize(fieldOfColumn.size());
-        batch.reserve(fields.size(), BatchRows);
-        writer->begin(sheetName, title, layout->headers(), layout->formats());
+        for (const ReportLayout::Column& column : c->layout->columns())
+            c->fieldOfColumn.push_back(column.hasField ? byName.value(column.fieldName.toLower(), -1) : -1);
+        columns = std::move(c);
+        batch.reserve(columns->fields.size(), BatchRows);
+        writer->begin(sheetName, title, columns->layout->headers(), columns->layout->formats());
         begun = true;
     }
 
-    [[noreturn]] void refuse()
-    {
-        unreadable = true;
-        throw ReportStopped(QString::fromUtf8("后台返回的数据无法读取"));
-    }
-
-    // The rows gathered so far into the workbook.
+    // The rows gathered so far to the writer, whose threads read them and make their cells.
     void flush()
     {
-        if (batch.rows() == 0)
+        const auto count = static_cast<int>(batch.rows());
+        if (count == 0)
             return;
-        RecordsetPtr read;
-        try {
-            read = batch.toRecordset(fields);
-        } catch (const Exception&) {
-            refuse();
-        }
+        auto rowsOf = std::make_shared<const RowsetBatch>(std::move(batch));
         batch = RowsetBatch();
-        batch.reserve(fields.size(), BatchRows);
-        write(*read);
+        batch.reserve(columns->fields.size(), BatchRows);
+        writer->addRows(count, [c = columns, rowsOf](spreadsheet::CellBlock& cells) {
+            RecordsetPtr read;
+            try {
+                read = rowsOf->toRecordset(c->fields);
+            } catch (const Exception&) {
+                throw UnreadableRows();
+            }
+            c->layout->fill(cells, *read, 0, read->recordCount(), c->fieldOfColumn);
+        });
+        rows += count;
+        if (progress)
+            progress(rows, -1);
     }
 
-    void write(const Recordset& read)
+    template<typename Add>
+    void addRow(std::size_t width, Add add)
     {
-        const int count = read.recordCount();
-        for (int pos = 0; pos < count; ++pos) {
-            if (progress)
-                progress(rows, -1);
-            for (std::size_t c = 0; c < fieldOfColumn.size(); ++c)
-                row[c] = fieldOfColumn[c] >= 0 ? layout->cell(c, read.valueAt(pos, fieldOfColumn[c])) : Variant();
-            writer->addRow(row);
-            ++rows;
-        }
+        if (!begun || ended)
+            throw Exception(QStringLiteral("A row of the rowset came before its fields or after its end"));
+        if (width != columns->fields.size())
+            throw Exception(QStringLiteral("A row needs %1 values, %2 were given").arg(columns->fields.size()).arg(width));
+        guarded([&] {
+            add(batch);
+            if (batch.rows() == BatchRows)
+                flush();
+        });
     }
 };
 
@@ -139,16 +162,12 @@ void RowsReport::begin(const std::vector<FieldInfo>& fields)
 
 void RowsReport::addRowTexts(const std::vector<const QString*>& values)
 {
-    Impl& d = *impl_;
-    if (!d.begun || d.ended)
-        throw Exception(QStringLiteral("A row of the rowset came before its fields or after its end"));
-    if (values.size() != d.fields.size())
-        throw Exception(QStringLiteral("A row needs %1 values, %2 were given").arg(d.fields.size()).arg(values.size()));
-    d.guarded([&] {
-        d.batch.addRow(values);
-        if (d.batch.rows() == BatchRows)
-            d.flush();
-    });
+    impl_->addRow(values.size(), [&](RowsetBatch& b) { b.addRow(values); });
+}
+
+void RowsReport::addRowUtf8(const std::vector<std::string_view>& values)
+{
+    impl_->addRow(values.size(), [&](RowsetBatch& b) { b.addRowUtf8(values); });
 }
 
 void RowsReport::end()
@@ -177,7 +196,15 @@ void RowsReport::addXml(QByteArray xml)
         for (int i = 0; i < read->fieldCount(); ++i)
             fields.push_back(read->field(i));
         d.start(fields);
-        d.write(*read);
+        const std::vector<int> inRead = d.columns->layout->fieldsIn(*read);
+        const int count = read->recordCount();
+        for (int pos = 0; pos < count; pos += static_cast<int>(BatchRows)) {
+            const int n = std::min(static_cast<int>(BatchRows), count - pos);
+            d.writer->addRows(n, [c = d.columns, read, inRead, pos, n](spreadsheet::CellBlock& cells) {
+                c->layout->fill(cells, *read, pos, n, inRead);
+            });
+            d.rows += n;
+        }
     });
     d.ended = true;
 }
@@ -187,7 +214,11 @@ void RowsReport::finish()
     Impl& d = *impl_;
     if (!d.ended)
         throw Exception(QStringLiteral("The rowset has not ended"));
-    d.writer->finish();
+    try {
+        d.guarded([&] { d.writer->finish(); });
+    } catch (const ReportStopped&) {
+        throw Exception(d.unreadable ? QString::fromUtf8(UnreadableText) : d.failure);
+    }
 }
 
 std::int64_t RowsReport::rows() const { return impl_->rows; }

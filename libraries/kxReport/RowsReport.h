@@ -35,10 +35,12 @@ public:
 
     void begin(const std::vector<FieldInfo>& fields) override;
     void addRowTexts(const std::vector<const QString*>& values) override;
+    void addRowUtf8(const std::vector<std::string_view>& values) override;
     void end() override;
     void addXml(QByteArray xml) override;
 
-    // Writes the workbook in place of the target. Raises kx::Exception.
+    // Writes the workbook in place of the target. Raises kx::Exception; failure() or
+    // unreadable() then tell why.
     void finish();
 
     std::int64_t rows() const;

@@ -207,11 +207,22 @@ void RecordsetBuilder::begin(const std::vector<FieldInfo>& fields)
 
 void RecordsetBuilder::addRowTexts(const std::vector<const QString*>& values)
 {
+    addRowWith(values.size(), [&](RowsetBatch& b) { b.addRow(values); });
+}
+
+void RecordsetBuilder::addRowUtf8(const std::vector<std::string_view>& values)
+{
+    addRowWith(values.size(), [&](RowsetBatch& b) { b.addRowUtf8(values); });
+}
+
+template<typename Add>
+void RecordsetBuilder::addRowWith(std::size_t width, Add add)
+{
     Impl& d = *impl_;
     if (d.state != Impl::State::Rows && d.state != Impl::State::Spoiled)
         throw Exception(QStringLiteral("A row of the rowset came before its fields or after its end"));
-    if (values.size() != d.width)
-        throw Exception(QStringLiteral("A row needs %1 values, %2 were given").arg(d.width).arg(values.size()));
+    if (width != d.width)
+        throw Exception(QStringLiteral("A row needs %1 values, %2 were given").arg(d.width).arg(width));
     if (d.state == Impl::State::Spoiled) return;
     if (d.spoiled.load(std::memory_order_relaxed)) {
         // Its memory back at once, not at the end.
@@ -219,7 +230,7 @@ void RecordsetBuilder::addRowTexts(const std::vector<const QString*>& values)
         return;
     }
     RowsetBatch& b = d.filling.rows;
-    b.addRow(values);
+    add(b);
     if (b.rows() == kBatchRows || b.textBytes() >= kBatchBytes) {
         d.hand(std::move(d.filling));
         d.newBatch();

@@ -28,6 +28,17 @@ void RowsetBatch::addRow(const std::vector<const QString*>& values)
     ++rows_;
 }
 
+void RowsetBatch::addRowUtf8(const std::vector<std::string_view>& values)
+{
+    for (const std::string_view v : values) {
+        if (v.data())
+            appendXmlCarriedText(bytes_, v);
+        ends_.push_back(bytes_.size());
+        present_.push_back(v.data() != nullptr);
+    }
+    ++rows_;
+}
+
 void RowsetBatch::readInto(std::vector<Column>& columns, const std::vector<FieldInfo>& fields) const
 {
     const std::size_t width = fields.size();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kxcore_export.h"
@@ -21,6 +22,8 @@ public:
     void reserve(std::size_t width, std::uint32_t rows);
     // One row: a text per field in the fields' written form; a null pointer is Null.
     void addRow(const std::vector<const QString*>& values);
+    // The same as UTF-8 (a view without data is Null), as RowsetSink::addRowUtf8 gives it.
+    void addRowUtf8(const std::vector<std::string_view>& values);
 
     std::uint32_t rows() const { return rows_; }
     std::size_t textBytes() const { return bytes_.size(); }

@@ -68,6 +68,75 @@ std::string xmlAttribute(const QString& text)
     return out;
 }
 
+void appendNumber(std::string& out, long long n)
+{
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, static_cast<std::size_t>(r.ptr - digits));
+}
+
+void startRow(std::string& out, int row)
+{
+    out += "<row r=\"";
+    appendNumber(out, row + 1);
+    out += "\">";
+}
+
+// "<c", with the cell's reference when the cell before it was left out: a cell right after its
+// neighbour needs none.
+void openCellStart(std::string& out, int row, int column, bool& skipped)
+{
+    out += "<c";
+    if (skipped) {
+        out += " r=\"";
+        appendCellReference(out, column, row + 1);
+        out += '"';
+        skipped = false;
+    }
+}
+
+void openCell(std::string& out, int row, int column, bool& skipped, int style, const char* type)
+{
+    openCellStart(out, row, column, skipped);
+    if (style != General) {
+        out += " s=\"";
+        appendNumber(out, style);
+        out += '"';
+    }
+    if (type) {
+        out += " t=\"";
+        out += type;
+        out += '"';
+    }
+    out += '>';
+}
+
+template<typename Text>
+void appendInline(std::string& out, Text text)
+{
+    out += needsSpacePreserved(text) ? "<is><t xml:space=\"preserve\">" : "<is><t>";
+    appendOoxmlText(out, text);
+    out += "</t></is>";
+}
+
+// Rows of a block as sheet XML. The texts that may be shared strings are left out of xml: at
+// each hole the sequence decides, in order, whether the cell refers to the table or carries
+// the text (inlines holds that form of it).
+struct XlsxRows final : PagedSheetWriter::Rendered {
+    struct Hole {
+        std::uint32_t at = 0; // in xml, after the cell's "<c" and reference
+        std::uint32_t inlineAt = 0;
+        std::uint32_t inlineEnd = 0;
+        int row = 0; // in the block
+        int column = 0;
+        std::uint64_t hash = 0;
+    };
+    std::shared_ptr<const CellBlock> cells;
+    std::string xml;
+    std::string inlines;
+    std::vector<Hole> holes;
+};
+
 class XlsxWriter final : public PagedSheetWriter {
 public:
     explicit XlsxWriter(const QString& path)
@@ -76,7 +145,9 @@ public:
     }
     ~XlsxWriter() override
     {
-        // Abandoned: stop the compression threads before the package they write into goes.
+        // Abandoned: stop the writing threads, then the compression threads, before the
+        // package they write into goes.
+        abandon();
         deflate.reset();
     }
 
@@ -175,100 +246,146 @@ private:
         zip.writeRaw(blocks.data(), blocks.size());
         deflate.emplace(SheetLevel, [this](const char* data, std::size_t size) { zip.writeRaw(data, size); });
         buffer.clear();
-        buffer.reserve(ParallelDeflate::BlockSize + 65536);
-        buffer += "<sheetData>";
-        openRow = -1;
+        buffer.reserve(ParallelDeflate::BlockSize);
+        appendSheet("<sheetData>");
     }
 
     void writeTitle(const QString& title) override
     {
-        startRow(0, 0);
-        buffer += "<c s=\"1\" t=\"inlineStr\">";
-        appendInline(title);
-        buffer += "</c>";
-        if (columnCount() > 1) {
-            // The merged cells carry the title's format, so the merged area looks alike.
-            for (int c = 1; c < columnCount(); ++c)
-                buffer += "<c s=\"1\"/>";
-        }
+        std::string row;
+        startRow(row, 0);
+        row += "<c s=\"1\" t=\"inlineStr\">";
+        appendInline(row, QStringView(title));
+        row += "</c>";
+        // The merged cells carry the title's format, so the merged area looks alike.
+        for (int c = 1; c < columnCount(); ++c)
+            row += "<c s=\"1\"/>";
+        row += "</row>";
+        appendSheet(row);
     }
 
-    void writeHeader(int row, int column, const QString& caption) override
+    void writeHeader(int row, const std::vector<QString>& captions) override
     {
-        startRow(row, column);
-        if (caption.isEmpty()) {
-            buffer += "<c s=\"2\"/>"; // an empty caption is a formatted empty cell, not a text
-            return;
-        }
-        buffer += "<c s=\"2\" t=\"inlineStr\">";
-        appendInline(caption);
-        buffer += "</c>";
-    }
-
-    void writeCell(int row, int column, const CellValue& cell) override
-    {
-        startRow(row, column);
-        switch (cell.kind) {
-        case CellValue::Kind::Blank:
-            skipped = true; // the next cell names its position
-            return;
-        case CellValue::Kind::Text: {
-            if (cell.text.isEmpty()) {
-                skipped = true; // an empty text is an empty cell, as spreadsheets keep it
-                return;
+        std::string out;
+        startRow(out, row);
+        for (const QString& caption : captions) {
+            if (caption.isEmpty()) {
+                out += "<c s=\"2\"/>"; // an empty caption is a formatted empty cell, not a text
+                continue;
             }
-            const int index = strings->indexOf(column, cell.text);
+            out += "<c s=\"2\" t=\"inlineStr\">";
+            appendInline(out, QStringView(caption));
+            out += "</c>";
+        }
+        out += "</row>";
+        appendSheet(out);
+    }
+
+    std::unique_ptr<Rendered> render(const std::shared_ptr<const CellBlock>& cells, int first, int count,
+                                     int sheetRow) const override
+    {
+        auto r = std::make_unique<XlsxRows>();
+        r->cells = cells;
+        std::string& out = r->xml;
+        out.reserve(static_cast<std::size_t>(count) * 64 * static_cast<std::size_t>(columnCount() + 1));
+        for (int i = 0; i < count; ++i) {
+            const int row = sheetRow + i;
+            startRow(out, row);
+            bool skipped = false;
+            for (int column = 0; column < columnCount(); ++column) {
+                const CellBlock::Cell& cell = cells->cell(first + i, column);
+                switch (cell.kind) {
+                case CellValue::Kind::Blank:
+                    skipped = true; // the next cell names its position
+                    break;
+                case CellValue::Kind::Text: {
+                    if (cell.textBytes == 0) {
+                        skipped = true; // an empty text is an empty cell, as spreadsheets keep it
+                        break;
+                    }
+                    const std::string_view text = cells->text(cell);
+                    if (SharedStringTable::tooLong(cell.textChars)) {
+                        openCell(out, row, column, skipped, General, "inlineStr");
+                        appendInline(out, text);
+                        out += "</c>";
+                        break;
+                    }
+                    openCellStart(out, row, column, skipped);
+                    XlsxRows::Hole hole;
+                    hole.at = static_cast<std::uint32_t>(out.size());
+                    hole.row = first + i;
+                    hole.column = column;
+                    hole.hash = SharedStringTable::hashOf(text);
+                    hole.inlineAt = static_cast<std::uint32_t>(r->inlines.size());
+                    r->inlines += " t=\"inlineStr\">";
+                    appendInline(r->inlines, text);
+                    r->inlines += "</c>";
+                    hole.inlineEnd = static_cast<std::uint32_t>(r->inlines.size());
+                    r->holes.push_back(hole);
+                    break;
+                }
+                case CellValue::Kind::Number:
+                    if (!std::isfinite(cell.number)) {
+                        openCell(out, row, column, skipped, General, "e");
+                        out += "<f>NA()</f><v>#N/A</v></c>";
+                        break;
+                    }
+                    openCell(out, row, column, skipped, numberStyle[static_cast<std::size_t>(column)], nullptr);
+                    out += "<v>";
+                    appendShortestNumber(out, cell.number);
+                    out += "</v></c>";
+                    break;
+                case CellValue::Kind::Boolean:
+                    openCell(out, row, column, skipped, General, "b");
+                    out += cell.boolean ? "<v>1</v></c>" : "<v>0</v></c>";
+                    break;
+                case CellValue::Kind::Date:
+                    // A date at midnight shows as a date even in a date-time column.
+                    openCell(out, row, column, skipped, cell.hasTime ? DateTimeStyle : DateStyle, nullptr);
+                    out += "<v>";
+                    appendShortestNumber(out, cell.number);
+                    out += "</v></c>";
+                    break;
+                }
+            }
+            out += "</row>";
+        }
+        return r;
+    }
+
+    // In order: every hole gets its shared string or its text.
+    void write(Rendered& rendered) override
+    {
+        auto& rows = static_cast<XlsxRows&>(rendered);
+        std::size_t from = 0;
+        for (const XlsxRows::Hole& hole : rows.holes) {
+            appendSheet(rows.xml.data() + from, hole.at - from);
+            from = hole.at;
+            const CellBlock::Cell& cell = rows.cells->cell(hole.row, hole.column);
+            const int index = strings->indexOf(hole.column, rows.cells->text(cell), hole.hash, cell.textChars);
             if (index >= 0) {
-                openCell(row, column, General, "s");
-                buffer += "<v>";
-                appendNumber(index);
-                buffer += "</v></c>";
+                std::string shared = " t=\"s\"><v>";
+                appendNumber(shared, index);
+                shared += "</v></c>";
+                appendSheet(shared);
             } else {
-                openCell(row, column, General, "inlineStr");
-                appendInline(cell.text);
-                buffer += "</c>";
+                appendSheet(rows.inlines.data() + hole.inlineAt, hole.inlineEnd - hole.inlineAt);
             }
-            break;
         }
-        case CellValue::Kind::Number:
-            if (!std::isfinite(cell.number)) {
-                openCell(row, column, General, "e");
-                buffer += "<f>NA()</f><v>#N/A</v></c>";
-                break;
-            }
-            openCell(row, column, numberStyle[column], nullptr);
-            buffer += "<v>";
-            appendShortestNumber(buffer, cell.number);
-            buffer += "</v></c>";
-            break;
-        case CellValue::Kind::Boolean:
-            openCell(row, column, General, "b");
-            buffer += cell.boolean ? "<v>1</v></c>" : "<v>0</v></c>";
-            break;
-        case CellValue::Kind::Date:
-            // A date at midnight shows as a date even in a date-time column.
-            openCell(row, column, cell.hasTime ? DateTimeStyle : DateStyle, nullptr);
-            buffer += "<v>";
-            appendShortestNumber(buffer, cell.number);
-            buffer += "</v></c>";
-            break;
-        }
-        if (buffer.size() >= ParallelDeflate::BlockSize)
-            flushBlock();
+        appendSheet(rows.xml.data() + from, rows.xml.size() - from);
     }
 
     void endSheet(int rows) override
     {
-        if (openRow >= 0)
-            buffer += "</row>";
-        buffer += "</sheetData>";
+        std::string end = "</sheetData>";
         if (!title().isEmpty() && columnCount() > 1) {
-            buffer += "<mergeCells count=\"1\"><mergeCell ref=\"A1:";
-            appendCellReference(buffer, columnCount() - 1, 1);
-            buffer += "\"/></mergeCells>";
+            end += "<mergeCells count=\"1\"><mergeCell ref=\"A1:";
+            appendCellReference(end, columnCount() - 1, 1);
+            end += "\"/></mergeCells>";
         }
-        buffer += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
-                  "footer=\"0.3\"/></worksheet>";
+        end += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+               "footer=\"0.3\"/></worksheet>";
+        appendSheet(end);
         flushBlock();
         deflate->finish();
         SheetPart& sheet = sheetParts.back();
@@ -398,63 +515,27 @@ private:
                  "</styleSheet>";
     }
 
-    // Rows arrive in order and every row's cells from column 0.
-    void startRow(int row, int column)
+    // The sheet XML goes to the compression in blocks of exactly BlockSize bytes, so that the
+    // compressed part depends on the XML alone, not on how its rows came.
+    void appendSheet(const char* data, std::size_t size)
     {
-        if (row == openRow)
-            return;
-        if (openRow >= 0)
-            buffer += "</row>";
-        openRow = row;
-        skipped = column != 0;
-        buffer += "<row r=\"";
-        appendNumber(row + 1);
-        buffer += "\">";
-    }
-
-    // A cell right after its neighbour needs no reference; one after a gap does.
-    void openCell(int row, int column, int style, const char* type)
-    {
-        buffer += "<c";
-        if (skipped) {
-            buffer += " r=\"";
-            appendCellReference(buffer, column, row + 1);
-            buffer += '"';
-            skipped = false;
+        while (size > 0) {
+            const std::size_t n = std::min(size, ParallelDeflate::BlockSize - buffer.size());
+            buffer.append(data, n);
+            data += n;
+            size -= n;
+            if (buffer.size() == ParallelDeflate::BlockSize)
+                flushBlock();
         }
-        if (style != General) {
-            buffer += " s=\"";
-            appendNumber(style);
-            buffer += '"';
-        }
-        if (type) {
-            buffer += " t=\"";
-            buffer += type;
-            buffer += '"';
-        }
-        buffer += '>';
     }
-
-    void appendInline(const QString& text)
-    {
-        buffer += needsSpacePreserved(text) ? "<is><t xml:space=\"preserve\">" : "<is><t>";
-        appendOoxmlText(buffer, text);
-        buffer += "</t></is>";
-    }
-
-    void appendNumber(long long n)
-    {
-        char digits[24];
-        const auto r = std::to_chars(digits, digits + sizeof digits, n);
-        buffer.append(digits, static_cast<std::size_t>(r.ptr - digits));
-    }
+    void appendSheet(const std::string& xml) { appendSheet(xml.data(), xml.size()); }
 
     void flushBlock()
     {
         if (buffer.empty())
             return;
         std::string block;
-        block.reserve(ParallelDeflate::BlockSize + 65536);
+        block.reserve(ParallelDeflate::BlockSize);
         block.swap(buffer);
         deflate->add(std::move(block));
     }
@@ -467,8 +548,6 @@ private:
     std::vector<int> numberDecimals; // per number style, from FirstNumberStyle
     std::vector<int> numberStyle; // per column; General for a column not of numbers
     std::string buffer; // the sheet XML not yet handed to the compression
-    int openRow = -1;
-    bool skipped = false;
 };
 
 } // namespace

@@ -1,0 +1,127 @@
+#include "platform/spreadsheet/writers/CellBlock.h"
+
+#include "platform/spreadsheet/writers/ValueWidth.h"
+
+#include <algorithm>
+
+namespace kx::spreadsheet {
+
+namespace {
+// Room a spreadsheet program leaves around a cell's text, in characters.
+constexpr double CellPaddingChars = 1.0;
+} // namespace
+
+void appendUtf8(std::string& out, QStringView text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = text[i].unicode();
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), text[i + 1].unicode());
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            c = 0xFFFD;
+        }
+        if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        }
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+qsizetype utf16Length(std::string_view utf8)
+{
+    qsizetype units = 0;
+    for (const char ch : utf8) {
+        const auto b = static_cast<unsigned char>(ch);
+        // A lead byte or an ASCII byte starts a character; a four-byte one takes two units.
+        units += (b & 0xC0) != 0x80;
+        units += b >= 0xF0;
+    }
+    return units;
+}
+
+CellBlock::CellBlock(const std::vector<ColumnFormat>& columns)
+    : formats_(&columns), width_(static_cast<int>(columns.size())), widths_(columns.size(), 0.0)
+{
+}
+
+CellBlock::Cell& CellBlock::next()
+{
+    if (column_ >= width_)
+        throw Refused(QString::fromUtf8("数据有%1列，多于表头的%2列").arg(column_ + 1).arg(width_));
+    if (column_ == 0)
+        cells_.resize(cells_.size() + static_cast<std::size_t>(width_));
+    return cells_[static_cast<std::size_t>(rows_) * width_ + column_++];
+}
+
+void CellBlock::measure(int column, const Variant& value)
+{
+    const ColumnFormat& f = (*formats_)[static_cast<std::size_t>(column)];
+    if (!widensToValues(f))
+        return;
+    const int length = formattedLength(f, value);
+    if (length > 0)
+        widths_[static_cast<std::size_t>(column)] = std::max(widths_[static_cast<std::size_t>(column)], length + CellPaddingChars);
+}
+
+void CellBlock::setText(int column, Cell& cell, std::size_t at, qsizetype chars)
+{
+    if (chars > MaxTextChars) {
+        texts_.resize(at);
+        throw Refused(QString::fromUtf8("第%1列的文本超过%2个字符").arg(column + 1).arg(MaxTextChars));
+    }
+    cell.kind = CellValue::Kind::Text;
+    cell.textAt = static_cast<std::uint32_t>(at);
+    cell.textBytes = static_cast<std::uint32_t>(texts_.size() - at);
+    cell.textChars = static_cast<std::uint16_t>(chars);
+}
+
+void CellBlock::add(const Variant& value)
+{
+    const int column = column_;
+    Cell& cell = next();
+    const CellValue v = CellValue::of(value);
+    cell.kind = v.kind;
+    cell.number = v.number;
+    cell.boolean = v.boolean;
+    cell.hasTime = v.hasTime;
+    if (v.kind == CellValue::Kind::Text) {
+        const std::size_t at = texts_.size();
+        appendUtf8(texts_, v.text);
+        setText(column, cell, at, v.text.size());
+    }
+    measure(column, value);
+}
+
+void CellBlock::addText(std::string_view utf8)
+{
+    const int column = column_;
+    Cell& cell = next();
+    const std::size_t at = texts_.size();
+    texts_.append(utf8);
+    setText(column, cell, at, utf16Length(utf8));
+    if (widensToValues((*formats_)[static_cast<std::size_t>(column)]))
+        measure(column, Variant(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))));
+}
+
+void CellBlock::endRow()
+{
+    if (column_ == 0)
+        cells_.resize(cells_.size() + static_cast<std::size_t>(width_));
+    column_ = 0;
+    ++rows_;
+}
+
+} // namespace kx::spreadsheet

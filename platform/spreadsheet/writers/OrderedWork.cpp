@@ -1,0 +1,139 @@
+#include "platform/spreadsheet/writers/OrderedWork.h"
+
+#include <algorithm>
+
+namespace kx::spreadsheet {
+
+int OrderedWork::workersFor(int most)
+{
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores / 2, 1, most);
+}
+
+OrderedWork::OrderedWork(int workers, int inFlight, Consumer consume)
+    : consume_(std::move(consume)), inFlight_(static_cast<std::uint64_t>(std::max(inFlight, 1)))
+{
+    try {
+        for (int i = 0; i < std::max(workers, 1); ++i)
+            workers_.emplace_back([this] { work(); });
+        consumer_ = std::thread([this] { consumeInOrder(); });
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+OrderedWork::~OrderedWork() { stop(); }
+
+void OrderedWork::stop()
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    changed_.notify_all();
+    for (std::thread& w : workers_)
+        if (w.joinable())
+            w.join();
+    if (consumer_.joinable())
+        consumer_.join();
+}
+
+void OrderedWork::submit(Job job)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return failure_ || submitted_ - consumed_ < inFlight_; });
+    if (failure_)
+        std::rethrow_exception(failure_);
+    jobs_.emplace_back(submitted_++, std::move(job));
+    lock.unlock();
+    changed_.notify_all();
+}
+
+void OrderedWork::finish()
+{
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        closing_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return consumed_ == submitted_; });
+    }
+    stop();
+    if (failure_)
+        std::rethrow_exception(failure_);
+}
+
+void OrderedWork::work()
+{
+    for (;;) {
+        std::pair<std::uint64_t, Job> job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return stopping_ || closing_ || !jobs_.empty(); });
+            if (jobs_.empty()) {
+                if (stopping_ || closing_)
+                    return;
+                continue;
+            }
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        Done done;
+        // After a failure the remaining jobs only count as done.
+        if (!failed_) {
+            try {
+                done.result = job.second();
+            } catch (...) {
+                done.failure = std::current_exception();
+            }
+        }
+        job.second = nullptr; // what the job held goes now, not with the next one
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_.emplace(job.first, std::move(done));
+        }
+        changed_.notify_all();
+    }
+}
+
+void OrderedWork::consumeInOrder()
+{
+    for (;;) {
+        Done done;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] {
+                return stopping_ || done_.count(consumed_) > 0 || (closing_ && consumed_ == submitted_);
+            });
+            const auto at = done_.find(consumed_);
+            if (at == done_.end())
+                return;
+            done = std::move(at->second);
+            done_.erase(at);
+        }
+        if (!failure_) {
+            std::exception_ptr failure = done.failure;
+            if (!failure && done.result) {
+                try {
+                    consume_(*done.result);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            if (failure) {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                failure_ = failure;
+                failed_ = true;
+            }
+        }
+        done = Done();
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ++consumed_;
+        }
+        changed_.notify_all();
+    }
+}
+
+} // namespace kx::spreadsheet
