@@ -14,7 +14,7 @@ namespace kx::report {
 namespace {
 
 // Rows of the grid's recordset handed to the writer at once.
-constexpr int BlockRows = 1024;
+constexpr int BlockRows = 512;
 
 // Disables the dataset's controls and brings the current record back, however the walk ends.
 class CursorGuard {

@@ -11,7 +11,7 @@
 namespace kx::report {
 
 namespace {
-constexpr std::uint32_t BatchRows = 1024;
+constexpr std::uint32_t BatchRows = 512;
 const char* const UnreadableText = "后台返回的数据无法读取";
 
 // Raised into the producer when the report cannot go on; its text is the report's failure.

@@ -14,16 +14,27 @@ void RowsetBatch::reserve(std::size_t width, std::uint32_t rows)
 {
     bytes_.reserve(std::size_t(16) * width * rows);
     ends_.reserve(width * rows);
-    present_.reserve(width * rows);
+}
+
+void RowsetBatch::addText(std::string_view utf8)
+{
+    if (bytes_.size() + utf8.size() >= NullMark)
+        throw Exception(QStringLiteral("A batch of rows holds at most 2 GB of text"));
+    bytes_.append(utf8);
+    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
 }
 
 void RowsetBatch::addRow(const std::vector<const QString*>& values)
 {
+    std::string carried;
     for (const QString* v : values) {
-        if (v)
-            appendXmlCarriedText(bytes_, *v);
-        ends_.push_back(bytes_.size());
-        present_.push_back(v != nullptr);
+        if (!v) {
+            addNull();
+            continue;
+        }
+        carried.clear();
+        appendXmlCarriedText(carried, *v);
+        addText(carried);
     }
     ++rows_;
 }
@@ -32,9 +43,9 @@ void RowsetBatch::addRowUtf8(const std::vector<std::string_view>& values)
 {
     for (const std::string_view v : values) {
         if (v.data())
-            appendXmlCarriedText(bytes_, v);
-        ends_.push_back(bytes_.size());
-        present_.push_back(v.data() != nullptr);
+            addText(v);
+        else
+            addNull();
     }
     ++rows_;
 }
@@ -46,15 +57,22 @@ void RowsetBatch::readInto(std::vector<Column>& columns, const std::vector<Field
         throw Exception(QStringLiteral("A row needs %1 values, %2 were given").arg(width).arg(ends_.size() / rows_));
     std::size_t at = 0;
     std::size_t from = 0;
+    std::string carried;
     for (std::uint32_t i = 0; i < rows_; ++i)
         for (std::size_t c = 0; c < width; ++c, ++at) {
-            const std::size_t to = ends_[at];
-            if (!present_[at]) {
+            const std::uint32_t end = ends_[at];
+            if (end & NullMark) {
                 columns[c].appendNull();
                 continue;
             }
-            appendWrittenValue(columns[c], fields[c], std::string_view(bytes_.data() + from, to - from), i + 1);
-            from = to;
+            std::string_view text(bytes_.data() + from, end - from);
+            from = end;
+            if (!xmlCarriesAsItIs(text)) {
+                carried.clear();
+                appendXmlCarriedText(carried, text);
+                text = carried;
+            }
+            appendWrittenValue(columns[c], fields[c], text, i + 1);
         }
 }
 

@@ -15,8 +15,9 @@ namespace kx {
 class Column;
 
 // Rows of a rowset as its producer gave them, gathered to be read into values elsewhere (on
-// another thread, in a batch at a time): each value's text as UTF-8 as the rowset's XML
-// carries it back to a reader (a character XML cannot carry is U+FFFD), or Null.
+// another thread, in a batch at a time): each value's text as UTF-8, or Null. Reading applies
+// what the rowset's XML would do to it on the way (a character XML cannot carry becomes
+// U+FFFD), so the producer's thread only copies the bytes.
 class KXCORE_EXPORT RowsetBatch {
 public:
     void reserve(std::size_t width, std::uint32_t rows);
@@ -26,6 +27,7 @@ public:
     void addRowUtf8(const std::vector<std::string_view>& values);
 
     std::uint32_t rows() const { return rows_; }
+    // A batch holds less than 2 GiB of text: the producer hands it over long before.
     std::size_t textBytes() const { return bytes_.size(); }
 
     // The rows as a recordset of fields as rowsetFieldsAsRead gives them, every value read by
@@ -36,9 +38,12 @@ public:
     void readInto(std::vector<Column>& columns, const std::vector<FieldInfo>& fields) const;
 
 private:
+    static constexpr std::uint32_t NullMark = 0x80000000u;
+    void addText(std::string_view utf8);
+    void addNull() { ends_.push_back(static_cast<std::uint32_t>(bytes_.size()) | NullMark); }
+
     std::string bytes_;
-    std::vector<std::size_t> ends_;
-    std::vector<bool> present_;
+    std::vector<std::uint32_t> ends_; // of each value in bytes_; NullMark set for Null
     std::uint32_t rows_ = 0;
 };
 

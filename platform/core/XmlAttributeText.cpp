@@ -163,10 +163,7 @@ void appendXmlCarriedText(std::string& out, QStringView s)
     out.resize(std::size_t(p - out.data()));
 }
 
-namespace {
-
-// Well-formed UTF-8 of characters an attribute carries as they are (tab, LF and CR too).
-bool carriedAsItIs(std::string_view s)
+bool xmlCarriesAsItIs(std::string_view s)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
@@ -210,11 +207,9 @@ bool carriedAsItIs(std::string_view s)
     return true;
 }
 
-} // namespace
-
 void appendXmlCarriedText(std::string& out, std::string_view utf8)
 {
-    if (carriedAsItIs(utf8))
+    if (xmlCarriesAsItIs(utf8))
         out.append(utf8);
     else
         appendXmlCarriedText(out, utf8Text(utf8));

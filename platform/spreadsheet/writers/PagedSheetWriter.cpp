@@ -10,7 +10,7 @@ namespace kx::spreadsheet {
 
 namespace {
 // Rows that addRow() gathers before they go to the threads.
-constexpr int BlockRows = 1024;
+constexpr int BlockRows = 512;
 // Blocks between their handing over and their writing: enough to keep the threads busy,
 // few enough that memory stays flat.
 constexpr int MostWorkers = 6;
@@ -54,7 +54,7 @@ void PagedSheetWriter::begin(const QString& sheetName, const QString& title, con
     state_ = State::Rows;
     openSheet();
     const int workers = OrderedWork::workersFor(MostWorkers);
-    work_ = std::make_unique<OrderedWork>(workers, 2 * workers + 2, [this](OrderedWork::Result& r) {
+    work_ = std::make_unique<OrderedWork>(workers, workers + 2, [this](OrderedWork::Result& r) {
         writeBlock(static_cast<Block&>(r));
     });
 }

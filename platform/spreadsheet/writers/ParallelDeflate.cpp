@@ -40,44 +40,37 @@ std::string deflateBlock(const std::string& input, const std::string* dictionary
     return out;
 }
 
-std::size_t workers()
-{
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(cores == 0 ? 2 : cores, 1, 16);
-}
-
 } // namespace
 
-ParallelDeflate::ParallelDeflate(int level, Sink sink)
-    : level_(level), sink_(std::move(sink)), maxInFlight_(workers() + 2)
+ParallelDeflate::ParallelDeflate(int level, Sink sink) : level_(level), sink_(std::move(sink))
 {
+    const int workers = OrderedWork::workersFor(8);
+    work_ = std::make_unique<OrderedWork>(workers, workers + 1, [this](OrderedWork::Result& done) {
+        auto& r = static_cast<Result&>(done);
+        crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, r.crc, static_cast<z_off_t>(r.inputSize)));
+        inputSize_ += r.inputSize;
+        sink_(r.data.data(), r.data.size());
+    });
 }
 
-ParallelDeflate::~ParallelDeflate()
-{
-    // The futures of std::async wait for their threads.
-    for (auto& f : pending_)
-        if (f.valid())
-            f.wait();
-}
+// The work's threads stop before the sink and the sums they use go.
+ParallelDeflate::~ParallelDeflate() { work_.reset(); }
 
 void ParallelDeflate::add(std::string block)
 {
     if (block.empty())
         return;
-    while (pending_.size() >= maxInFlight_)
-        drainOne();
     auto input = std::make_shared<const std::string>(std::move(block));
     auto dictionary = previous_;
     const int level = level_;
-    pending_.push_back(std::async(std::launch::async, [input, dictionary, level] {
-        Result r;
-        r.data = deflateBlock(*input, dictionary.get(), level, false);
-        r.crc = static_cast<std::uint32_t>(
+    work_->submit([input, dictionary, level]() -> std::unique_ptr<OrderedWork::Result> {
+        auto r = std::make_unique<Result>();
+        r->data = deflateBlock(*input, dictionary.get(), level, false);
+        r->crc = static_cast<std::uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(input->data()), static_cast<uInt>(input->size())));
-        r.inputSize = input->size();
+        r->inputSize = input->size();
         return r;
-    }));
+    });
     // The next block needs only this block's last 32 KiB.
     if (input->size() > Window)
         previous_ = std::make_shared<const std::string>(input->substr(input->size() - Window));
@@ -85,19 +78,9 @@ void ParallelDeflate::add(std::string block)
         previous_ = input;
 }
 
-void ParallelDeflate::drainOne()
-{
-    Result r = pending_.front().get();
-    pending_.pop_front();
-    crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, r.crc, static_cast<z_off_t>(r.inputSize)));
-    inputSize_ += r.inputSize;
-    sink_(r.data.data(), r.data.size());
-}
-
 void ParallelDeflate::finish()
 {
-    while (!pending_.empty())
-        drainOne();
+    work_->finish();
     const std::string end = deflateBlock(std::string(), nullptr, level_, true);
     sink_(end.data(), end.size());
 }

@@ -121,19 +121,16 @@ void appendInline(std::string& out, Text text)
 
 // Rows of a block as sheet XML. The texts that may be shared strings are left out of xml: at
 // each hole the sequence decides, in order, whether the cell refers to the table or carries
-// the text (inlines holds that form of it).
+// the text.
 struct XlsxRows final : PagedSheetWriter::Rendered {
     struct Hole {
         std::uint32_t at = 0; // in xml, after the cell's "<c" and reference
-        std::uint32_t inlineAt = 0;
-        std::uint32_t inlineEnd = 0;
         int row = 0; // in the block
         int column = 0;
         std::uint64_t hash = 0;
     };
     std::shared_ptr<const CellBlock> cells;
     std::string xml;
-    std::string inlines;
     std::vector<Hole> holes;
 };
 
@@ -287,7 +284,7 @@ private:
         auto r = std::make_unique<XlsxRows>();
         r->cells = cells;
         std::string& out = r->xml;
-        out.reserve(static_cast<std::size_t>(count) * 64 * static_cast<std::size_t>(columnCount() + 1));
+        out.reserve(static_cast<std::size_t>(count) * 16 * static_cast<std::size_t>(columnCount() + 1));
         for (int i = 0; i < count; ++i) {
             const int row = sheetRow + i;
             startRow(out, row);
@@ -311,17 +308,8 @@ private:
                         break;
                     }
                     openCellStart(out, row, column, skipped);
-                    XlsxRows::Hole hole;
-                    hole.at = static_cast<std::uint32_t>(out.size());
-                    hole.row = first + i;
-                    hole.column = column;
-                    hole.hash = SharedStringTable::hashOf(text);
-                    hole.inlineAt = static_cast<std::uint32_t>(r->inlines.size());
-                    r->inlines += " t=\"inlineStr\">";
-                    appendInline(r->inlines, text);
-                    r->inlines += "</c>";
-                    hole.inlineEnd = static_cast<std::uint32_t>(r->inlines.size());
-                    r->holes.push_back(hole);
+                    r->holes.push_back({static_cast<std::uint32_t>(out.size()), first + i, column,
+                                        SharedStringTable::hashOf(text)});
                     break;
                 }
                 case CellValue::Kind::Number:
@@ -362,14 +350,20 @@ private:
             appendSheet(rows.xml.data() + from, hole.at - from);
             from = hole.at;
             const CellBlock::Cell& cell = rows.cells->cell(hole.row, hole.column);
-            const int index = strings->indexOf(hole.column, rows.cells->text(cell), hole.hash, cell.textChars);
+            const std::string_view text = rows.cells->text(cell);
+            const int index = strings->indexOf(hole.column, text, hole.hash, cell.textChars);
             if (index >= 0) {
-                std::string shared = " t=\"s\"><v>";
-                appendNumber(shared, index);
-                shared += "</v></c>";
-                appendSheet(shared);
+                // The common case, put together in place.
+                char shared[32] = " t=\"s\"><v>";
+                char* end = std::to_chars(shared + 10, shared + 20, index).ptr;
+                std::memcpy(end, "</v></c>", 8);
+                appendSheet(shared, static_cast<std::size_t>(end + 8 - shared));
             } else {
-                appendSheet(rows.inlines.data() + hole.inlineAt, hole.inlineEnd - hole.inlineAt);
+                cellEnd.clear();
+                cellEnd += " t=\"inlineStr\">";
+                appendInline(cellEnd, text);
+                cellEnd += "</c>";
+                appendSheet(cellEnd);
             }
         }
         appendSheet(rows.xml.data() + from, rows.xml.size() - from);
@@ -519,6 +513,10 @@ private:
     // compressed part depends on the XML alone, not on how its rows came.
     void appendSheet(const char* data, std::size_t size)
     {
+        if (size < ParallelDeflate::BlockSize - buffer.size()) {
+            buffer.append(data, size);
+            return;
+        }
         while (size > 0) {
             const std::size_t n = std::min(size, ParallelDeflate::BlockSize - buffer.size());
             buffer.append(data, n);
@@ -548,6 +546,7 @@ private:
     std::vector<int> numberDecimals; // per number style, from FirstNumberStyle
     std::vector<int> numberStyle; // per column; General for a column not of numbers
     std::string buffer; // the sheet XML not yet handed to the compression
+    std::string cellEnd; // what a hole becomes
 };
 
 } // namespace
