@@ -13,6 +13,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -88,14 +89,36 @@ struct CodeHash {
     std::size_t operator()(std::string_view code) const { return std::hash<std::string_view>()(code); }
 };
 
-// A decimal's text with its scale in a buffer of its own.
+// A decimal's text with its scale (as Decimal writes it) in a buffer of its own.
 struct DecimalText {
-    char text[64];
-    std::size_t length = 0;
+    char text[32];
     std::string_view of(std::int64_t unscaled, int scale)
     {
-        length = Decimal(unscaled, scale).format(text);
-        return std::string_view(text, length);
+        // Digits of the magnitude, at least one before the point, then the point put in.
+        const std::uint64_t magnitude = unscaled < 0 ? std::uint64_t(0) - std::uint64_t(unscaled) : std::uint64_t(unscaled);
+        char digits[24];
+        const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+        char* p = text;
+        if (unscaled < 0)
+            *p++ = '-';
+        const int whole = n - scale;
+        if (whole <= 0) {
+            *p++ = '0';
+            *p++ = '.';
+            for (int i = whole; i < 0; ++i)
+                *p++ = '0';
+            std::memcpy(p, digits, static_cast<std::size_t>(n));
+            p += n;
+        } else {
+            std::memcpy(p, digits, static_cast<std::size_t>(whole));
+            p += whole;
+            if (scale > 0) {
+                *p++ = '.';
+                std::memcpy(p, digits + whole, static_cast<std::size_t>(scale));
+                p += scale;
+            }
+        }
+        return std::string_view(text, static_cast<std::size_t>(p - text));
     }
 };
 

@@ -8,6 +8,8 @@
 
 #include <QBuffer>
 
+#include <cstring>
+
 namespace kx {
 
 void RowsetBatch::reserve(std::size_t width, std::uint32_t rows)
@@ -41,11 +43,28 @@ void RowsetBatch::addRow(const std::vector<const QString*>& values)
 
 void RowsetBatch::addRowUtf8(const std::vector<std::string_view>& values)
 {
+    // The producer's thread copies a row's bytes once, in one pass; reading does the rest.
+    std::size_t size = 0;
+    for (const std::string_view v : values)
+        size += v.size();
+    const std::size_t at = bytes_.size();
+    if (at + size >= NullMark)
+        throw Exception(QStringLiteral("A batch of rows holds at most 2 GB of text"));
+    bytes_.resize(at + size);
+    char* p = bytes_.data() + at;
+    const std::size_t first = ends_.size();
+    ends_.resize(first + values.size());
+    std::uint32_t* end = ends_.data() + first;
+    auto offset = static_cast<std::uint32_t>(at);
     for (const std::string_view v : values) {
-        if (v.data())
-            addText(v);
-        else
-            addNull();
+        if (!v.data()) {
+            *end++ = offset | NullMark;
+            continue;
+        }
+        std::memcpy(p, v.data(), v.size());
+        p += v.size();
+        offset += static_cast<std::uint32_t>(v.size());
+        *end++ = offset;
     }
     ++rows_;
 }

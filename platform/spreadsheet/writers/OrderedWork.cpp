@@ -32,7 +32,9 @@ void OrderedWork::stop()
         stopping_ = true;
         jobs_.clear();
     }
-    changed_.notify_all();
+    jobReady_.notify_all();
+    resultReady_.notify_all();
+    roomReady_.notify_all();
     for (std::thread& w : workers_)
         if (w.joinable())
             w.join();
@@ -43,12 +45,12 @@ void OrderedWork::stop()
 void OrderedWork::submit(Job job)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return failure_ || submitted_ - consumed_ < inFlight_; });
+    roomReady_.wait(lock, [this] { return failure_ || submitted_ - consumed_ < inFlight_; });
     if (failure_)
         std::rethrow_exception(failure_);
     jobs_.emplace_back(submitted_++, std::move(job));
     lock.unlock();
-    changed_.notify_all();
+    jobReady_.notify_one();
 }
 
 void OrderedWork::finish()
@@ -56,8 +58,9 @@ void OrderedWork::finish()
     {
         std::unique_lock<std::mutex> lock(mutex_);
         closing_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return consumed_ == submitted_; });
+        jobReady_.notify_all();
+        resultReady_.notify_all();
+        roomReady_.wait(lock, [this] { return consumed_ == submitted_; });
     }
     stop();
     if (failure_)
@@ -70,7 +73,7 @@ void OrderedWork::work()
         std::pair<std::uint64_t, Job> job;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return stopping_ || closing_ || !jobs_.empty(); });
+            jobReady_.wait(lock, [this] { return stopping_ || closing_ || !jobs_.empty(); });
             if (jobs_.empty()) {
                 if (stopping_ || closing_)
                     return;
@@ -89,11 +92,15 @@ void OrderedWork::work()
             }
         }
         job.second = nullptr; // what the job held goes now, not with the next one
+        bool next;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
+            next = job.first == consumed_;
             done_.emplace(job.first, std::move(done));
         }
-        changed_.notify_all();
+        // The consumer waits for one result only: the one whose turn it is.
+        if (next)
+            resultReady_.notify_one();
     }
 }
 
@@ -103,7 +110,7 @@ void OrderedWork::consumeInOrder()
         Done done;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] {
+            resultReady_.wait(lock, [this] {
                 return stopping_ || done_.count(consumed_) > 0 || (closing_ && consumed_ == submitted_);
             });
             const auto at = done_.find(consumed_);
@@ -132,7 +139,7 @@ void OrderedWork::consumeInOrder()
             const std::lock_guard<std::mutex> lock(mutex_);
             ++consumed_;
         }
-        changed_.notify_all();
+        roomReady_.notify_all();
     }
 }
 

@@ -52,7 +52,10 @@ private:
     Consumer consume_;
     const std::uint64_t inFlight_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Each side waits on its own, so that a new job wakes one worker, not every thread.
+    std::condition_variable jobReady_; // workers: a job, or the end
+    std::condition_variable resultReady_; // the consumer: the next result, or the end
+    std::condition_variable roomReady_; // submit and finish: room, a failure, all consumed
     std::deque<std::pair<std::uint64_t, Job>> jobs_;
     std::map<std::uint64_t, Done> done_;
     std::uint64_t submitted_ = 0;
