@@ -592,11 +592,11 @@ private:
             for (int column = 0; column < columnCount(); ++column) {
                 const spreadsheet::CellBlock::Cell& c = rows.cells->cell(rows.first + i, column);
                 CellValue cell;
-                cell.kind = c.kind;
-                cell.number = c.number;
-                cell.boolean = c.boolean;
-                cell.hasTime = c.hasTime;
-                if (c.kind == CellValue::Kind::Text) {
+                cell.kind = c.kind();
+                cell.number = c.number();
+                cell.boolean = c.boolean();
+                cell.hasTime = c.hasTime();
+                if (c.kind() == CellValue::Kind::Text) {
                     const std::string_view text = rows.cells->text(c);
                     cell.text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
                 }

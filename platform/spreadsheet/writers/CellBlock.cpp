@@ -82,10 +82,10 @@ void CellBlock::setText(int column, Cell& cell, std::size_t at, qsizetype chars)
         texts_.resize(at);
         throw Refused(QString::fromUtf8("第%1列的文本超过%2个字符").arg(column + 1).arg(MaxTextChars));
     }
-    cell.kind = CellValue::Kind::Text;
-    cell.textAt = static_cast<std::uint32_t>(at);
-    cell.textBytes = static_cast<std::uint32_t>(texts_.size() - at);
-    cell.textChars = static_cast<std::uint16_t>(chars);
+    cell.bits_ = (static_cast<std::uint32_t>(CellValue::Kind::Text) << Cell::KindShift)
+                 | static_cast<std::uint32_t>(texts_.size() - at);
+    cell.textAt_ = static_cast<std::uint32_t>(at);
+    cell.value_ = static_cast<double>(chars);
 }
 
 void CellBlock::add(const Variant& value)
@@ -93,10 +93,9 @@ void CellBlock::add(const Variant& value)
     const int column = column_;
     Cell& cell = next();
     const CellValue v = CellValue::of(value);
-    cell.kind = v.kind;
-    cell.number = v.number;
-    cell.boolean = v.boolean;
-    cell.hasTime = v.hasTime;
+    cell.bits_ = (static_cast<std::uint32_t>(v.kind) << Cell::KindShift) | (v.boolean ? Cell::BooleanBit : 0)
+                 | (v.hasTime ? Cell::TimeBit : 0);
+    cell.value_ = v.number;
     if (v.kind == CellValue::Kind::Text) {
         const std::size_t at = texts_.size();
         appendUtf8(texts_, v.text);

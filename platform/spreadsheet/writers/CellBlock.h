@@ -27,14 +27,28 @@ public:
         using Exception::Exception;
     };
 
-    struct Cell {
-        double number = 0; // Number; Date: the serial
-        std::uint32_t textAt = 0; // Text: its UTF-8 in the block
-        std::uint32_t textBytes = 0;
-        std::uint16_t textChars = 0; // in UTF-16 units, as the formats count them
-        CellValue::Kind kind = CellValue::Kind::Blank;
-        bool boolean = false;
-        bool hasTime = false; // Date
+    // Sixteen bytes a cell, so that a block of a wide report stays small.
+    class Cell {
+    public:
+        CellValue::Kind kind() const { return static_cast<CellValue::Kind>(bits_ >> KindShift); }
+        double number() const { return value_; } // Number; Date: the serial
+        bool boolean() const { return bits_ & BooleanBit; }
+        bool hasTime() const { return bits_ & TimeBit; } // Date
+        // Text: its UTF-8 in the block, and its length in UTF-16 units as the formats count it.
+        std::uint32_t textAt() const { return textAt_; }
+        std::uint32_t textBytes() const { return bits_ & BytesMask; }
+        std::uint32_t textChars() const { return static_cast<std::uint32_t>(value_); }
+
+    private:
+        friend class CellBlock;
+        static constexpr std::uint32_t BytesMask = (1u << 20) - 1; // a text's bytes: below 4 × 32,767
+        static constexpr std::uint32_t BooleanBit = 1u << 20;
+        static constexpr std::uint32_t TimeBit = 1u << 21;
+        static constexpr int KindShift = 24;
+
+        double value_ = 0; // the number, or a text's length in UTF-16 units
+        std::uint32_t textAt_ = 0;
+        std::uint32_t bits_ = 0; // kind, flags, a text's bytes
     };
     // The longest text a cell may hold, in UTF-16 units: the same in both formats.
     static constexpr int MaxTextChars = 32767;
@@ -52,8 +66,12 @@ public:
 
     int rows() const { return rows_; }
     int columns() const { return width_; }
-    const Cell& cell(int row, int column) const { return cells_[static_cast<std::size_t>(row) * width_ + column]; }
-    std::string_view text(const Cell& c) const { return std::string_view(texts_.data() + c.textAt, c.textBytes); }
+    const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
+    // A cell by its place in the block, row by row.
+    std::size_t index(int row, int column) const { return static_cast<std::size_t>(row) * width_ + column; }
+    const Cell& cell(std::size_t index) const { return cells_[index]; }
+    int columnOf(std::size_t index) const { return static_cast<int>(index % static_cast<std::size_t>(width_)); }
+    std::string_view text(const Cell& c) const { return std::string_view(texts_.data() + c.textAt(), c.textBytes()); }
     // Per column, the width in characters its values need; 0 where none was measured.
     const std::vector<double>& widths() const { return widths_; }
 

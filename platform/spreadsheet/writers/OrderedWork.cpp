@@ -53,6 +53,14 @@ void OrderedWork::submit(Job job)
     jobReady_.notify_one();
 }
 
+void OrderedWork::drain()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    roomReady_.wait(lock, [this] { return consumed_ == submitted_; });
+    if (failure_)
+        std::rethrow_exception(failure_);
+}
+
 void OrderedWork::finish()
 {
     {

@@ -34,6 +34,9 @@ public:
     OrderedWork& operator=(const OrderedWork&) = delete;
 
     void submit(Job job);
+    // Waits until every job's result is consumed; the threads stay for more. Raises the first
+    // failure.
+    void drain();
     // Waits until every job's result is consumed; the threads end. Raises the first failure.
     void finish();
 

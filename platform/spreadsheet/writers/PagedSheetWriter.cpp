@@ -54,7 +54,7 @@ void PagedSheetWriter::begin(const QString& sheetName, const QString& title, con
     state_ = State::Rows;
     openSheet();
     const int workers = OrderedWork::workersFor(MostWorkers);
-    work_ = std::make_unique<OrderedWork>(workers, workers + 2, [this](OrderedWork::Result& r) {
+    work_ = std::make_unique<OrderedWork>(workers, workers + 1, [this](OrderedWork::Result& r) {
         writeBlock(static_cast<Block&>(r));
     });
 }

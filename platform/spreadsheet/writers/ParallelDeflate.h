@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace kx::spreadsheet {
 
@@ -19,7 +21,7 @@ namespace kx::spreadsheet {
 class ParallelDeflate {
 public:
     using Sink = std::function<void(const char* data, std::size_t size)>;
-    static constexpr std::size_t BlockSize = 1 << 20;
+    static constexpr std::size_t BlockSize = 1 << 19;
 
     // level: zlib's 1 (fastest) to 9. The sink receives the compressed bytes in order, on a
     // thread of the compression's own, one call at a time; what it throws comes out of a later
@@ -29,27 +31,36 @@ public:
     ParallelDeflate(const ParallelDeflate&) = delete;
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;
 
+    // An empty buffer with room for BlockSize bytes, one a compressed block gave back where there
+    // is one: for the caller to fill and add, so that blocks do not cost an allocation each.
+    std::string buffer();
     // Queues a block of input (any size; BlockSize is what pays).
     void add(std::string block);
-    // Compresses what is queued, ends the stream and hands everything to the sink.
+    // Compresses what is queued, ends the stream and hands everything to the sink. Blocks added
+    // after it start a new stream, on the same threads.
     void finish();
 
-    // After finish().
+    // Of the stream finish() ended.
     std::uint32_t crc() const { return crc_; }
     std::uint64_t inputSize() const { return inputSize_; }
 
 private:
     struct Result : OrderedWork::Result {
+        std::string input;
         std::string data;
         std::uint32_t crc = 0;
-        std::size_t inputSize = 0;
     };
+    void giveBack(std::string b);
 
     const int level_;
     Sink sink_;
     std::shared_ptr<const std::string> previous_;
     std::uint32_t crc_ = 0; // on the sink's thread until finish()
     std::uint64_t inputSize_ = 0;
+    bool ended_ = false; // finish() ended the stream: the next block starts another
+    std::mutex spareLock_;
+    std::vector<std::string> spare_;
+    std::size_t mostSpare_ = 0;
     std::unique_ptr<OrderedWork> work_;
 };
 

@@ -275,10 +275,9 @@ std::size_t appendLabelSst(std::string& out, int row, int column, std::uint16_t 
 // order, when they are written.
 struct XlsRows final : PagedSheetWriter::Rendered {
     struct Hole {
-        std::uint32_t at = 0; // of the number in records
-        int row = 0; // in the block
-        int column = 0;
         std::uint64_t hash = 0;
+        std::uint32_t at = 0; // of the number in records
+        std::uint32_t cell = 0; // its index in the block
     };
     std::shared_ptr<const CellBlock> cells;
     std::string records;
@@ -399,27 +398,28 @@ void XlsWorkbook::renderCell(XlsRows& rows, int blockRow, int row, int column, c
     std::string& out = rows.records;
     const ColumnFormat::Kind kind = columns[static_cast<std::size_t>(column)].kind;
     const std::uint16_t xf = columnXf[static_cast<std::size_t>(column)];
-    switch (cell.kind) {
+    switch (cell.kind()) {
     case CellValue::Kind::Blank:
         appendBlank(out, row, column, xf);
         break;
     case CellValue::Kind::Text:
-        if (cell.textBytes == 0) {
+        if (cell.textBytes() == 0) {
             appendBlank(out, row, column, xf);
             break;
         }
-        rows.holes.push_back({static_cast<std::uint32_t>(appendLabelSst(out, row, column, xf)), blockRow, column,
-                              SharedStringTable::hashOf(rows.cells->text(cell))});
+        rows.holes.push_back({SharedStringTable::hashOf(rows.cells->text(cell)),
+                              static_cast<std::uint32_t>(appendLabelSst(out, row, column, xf)),
+                              static_cast<std::uint32_t>(rows.cells->index(blockRow, column))});
         break;
     case CellValue::Kind::Number:
-        appendNumber(out, row, column, kind == ColumnFormat::Kind::Number ? xf : DefaultXf, cell.number);
+        appendNumber(out, row, column, kind == ColumnFormat::Kind::Number ? xf : DefaultXf, cell.number());
         break;
     case CellValue::Kind::Boolean:
-        appendBoolErr(out, row, column, DefaultXf, cell.boolean ? 1 : 0, false);
+        appendBoolErr(out, row, column, DefaultXf, cell.boolean() ? 1 : 0, false);
         break;
     case CellValue::Kind::Date:
         // A date at midnight shows as a date even in a date-time column.
-        appendNumber(out, row, column, cell.hasTime ? DateTimeXf : DateXf, cell.number);
+        appendNumber(out, row, column, cell.hasTime() ? DateTimeXf : DateXf, cell.number());
         break;
     }
 }
@@ -432,8 +432,8 @@ void XlsWorkbook::write(XlsRows& rows)
     for (const std::uint32_t end : rows.rowEnds) {
         for (; hole < rows.holes.size() && rows.holes[hole].at < end; ++hole) {
             const XlsRows::Hole& h = rows.holes[hole];
-            const CellBlock::Cell& cell = rows.cells->cell(h.row, h.column);
-            qToLittleEndian<quint32>(intern(h.column, rows.cells->text(cell), h.hash, cell.textChars),
+            const CellBlock::Cell& cell = rows.cells->cell(h.cell);
+            qToLittleEndian<quint32>(intern(rows.cells->columnOf(h.cell), rows.cells->text(cell), h.hash, cell.textChars()),
                                      rows.records.data() + h.at);
         }
         records.append(rows.records.data() + from, end - from);

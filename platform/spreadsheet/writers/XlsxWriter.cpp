@@ -124,10 +124,9 @@ void appendInline(std::string& out, Text text)
 // the text.
 struct XlsxRows final : PagedSheetWriter::Rendered {
     struct Hole {
-        std::uint32_t at = 0; // in xml, after the cell's "<c" and reference
-        int row = 0; // in the block
-        int column = 0;
         std::uint64_t hash = 0;
+        std::uint32_t at = 0; // in xml, after the cell's "<c" and reference
+        std::uint32_t cell = 0; // its index in the block
     };
     std::shared_ptr<const CellBlock> cells;
     std::string xml;
@@ -241,9 +240,10 @@ private:
         sheetParts.push_back(sheet);
         const std::string blocks = storedBlocks(sheetOpening(0));
         zip.writeRaw(blocks.data(), blocks.size());
-        deflate.emplace(SheetLevel, [this](const char* data, std::size_t size) { zip.writeRaw(data, size); });
-        buffer.clear();
-        buffer.reserve(ParallelDeflate::BlockSize);
+        // One compression for every sheet: its threads and buffers serve them all.
+        if (!deflate)
+            deflate.emplace(SheetLevel, [this](const char* data, std::size_t size) { zip.writeRaw(data, size); });
+        buffer = deflate->buffer();
         appendSheet("<sheetData>");
     }
 
@@ -291,47 +291,47 @@ private:
             bool skipped = false;
             for (int column = 0; column < columnCount(); ++column) {
                 const CellBlock::Cell& cell = cells->cell(first + i, column);
-                switch (cell.kind) {
+                switch (cell.kind()) {
                 case CellValue::Kind::Blank:
                     skipped = true; // the next cell names its position
                     break;
                 case CellValue::Kind::Text: {
-                    if (cell.textBytes == 0) {
+                    if (cell.textBytes() == 0) {
                         skipped = true; // an empty text is an empty cell, as spreadsheets keep it
                         break;
                     }
                     const std::string_view text = cells->text(cell);
-                    if (SharedStringTable::tooLong(cell.textChars)) {
+                    if (SharedStringTable::tooLong(cell.textChars())) {
                         openCell(out, row, column, skipped, General, "inlineStr");
                         appendInline(out, text);
                         out += "</c>";
                         break;
                     }
                     openCellStart(out, row, column, skipped);
-                    r->holes.push_back({static_cast<std::uint32_t>(out.size()), first + i, column,
-                                        SharedStringTable::hashOf(text)});
+                    r->holes.push_back({SharedStringTable::hashOf(text), static_cast<std::uint32_t>(out.size()),
+                                        static_cast<std::uint32_t>(cells->index(first + i, column))});
                     break;
                 }
                 case CellValue::Kind::Number:
-                    if (!std::isfinite(cell.number)) {
+                    if (!std::isfinite(cell.number())) {
                         openCell(out, row, column, skipped, General, "e");
                         out += "<f>NA()</f><v>#N/A</v></c>";
                         break;
                     }
                     openCell(out, row, column, skipped, numberStyle[static_cast<std::size_t>(column)], nullptr);
                     out += "<v>";
-                    appendShortestNumber(out, cell.number);
+                    appendShortestNumber(out, cell.number());
                     out += "</v></c>";
                     break;
                 case CellValue::Kind::Boolean:
                     openCell(out, row, column, skipped, General, "b");
-                    out += cell.boolean ? "<v>1</v></c>" : "<v>0</v></c>";
+                    out += cell.boolean() ? "<v>1</v></c>" : "<v>0</v></c>";
                     break;
                 case CellValue::Kind::Date:
                     // A date at midnight shows as a date even in a date-time column.
-                    openCell(out, row, column, skipped, cell.hasTime ? DateTimeStyle : DateStyle, nullptr);
+                    openCell(out, row, column, skipped, cell.hasTime() ? DateTimeStyle : DateStyle, nullptr);
                     out += "<v>";
-                    appendShortestNumber(out, cell.number);
+                    appendShortestNumber(out, cell.number());
                     out += "</v></c>";
                     break;
                 }
@@ -349,9 +349,9 @@ private:
         for (const XlsxRows::Hole& hole : rows.holes) {
             appendSheet(rows.xml.data() + from, hole.at - from);
             from = hole.at;
-            const CellBlock::Cell& cell = rows.cells->cell(hole.row, hole.column);
+            const CellBlock::Cell& cell = rows.cells->cell(hole.cell);
             const std::string_view text = rows.cells->text(cell);
-            const int index = strings->indexOf(hole.column, text, hole.hash, cell.textChars);
+            const int index = strings->indexOf(rows.cells->columnOf(hole.cell), text, hole.hash, cell.textChars());
             if (index >= 0) {
                 // The common case, put together in place.
                 char shared[32] = " t=\"s\"><v>";
@@ -390,7 +390,6 @@ private:
         zip.endRawPart(sheet.opening.size() + sheet.restSize, partCrc(sheet));
         const std::string blocks = storedBlocks(sheet.opening);
         file().writeAt(static_cast<qint64>(sheet.dataAt), blocks.data(), static_cast<qint64>(blocks.size()));
-        deflate.reset();
     }
 
     static std::uint32_t partCrc(const SheetPart& sheet)
@@ -532,8 +531,7 @@ private:
     {
         if (buffer.empty())
             return;
-        std::string block;
-        block.reserve(ParallelDeflate::BlockSize);
+        std::string block = deflate->buffer();
         block.swap(buffer);
         deflate->add(std::move(block));
     }
