@@ -11,8 +11,10 @@ stepped through the sqlite3 C API, every column read as text, nothing written. O
 (--pg: a server on which a database per size may be created, e.g. the test server's string) it
 is psql's `COPY (the same statement) TO STDOUT` into /dev/null, one statement per ledger set.
 Prints min / median / max of the wall time and the peak resident memory of each, the ratio of
-the medians to the floor, and the time and memory per line (to show how they grow). With
---baseline, another build's kxhost is run on the same back office in the same run.
+the medians to the floor, and the time and memory per line (to show how they grow). The runs
+are interleaved (floor, .xlsx, .xls, then again), so that the load of a shared machine falls
+on all alike. With --baseline, another build's kxhost is run on the same back office in the
+same run.
 """
 import argparse
 import os
@@ -41,10 +43,14 @@ def run_once(cmd, env, stdin=None, stdout=subprocess.DEVNULL):
     return wall, usage.ru_maxrss / 1024.0
 
 
-def measure(cmd, env, runs, stdin=None):
-    results = [run_once(cmd, env, stdin) for _ in range(runs)]
-    walls = sorted(r[0] for r in results)
-    return walls, max(r[1] for r in results)
+def measure_interleaved(commands, env, runs):
+    """Runs each command once per round, round after round, so that the load of a shared machine
+    falls on all of them alike. commands: name -> (argv, stdin). Returns name -> (walls, peak)."""
+    results = {name: [] for name in commands}
+    for _ in range(runs):
+        for name, (cmd, stdin) in commands.items():
+            results[name].append(run_once(cmd, env, stdin))
+    return {name: (sorted(r[0] for r in rs), max(r[1] for r in rs)) for name, rs in results.items()}
 
 
 def line(label, lines, walls, peak, floor=None, size=None):
@@ -119,18 +125,23 @@ def main():
                     codes = [r[0] for r in conn.execute("SELECT code FROM ledger_sets ORDER BY code")]
                 floor_cmd = [os.path.join(args.bin, "bench_export_floor"), db, "19000101", "29991231"]
                 floor_label = "floor: bare query"
-            walls, peak = measure(floor_cmd, env, args.runs)
-            floor = line(floor_label, lines, walls, peak)
+            commands = {"floor": (floor_cmd, None)}
+            outs = {}
             for fmt in args.formats.split(","):
                 for name, folder in builds:
-                    out = os.path.join(tmp, f"out.{fmt}")
-                    cmd = [os.path.join(folder, "kxhost")] + login + ["export", "--funds", ",".join(codes),
-                                                                      "--from", "1900-01-01", "--to", "2999-12-31",
-                                                                      "--out", out]
-                    walls, peak = measure(cmd, env, args.runs, stdin)
-                    line(f"{name} .{fmt}", lines, walls, peak, floor, os.path.getsize(out))
-                    peaks[(name, fmt, lines)] = peak
-                    os.remove(out)
+                    out = os.path.join(tmp, f"out-{len(outs)}.{fmt}")
+                    outs[(name, fmt)] = out
+                    commands[(name, fmt)] = ([os.path.join(folder, "kxhost")] + login
+                                             + ["export", "--funds", ",".join(codes), "--from", "1900-01-01",
+                                                "--to", "2999-12-31", "--out", out], stdin)
+            measured = measure_interleaved(commands, env, args.runs)
+            walls, peak = measured["floor"]
+            floor = line(floor_label, lines, walls, peak)
+            for (name, fmt), out in outs.items():
+                walls, peak = measured[(name, fmt)]
+                line(f"{name} .{fmt}", lines, walls, peak, floor, os.path.getsize(out))
+                peaks[(name, fmt, lines)] = peak
+                os.remove(out)
             if not args.pg:
                 os.remove(db)
             else:

@@ -57,6 +57,7 @@ private:
     std::unique_ptr<Io> io_;
     void* zip_ = nullptr;
     std::vector<RawPart> rawParts_;
+
 };
 
 } // namespace kx::spreadsheet
