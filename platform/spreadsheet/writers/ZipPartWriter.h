@@ -57,7 +57,6 @@ private:
     std::unique_ptr<Io> io_;
     void* zip_ = nullptr;
     std::vector<RawPart> rawParts_;
-
 };
 
 } // namespace kx::spreadsheet
