@@ -9,7 +9,9 @@ cannot be faster than, at several sizes, each command run three times in a proce
 The floor on SQLite is bench_export_floor: the back office's own statement for every ledger set
 stepped through the sqlite3 C API, every column read as text, nothing written. On PostgreSQL
 (--pg: a server on which a database per size may be created, e.g. the test server's string) it
-is psql's `COPY (the same statement) TO STDOUT` into /dev/null, one statement per ledger set.
+is psql's `COPY (the same statement) TO STDOUT` into /dev/null, one statement per ledger set,
+as the role the export logs in as (the server's row policies apply to both); the same as the
+tables' owner, whom the policies do not bind, is printed for comparison.
 Prints min / median / max of the wall time and the peak resident memory of each, the ratio of
 the medians to the floor, and the time and memory per line (to show how they grow). The runs
 are interleaved (floor, .xlsx, .xls, then again), so that the load of a shared machine falls
@@ -115,17 +117,23 @@ def main():
                                      check=True, capture_output=True, text=True).stdout.split()
                 codes = subprocess.run(["psql", conninfo, "-X", "-At", "-c", "SELECT code FROM ledger_sets ORDER BY code"],
                                        check=True, capture_output=True, text=True).stdout.split()
-                floor_cmd = ["psql", conninfo, "-X", "-q"]
+                copies = []
                 for i in ids:
                     copy = statement.replace("$1", i).replace("$2", "19000101").replace("$3", "29991231")
-                    floor_cmd += ["-c", f"COPY ({copy}) TO STDOUT"]
-                floor_label = "floor: psql COPY"
+                    copies += ["-c", f"COPY ({copy}) TO STDOUT"]
+                # As the role the export logs in as, whose row policies the server applies; the
+                # tables' owner, whom they do not bind, for comparison.
+                floor_cmd = ["psql", f"{conninfo} user={desktop_user}", "-X", "-q"] + copies
+                owner_cmd = ["psql", conninfo, "-X", "-q"] + copies
+                floor_label = "floor: psql COPY, same role"
             else:
                 with sqlite3.connect(db) as conn:
                     codes = [r[0] for r in conn.execute("SELECT code FROM ledger_sets ORDER BY code")]
                 floor_cmd = [os.path.join(args.bin, "bench_export_floor"), db, "19000101", "29991231"]
                 floor_label = "floor: bare query"
             commands = {"floor": (floor_cmd, None)}
+            if args.pg:
+                commands["owner"] = (owner_cmd, None)
             outs = {}
             for fmt in args.formats.split(","):
                 for name, folder in builds:
@@ -137,6 +145,9 @@ def main():
             measured = measure_interleaved(commands, env, args.runs)
             walls, peak = measured["floor"]
             floor = line(floor_label, lines, walls, peak)
+            if args.pg:
+                walls, peak = measured["owner"]
+                line("psql COPY, tables' owner", lines, walls, peak, floor)
             for (name, fmt), out in outs.items():
                 walls, peak = measured[(name, fmt)]
                 line(f"{name} .{fmt}", lines, walls, peak, floor, os.path.getsize(out))

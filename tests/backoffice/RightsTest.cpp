@@ -7,8 +7,11 @@
 #include "backoffice/BackOffice.h"
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/MappingStore.h"
+#include "backoffice/SqlDatabase.h"
 #include "backoffice/UserStore.h"
 #include "backoffice/VoucherCsv.h"
+#include "backoffice/VoucherQuery.h"
+#include "platform/core/RowsetSink.h"
 #include "backoffice/VoucherWriter.h"
 
 #include <QDir>
@@ -337,12 +340,53 @@ TEST_F(RightsTest, TheHostRunsAsAClerkWithItsOwnLedgerSetsOnly)
     const QString own = scratch_->filePath(QStringLiteral("own.xlsx"));
     const Outcome ok = hostExport(clerkA_, QStringLiteral("001"), QStringLiteral("own.xlsx"));
     EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
-    EXPECT_TRUE(QFile::exists(own));
+    ASSERT_TRUE(QFile::exists(own));
+    // The file the lines were streamed into holds the clerk's four lines, of its ledger set.
+    const Outcome read = runProgram(QStringLiteral("/usr/bin/python3"),
+                                    {QStringLiteral("-c"),
+                                     QStringLiteral("import openpyxl, sys\n"
+                                                    "rows = list(openpyxl.load_workbook(sys.argv[1]).active.iter_rows(min_row=3, values_only=True))\n"
+                                                    "print(len(rows), ','.join(sorted(set(str(r[12]) for r in rows))))"),
+                                     own});
+    EXPECT_EQ(read.code, 0) << read.err.toStdString();
+    EXPECT_EQ(read.out, QStringLiteral("4 001"));
     const QString other = scratch_->filePath(QStringLiteral("other.xlsx"));
     const Outcome refused = hostExport(clerkA_, QStringLiteral("002"), QStringLiteral("other.xlsx"));
     EXPECT_EQ(refused.code, 4) << refused.err.toStdString();
     EXPECT_FALSE(QFile::exists(other));
     EXPECT_FALSE(hasDriverText(refused.err)) << refused.err.toStdString();
+}
+
+// The lines are streamed by a statement of their own through libpq on the clerk's connection:
+// the server's row policies bind it as any other. Asked past the program's own check for both
+// ledger sets, or for the other's alone, the server hands over the clerk's lines only.
+TEST_F(RightsTest, TheStreamedLinesAreOnlyTheClerksOwn)
+{
+    if (server_.isEmpty())
+        GTEST_SKIP() << "KX_TEST_PG is not set";
+    auto db = Database::open(settingsOf(clerkA_));
+    class Collect : public RowsetSink {
+    public:
+        void begin(const std::vector<FieldInfo>& f) override { fields = f; }
+        void addRowTexts(const std::vector<const QString*>& values) override
+        {
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                if (fields[i].name == QLatin1String("T0"))
+                    ledgerSets << (values[i] ? *values[i] : QString());
+        }
+        void end() override {}
+        void addXml(QByteArray) override {}
+        std::vector<FieldInfo> fields;
+        QStringList ledgerSets;
+    };
+    const LedgerSet a {setA_, QStringLiteral("001"), QStringLiteral("甲基金"), QStringLiteral("CNY"), LedgerKind::Fund};
+    const LedgerSet b {setB_, QStringLiteral("002"), QStringLiteral("乙基金"), QStringLiteral("CNY"), LedgerKind::Fund};
+    Collect both;
+    EXPECT_EQ(writeVoucherLines(SqlDatabase::of(*db), {a, b}, QDate(2024, 1, 1), QDate(2024, 12, 31), both), 4);
+    EXPECT_EQ(both.ledgerSets, QStringList({"001", "001", "001", "001"}));
+    Collect other;
+    EXPECT_EQ(writeVoucherLines(SqlDatabase::of(*db), {b}, QDate(2024, 1, 1), QDate(2024, 12, 31), other), 0);
+    EXPECT_TRUE(other.ledgerSets.isEmpty());
 }
 
 // Opening changes no schema: a schema without the back office, or of an older version, is

@@ -561,6 +561,12 @@ TEST_P(VoucherTest, AFailureAfterSomeLinesIsTheCallsFailure)
     EXPECT_EQ(error, QStringLiteral("写入中断"));
     EXPECT_EQ(sink.rows, 2);
     EXPECT_FALSE(sink.ended);
+    // The lines left unread are given up (on PostgreSQL the query cancelled and its rows read
+    // away): the connection serves the next call in full.
+    const Reply next = vouchers(*alice, QStringLiteral("001"), "20240101", "20241231");
+    ASSERT_GE(next.status, 0) << next.error.toStdString();
+    EXPECT_EQ(next.rs->recordCount(), 8);
+    EXPECT_GE(vouchers(*alice, QStringLiteral("001")).status, 0);
 }
 
 TEST_P(VoucherTest, FundidTakesCodesNotRowIds)

@@ -2,6 +2,7 @@
 // writes the grid that "生成" filled. On the same back office and window the two roads give
 // the same file, byte for byte (but for the time of writing a package records), continuation
 // sheets included; and a failure on the way leaves the old target as it was.
+#include "tests/ZipTimes.h"
 #include "tests/window/FakeSession.h"
 
 #include "backoffice/BackOffice.h"
@@ -48,57 +49,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-// A ZIP package with the modification times of its entries (local headers and central
-// directory) set to zero: what two writes of the same workbook may differ in. Any other byte
-// stays; a file that is no package comes back as it was.
-QByteArray withoutZipTimes(QByteArray zip)
-{
-    constexpr int endSize = 22;
-    if (zip.size() < endSize || qFromLittleEndian<quint32>(zip.constData() + zip.size() - endSize) != 0x06054b50u)
-        return zip;
-    const char* end = zip.constData() + zip.size() - endSize;
-    quint64 directoryAt = qFromLittleEndian<quint32>(end + 16);
-    quint64 entries = qFromLittleEndian<quint16>(end + 10);
-    if (directoryAt == 0xFFFFFFFFu || entries == 0xFFFF) {
-        const char* locator = end - 20;
-        const char* end64 = zip.constData() + qFromLittleEndian<quint64>(locator + 8);
-        entries = qFromLittleEndian<quint64>(end64 + 32);
-        directoryAt = qFromLittleEndian<quint64>(end64 + 48);
-    }
-    qsizetype at = static_cast<qsizetype>(directoryAt);
-    for (quint64 i = 0; i < entries && at + 46 <= zip.size(); ++i) {
-        char* h = zip.data() + at;
-        if (qFromLittleEndian<quint32>(h) != 0x02014b50u)
-            break;
-        const int nameLength = qFromLittleEndian<quint16>(h + 28);
-        const int extraLength = qFromLittleEndian<quint16>(h + 30);
-        const int commentLength = qFromLittleEndian<quint16>(h + 32);
-        quint64 localAt = qFromLittleEndian<quint32>(h + 42);
-        if (localAt == 0xFFFFFFFFu) {
-            // The ZIP64 extra field: the sizes that overflowed, then the local header's offset.
-            const char* extra = h + 46 + nameLength;
-            for (int e = 0; e + 4 <= extraLength;) {
-                const int id = qFromLittleEndian<quint16>(extra + e);
-                const int size = qFromLittleEndian<quint16>(extra + e + 2);
-                if (id == 1) {
-                    int skip = 0;
-                    if (qFromLittleEndian<quint32>(h + 24) == 0xFFFFFFFFu)
-                        skip += 8;
-                    if (qFromLittleEndian<quint32>(h + 20) == 0xFFFFFFFFu)
-                        skip += 8;
-                    localAt = qFromLittleEndian<quint64>(extra + e + 4 + skip);
-                }
-                e += 4 + size;
-            }
-        }
-        std::memset(h + 12, 0, 4);
-        if (localAt + 14 <= quint64(zip.size()))
-            std::memset(zip.data() + localAt + 10, 0, 4);
-        at += 46 + nameLength + extraLength + commentLength;
-    }
-    return zip;
 }
 
 // Rows of every worksheet, title and header rows included.
@@ -228,7 +178,7 @@ protected:
         const QByteArray a = contents(streamedFile);
         const QByteArray b = contents(gridFile);
         ASSERT_EQ(a.size(), b.size());
-        EXPECT_TRUE(withoutZipTimes(a) == withoutZipTimes(b)) << "the two roads wrote different bytes";
+        EXPECT_TRUE(kx::testing::withoutZipTimes(a) == kx::testing::withoutZipTimes(b)) << "the two roads wrote different bytes";
     }
 
     static inline QTemporaryDir* home_ = nullptr;
