@@ -1,4 +1,5 @@
 #include "backoffice/StoredLines.h"
+#include "backoffice/VoucherQuery.h"
 
 #include "backoffice/SqlDatabase.h"
 #include "platform/core/Exception.h"

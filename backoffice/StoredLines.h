@@ -4,13 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "kxbackofficeengine_export.h"
-
 namespace kx::backoffice {
-
-// The statement that reads the voucher lines, with "?" or "$1".."$3" for ledger set, first and
-// last day (yyyymmdd): the one the back office runs, also the benchmarks' yardstick.
-KXBACKOFFICEENGINE_EXPORT const char* storedLinesStatement(bool numberedParameters);
 
 class SqlDatabase;
 

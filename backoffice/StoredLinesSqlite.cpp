@@ -3,6 +3,7 @@
 #include "backoffice/Sql.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/StoredLines.h"
+#include "backoffice/VoucherQuery.h"
 
 #include <QSqlDriver>
 #include <QSqlError>

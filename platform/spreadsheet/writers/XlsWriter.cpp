@@ -6,6 +6,7 @@
 #include "platform/spreadsheet/writers/CompoundFileWriter.h"
 #include "platform/spreadsheet/writers/PagedSheetWriter.h"
 #include "platform/spreadsheet/writers/SharedStringTable.h"
+#include "platform/spreadsheet/writers/Utf8Text.h"
 
 #include <QtEndian>
 
