@@ -13,7 +13,7 @@ namespace {
 constexpr int BlockRows = 512;
 // Blocks between their handing over and their writing: enough to keep the threads busy,
 // few enough that memory stays flat.
-constexpr int MostWorkers = 6;
+constexpr int MostWorkers = 4;
 } // namespace
 
 // A block's rows rendered, in pieces of one worksheet each, with the widths its values need.

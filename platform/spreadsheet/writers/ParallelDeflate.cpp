@@ -68,7 +68,7 @@ void deflateBlock(const std::string& input, const std::string* dictionary, int l
 
 ParallelDeflate::ParallelDeflate(int level, Sink sink) : level_(level), sink_(std::move(sink))
 {
-    const int workers = OrderedWork::workersFor(6);
+    const int workers = OrderedWork::workersFor(4);
     const int inFlight = workers + 1;
     // Every block in flight holds its input and its output; those come back for the next ones.
     mostSpare_ = static_cast<std::size_t>(2 * inFlight + 2);
