@@ -23,8 +23,6 @@ public:
     // The next record; false at the end. line() is then the record's first line (1-based).
     bool next(QStringList& fields) { return tokenizer_.next(fields); }
     int line() const { return tokenizer_.line(); }
-    // Whether field i of the last record was written in double quotes.
-    bool quoted(qsizetype i) const { return tokenizer_.quoted(i); }
 
 private:
     QByteArray text_;

@@ -20,5 +20,8 @@ KXBACKOFFICEENGINE_EXPORT void requireCurrentSchema(const QSqlDatabase& db);
 // transaction; on PostgreSQL also the rights and policies. Run by the administrator
 // (kxbackoffice init / migrate). A database written by a newer program is refused.
 KXBACKOFFICEENGINE_EXPORT void migrate(const QSqlDatabase& db);
+// The same, stopping after version upTo: a back office as an older program left it, for
+// testing the migrations from there.
+KXBACKOFFICEENGINE_EXPORT void migrate(const QSqlDatabase& db, int upTo);
 
 } // namespace kx::backoffice

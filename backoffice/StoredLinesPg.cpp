@@ -1,5 +1,6 @@
 // The voucher lines through libpq in single-row mode on the Qt connection's own handle: rows
 // come as the server sends them, none held but the current one.
+#include "backoffice/DriverHandle.h"
 #include "backoffice/Sql.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/StoredLines.h"
@@ -7,7 +8,6 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QVariant>
 
 #include <libpq-fe.h>
 
@@ -20,7 +20,7 @@ namespace {
 
 class PostgresLines final : public StoredLines {
 public:
-    explicit PostgresLines(PGconn* conn) : conn_(conn) {}
+    PostgresLines(PGconn* conn, const QSqlDriver* driver) : conn_(conn), driver_(driver) {}
     ~PostgresLines() override { drop(); }
 
     void query(int ledgerSetId, int fromDate, int toDate) override
@@ -119,10 +119,11 @@ private:
         if (r)
             PQclear(r);
         drop();
-        sql::fail(QStringLiteral("语句执行失败"), QSqlError(QString(), QString(), QSqlError::StatementError, code));
+        sql::fail(QStringLiteral("语句执行失败"), QSqlError(QString(), QString(), QSqlError::StatementError, code), driver_);
     }
 
     PGconn* conn_;
+    const QSqlDriver* driver_;
     PGresult* row_ = nullptr;
     bool running_ = false;
 };
@@ -131,11 +132,11 @@ private:
 
 std::unique_ptr<StoredLines> openPostgresLines(SqlDatabase& db)
 {
-    // Qt's PostgreSQL driver hands out its libpq connection under libpq's struct name.
-    const QVariant handle = db.connection().driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "pg_conn*") != 0)
+    const QSqlDriver* driver = db.connection().driver();
+    PGconn* handle = driverHandle<PGconn>(driver, "pg_conn*");
+    if (!handle)
         throw Exception(QStringLiteral("后台数据库错误：无法读取凭证"));
-    return std::make_unique<PostgresLines>(*static_cast<PGconn* const*>(handle.constData()));
+    return std::make_unique<PostgresLines>(handle, driver);
 }
 
 } // namespace kx::backoffice

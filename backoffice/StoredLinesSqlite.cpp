@@ -1,5 +1,6 @@
 // The voucher lines stepped through the sqlite3 C API on the Qt connection's own handle: Qt's
 // driver uses the system's SQLite library, which the engine links too.
+#include "backoffice/DriverHandle.h"
 #include "backoffice/Sql.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/StoredLines.h"
@@ -7,7 +8,6 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QVariant>
 
 #include <sqlite3.h>
 
@@ -15,19 +15,12 @@ namespace kx::backoffice {
 
 namespace {
 
-[[noreturn]] void failWith(sqlite3* db, const QString& what)
-{
-    // The extended result code, as Qt's driver reports it: the back office's one reading of it.
-    const int code = sqlite3_extended_errcode(db);
-    sql::fail(what, QSqlError(QString(), QString(), QSqlError::StatementError, QString::number(code)));
-}
-
 class SqliteLines final : public StoredLines {
 public:
-    explicit SqliteLines(sqlite3* db) : db_(db)
+    SqliteLines(sqlite3* db, const QSqlDriver* driver) : db_(db), driver_(driver)
     {
         if (sqlite3_prepare_v2(db_, storedLinesStatement(false), -1, &stmt_, nullptr) != SQLITE_OK)
-            failWith(db_, QStringLiteral("语句无法准备"));
+            fail(QStringLiteral("语句无法准备"));
     }
     ~SqliteLines() override { sqlite3_finalize(stmt_); }
 
@@ -36,7 +29,7 @@ public:
         sqlite3_reset(stmt_);
         if (sqlite3_bind_int(stmt_, 1, ledgerSetId) != SQLITE_OK || sqlite3_bind_int(stmt_, 2, fromDate) != SQLITE_OK
             || sqlite3_bind_int(stmt_, 3, toDate) != SQLITE_OK)
-            failWith(db_, QStringLiteral("语句执行失败"));
+            fail(QStringLiteral("语句执行失败"));
     }
 
     bool next(StoredLine& line) override
@@ -45,7 +38,7 @@ public:
         if (rc == SQLITE_DONE)
             return false;
         if (rc != SQLITE_ROW)
-            failWith(db_, QStringLiteral("语句执行失败"));
+            fail(QStringLiteral("语句执行失败"));
         line.date = sqlite3_column_int(stmt_, 0);
         line.account = text(1);
         line.amount = sqlite3_column_int64(stmt_, 2);
@@ -60,6 +53,14 @@ public:
     }
 
 private:
+    // The extended result code, as Qt's driver reports it, with the driver for the system
+    // error behind it: the back office's one reading of both.
+    [[noreturn]] void fail(const QString& what) const
+    {
+        const int code = sqlite3_extended_errcode(db_);
+        sql::fail(what, QSqlError(QString(), QString(), QSqlError::StatementError, QString::number(code)), driver_);
+    }
+
     std::string_view text(int column) const
     {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
@@ -67,6 +68,7 @@ private:
     }
 
     sqlite3* db_;
+    const QSqlDriver* driver_;
     sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -74,10 +76,11 @@ private:
 
 std::unique_ptr<StoredLines> openSqliteLines(SqlDatabase& db)
 {
-    const QVariant handle = db.connection().driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+    const QSqlDriver* driver = db.connection().driver();
+    sqlite3* handle = driverHandle<sqlite3>(driver, "sqlite3*");
+    if (!handle)
         throw Exception(QStringLiteral("后台数据库错误：无法读取凭证"));
-    return std::make_unique<SqliteLines>(*static_cast<sqlite3* const*>(handle.constData()));
+    return std::make_unique<SqliteLines>(handle, driver);
 }
 
 } // namespace kx::backoffice

@@ -167,8 +167,9 @@ CsvLoadSummary loadVoucherCsv(Database& db, const QString& path)
         vl.accountCode = trimCode(fields[AccountCol]);
         if (!accountsOf[ledger.id].contains(vl.accountCode))
             throw bad(QStringLiteral("账套[%1]没有科目[%2]").arg(ledger.code, vl.accountCode));
-        // A quoted description keeps its blanks as written (RFC 4180); an unquoted one is trimmed.
-        vl.description = reader.quoted(DescriptionCol) ? fields[DescriptionCol] : fields[DescriptionCol].trimmed();
+        // Texts stay as written, blanks included, quoted or not: RFC 4180 counts them as part
+        // of the field, and spreadsheet programs write them without quotes.
+        vl.description = fields[DescriptionCol];
         const QString dc = fields[DcCol].trimmed().toUpper();
         if (dc != QLatin1String("D") && dc != QLatin1String("C"))
             throw bad(QStringLiteral("借贷方向[%1]应为D或C").arg(shownValue(fields[DcCol])));
@@ -206,14 +207,14 @@ CsvLoadSummary loadVoucherCsv(Database& db, const QString& path)
             p.voucher.ledgerSetId = ledger.id;
             p.voucher.number = number;
             p.voucher.date = date;
-            p.voucher.type = fields[TypeCol].trimmed();
-            p.voucher.preparer = fields[Preparer].trimmed();
-            p.voucher.reviewer = fields[Reviewer].trimmed();
+            p.voucher.type = fields[TypeCol];
+            p.voucher.preparer = fields[Preparer];
+            p.voucher.reviewer = fields[Reviewer];
             pending.push_back(std::move(p));
             at = index.insert(key, pending.size() - 1);
         } else {
             const Voucher& v = pending[*at].voucher;
-            if (v.date != date || v.type != fields[TypeCol].trimmed() || v.preparer != fields[Preparer].trimmed() || v.reviewer != fields[Reviewer].trimmed())
+            if (v.date != date || v.type != fields[TypeCol] || v.preparer != fields[Preparer] || v.reviewer != fields[Reviewer])
                 throw bad(QStringLiteral("凭证[%1]的日期、类型、制单人或审核人与第%2行不同")
                               .arg(number)
                               .arg(pending[*at].firstLine));

@@ -25,6 +25,8 @@ namespace kx::backoffice {
 //   foreign_amount  amount in that currency, at most 2 decimals; empty for base currency
 //   rate            rate to base currency, at most 6 decimals; empty for base currency
 // Lines of one voucher share its date, type, preparer and reviewer; debits equal credits.
+// The texts (type, preparer, reviewer, description) are stored as written, blanks included;
+// the other fields are read without surrounding blanks.
 KXBACKOFFICEENGINE_EXPORT QString voucherCsvHeader();
 
 struct KXBACKOFFICEENGINE_EXPORT CsvLoadSummary {

@@ -115,9 +115,10 @@ void VoucherWriter::add(const Voucher& v)
         throw Exception(name + QStringLiteral("已存在"));
     if (v.lines.empty())
         throw Exception(name + QStringLiteral("没有分录"));
-    const QString type = checkLength(v.type.trimmed(), limits::voucherType, name + QStringLiteral("的凭证类型"));
-    const QString preparer = checkLength(v.preparer.trimmed(), limits::person, name + QStringLiteral("的制单人"));
-    const QString reviewer = checkLength(v.reviewer.trimmed(), limits::person, name + QStringLiteral("的审核人"));
+    // Texts as given, blanks included.
+    const QString type = checkLength(v.type, limits::voucherType, name + QStringLiteral("的凭证类型"));
+    const QString preparer = checkLength(v.preparer, limits::person, name + QStringLiteral("的制单人"));
+    const QString reviewer = checkLength(v.reviewer, limits::person, name + QStringLiteral("的审核人"));
 
     std::int64_t debit = 0;
     std::int64_t credit = 0;

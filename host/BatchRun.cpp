@@ -1,6 +1,7 @@
 #include "host/BatchRun.h"
 
 #include "host/ExitCodes.h"
+#include "kxExportToSun/window/VoucherSelection.h"
 #include "libraries/kxReport/ReportRowsToExcel.h"
 #include "packages/kxLib/kxLib.h"
 #include "packages/kxmoLib/BussinessMethod.h"
@@ -32,14 +33,28 @@ struct MessageRecord {
     int flags;
 };
 
-// Prints every message box to err and remembers it, for the length of one batch command.
+// A box's text as lines of a terminal: the window's texts break lines with LF CR.
+std::string terminalLines(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text.toStdString();
+}
+
+// Prints every message box and remembers it, for the length of one batch command: a plain box
+// (an outcome, such as the import's final message) to out as its text, any other box to err as
+// "caption: text".
 class MessageBoxPrinter {
 public:
-    explicit MessageBoxPrinter(std::ostream& err)
-        : previous_(setMsgBoxHandler([this, &err](const QString& text, const QString& caption, int flags) {
+    MessageBoxPrinter(std::ostream& out, std::ostream& err)
+        : previous_(setMsgBoxHandler([this, &out, &err](const QString& text, const QString& caption, int flags) {
               records.push_back({text, caption, flags});
-              err << (caption.isEmpty() ? QStringLiteral("kxhost") : caption).toStdString() << ": "
-                  << text.toStdString() << std::endl;
+              if ((flags & 0xF0) == 0)
+                  out << terminalLines(text) << std::endl;
+              else
+                  err << (caption.isEmpty() ? QStringLiteral("kxhost") : caption).toStdString() << ": "
+                      << terminalLines(text) << std::endl;
           }))
     {
     }
@@ -73,17 +88,19 @@ int runBatchImport(TForm& window, const HostOptions& options, std::ostream& out,
             << QDir::toNativeSeparators(options.importFile).toStdString() << std::endl;
         return ExitUsage;
     }
-    MessageBoxPrinter messages(err);
+    MessageBoxPrinter messages(out, err);
     path->setFileName(QDir::toNativeSeparators(file.absoluteFilePath()));
     import->click();
     // Stopped early: a back-office call failed. Reaching the final message after a warning
     // (the workbook could not be read) is no success either, though the window goes on to
-    // its final message.
+    // its final message, and neither is a workbook of which no worksheet was imported.
     if (!window.property("LastImportCompleted").toBool())
         return ExitBackOffice;
     for (const MessageRecord& m : messages.records)
         if (m.flags == 48)
             return ExitOther;
+    if (window.property("LastImportedSheets").toStringList().isEmpty())
+        return ExitNoRows;
     out << QStringLiteral("导入完成").toStdString() << std::endl;
     return ExitOk;
 }
@@ -102,10 +119,14 @@ int chooseLedgerSetsAndPeriod(TForm& window, const HostOptions& options, std::os
 
     // Only ledger sets the user may work on are offered; anything else the back office refuses.
     QStringList wanted;
-    for (const QString& id : options.funds.split(u',', Qt::SkipEmptyParts))
-        wanted << id.trimmed();
-    if (wanted.isEmpty()) {
-        err << "kxhost: --funds names no ledger set" << std::endl;
+    for (const QString& id : options.funds.split(u',', Qt::SkipEmptyParts)) {
+        if (!id.trimmed().isEmpty())
+            wanted << id.trimmed();
+    }
+    // What the window refuses to ask for is a usage error here, in the window's words.
+    const QString refusal = VoucherSelectionRefusal(wanted.join(TkxCheckComboBox::Separator()), options.from, options.to);
+    if (!refusal.isEmpty()) {
+        err << "kxhost: " << refusal.toStdString() << std::endl;
         return ExitUsage;
     }
     const QStringList known = funds->ValueList()->items();
@@ -176,7 +197,7 @@ QString exportFileName(QObject& action, const QString& out)
 
 int runBatchExport(TForm& window, const HostOptions& options, std::ostream& out, std::ostream& err)
 {
-    MessageBoxPrinter messages(err);
+    MessageBoxPrinter messages(out, err);
     if (const int code = chooseLedgerSetsAndPeriod(window, options, err); code >= 0)
         return code;
     // The window sets up the export as "生成" does; the lines then go from the back office into
@@ -186,6 +207,9 @@ int runBatchExport(TForm& window, const HostOptions& options, std::ostream& out,
         err << "kxhost: the window cannot set up an export" << std::endl;
         return ExitOther;
     }
+    // Refused by the window in its box (already printed): a choice the checks above let pass.
+    if (request.isEmpty())
+        return ExitUsage;
     QObject* action = window.findChild<QObject*>(QStringLiteral("actExportExcel"));
     if (!action) {
         err << "kxhost: the window has no export action" << std::endl;
@@ -233,7 +257,7 @@ namespace kx::host {
 
 int runBatchScreenshot(TForm& window, const HostOptions& options, std::ostream& out, std::ostream& err)
 {
-    MessageBoxPrinter messages(err);
+    MessageBoxPrinter messages(out, err);
     if (const int code = generate(window, options, err, messages); code >= 0)
         return code;
     window.show();

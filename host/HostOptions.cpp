@@ -10,11 +10,15 @@ namespace kx::host {
 
 namespace {
 const char* const kFooter =
-    "Batch commands run the window offscreen: message boxes go to standard error, the save\n"
-    "dialog is answered by --out, and the exit code tells the outcome:\n"
-    "  0 done, 1 other failure (plug-in missing, login failed, the workbook could not be read),\n"
-    "  2 usage, 3 no voucher lines in the period, 4 back-office failure or a ledger set the\n"
-    "  user may not work on, 5 file not written.\n"
+    "Batch commands run the window offscreen: warnings go to standard error, a plain message\n"
+    "(the import's final one) to standard output, the save dialog is answered by --out, and\n"
+    "the exit code tells the outcome:\n"
+    "  0 done, 1 other failure (plug-in missing, login failed, the workbook or the settings\n"
+    "  file could not be read), 2 usage (also no ledger set, or a start date after the end\n"
+    "  date), 3 no voucher lines in the period, or for import no worksheet imported (none names\n"
+    "  a ledger set or holds mapping rows), 4 back-office failure (also a database busy beyond\n"
+    "  its lock timeout) or a ledger set the user may not work on, 5 file not written (the\n"
+    "  export, the picture, or the settings file).\n"
     "In batch runs with --user the password is read from standard input.";
 
 std::optional<QDate> isoDate(const std::string& text)

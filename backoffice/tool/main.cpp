@@ -1,4 +1,4 @@
-// kxbackoffice: creates, seeds and administers the back office.
+// kxbackoffice: creates, seeds and administers the back office, and keeps its mappings' history.
 // Exit codes: 0 done, 1 failed (the reason on standard error), 2 wrong usage.
 #include "backoffice/BackOffice.h"
 #include "backoffice/DemoData.h"
@@ -9,6 +9,8 @@
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/UserStore.h"
 #include "backoffice/VoucherCsv.h"
+#include "backoffice/tool/CommandContext.h"
+#include "backoffice/tool/MappingCommands.h"
 #include "backoffice/tool/PasswordInput.h"
 #include "backoffice/tool/TextTable.h"
 #include "platform/core/Exception.h"
@@ -16,77 +18,48 @@
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
+#include <QFileInfo>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 
 using namespace kx;
 using namespace kx::backoffice;
+using tool::ledgerSetNamed;
+using tool::say;
 
 namespace {
 
-struct Target {
-    std::string database;
-    std::string connection;
-
-    ConnectionSettings settings() const
-    {
-        ConnectionSettings s;
-        if (!connection.empty()) {
-            s.engine = ConnectionSettings::Engine::PostgreSQL;
-            s.connectionString = QString::fromStdString(connection);
-        } else if (!database.empty()) {
-            s.sqlitePath = QString::fromStdString(database);
-        }
-        return s;
-    }
-    QString describe() const
-    {
-        if (!connection.empty())
-            return QStringLiteral("PostgreSQL");
-        return database.empty() ? ConnectionSettings::defaultSqlitePath() : QString::fromStdString(database);
-    }
-};
-
-void say(const QString& text)
-{
-    std::fputs((text + u'\n').toUtf8().constData(), stdout);
-}
-
-LedgerSet ledgerSetNamed(Database& db, const QString& text)
-{
-    const std::optional<LedgerSet> found = LedgerSetStore(db).byCodeOrName(text);
-    if (!found)
-        throw Exception(QStringLiteral("账套[%1]不存在").arg(text));
-    return *found;
-}
-
 QString q(const std::string& s)
 {
-    return QString::fromStdString(s);
+    return tool::fromStd(s);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A file-size limit makes the write fail with its reason instead of ending the tool.
+    std::signal(SIGXFSZ, SIG_IGN);
+    SqlDatabase::keepDriverWarningsInDebugLog();
     QCoreApplication app(argc, argv);
-    // Qt's database drivers warn in their own words (a statement they could not free after the
-    // server refused another); the user hears the tool's words only. QT_LOGGING_RULES brings
-    // them back for debugging.
-    QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false\nqt.*.warning=false"));
     CLI::App cli {"kxbackoffice: the back office's admin tool. Creates the database, seeds demo data,\n"
-                  "manages users and their ledger sets, loads vouchers and shows mappings.\n"
+                  "manages users and their ledger sets, loads vouchers, shows mappings, their history and\n"
+                  "the accounts they leave without a target code.\n"
                   "Without --database or --connection the embedded database is used:\n  "
                   + ConnectionSettings::defaultSqlitePath().toStdString()};
     cli.require_subcommand(1);
-    Target target;
+    tool::Target target;
     auto* databaseOption = cli.add_option("--database", target.database, "SQLite database file");
     auto* connectionOption = cli.add_option(
         "--connection", target.connection,
         "PostgreSQL libpq connection string (\"host=... dbname=... user=...\"; no password:\n"
         "libpq's password file or service file supplies it)");
     databaseOption->excludes(connectionOption);
+    cli.add_option("--lock-timeout", target.lockTimeout,
+                   "seconds to wait for a lock another user holds before giving up (default "
+                       + std::to_string(ConnectionSettings::defaultLockTimeoutSeconds) + ")")
+        ->check(CLI::Range(1, 3600));
 
     std::function<void()> action;
     auto command = [&](CLI::App* parent, const char* name, const char* help) {
@@ -120,7 +93,11 @@ int main(int argc, char** argv)
                                ->expected(0, 1);
     demo->callback([&] {
         action = [&] {
-            auto db = Database::open(target.settings());
+            // Seeding makes a back office: a SQLite file named for it may be new.
+            const ConnectionSettings settings = target.settings();
+            const bool newFile = settings.engine == ConnectionSettings::Engine::SQLite && !settings.sqlitePath.isEmpty()
+                                 && !QFileInfo::exists(settings.sqlitePath);
+            auto db = newFile ? Database::initialize(settings) : Database::open(settings);
             QElapsedTimer timer;
             timer.start();
             DemoOptions options;
@@ -298,28 +275,10 @@ int main(int argc, char** argv)
         };
     });
 
-    // mapping show
-    CLI::App* mapping = command(&cli, "mapping", "the mapping to the target ledger");
+    // mapping ...
+    CLI::App* mapping = command(&cli, "mapping", "the mapping to the target ledger, its kept versions and what it lacks");
     mapping->require_subcommand(1);
-    CLI::App* show = command(mapping, "show", "show a ledger set's stored mapping as a table");
-    show->add_option("LEDGERSET", ledgerCode, "ledger-set code or name")->required();
-    show->callback([&] {
-        action = [&] {
-            auto db = Database::open(target.settings());
-            const LedgerSet ls = ledgerSetNamed(*db, q(ledgerCode));
-            std::vector<QStringList> rows;
-            for (const MappingEntry& e : MappingStore(*db).entries(ls.id))
-                rows.push_back({e.kxCode, e.t[0], e.t[1], e.t[2], e.sunCode, e.t[3], e.t[4], e.t[5], e.t[6]});
-            say(QStringLiteral("账套[%1 %2]的科目对照（%3条）").arg(ls.code, ls.name).arg(rows.size()));
-            std::fputs(tool::alignedTable({QStringLiteral("kxCode"), QStringLiteral("T1"), QStringLiteral("T2"),
-                                           QStringLiteral("T3"), QStringLiteral("sunCode"), QStringLiteral("T4"),
-                                           QStringLiteral("T5"), QStringLiteral("T6"), QStringLiteral("T8")},
-                                          rows)
-                           .toUtf8()
-                           .constData(),
-                       stdout);
-        };
-    });
+    const tool::MappingCommands mappingCommands(*mapping, target, action);
 
     try {
         cli.parse(argc, argv);
@@ -335,6 +294,9 @@ int main(int argc, char** argv)
         if (action)
             action();
         return 0;
+    } catch (const tool::UsageError& e) {
+        std::fputs((e.message() + u'\n').toUtf8().constData(), stderr);
+        return 2;
     } catch (const kx::Exception& e) {
         std::fputs((e.message() + u'\n').toUtf8().constData(), stderr);
     } catch (const std::exception& e) {

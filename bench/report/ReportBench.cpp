@@ -19,6 +19,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QTemporaryDir>
 
@@ -407,6 +408,9 @@ int main(int argc, char** argv)
     const Result dataOnly = measure(timed([&] { (void)recordset(pool, rows)->recordCount(); }));
     std::printf("%-34s %9ld rows %8.1f MiB peak (the ADO dataset the grid shows)\n", "recordset without export", rows,
                 dataOnly.peakMiB);
+    const auto mib = [&](const char* name) { return QFileInfo(QString::fromStdString(folder + name)).size() / 1048576.0; };
+    std::printf("file size, %ld rows: libxlsxwriter %.1f MiB, SheetWriter %.1f MiB (ratio %.2f)\n", rows,
+                mib("/bare.xlsx"), mib("/writer.xlsx"), mib("/writer.xlsx") / mib("/bare.xlsx"));
 
     const Result bareQuarter = measure(timed([&] { bareXlsx(pool, folder + "/bare4.xlsx", quarter); }));
     const Result writerQuarter = measure(timed([&] { sheetWriter(pool, folder + "/writer4.xlsx", quarter); }));

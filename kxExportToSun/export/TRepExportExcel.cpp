@@ -3,10 +3,14 @@
 #include "kxExportToSun/services/kxLibServices.h"
 #include "kxExportToSun/services/kxmoLibServices.h"
 #include "libraries/kxReport/ReportToExcel.h"
+#include "platform/widgets/BusyPainting.h"
 #include "platform/widgets/TSaveDialog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QVariant>
 #include <memory>
 
 namespace kx {
@@ -17,6 +21,9 @@ const QString TRepExportExcel::kDefaultExt = QStringLiteral("*.xls");
 
 namespace {
 const QString kCaption = QStringLiteral("导出Excel");
+// Set on the action by the report library once the file is written.
+const char* const kExportedRows = "ExportedRows";
+const char* const kExportedSheets = "ExportedSheets";
 
 // A file whose owner may not write it is what the read-only attribute is elsewhere.
 void clearReadOnly(const QString& fileName)
@@ -28,7 +35,17 @@ void clearReadOnly(const QString& fileName)
         return;
     QFile::setPermissions(fileName, permissions | QFileDevice::WriteOwner | QFileDevice::WriteUser);
 }
+// A folder that is the same in every run, unlike the working folder.
+QString steadyFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
 } // namespace
+
+qlonglong TRepExportExcel::exportedRows() const { return property(kExportedRows).toLongLong(); }
+
+int TRepExportExcel::exportedSheets() const { return property(kExportedSheets).toInt(); }
 
 TRepExportExcel::TRepExportExcel(QObject* owner) : TRepExportAction(owner)
 {
@@ -45,11 +62,17 @@ bool TRepExportExcel::AskFileName(QString& FileName)
     dialog->setTitle(caption());
     dialog->setOptions(ofHideReadOnly | ofOverwritePrompt);
     dialog->setFileName(FDefaultFile);
+    dialog->setFilterIndex(FFilterIndex);
+    dialog->setInitialDir(FInitialDir.isEmpty() ? steadyFolder() : FInitialDir);
     QWidget* parent = reportView() ? reportView()->window() : nullptr;
     const bool accepted = dialog->execute(parent);
     if (accepted) {
         FileName = dialog->fileName();
         clearReadOnly(FileName);
+        FInitialDir = QFileInfo(FileName).absolutePath();
+        FFilterIndex = dialog->filterIndex();
+        if (OnFileChosen)
+            OnFileChosen(this);
     }
     return accepted;
 }
@@ -71,8 +94,22 @@ void TRepExportExcel::DoExport()
     }
     QString error;
     const QByteArray name = fileName.toUtf8();
-    if (!reportToExcel(this, reportView(), name.constData(), &error))
+    FExportedFile.clear();
+    setProperty(kExportedRows, QVariant());
+    setProperty(kExportedSheets, QVariant());
+    bool written = false;
+    {
+        // The window keeps painting while the file is written; input meanwhile is dropped.
+        const BusyPainting painting;
+        written = reportToExcel(this, reportView(), name.constData(), &error);
+    }
+    if (!written) {
         kxMsgBox(error, kCaption, 48);
+        return;
+    }
+    FExportedFile = fileName;
+    if (OnExported)
+        OnExported(this);
 }
 
 } // namespace kx

@@ -34,6 +34,21 @@ public:
     bool showTitle() const { return FShowTitle; }
     void setShowTitle(bool value) { FShowTitle = value; }
 
+    // Where the save dialog opens, and the entry of its filter chosen at first (1-based).
+    // Without a folder it opens in the user's documents folder (the home folder when there is
+    // none). An accepted name takes both over: its folder, and the entry it was saved as.
+    const QString& initialDir() const { return FInitialDir; }
+    void setInitialDir(const QString& dir) { FInitialDir = dir; }
+    int filterIndex() const { return FFilterIndex; }
+    void setFilterIndex(int index) { FFilterIndex = index; }
+
+    // Of the last export that the library reported written: the file, and the lines and
+    // worksheets it wrote (the dynamic properties "ExportedRows" and "ExportedSheets" the
+    // library sets on the action; 0 when it set none).
+    const QString& exportedFile() const { return FExportedFile; }
+    qlonglong exportedRows() const;
+    int exportedSheets() const;
+
     void DoExport() override;
 
     // Shows the save dialog; true when a name was accepted, which is then in FileName. An
@@ -41,7 +56,15 @@ public:
     // batch export that asks for its file as "导出" does.
     Q_INVOKABLE bool AskFileName(QString& FileName);
 
+    // Raised with the action once the dialog accepted a name (before anything is written),
+    // and once the library reported the file written.
+    TNotifyEvent OnFileChosen;
+    TNotifyEvent OnExported;
+
 private:
+    QString FInitialDir;
+    int FFilterIndex = 1;
+    QString FExportedFile;
     QString FDefaultFile;
     bool FSaveFileDlg = false;
     bool FShowTitle = false;

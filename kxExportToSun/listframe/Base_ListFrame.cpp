@@ -127,6 +127,8 @@ void TBaseListFrame::createComponents()
     acFind = makeAction("acFind", QStringLiteral("查找"), 21, QKeySequence(Qt::CTRL | Qt::Key_F), &F::acFindExecute);
     acFind->OnUpdate = TNotifyEvent::bind(this, &F::acFindUpdate);
     acClose = makeAction("acClose", QStringLiteral("关闭"), 12, QKeySequence(), &F::acCloseExecute);
+    acFindNext = makeAction("acFindNext", QStringLiteral("查找下一个"), 21, QKeySequence(Qt::Key_F3), &F::acFindNextExecute);
+    acFindNext->OnUpdate = TNotifyEvent::bind(this, &F::acFindNextUpdate);
 
     PopupMenu1 = new TPopupMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -144,6 +146,7 @@ void TBaseListFrame::createComponents()
     Nac_Sep2 = makeItem("Nac_Sep2", nullptr);
     NacRefresh = makeItem("NacRefresh", acRefresh);
     NacFind = makeItem("NacFind", acFind);
+    NacFindNext = makeItem("NacFindNext", acFindNext);
 
     DBGridEh1 = new TDBGridEh(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));

@@ -43,6 +43,9 @@ KXEXPORTTOSUN_EXPORT TMenuItem* GetMenuItemByPath(TPopupMenu* menu, const QStrin
 // dataset; the markers change only after the dataset took the sort.
 KXEXPORTTOSUN_EXPORT void SortGridByField(QObject* grid, const QString& fieldName);
 
+// What a find step that found nothing says: "没有找到“text”".
+KXEXPORTTOSUN_EXPORT QString FindNotFoundText(const QString& text);
+
 // A reusable frame showing a list of records: a read-only grid over dsData, a popup menu and an
 // action list with the node actions. The owner binds a dataset to dsData or answers OnRefresh,
 // and answers the node events. A row is identified by its NodeID: Null, the value of the single
@@ -67,6 +70,8 @@ public:
     TAction* acRefresh = nullptr;
     TAction* acFind = nullptr;
     TAction* acClose = nullptr;
+    // "查找下一个", F3: the last find step again, once the dialog is closed.
+    TAction* acFindNext = nullptr;
     TPopupMenu* PopupMenu1 = nullptr;
     TMenuItem* NacOpen = nullptr;
     TMenuItem* NacVerify = nullptr;
@@ -79,6 +84,7 @@ public:
     TMenuItem* Nac_Sep2 = nullptr;
     TMenuItem* NacRefresh = nullptr;
     TMenuItem* NacFind = nullptr;
+    TMenuItem* NacFindNext = nullptr;
     TDBGridEh* DBGridEh1 = nullptr;
 
     // Published properties.
@@ -191,6 +197,10 @@ public:
     // One find step: from the record after the current one, wrapping past the last, to the
     // next record in which the dialog's range shows its text; back to the start when none.
     void DoFind(TkxFindDialog* sender);
+    // The last find step again, with the last text and range, without the dialog; nothing
+    // found is said beside the current line. Without a last text it opens the dialog.
+    void acFindNextExecute(QObject* sender);
+    void acFindNextUpdate(QObject* sender);
 
     // The find dialog's text and range of the last find step.
     const QString& findText() const { return FFindText; }
@@ -214,6 +224,9 @@ private:
     TMenuItem* makeItem(const char* name, TAction* action);
     TDataSet* frameDataSet() const;
     Variant targetNodeID();
+    // One find step with FFindText and FFindRange; true when it moved to a record holding the
+    // text, false when it returned to the start.
+    bool findNextRecord();
     void runEditEvent(const TEditNodeEvent& event);
     bool locateNode(TDataSet* dataSet, const Variant& nodeID);
     bool askCanSelect(const Variant& nodeID);

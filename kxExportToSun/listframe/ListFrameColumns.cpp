@@ -64,6 +64,13 @@ QString withoutAccelerators(const QString& caption)
     return out;
 }
 
+// A menu path's captions: the path is trimmed as a whole, its segments are not.
+QStringList menuPathSegments(const QString& path)
+{
+    const QString trimmed = trimListBlanks(path);
+    return trimmed.isEmpty() ? QStringList() : StrToArray(trimmed, QStringLiteral("|"));
+}
+
 TMenuItem* childByCaption(TMenuItem* parent, const QString& caption)
 {
     const QString wanted = withoutAccelerators(caption);
@@ -73,6 +80,9 @@ TMenuItem* childByCaption(TMenuItem* parent, const QString& caption)
     }
     return nullptr;
 }
+
+// The path of a column's item in the "显示" menu.
+QString columnItemPath(TColumnEh* column) { return kShowCaption + u'|' + column->title().caption(); }
 
 } // namespace
 
@@ -163,11 +173,8 @@ TColumnEh* TBaseListFrame::FindGridColumn(const QString& fieldName, bool autoCre
 TMenuItem* GetMenuItemByPath(TPopupMenu* menu, const QString& path, bool autoCreate,
                              const TNotifyEvent& onClick)
 {
-    const QString trimmed = trimListBlanks(path);
-    if (!menu || trimmed.isEmpty())
-        return nullptr;
-    const QStringList segments = StrToArray(trimmed, QStringLiteral("|"));
-    if (segments.isEmpty())
+    const QStringList segments = menuPathSegments(path);
+    if (!menu || segments.isEmpty())
         return nullptr;
     TMenuItem* item = menu->items();
     for (const QString& segment : segments) {
@@ -244,8 +251,7 @@ void TBaseListFrame::ColumnMenuPopup(QObject* sender)
     TDBGridColumnsEh* columns = DBGridEh1->columns();
     for (int i = 0; i < columns->count(); ++i) {
         TColumnEh* column = columns->items(i);
-        TMenuItem* item = GetMenuItemByPath(menu, kShowCaption + u'|' + column->title().caption(),
-                                            true, click);
+        TMenuItem* item = GetMenuItemByPath(menu, columnItemPath(column), true, click);
         if (!item)
             continue;
         item->setTag(i);
@@ -266,11 +272,11 @@ void TBaseListFrame::ColumnMenuItemClick(QObject* sender)
     TDBGridColumnsEh* columns = grid->columns();
     TColumnEh* column = columns->items(item->tag());
     // The item stands for the column it was made for: when another column has taken its
-    // place since the last popup, the click must not hide or show that other column.
-    const QStringList titlePath = StrToArray(column->title().caption(), QStringLiteral("|"));
-    if (titlePath.isEmpty()
-        || withoutAccelerators(titlePath.last()).compare(withoutAccelerators(item->caption()), Qt::CaseInsensitive)
-               != 0)
+    // place since the last popup, the click must not hide or show that other column. The
+    // caption is compared as the popup made it from the column's title.
+    const QStringList path = menuPathSegments(columnItemPath(column));
+    if (path.isEmpty()
+        || withoutAccelerators(path.last()).compare(withoutAccelerators(item->caption()), Qt::CaseInsensitive) != 0)
         return;
     if (item->checked()) {
         bool anotherVisible = false;

@@ -6,8 +6,12 @@
 #include "platform/data/DataSetScopes.h"
 #include "platform/data/TDataSet.h"
 #include "platform/data/TDataSource.h"
+#include "platform/components/TAction.h"
 #include "platform/data/TField.h"
 
+#include <QToolTip>
+
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -57,15 +61,57 @@ void TBaseListFrame::acFindExecute(QObject*)
     dialog->Execute();
 }
 
+QString FindNotFoundText(const QString& text)
+{
+    return QStringLiteral("没有找到“%1”").arg(text);
+}
+
 void TBaseListFrame::DoFind(TkxFindDialog* sender)
 {
     FFindRange = sender->Range();
     FFindText = sender->FindText();
+    sender->ShowMessage(QString());
     if (FFindText.isEmpty())
         return;
     TDataSet* ds = frameDataSet();
     if (!ds || !ds->active() || ds->isEmpty())
         return;
+    if (!findNextRecord())
+        sender->ShowMessage(FindNotFoundText(FFindText));
+}
+
+void TBaseListFrame::acFindNextExecute(QObject* sender)
+{
+    if (!findEnabled())
+        return;
+    // Nothing searched yet: the dialog asks what to look for.
+    if (FFindText.isEmpty()) {
+        acFindExecute(sender);
+        return;
+    }
+    const TDataSet* ds = frameDataSet();
+    if (!ds || !ds->active() || ds->isEmpty())
+        return;
+    if (findNextRecord())
+        return;
+    // Said beside the current line, without a box to close.
+    const QRect cell = DBGridEh1->cellRect(ds->recNo(), std::max(0, DBGridEh1->selectedIndex()));
+    const QPoint at = cell.isEmpty() ? QPoint(0, 0) : cell.bottomLeft();
+    QToolTip::showText(DBGridEh1->viewport()->mapToGlobal(at), FindNotFoundText(FFindText), DBGridEh1);
+}
+
+void TBaseListFrame::acFindNextUpdate(QObject* sender)
+{
+    auto* action = qobject_cast<TAction*>(sender);
+    if (!action)
+        return;
+    const TDataSet* ds = frameDataSet();
+    action->setEnabled(ds && ds->active() && !ds->isEmpty() && findEnabled() && action->OnExecute.assigned());
+}
+
+bool TBaseListFrame::findNextRecord()
+{
+    TDataSet* ds = frameDataSet();
 
     bool isIndex = false;
     int k = FFindRange.toInt(&isIndex);
@@ -99,7 +145,7 @@ void TBaseListFrame::DoFind(TkxFindDialog* sender)
         ds->setRecNo(i);
         for (const SearchColumn& c : searched) {
             if (showsText(c, FFindText))
-                return;
+                return true;
         }
         ++i;
         count = ds->recordCount();
@@ -108,6 +154,7 @@ void TBaseListFrame::DoFind(TkxFindDialog* sender)
     }
     if (start >= 1)
         ds->setRecNo(start);
+    return false;
 }
 
 } // namespace kx

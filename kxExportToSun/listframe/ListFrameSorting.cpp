@@ -32,13 +32,14 @@ void TBaseListFrame::GridTitleBtnClick(QObject*, int, TColumnEh* column)
     const bool hasRow = ds && ds->active() && !ds->isEmpty();
     const TDataSet::TBookmark mark = hasRow ? ds->bookmark() : TDataSet::NoBookmark;
     SortGridByField(column->grid(), column->fieldName());
-    if (nodeID.isNull() || !ds || !ds->active() || ds->isEmpty())
+    if (!ds || !ds->active() || ds->isEmpty())
         return;
     // A sort reorders the same records: the current one is found again by its bookmark
-    // without a search through every row; the key search remains for anything else.
+    // without a search through every row, also in a list without key fields, whose rows have
+    // no NodeID; the key search remains for anything else.
     if (mark != TDataSet::NoBookmark && ds->bookmarkValid(mark))
         ds->gotoBookmark(mark);
-    else
+    else if (!nodeID.isNull())
         locateNode(ds, nodeID);
 }
 

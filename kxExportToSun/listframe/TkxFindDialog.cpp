@@ -78,7 +78,19 @@ TkxFindDialog::TkxFindDialog(QObject* owner) : QObject(owner)
     QWidget::setTabOrder(FRangeBox, findButton_);
     QWidget::setTabOrder(findButton_, cancelButton_);
 
-    FForm->setFixedSize(clientWidth, cancelButton_->y() + cancelButton_->height() + 13);
+    // What a press found, in a line of its own below the buttons, so that no box covers the
+    // list while the dialog stays open.
+    messageLabel_ = new QLabel(FForm);
+    messageLabel_->setObjectName(QStringLiteral("lblMessage"));
+    messageLabel_->setTextFormat(Qt::PlainText);
+    QPalette warning = messageLabel_->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x00));
+    messageLabel_->setPalette(warning);
+    messageLabel_->setGeometry(du.h(8), cancelButton_->y() + cancelButton_->height() + 8, clientWidth - du.h(16),
+                               messageLabel_->fontMetrics().height());
+    connect(FEdit, &QLineEdit::textEdited, this, [this] { ShowMessage(QString()); });
+
+    FForm->setFixedSize(clientWidth, messageLabel_->y() + messageLabel_->height() + 8);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         FForm->move(area.center() - QPoint(FForm->QWidget::width() / 2, FForm->QWidget::height() / 2));
@@ -111,6 +123,13 @@ void TkxFindDialog::Execute()
 {
     FEdit->setFocus();
     FForm->showModal();
+}
+
+void TkxFindDialog::ShowMessage(const QString& text)
+{
+    message_ = text;
+    messageLabel_->setText(messageLabel_->fontMetrics().elidedText(text, Qt::ElideMiddle, messageLabel_->width()));
+    messageLabel_->setToolTip(text);
 }
 
 void TkxFindDialog::FindButtonClick()

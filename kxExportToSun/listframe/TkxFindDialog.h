@@ -44,6 +44,12 @@ public:
     // Shows the window modally; returns when it closes.
     void Execute();
 
+    // A line below the buttons that says what the last press found: a text such as "没有找到
+    // “x”" (cut to the window's width, the whole in its tool tip), or nothing. Typing into the
+    // find box clears it.
+    void ShowMessage(const QString& text);
+    QString Message() const { return message_; }
+
     TFindEvent OnFind;
 
     // The window and its controls.
@@ -52,6 +58,7 @@ public:
     QLineEdit* findEdit() const { return FEdit; }
     QPushButton* findButton() const { return findButton_; }
     QPushButton* cancelButton() const { return cancelButton_; }
+    QLabel* messageLabel() const { return messageLabel_; }
 
 private:
     void FindButtonClick();
@@ -61,6 +68,8 @@ private:
     QLineEdit* FEdit = nullptr;
     QPushButton* findButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
+    QLabel* messageLabel_ = nullptr;
+    QString message_;
 };
 
 } // namespace kx

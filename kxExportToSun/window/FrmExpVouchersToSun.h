@@ -1,8 +1,10 @@
 #pragma once
 
+#include "kxExportToSun/window/MappingImport.h"
 #include "platform/components/TForm.h"
 
 #include <QString>
+#include <QStringList>
 
 #include "kxExportToSun_export.h"
 
@@ -18,6 +20,7 @@ class TFilenameEdit;
 class TGlyphButton;
 class TkxCheckComboBox;
 class TRepExportExcel;
+class TStatusLine;
 
 // The voucher export window: imports an account-mapping workbook ("导入"), fetches the voucher
 // lines of the chosen ledger sets and period into the grid ("生成") and exports the grid to a
@@ -25,8 +28,10 @@ class TRepExportExcel;
 // the export action among them. Components carry their layout names as object names.
 class KXEXPORTTOSUN_EXPORT TFrmExpVouchersToSun : public TForm {
     Q_OBJECT
-    // Whether the last "导入" reached its final message; batch mode reads it.
+    // Whether the last "导入" reached its final message, and the worksheets it imported; batch
+    // mode reads them.
     Q_PROPERTY(bool LastImportCompleted READ lastImportCompleted)
+    Q_PROPERTY(QStringList LastImportedSheets READ lastImportedSheets)
 public:
     static const QString kCaption; // "凭证导出-Sun"
 
@@ -51,6 +56,8 @@ public:
     TADODataSet* dsHylb = nullptr;
     QFrame* pnl2 = nullptr;
     QLabel* lb6 = nullptr;
+    // Along the bottom: what the last "生成" or "导出" did.
+    TStatusLine* sbStatus = nullptr;
 
     // Handlers.
     void FormCreate(QObject* Sender);
@@ -59,8 +66,9 @@ public:
 
     // What "生成" does before it asks the back office: remembers the ledger-set choice, shows
     // the period and sets up the export action for it, linked to "导出". Returns the
-    // "Get_Vouchers" request for the chosen ledger sets and period. A batch export calls it (by
-    // name) and streams that request's lines into the workbook itself.
+    // "Get_Vouchers" request for the chosen ledger sets and period, or an empty text when the
+    // choice is refused (said in a box and on the status line; nothing else changed). A batch
+    // export calls it (by name) and streams that request's lines into the workbook itself.
     Q_INVOKABLE QString SetUpVoucherExport();
 
     // The workbook path and the ledger-set choice as last taken or restored; the import
@@ -69,16 +77,22 @@ public:
     QString FFundGroup;
 
     TRepExportExcel* exportAction() const { return FExportAction; }
-    bool lastImportCompleted() const { return lastImportCompleted_; }
+    bool lastImportCompleted() const { return lastImport_.completed; }
+    QStringList lastImportedSheets() const { return lastImport_.imported; }
+    const MappingImportResult& lastImport() const { return lastImport_; }
 
 private:
     void createComponents();
     void setupVoucherColumns();
     // Shows an empty grid: the dataset closed.
     void clearVouchers();
+    // The export action's save dialog: the folder and type of the last export, kept in the INI.
+    void restoreExportChoice();
+    void exportFileChosen(QObject* Sender);
+    void exportDone(QObject* Sender);
 
     TRepExportExcel* FExportAction = nullptr;
-    bool lastImportCompleted_ = false;
+    MappingImportResult lastImport_;
 };
 
 } // namespace kx

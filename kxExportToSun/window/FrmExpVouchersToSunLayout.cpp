@@ -10,6 +10,7 @@
 #include "platform/widgets/TDatePicker.h"
 #include "platform/widgets/TFilenameEdit.h"
 #include "platform/widgets/TGlyphButton.h"
+#include "platform/widgets/TStatusLine.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -150,6 +151,11 @@ void TFrmExpVouchersToSun::createComponents()
     BaseListFrame1->dsData->setDataSet(dsHylb);
     setupVoucherColumns();
 
+    // Outside pnl2, which is what the export hands on.
+    sbStatus = new TStatusLine(this);
+    sbStatus->setObjectName(QStringLiteral("sbStatus"));
+    outer->addWidget(sbStatus);
+
     // Tab follows the layout: the workbook, its import, the ledger sets and period, the
     // commands, the grid.
     const QList<QWidget*> tabOrder = {fedtPath1->lineEdit(), fedtPath1->browseButton(), btn1, cbbztbh,
@@ -166,6 +172,8 @@ void TFrmExpVouchersToSun::setupVoucherColumns()
     TFont font(songTi9());
     grid->setTitleFont(font);
     grid->setFooterFont(font);
+    // Amounts, rates and dates show whole whatever the period brings; texts keep the layout's.
+    grid->setWidensFigureColumns(true);
     TDBGridColumnsEh* columns = grid->columns();
     columns->clear();
     for (const VoucherColumn& c : kVoucherColumns) {

@@ -2,6 +2,7 @@
 
 #include "packages/kxmoLib/WaitForm.h"
 #include "platform/core/Exception.h"
+#include "platform/core/KeepAlive.h"
 
 #include <exception>
 #include <new>
@@ -19,6 +20,8 @@ ExportProgress::~ExportProgress()
 
 void ExportProgress::operator()(qint64 written, qint64 total)
 {
+    // A window waiting for the export keeps painting (platform/core/KeepAlive.h).
+    keepAlive();
     if (!enabled_)
         return;
     // Often enough to show that it moves, seldom enough to cost nothing.

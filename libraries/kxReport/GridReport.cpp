@@ -44,9 +44,10 @@ private:
 
 } // namespace
 
-void writeGridReport(const TDBGridEh& grid, const QString& path, const QString& sheetName,
-                     const QString& title, const ReportProgress& progress)
+GridReportWritten writeGridReport(const TDBGridEh& grid, const QString& path, const QString& sheetName,
+                                  const QString& title, const ReportProgress& progress)
 {
+    GridReportWritten written;
     TDataSet* dataSet = grid.dataSet();
     const bool hasRows = dataSet && dataSet->active();
     auto* adoDataSet = qobject_cast<TCustomADODataSet*>(dataSet);
@@ -76,6 +77,7 @@ void writeGridReport(const TDBGridEh& grid, const QString& path, const QString& 
                 layout.fill(cells, *recordset, pos, rows, fields);
             });
         }
+        written.rows = count;
     } else if (hasRows) {
         std::vector<const TField*> fields;
         for (const ReportLayout::Column& c : columns)
@@ -91,8 +93,11 @@ void writeGridReport(const TDBGridEh& grid, const QString& path, const QString& 
                 row[c] = fields[c] ? layout.cell(c, fields[c]->value()) : Variant();
             writer->addRow(row);
         }
+        written.rows = done;
     }
     writer->finish();
+    written.sheets = writer->sheetCount();
+    return written;
 }
 
 } // namespace kx::report

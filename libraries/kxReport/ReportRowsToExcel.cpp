@@ -50,7 +50,11 @@ ReportRowsResult exportRows(QObject* action, QWidget* view, const char* fileName
             return {Outcome::ProducerFailed, report.rows(), e.message()};
         return {Outcome::NotWritten, report.rows(), e.message()};
     }
-    return {Outcome::Written, report.rows(), QString()};
+    if (action) {
+        action->setProperty("ExportedRows", QVariant::fromValue<qlonglong>(report.rows()));
+        action->setProperty("ExportedSheets", report.sheets());
+    }
+    return {Outcome::Written, report.rows(), QString(), report.sheets()};
 }
 
 } // namespace

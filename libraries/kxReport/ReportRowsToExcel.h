@@ -22,6 +22,7 @@ struct KXREPORT_EXPORT ReportRowsResult {
     Outcome outcome = Outcome::NotWritten;
     qint64 rows = 0;
     QString error; // the producer's text (possibly empty), or why the file was not written
+    int sheets = 0; // the worksheets the rows took, once written
 };
 
 // Puts a rowset into the sink it is given, as it makes it; returns a status, below 0 with a
@@ -33,7 +34,9 @@ using ReportRowsProducer = std::function<int(kx::RowsetSink& rows, QString& erro
 // columns of the first data grid found in view and the action's "ReportTitle" and "ShowTitle",
 // so that the file is the one ReportToExcel writes of that grid once it shows the same rows.
 // The target is replaced only when the producer succeeded with at least one row; otherwise it
-// stays as it was. Returns true when the file was written; result says what happened.
+// stays as it was. Once the file is written the action's properties "ExportedRows" and
+// "ExportedSheets" are set, as ReportToExcel sets them. Returns true when the file was written;
+// result says what happened.
 using ReportRowsToExcelEntry = bool(QObject* action, QWidget* view, const char* fileName,
                                     const ReportRowsProducer* produce, ReportRowsResult* result);
 using ReportRowsToExcelFunc = ReportRowsToExcelEntry*;

@@ -39,8 +39,13 @@ extern "C" bool ReportToExcel(QObject* action, QWidget* view,
 
         const kx::ScopedWaitCursor wait;
         kx::report::ExportProgress progress;
-        kx::report::writeGridReport(*grid, path, reportTitle, showTitle ? reportTitle : QString(),
-                                    [&progress](qint64 written, qint64 total) { progress(written, total); });
+        const kx::report::GridReportWritten written =
+            kx::report::writeGridReport(*grid, path, reportTitle, showTitle ? reportTitle : QString(),
+                                        [&progress](qint64 written, qint64 total) { progress(written, total); });
+        if (action) {
+            action->setProperty("ExportedRows", QVariant::fromValue<qlonglong>(written.rows));
+            action->setProperty("ExportedSheets", written.sheets);
+        }
         return true;
     } catch (...) {
         setError(errorText, kx::report::exportFailureText(std::current_exception()));

@@ -11,7 +11,8 @@ class QWidget;
 // export action and the tests look it up as ReportToExcelFunc. Writes the first data grid
 // found in view (the view itself or a child, depth first) to fileName (UTF-8; .xlsx or .xls by
 // its extension). The action's Qt properties "ReportTitle" (text) and "ShowTitle" (Boolean)
-// give the title row. Returns true when the file was written; false with the reason in
+// give the title row; once the file is written its properties "ExportedRows" (the lines) and
+// "ExportedSheets" (the worksheets they took) are set. Returns true when the file was written; false with the reason in
 // errorText otherwise, leaving an existing file of that name untouched.
 using ReportToExcelEntry = bool(QObject* action, QWidget* view, const char* fileName, QString* errorText);
 using ReportToExcelFunc = ReportToExcelEntry*;

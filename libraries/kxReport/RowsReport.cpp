@@ -222,6 +222,7 @@ void RowsReport::finish()
 }
 
 std::int64_t RowsReport::rows() const { return impl_->rows; }
+int RowsReport::sheets() const { return impl_->writer->sheetCount(); }
 bool RowsReport::ended() const { return impl_->ended; }
 QString RowsReport::failure() const { return impl_->failure; }
 bool RowsReport::unreadable() const { return impl_->unreadable; }

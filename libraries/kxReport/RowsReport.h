@@ -44,6 +44,8 @@ public:
     void finish();
 
     std::int64_t rows() const;
+    // The worksheets the rows take.
+    int sheets() const;
     bool ended() const;
     // The file could not be written: why, in the user's words; empty while it could.
     QString failure() const;

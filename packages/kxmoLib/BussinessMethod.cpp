@@ -2,6 +2,7 @@
 
 #include "packages/kxmoLib/BackOfficeConnection.h"
 #include "platform/core/Exception.h"
+#include "platform/core/KeepAlive.h"
 #include "platform/core/RecordsetBuilder.h"
 
 #include <cstring>
@@ -18,6 +19,40 @@ QString orDefault(const QString& message)
 {
     return message.isEmpty() ? kFailedWithoutText : message;
 }
+
+// Hands the rows on and keeps a waiting user interface alive while the back office produces
+// them (platform/core/KeepAlive.h).
+class KeepingAlive final : public RowsetSink {
+public:
+    explicit KeepingAlive(RowsetSink& rows) : rows_(rows) {}
+    void begin(const std::vector<FieldInfo>& fields) override
+    {
+        rows_.begin(fields);
+        keepAlive();
+    }
+    void addRowTexts(const std::vector<const QString*>& values) override
+    {
+        rows_.addRowTexts(values);
+        counted();
+    }
+    void addRowUtf8(const std::vector<std::string_view>& values) override
+    {
+        rows_.addRowUtf8(values);
+        counted();
+    }
+    void end() override { rows_.end(); }
+    void addXml(QByteArray xml) override { rows_.addXml(std::move(xml)); }
+
+private:
+    void counted()
+    {
+        if ((++count_ & 1023) == 0)
+            keepAlive();
+    }
+
+    RowsetSink& rows_;
+    unsigned count_ = 0;
+};
 
 // Runs one call on the installed session; whatever the call throws becomes the call's error.
 template<typename Call>
@@ -65,8 +100,9 @@ int BussinessMethod(const QString& method, const QString& xmlParam, RecordsetPtr
     return onSession(error, [&](backoffice::Session& session) {
         // Rows built before a failure go with the builder.
         RecordsetBuilder rows;
+        KeepingAlive passing(rows);
         QString message;
-        const int status = session.callRows(method, xmlParam, rows, message);
+        const int status = session.callRows(method, xmlParam, passing, message);
         if (status < 0)
             error = message;
         else
@@ -78,8 +114,9 @@ int BussinessMethod(const QString& method, const QString& xmlParam, RecordsetPtr
 int BussinessMethod(const QString& method, const QString& xmlParam, RowsetSink& rows, QString& error)
 {
     return onSession(error, [&](backoffice::Session& session) {
+        KeepingAlive passing(rows);
         QString message;
-        const int status = session.callRows(method, xmlParam, rows, message);
+        const int status = session.callRows(method, xmlParam, passing, message);
         if (status < 0)
             error = message;
         return status;

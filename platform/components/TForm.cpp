@@ -10,13 +10,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QShortcutEvent>
 #include <QTextEdit>
-#include <QTimer>
+#include <algorithm>
 
 namespace kx {
 
@@ -74,6 +76,30 @@ void TForm::applyDesignSize()
     // Until the window system decorates the window the frame adds nothing.
     const QSize frame = frameGeometry().size() - geometry().size();
     resize(std::max(0, designWidth_ - frame.width()), std::max(0, designHeight_ - frame.height()));
+}
+
+void TForm::keepInsideScreen()
+{
+    if (!isWindow())
+        return;
+    const QRect outer = frameGeometry();
+    QScreen* screen = QGuiApplication::screenAt(outer.topLeft());
+    if (!screen)
+        screen = this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = outer.size() - geometry().size();
+    const int width = std::min(outer.width(), area.width());
+    const int height = std::min(outer.height(), area.height());
+    if (width != outer.width() || height != outer.height())
+        resize(std::max(0, width - frame.width()), std::max(0, height - frame.height()));
+    // The layout's minimum may keep it larger than asked; what it became decides.
+    const QSize now = frameGeometry().size();
+    const int left = std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - now.width()));
+    const int top = std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - now.height()));
+    if (left != outer.left() || top != outer.top())
+        move(left, top);
 }
 
 void TForm::setModalResult(TModalResult result)
@@ -298,6 +324,8 @@ bool TForm::eventFilter(QObject* watched, QEvent* event)
 
 bool TForm::event(QEvent* event)
 {
+    if (placing_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeOnceFramed();
     if (event->type() == QEvent::ShortcutOverride) {
         // No control on the way from the focus to the form claimed the key.
         auto* key = static_cast<QKeyEvent*>(event);
@@ -325,13 +353,33 @@ bool TForm::event(QEvent* event)
     return result;
 }
 
+void TForm::setVisible(bool visible)
+{
+    if (visible && isWindow() && !isVisible()) {
+        // Placed before the window system maps it, while a move still places its frame.
+        applyDesignSize();
+        keepInsideScreen();
+        placing_ = true;
+    }
+    QWidget::setVisible(visible);
+}
+
 void TForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    applyDesignSize();
-    // Window managers report the frame a moment after mapping.
-    QTimer::singleShot(0, this, [this] { applyDesignSize(); });
+    placeOnceFramed();
     updateActions();
+}
+
+void TForm::placeOnceFramed()
+{
+    // Window managers report the frame a moment after mapping; a window restored later keeps
+    // the size and place the user gave it.
+    if (!placing_ || frameGeometry().size() == geometry().size())
+        return;
+    placing_ = false;
+    applyDesignSize();
+    keepInsideScreen();
 }
 
 TForm* parentForm(const QWidget* widget)

@@ -22,7 +22,8 @@ namespace kx {
 //
 // Geometry is the outer geometry as a design gives it: left/top/outerWidth/outerHeight include
 // the window frame once the window system has decorated the window; width()/height() stay
-// QWidget's inner size.
+// QWidget's inner size. A window shown lies wholly inside the available area of the screen it
+// is placed on (the one holding its top left corner): moved in, and shrunk when it is larger.
 //
 // Short-cuts are Qt's, per window: the QActions of the actions in the form's action lists are
 // added to the form with a window context. A focused control that claims a key (Qt's
@@ -87,6 +88,8 @@ public:
     QAbstractButton* cancelButton() const;
     void setCancelButton(QAbstractButton* button);
 
+    void setVisible(bool visible) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -95,6 +98,12 @@ protected:
 
 private:
     void applyDesignSize();
+    // Moves the shown window wholly into the available area of its screen, shrinking it first
+    // when it is larger.
+    void keepInsideScreen();
+    // Once the window system has framed the window just shown: its design size and place
+    // again, now with the frame.
+    void placeOnceFramed();
     void prune();
     // Adds the QActions of the lists' actions to the form and takes away the others.
     void syncShortCutActions();
@@ -106,6 +115,7 @@ private:
     QPointer<QAbstractButton> defaultButton_;
     QPointer<QAbstractButton> cancelButton_;
     QList<QPointer<QAction>> shortCutActions_;
+    bool placing_ = false; // shown, the window system's frame not known yet
     int designWidth_ = -1;
     int designHeight_ = -1;
 };

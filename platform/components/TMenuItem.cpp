@@ -21,7 +21,8 @@ TMenuItem::TMenuItem(QObject* owner) : QObject(owner), qaction_(new QAction(this
 void TMenuItem::syncQAction()
 {
     qaction_->setSeparator(isLine());
-    qaction_->setText(caption_);
+    // Styles draw a separator's text as a section label beside the line.
+    qaction_->setText(isLine() ? QString() : caption_);
     qaction_->setToolTip(hint_);
     qaction_->setVisible(visible_);
     qaction_->setEnabled(enabled_);

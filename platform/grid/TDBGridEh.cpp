@@ -4,6 +4,7 @@
 #include "platform/data/TDataSource.h"
 #include "platform/data/TField.h"
 #include "platform/grid/GridDelegate.h"
+#include "platform/grid/GridFigureWidths.h"
 #include "platform/grid/GridFrozenView.h"
 #include "platform/grid/GridHeaders.h"
 #include "platform/grid/GridModel.h"
@@ -115,6 +116,8 @@ void TDBGridEh::setDataSource(TDataSource* source)
         connect(source, &QObject::destroyed, this, &TDBGridEh::onDataSetStateChanged);
     }
     bindDataSet();
+    if (widensFigureColumns_)
+        widenFigureColumns();
 }
 
 void TDBGridEh::bindDataSet()
@@ -126,6 +129,40 @@ void TDBGridEh::bindDataSet()
 void TDBGridEh::onDataSetStateChanged()
 {
     bindDataSet();
+    if (widensFigureColumns_)
+        widenFigureColumns();
+}
+
+void TDBGridEh::setWidensFigureColumns(bool on)
+{
+    if (on == widensFigureColumns_)
+        return;
+    widensFigureColumns_ = on;
+    if (on)
+        widenFigureColumns();
+}
+
+void TDBGridEh::widenFigureColumns()
+{
+    const TDataSet* ds = dataSet();
+    if (!ds || !ds->active() || ds->isEmpty())
+        return;
+    std::vector<const TColumnEh*> figures;
+    for (int i = 0; i < columns_->count(); ++i) {
+        const TColumnEh* c = columns_->items(i);
+        if (c->visible() && c->showsFigure())
+            figures.push_back(c);
+    }
+    if (figures.empty())
+        return;
+    const std::vector<int> widest = grid_detail::widestFigureWidths(figures, cellFont());
+    // The delegate's text margins: 2 px a side, 1 more where data cells are drawn raised.
+    const int margins = (optionsEh_ & dghData3D) ? 6 : 4;
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        auto* column = const_cast<TColumnEh*>(figures[i]);
+        if (widest[i] > 0 && column->width() < widest[i] + margins)
+            column->setWidth(widest[i] + margins);
+    }
 }
 
 void TDBGridEh::onDataSetChanged()

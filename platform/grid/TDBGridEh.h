@@ -114,6 +114,14 @@ public:
     bool flat() const { return flat_; }
     void setFlat(bool on);
 
+    // When a dataset is bound or opened, a number or date column too narrow for its widest
+    // value widens to show it (never "###"); text columns keep their widths, and any column can
+    // still be narrowed by the user afterwards. Off by default.
+    bool widensFigureColumns() const { return widensFigureColumns_; }
+    void setWidensFigureColumns(bool on);
+    // Widens the visible figure columns now.
+    void widenFigureColumns();
+
     // The cell under (x, y) in grid coordinates: column 0 is the indicator when the grid shows
     // it, row 0 the title row when it shows titles; data rows count on from the first record.
     // -1 for a coordinate beyond the cells.
@@ -214,6 +222,7 @@ private:
     TFont titleFont_;
     TFont footerFont_;
     bool flat_ = false;
+    bool widensFigureColumns_ = false;
     TGridCanvas* canvas_ = nullptr;
     int selectedIndex_ = 0;
     bool syncing_ = false;

@@ -5,6 +5,7 @@
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/UserStore.h"
 #include "backoffice/VoucherCsv.h"
+#include "backoffice/VoucherWriter.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -50,6 +51,16 @@ void BackOfficeTest::TearDown()
         });
 }
 
+std::unique_ptr<Database> BackOfficeTest::openAs(const QString& user, const QString& password) const
+{
+    ConnectionSettings s = settings_;
+    if (GetParam() == Engine::PostgreSQL) {
+        s.loginRole = user;
+        s.loginPassword = password;
+    }
+    return Database::open(s);
+}
+
 void BackOfficeTest::seedSmall()
 {
     LedgerSetStore ledgers(db());
@@ -75,6 +86,35 @@ void BackOfficeTest::seedSmall()
         QSqlQuery q(SqlDatabase::of(db()).connection());
         ASSERT_TRUE(q.exec(QStringLiteral("GRANT kx_password_login TO alice, bob, carol"))) << q.lastError().text().toStdString();
     }
+}
+
+void BackOfficeTest::addVoucher(int ledgerSet, int number, const QDate& date, const std::vector<Line>& lines)
+{
+    std::vector<VoucherLine> full;
+    for (const Line& l : lines) {
+        VoucherLine vl;
+        vl.lineNo = static_cast<int>(full.size()) + 1;
+        vl.accountCode = QString::fromUtf8(l.account);
+        vl.dc = l.dc;
+        vl.amount = vl.foreignAmount = l.cents;
+        vl.currency = QStringLiteral("CNY");
+        full.push_back(vl);
+    }
+    addVoucher(ledgerSet, number, date, std::move(full));
+}
+
+void BackOfficeTest::addVoucher(int ledgerSet, int number, const QDate& date, std::vector<VoucherLine> lines)
+{
+    VoucherWriter w(db());
+    Voucher v;
+    v.ledgerSetId = ledgerSet;
+    v.number = number;
+    v.date = date;
+    v.type = QStringLiteral("记账凭证");
+    v.preparer = QStringLiteral("张三");
+    v.lines = std::move(lines);
+    w.add(v);
+    w.commit();
 }
 
 QString BackOfficeTest::writeVoucherCsv(const QString& body)

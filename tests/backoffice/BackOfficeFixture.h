@@ -24,6 +24,9 @@ protected:
     Database& db() { return *db_; }
     // Opens another Database on the same back office.
     std::unique_ptr<Database> reopen() const { return Database::open(settings_); }
+    // The back office as that user works on it: on PostgreSQL a connection logged in as its
+    // role, whose rights the server enforces; on SQLite another connection to the file.
+    std::unique_ptr<Database> openAs(const QString& user, const QString& password) const;
 
     // Two ledger sets ("001" fund 甲基金, "002" management 乙公司), a small chart with
     // parents and children, and users: "alice" (password "secret-1", both ledger sets),
@@ -33,6 +36,16 @@ protected:
     void seedSmall();
     int fund1 = 0;
     int fund2 = 0;
+
+    // A voucher in base currency (CNY), its lines numbered from 1, committed at once.
+    struct Line {
+        const char* account;
+        char dc;
+        std::int64_t cents;
+    };
+    void addVoucher(int ledgerSet, int number, const QDate& date, const std::vector<Line>& lines);
+    // The same with lines of any currency, as given.
+    void addVoucher(int ledgerSet, int number, const QDate& date, std::vector<VoucherLine> lines);
 
     // A voucher file in the test's folder: the loader's header line, then body.
     QString writeVoucherCsv(const QString& body);

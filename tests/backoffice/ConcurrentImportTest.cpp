@@ -4,6 +4,7 @@
 #include "FailureText.h"
 
 #include "backoffice/LedgerSetStore.h"
+#include "backoffice/MappingHistory.h"
 #include "backoffice/MappingStore.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/VoucherWriter.h"
@@ -13,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <latch>
@@ -136,14 +138,14 @@ protected:
         void release() { exec(connectionOf(*db), QStringLiteral("ROLLBACK")); }
     };
 
-    // Makes the connection give up waiting for a lock after a tenth of a second, so that a
-    // busy database shows in a test's time.
-    static void waitBriefly(Database& db)
+    // Makes the connection give up waiting for a lock after the given time, so that a busy
+    // database shows in a test's time.
+    static void waitAtMost(Database& db, std::chrono::milliseconds wait)
     {
         if (isPostgres(db))
-            exec(connectionOf(db), QStringLiteral("SET lock_timeout = '100ms'"));
+            exec(connectionOf(db), QStringLiteral("SET lock_timeout = %1").arg(wait.count()));
         else
-            exec(connectionOf(db), QStringLiteral("PRAGMA busy_timeout = 100"));
+            exec(connectionOf(db), QStringLiteral("PRAGMA busy_timeout = %1").arg(wait.count()));
     }
 };
 
@@ -157,17 +159,23 @@ TEST_P(ConcurrentImport, FailureAfterTheDeleteLeavesTheOldMapping)
     std::vector<MappingEntry> next = workbook(2, 50);
     next.push_back(next.back());
     next.back().kxCode = QStringLiteral("999999");
+    const std::size_t versionsBefore = MappingHistory(db()).versions(fund1).size();
     const QString message = failure([&] { store.replace(fund1, next); });
     EXPECT_TRUE(message.startsWith(QStringLiteral("后台数据库错误"))) << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("injected"))) << message.toStdString();
 
     EXPECT_TRUE(sameMapping(store.entries(fund1), old));
+    EXPECT_EQ(MappingHistory(db()).versions(fund1).size(), versionsBefore) << "no version kept of a failed import";
     // Also as another connection sees it.
     std::unique_ptr<Database> other = reopen();
     EXPECT_TRUE(sameMapping(MappingStore(*other).entries(fund1), old));
     // The connection is usable again afterwards.
     store.replace(fund1, workbook(3, 10));
     EXPECT_TRUE(sameMapping(store.entries(fund1), workbook(3, 10)));
+    const std::vector<MappingVersion> versions = MappingHistory(db()).versions(fund1);
+    ASSERT_EQ(versions.size(), versionsBefore + 1);
+    EXPECT_EQ(versions.back().number, static_cast<int>(versionsBefore) + 1);
+    EXPECT_EQ(versions.back().rows, 50) << "the mapping that the failed import left";
 }
 
 TEST_P(ConcurrentImport, ConcurrentReplacementsTakeTurns)
@@ -192,6 +200,16 @@ TEST_P(ConcurrentImport, ConcurrentReplacementsTakeTurns)
     };
     EXPECT_TRUE(storedOneOf(fund1, 0, 5));
     EXPECT_TRUE(storedOneOf(fund2, 6, 9));
+    // Each replacement kept what it replaced, under the next number: the first the empty
+    // mapping, every later one a whole workbook.
+    for (const auto& [ledgerSet, count] : {std::pair(fund1, 6), std::pair(fund2, 4)}) {
+        const std::vector<MappingVersion> versions = MappingHistory(db()).versions(ledgerSet);
+        ASSERT_EQ(versions.size(), static_cast<std::size_t>(count));
+        for (int v = 0; v < count; ++v) {
+            EXPECT_EQ(versions[v].number, v + 1);
+            EXPECT_EQ(versions[v].rows, v ? rows : 0) << "version " << v + 1;
+        }
+    }
 }
 
 TEST_P(ConcurrentImport, ConcurrentVoucherLoadsTakeTurns)
@@ -237,17 +255,21 @@ TEST_P(ConcurrentImport, BusyDatabaseIsToldInTheProgramsWords)
 
     LockHolder holder {reopen()};
     holder.hold();
-    waitBriefly(db());
+    waitAtMost(db(), 100ms);
+    const auto started = std::chrono::steady_clock::now();
     const QString message = failure([&] { store.replace(fund1, workbook(2, 20)); });
+    const auto waited = std::chrono::steady_clock::now() - started;
     holder.release();
-    EXPECT_EQ(message, DatabaseBusy(WriteRetryPolicy().attempts).message());
+    EXPECT_EQ(message, QStringLiteral("后台数据库正忙：另一用户正在修改数据，请稍后再试"));
+    // A lock wait that ran out is not waited for again: the holder kept the lock all along.
+    EXPECT_LT(waited, 1s);
     EXPECT_TRUE(sameMapping(store.entries(fund1), old));
+    EXPECT_EQ(MappingHistory(db()).versions(fund1).size(), 1u) << "only the first import's";
 }
 
 TEST_P(ConcurrentImport, ReplacementWaitsOutAWriterThatFinishes)
 {
-    // The importer gives up on each lock after 0.1 s; the other writer keeps it for 0.4 s,
-    // longer than one attempt and well within the retries.
+    // The importer waits up to 3 s for a lock; the other writer keeps it for 0.4 s.
     const std::vector<MappingEntry> next = workbook(2, 20);
     LockHolder holder {reopen()};
     std::latch opened(2), held(2);
@@ -255,7 +277,7 @@ TEST_P(ConcurrentImport, ReplacementWaitsOutAWriterThatFinishes)
     std::thread importer([&] {
         try {
             std::unique_ptr<Database> own = reopen();
-            waitBriefly(*own);
+            waitAtMost(*own, 3s);
             opened.arrive_and_wait();
             held.arrive_and_wait();
             MappingStore(*own).replace(fund1, next);
@@ -271,6 +293,72 @@ TEST_P(ConcurrentImport, ReplacementWaitsOutAWriterThatFinishes)
     importer.join();
     EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
     EXPECT_TRUE(sameMapping(MappingStore(db()).entries(fund1), next));
+}
+
+// Another connection that keeps what imports and reads need for long (a clerk may take the
+// imports' advisory lock, which needs no right, or lock the mapping while clerks may write it)
+// keeps no one waiting longer than the lock timeout of the settings.
+TEST_P(ConcurrentImport, AWaitForAnotherConnectionsLockIsBoundedByTheSettings)
+{
+    MappingStore(db()).replace(fund1, workbook(1, 20));
+    struct Holding {
+        const char* what;
+        std::vector<QString> statements;
+        bool blocksReading;
+    };
+    std::vector<Holding> holdings;
+    if (isPostgres(db())) {
+        holdings.push_back({"the import's advisory lock",
+                            {QStringLiteral("BEGIN"), QStringLiteral("SELECT pg_advisory_xact_lock(%1, %2)").arg(0x6B786D70).arg(fund1)},
+                            false});
+        holdings.push_back({"LOCK TABLE mapping",
+                            {QStringLiteral("BEGIN"), QStringLiteral("LOCK TABLE mapping IN ACCESS EXCLUSIVE MODE")},
+                            true});
+    } else {
+        holdings.push_back({"a write transaction", {QStringLiteral("BEGIN IMMEDIATE")}, false});
+    }
+    ConnectionSettings impatient = settings();
+    impatient.lockTimeoutSeconds = 1;
+    for (const Holding& h : holdings) {
+        SCOPED_TRACE(h.what);
+        std::unique_ptr<Database> holder = reopen();
+        for (const QString& statement : h.statements)
+            exec(connectionOf(*holder), statement);
+        // Another user, on a thread of its own; the holder lets go only long after the
+        // timeout, so a connection without one would finish then instead.
+        struct Outcome {
+            QString message;
+            std::chrono::steady_clock::duration waited {};
+        } import, read;
+        std::atomic<bool> done {false};
+        std::thread user([&] {
+            auto timed = [](Outcome& outcome, const std::function<void()>& work) {
+                const auto started = std::chrono::steady_clock::now();
+                outcome.message = failure(work);
+                outcome.waited = std::chrono::steady_clock::now() - started;
+            };
+            try {
+                std::unique_ptr<Database> other = Database::open(impatient);
+                timed(import, [&] { MappingStore(*other).replace(fund1, workbook(2, 20)); });
+                if (h.blocksReading)
+                    timed(read, [&] { MappingStore(*other).entries(fund1); });
+            } catch (const Exception& e) {
+                import.message = e.message();
+            }
+            done = true;
+        });
+        for (int i = 0; i < 100 && !done; ++i)
+            std::this_thread::sleep_for(100ms);
+        exec(connectionOf(*holder), QStringLiteral("ROLLBACK"));
+        user.join();
+        EXPECT_EQ(import.message, QStringLiteral("后台数据库正忙：另一用户正在修改数据，请稍后再试"));
+        EXPECT_LT(import.waited, 4s);
+        if (h.blocksReading) {
+            EXPECT_EQ(read.message, QStringLiteral("后台数据库正忙：另一用户正在修改数据，请稍后再试"));
+            EXPECT_LT(read.waited, 4s);
+        }
+    }
+    EXPECT_TRUE(sameMapping(MappingStore(db()).entries(fund1), workbook(1, 20)));
 }
 
 KX_BACKOFFICE_ENGINES(ConcurrentImport);

@@ -6,7 +6,9 @@
 
 #include "backoffice/BackOffice.h"
 #include "backoffice/LedgerSetStore.h"
+#include "backoffice/PgConnectionString.h"
 #include "backoffice/MappingStore.h"
+#include "backoffice/Schema.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/UserStore.h"
 #include "backoffice/VoucherCsv.h"
@@ -15,8 +17,10 @@
 #include "backoffice/VoucherWriter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QUrl>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -31,7 +35,7 @@ struct Outcome {
 };
 
 Outcome runProgram(const QString& program, const QStringList& args, const QByteArray& input = {},
-                   const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+                   const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), int waitMs = 120000)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -40,7 +44,11 @@ Outcome runProgram(const QString& program, const QStringList& args, const QByteA
         return {};
     p.write(input);
     p.closeWriteChannel();
-    p.waitForFinished(120000);
+    if (!p.waitForFinished(waitMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, QString(), QStringLiteral("(still running after %1 ms: killed)").arg(waitMs)};
+    }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QString::fromUtf8(p.readAllStandardError()).trimmed()};
 }
@@ -48,7 +56,8 @@ Outcome runProgram(const QString& program, const QStringList& args, const QByteA
 // Words of the server or its driver that must never reach the user.
 bool hasDriverText(const QString& text)
 {
-    for (const char* word : {"FATAL", "ERROR:", "permission denied", "connection to server", "QPSQL", "libpq", "relation "})
+    for (const char* word : {"FATAL", "ERROR:", "permission denied", "connection to server", "QPSQL", "libpq", "relation ",
+                             "Unable to", "not open", "statement", "terminating"})
         if (text.contains(QString::fromLatin1(word), Qt::CaseInsensitive))
             return true;
     return false;
@@ -87,8 +96,11 @@ protected:
         for (int set : {setA_, setB_}) {
             ledgers.addAccount(set, QStringLiteral("1002"), QStringLiteral("银行存款"));
             ledgers.addAccount(set, QStringLiteral("3001"), QStringLiteral("实收基金"));
+            // Two imports: the first one's mapping is kept as a version by the second.
             MappingEntry e;
             e.kxCode = QStringLiteral("1002");
+            e.sunCode = QStringLiteral("OLD%1").arg(set);
+            MappingStore(*db).replace(set, {e});
             e.sunCode = QStringLiteral("S%1").arg(set);
             MappingStore(*db).replace(set, {e});
             for (int n = 1; n <= 2; ++n) {
@@ -185,6 +197,90 @@ protected:
                           {}, env);
     }
 
+    // An INI file of the scratch folder for kxhost logged in as that role: the connection
+    // string (with more keywords when given) and further lines of the section.
+    static QString iniOf(const QString& role, const QString& name, const QString& moreKeywords, const QString& moreLines)
+    {
+        const QString ini = scratch_->filePath(name);
+        QFile f(ini);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        f.write(QStringLiteral("[Backoffice]\nConnection=%1 %2\n%3").arg(connectionOf(role), moreKeywords, moreLines).toUtf8());
+        return ini;
+    }
+    static QProcessEnvironment hostEnvironment()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch_->filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), scratch_->filePath(QStringLiteral("data")));
+        return env;
+    }
+    // A voucher file of the scratch folder: voucher number of ledger set 001, balanced.
+    static QString oneVoucherCsv(const QString& name, int number)
+    {
+        const QString csv = scratch_->filePath(name);
+        QFile f(csv);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write((voucherCsvHeader() + QStringLiteral("\n001,%1,2024-03-09,记,张三,,1,1002,摘要,D,1.00,,,\n"
+                                                         "001,%1,2024-03-09,记,张三,,2,3001,摘要,C,1.00,,,\n")
+                                              .arg(number))
+                        .toUtf8());
+        return csv;
+    }
+
+    // A mapping workbook for the ledger set 乙基金 (clerk B's): one worksheet, as a CSV file.
+    static QString mappingOfB()
+    {
+        const QString csv = scratch_->filePath(QStringLiteral("乙基金.csv"));
+        QFile f(csv);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(QStringLiteral("科目对照表\n账套\n名称\n说明\n科目代码,T1,T2,T3,Sun科目代码,T4,T5,T6,T8\n"
+                                   "1002,001,D01,BS,81000000,,P10,,KX\n")
+                        .toUtf8());
+        return csv;
+    }
+
+    // Another role's session that holds something for ten minutes: a psql of its own, its
+    // statements in one transaction, then a sleep. Ended by the server's superuser.
+    class Holder {
+    public:
+        Holder(const QString& role, const QString& statement) : name_(QStringLiteral("kxholder_") + schema_)
+        {
+            process_.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"),
+                                                    connectionOf(role) + QStringLiteral(" application_name=") + name_,
+                                                    QStringLiteral("-c"), QStringLiteral("BEGIN; %1; SELECT pg_sleep(600)").arg(statement)});
+        }
+        ~Holder() { release(); }
+        // Whether it holds: its sleep has begun. False when its statement was refused.
+        bool holds()
+        {
+            for (int i = 0; i < 200; ++i) {
+                if (sessions(QStringLiteral("wait_event = 'PgSleep'")) == 1)
+                    return true;
+                if (process_.waitForFinished(50))
+                    return false;
+            }
+            return false;
+        }
+        QString refusal() { return QString::fromUtf8(process_.readAllStandardError()); }
+        void release()
+        {
+            superuser(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '%1'").arg(name_));
+            process_.waitForFinished(10000);
+        }
+
+    private:
+        int sessions(const QString& condition) const
+        {
+            return runProgram(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-d"), server_, QStringLiteral("-c"),
+                                                       QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = '%1' AND %2")
+                                                           .arg(name_, condition)})
+                .out.toInt();
+        }
+        QString name_;
+        QProcess process_;
+    };
+
     static inline QString server_, schema_, admin_, clerkA_, clerkB_;
     static inline QTemporaryDir* scratch_ = nullptr;
     static inline int setA_ = 0, setB_ = 0;
@@ -202,6 +298,8 @@ TEST_F(RightsTest, AClerkSeesOnlyTheRowsOfItsOwnLedgerSets)
         {"SELECT COUNT(*) FROM voucher_lines", QStringLiteral("4"), QStringLiteral("4")},
         {"SELECT string_agg(DISTINCT amount::text, ',') FROM voucher_lines", QString::number(100 * setA_), QString::number(100 * setB_)},
         {"SELECT string_agg(sun_code, ',') FROM mapping", QStringLiteral("S%1").arg(setA_), QStringLiteral("S%1").arg(setB_)},
+        {"SELECT string_agg(DISTINCT l_id::text, ',') FROM mapping_versions", QString::number(setA_), QString::number(setB_)},
+        {"SELECT string_agg(DISTINCT l_id::text, ',') FROM mapping_version_rows", QString::number(setA_), QString::number(setB_)},
         {"SELECT string_agg(user_code || ':' || l_id, ',') FROM user_ledger_sets", clerkA_ + u':' + QString::number(setA_),
          clerkB_ + u':' + QString::number(setB_)},
     };
@@ -258,13 +356,133 @@ TEST_F(RightsTest, AClerkCannotChangeUsersRightsOrOtherLedgerSets)
         const Outcome r = psql(clerkA_, statement);
         EXPECT_NE(r.code, 0) << "accepted: " << statement.toStdString();
     }
-    // Statements on rows it cannot see change nothing.
-    EXPECT_EQ(psql(clerkA_, QStringLiteral("UPDATE mapping SET sun_code = 'X' WHERE l_id = %1 RETURNING 1").arg(b)).out, QString());
-    EXPECT_EQ(psql(clerkA_, QStringLiteral("DELETE FROM mapping WHERE l_id = %1 RETURNING 1").arg(b)).out, QString());
     EXPECT_EQ(psql(clerkB_, QStringLiteral("SELECT string_agg(sun_code, ',') FROM mapping")).out, QStringLiteral("S%1").arg(setB_));
-    // Its own ledger set's mapping is the clerk's to replace (the import).
-    const Outcome own = psql(clerkA_, QStringLiteral("UPDATE mapping SET t1 = 'own' WHERE l_id = %1 RETURNING kx_code").arg(a));
-    EXPECT_EQ(own.out, QStringLiteral("1002")) << own.err.toStdString();
+}
+
+// A clerk writes no table of the mapping, not even its own ledger set's rows: a right to
+// UPDATE or DELETE would let it LOCK the table against everyone. Each statement is shown to
+// work for the administrator, so that the clerk's refusal is the right's, not the statement's.
+TEST_F(RightsTest, AClerkCannotLockOrWriteTheMappingTables)
+{
+    const QString a = QString::number(setA_);
+    const QString statements[] = {
+        QStringLiteral("BEGIN; LOCK TABLE mapping IN ACCESS EXCLUSIVE MODE; ROLLBACK"),
+        QStringLiteral("BEGIN; LOCK TABLE mapping IN EXCLUSIVE MODE; ROLLBACK"),
+        QStringLiteral("BEGIN; LOCK TABLE mapping IN SHARE MODE; ROLLBACK"),
+        QStringLiteral("BEGIN; LOCK TABLE mapping IN ROW EXCLUSIVE MODE; ROLLBACK"),
+        QStringLiteral("BEGIN; LOCK TABLE mapping_versions IN ACCESS EXCLUSIVE MODE; ROLLBACK"),
+        QStringLiteral("BEGIN; LOCK TABLE mapping_version_rows IN EXCLUSIVE MODE; ROLLBACK"),
+        QStringLiteral("BEGIN; SELECT 1 FROM mapping WHERE l_id = %1 FOR UPDATE; ROLLBACK").arg(a),
+        QStringLiteral("BEGIN; SELECT 1 FROM mapping_versions WHERE l_id = %1 FOR SHARE; ROLLBACK").arg(a),
+        QStringLiteral("BEGIN; UPDATE mapping SET t1 = 'own' WHERE l_id = %1; ROLLBACK").arg(a),
+        QStringLiteral("BEGIN; DELETE FROM mapping WHERE l_id = %1; ROLLBACK").arg(a),
+        QStringLiteral("BEGIN; INSERT INTO mapping (l_id, kx_code, sun_code, t1, t2, t3, t4, t5, t6, t8)"
+                       " VALUES (%1, '3001', 'X', '', '', '', '', '', '', ''); ROLLBACK")
+            .arg(a),
+        QStringLiteral("BEGIN; TRUNCATE mapping_version_rows; ROLLBACK"),
+        QStringLiteral("BEGIN; DELETE FROM mapping_version_rows WHERE l_id = %1; ROLLBACK").arg(a),
+        QStringLiteral("BEGIN; UPDATE mapping_versions SET replaced_by = 'x' WHERE l_id = %1; ROLLBACK").arg(a),
+        QStringLiteral("BEGIN; INSERT INTO mapping_versions (l_id, version, replaced_by, replaced_at, row_count)"
+                       " VALUES (%1, 99, 'x', 'x', 0); ROLLBACK")
+            .arg(a),
+        // The functions' inner step, which would keep and clear without the caller's rows.
+        QStringLiteral("BEGIN; SELECT kx_keep_mapping_version(%1, NULL); ROLLBACK").arg(a),
+    };
+    for (const QString& statement : statements) {
+        const Outcome admin = psql(admin_, statement);
+        EXPECT_EQ(admin.code, 0) << statement.toStdString() << ": " << admin.err.toStdString();
+        const Outcome clerk = psql(clerkA_, statement);
+        EXPECT_NE(clerk.code, 0) << "accepted: " << statement.toStdString();
+        EXPECT_TRUE(clerk.err.contains(QStringLiteral("permission denied"))) << statement.toStdString() << ": " << clerk.err.toStdString();
+    }
+    EXPECT_EQ(psql(clerkA_, QStringLiteral("SELECT string_agg(sun_code, ',') FROM mapping")).out, QStringLiteral("S%1").arg(setA_));
+}
+
+// What the import does, straight in SQL as each clerk: the server's functions replace and
+// restore the clerk's own ledger set's mapping, keeping versions that only that ledger set's
+// users see, and refuse every other ledger set, also to a clerk that shadows the rights table.
+TEST_F(RightsTest, AClerkReplacesAndRestoresOnlyItsOwnLedgerSetsMapping)
+{
+    const QString a = QString::number(setA_), b = QString::number(setB_);
+    const QString rows = QStringLiteral("'[[\"1002\",\"OWN\",\"t1\",\"\",\"\",\"\",\"\",\"\",\"t8\"],"
+                                        "[\"3001\",\"S3001\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"]]'");
+    const QString mappingOf = QStringLiteral("SELECT string_agg(kx_code || ':' || sun_code || ':' || t1 || ':' || t8, ',' ORDER BY kx_code) FROM mapping");
+    const QString bBefore = psql(clerkB_, mappingOf).out;
+    const QString bVersions = QStringLiteral("SELECT COUNT(*) FROM mapping_versions WHERE l_id = %1").arg(b);
+    const QString bVersionCount = psql(clerkB_, bVersions).out;
+    ASSERT_NE(bVersionCount, QStringLiteral("0"));
+
+    const QString refused[] = {
+        QStringLiteral("SELECT kx_replace_mapping(%1, %2)").arg(b, rows),
+        QStringLiteral("SELECT kx_restore_mapping(%1, 1)").arg(b),
+        QStringLiteral("SELECT kx_replace_mapping(%1, %2)").arg(QStringLiteral("987654"), rows),
+        // A table of the same name in the clerk's own temporary schema, which an unpinned
+        // search_path would search first.
+        QStringLiteral("CREATE TEMP TABLE user_ledger_sets (user_code name, l_id integer);"
+                       " INSERT INTO user_ledger_sets VALUES (current_user, %1); GRANT SELECT ON user_ledger_sets TO PUBLIC;"
+                       " SELECT kx_replace_mapping(%1, %2)")
+            .arg(b, rows),
+        QStringLiteral("SET search_path = pg_temp, %2; CREATE TEMP TABLE user_ledger_sets (user_code name, l_id integer);"
+                       " INSERT INTO user_ledger_sets VALUES (current_user, %1); GRANT SELECT ON user_ledger_sets TO PUBLIC;"
+                       " SELECT kx_restore_mapping(%1, 1)")
+            .arg(b, schema_),
+    };
+    for (const QString& statement : refused) {
+        const Outcome r = psql(clerkA_, statement);
+        EXPECT_NE(r.code, 0) << "accepted: " << statement.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("no right on the mapping"))) << statement.toStdString() << ": " << r.err.toStdString();
+    }
+    EXPECT_EQ(psql(clerkB_, mappingOf).out, bBefore) << "B's mapping is as it was";
+    EXPECT_EQ(psql(clerkB_, bVersions).out, bVersionCount) << "and B's history too";
+    EXPECT_EQ(psql(clerkA_, bVersions).out, QStringLiteral("0")) << "A sees none of B's versions";
+    EXPECT_EQ(psql(clerkA_, QStringLiteral("SELECT COUNT(*) FROM mapping_version_rows WHERE l_id = %1").arg(b)).out, QStringLiteral("0"));
+
+    // Its own: replaced, kept under the clerk's name, restored exactly, and the restore undone;
+    // a version it does not keep is refused by the server as well.
+    const QString aBefore = psql(clerkA_, mappingOf).out;
+    const Outcome missing = psql(clerkA_, QStringLiteral("SELECT kx_restore_mapping(%1, 9999)").arg(a));
+    EXPECT_NE(missing.code, 0);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("keeps no version 9999"))) << missing.err.toStdString();
+    EXPECT_EQ(psql(clerkA_, mappingOf).out, aBefore);
+    const Outcome replaced = psql(clerkA_, QStringLiteral("SELECT kx_replace_mapping(%1, %2)").arg(a, rows));
+    ASSERT_EQ(replaced.code, 0) << replaced.err.toStdString();
+    EXPECT_EQ(psql(clerkA_, mappingOf).out, QStringLiteral("1002:OWN:t1:t8,3001:S3001::"));
+    const Outcome kept = psql(clerkA_, QStringLiteral("SELECT replaced_by || ' ' || row_count || ' ' || (restored_from IS NULL)"
+                                                      " FROM mapping_versions WHERE l_id = %1 AND version = %2")
+                                           .arg(a, replaced.out));
+    EXPECT_EQ(kept.out, clerkA_ + QStringLiteral(" 1 true")) << kept.err.toStdString();
+    const Outcome restored = psql(clerkA_, QStringLiteral("SELECT kx_restore_mapping(%1, %2)").arg(a, replaced.out));
+    ASSERT_EQ(restored.code, 0) << restored.err.toStdString();
+    EXPECT_EQ(psql(clerkA_, mappingOf).out, aBefore);
+    EXPECT_EQ(psql(clerkA_, QStringLiteral("SELECT restored_from FROM mapping_versions WHERE l_id = %1 AND version = %2").arg(a, restored.out)).out,
+              replaced.out);
+    ASSERT_EQ(psql(clerkA_, QStringLiteral("SELECT kx_restore_mapping(%1, %2)").arg(a, restored.out)).code, 0);
+    EXPECT_EQ(psql(clerkA_, mappingOf).out, QStringLiteral("1002:OWN:t1:t8,3001:S3001::"));
+    ASSERT_EQ(psql(clerkA_, QStringLiteral("SELECT kx_restore_mapping(%1, %2)").arg(a, replaced.out)).code, 0);
+    EXPECT_EQ(psql(clerkA_, mappingOf).out, aBefore) << "left as the other cases expect it";
+}
+
+// The history commands of the tool, as a clerk: its own ledger set's versions, none of another's.
+TEST_F(RightsTest, HistoryCommandsOfAClerkReachItsOwnLedgerSetsOnly)
+{
+    const Outcome own = tool(clerkA_, {QStringLiteral("mapping"), QStringLiteral("history"), QStringLiteral("--ledger"), QStringLiteral("001")});
+    ASSERT_EQ(own.code, 0) << own.err.toStdString();
+    EXPECT_TRUE(own.out.contains(QStringLiteral("账套[001 甲基金]的科目对照历史"))) << own.out.toStdString();
+    const Outcome diff = tool(clerkA_, {QStringLiteral("mapping"), QStringLiteral("diff"), QStringLiteral("--ledger"), QStringLiteral("001")});
+    EXPECT_EQ(diff.code, 0) << diff.err.toStdString();
+    for (const QStringList& args : {QStringList {QStringLiteral("history")}, QStringList {QStringLiteral("diff")},
+                                    QStringList {QStringLiteral("restore"), QStringLiteral("--version"), QStringLiteral("1")},
+                                    QStringList {QStringLiteral("check")}}) {
+        const Outcome r = tool(clerkA_, QStringList {QStringLiteral("mapping")} + args + QStringList {QStringLiteral("--ledger"), QStringLiteral("002")});
+        EXPECT_EQ(r.code, 1) << args.join(u' ').toStdString();
+        EXPECT_EQ(r.err, QStringLiteral("账套[002]不存在")) << args.join(u' ').toStdString();
+    }
+    // Pruning is the administrator's, even of the clerk's own ledger set.
+    const Outcome prune = tool(clerkA_, {QStringLiteral("mapping"), QStringLiteral("prune"), QStringLiteral("--older-than"), QStringLiteral("0"),
+                                         QStringLiteral("--ledger"), QStringLiteral("001")});
+    EXPECT_EQ(prune.code, 1);
+    EXPECT_EQ(prune.err, noRight);
+    EXPECT_EQ(psql(clerkA_, QStringLiteral("SELECT COUNT(*) FROM mapping_versions WHERE pruned_at IS NOT NULL")).out, QStringLiteral("0"));
 }
 
 TEST_F(RightsTest, AdminToolCommandsOfAClerkAreRefusedByTheServer)
@@ -288,13 +506,7 @@ TEST_F(RightsTest, AdminToolCommandsOfAClerkAreRefusedByTheServer)
             << c.args.join(u' ').toStdString() << ": " << r.err.toStdString();
     }
     // Loading vouchers into its own ledger set is the administrator's as well.
-    const QString csv = scratch_->filePath(QStringLiteral("vouchers.csv"));
-    QFile f(csv);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write((voucherCsvHeader() + QStringLiteral("\n001,9,2024-03-09,记,张三,,1,1002,摘要,D,1.00,,,\n"
-                                                 "001,9,2024-03-09,记,张三,,2,3001,摘要,C,1.00,,,\n"))
-                .toUtf8());
-    f.close();
+    const QString csv = oneVoucherCsv(QStringLiteral("vouchers.csv"), 9);
     const Outcome load = tool(clerkA_, {QStringLiteral("vouchers"), QStringLiteral("load"), csv});
     EXPECT_EQ(load.code, 1);
     EXPECT_EQ(load.err, noRight);
@@ -404,19 +616,20 @@ TEST_F(RightsTest, OpeningChecksTheSchemaVersionOnly)
     EXPECT_EQ(tables.out, QStringLiteral("0")) << "opening made no table";
     superuser(QStringLiteral("DROP SCHEMA %1").arg(empty));
 
-    ASSERT_EQ(psql(admin_, QStringLiteral("DELETE FROM schema_version WHERE version = 2")).code, 0);
-    const QString old = QStringLiteral("后台数据库的结构版本(1)比本程序的版本(2)旧：请管理员运行 kxbackoffice migrate");
+    const int latest = latestSchemaVersion();
+    ASSERT_EQ(psql(admin_, QStringLiteral("DELETE FROM schema_version WHERE version = %1").arg(latest)).code, 0);
+    const QString old = QStringLiteral("后台数据库的结构版本(%1)比本程序的版本(%2)旧：请管理员运行 kxbackoffice migrate").arg(latest - 1).arg(latest);
     EXPECT_EQ(failure([&] { Database::open(settingsOf(clerkA_)); }), old);
     const Outcome reading = tool(clerkA_, {QStringLiteral("ledger"), QStringLiteral("list")});
     EXPECT_EQ(reading.err, old);
     const Outcome host = hostExport(clerkA_, QStringLiteral("001"), QStringLiteral("old.xlsx"));
     EXPECT_EQ(host.code, 4);
     EXPECT_TRUE(host.err.endsWith(QStringLiteral("kxhost: ") + old)) << host.err.toStdString();
-    ASSERT_EQ(psql(admin_, QStringLiteral("INSERT INTO schema_version (version, applied_at) VALUES (2, 'test')")).code, 0);
-    EXPECT_EQ(psql(admin_, QStringLiteral("INSERT INTO schema_version (version, applied_at) VALUES (3, 'later')")).code, 0);
+    ASSERT_EQ(psql(admin_, QStringLiteral("INSERT INTO schema_version (version, applied_at) VALUES (%1, 'test')").arg(latest)).code, 0);
+    EXPECT_EQ(psql(admin_, QStringLiteral("INSERT INTO schema_version (version, applied_at) VALUES (%1, 'later')").arg(latest + 1)).code, 0);
     EXPECT_EQ(failure([&] { Database::open(settingsOf(clerkA_)); }),
-              QStringLiteral("后台数据库的结构版本(3)比本程序支持的版本(2)新，请升级程序"));
-    ASSERT_EQ(psql(admin_, QStringLiteral("DELETE FROM schema_version WHERE version = 3")).code, 0);
+              QStringLiteral("后台数据库的结构版本(%1)比本程序支持的版本(%2)新，请升级程序").arg(latest + 1).arg(latest));
+    ASSERT_EQ(psql(admin_, QStringLiteral("DELETE FROM schema_version WHERE version = %1").arg(latest + 1)).code, 0);
     // A least-privilege clerk opens the current one.
     EXPECT_NO_THROW(Database::open(settingsOf(clerkA_)));
 }
@@ -487,6 +700,118 @@ TEST_F(RightsTest, UserCodesBecomeRoleNamesExactlyOrAreRefused)
         EXPECT_EQ(r.code, 1) << c.code.toStdString();
         EXPECT_EQ(r.err, c.message);
     }
+}
+
+// A clerk may take the advisory locks that imports and voucher loads take (they need no right),
+// or lock the mapping while clerks may write it, and then wait for ten minutes. Another clerk's
+// import and export, and the administrator's voucher load, end within the lock timeout of their
+// settings, saying that the back office is busy.
+TEST_F(RightsTest, AClerkHoldingLocksStallsNoOneBeyondTheLockTimeout)
+{
+    const QString busy = QStringLiteral("后台数据库正忙：另一用户正在修改数据，请稍后再试");
+    const QString ini = iniOf(clerkB_, QStringLiteral("impatient.ini"), QString(), QStringLiteral("LockTimeout=2\n"));
+    const auto timedHost = [&](const QStringList& command) {
+        QElapsedTimer timer;
+        timer.start();
+        const Outcome r = runProgram(qEnvironmentVariable("KX_BIN_DIR") + QStringLiteral("/kxhost"),
+                                     QStringList {QStringLiteral("--ini"), ini} + command, {}, hostEnvironment(), 60000);
+        return std::make_pair(r, timer.elapsed());
+    };
+    const QStringList import = {QStringLiteral("import"), mappingOfB()};
+    const QStringList exportMarch = {QStringLiteral("export"), QStringLiteral("--funds"), QStringLiteral("002"),
+                                     QStringLiteral("--from"), QStringLiteral("2024-03-01"), QStringLiteral("--to"),
+                                     QStringLiteral("2024-03-31"), QStringLiteral("--out"), scratch_->filePath(QStringLiteral("busy.xlsx"))};
+    {
+        // The lock of ledger set B's mapping, taken by clerk A, who has no right on B.
+        Holder holder(clerkA_, QStringLiteral("SELECT pg_advisory_xact_lock(%1, %2)").arg(0x6B786D70).arg(setB_));
+        ASSERT_TRUE(holder.holds()) << holder.refusal().toStdString();
+        const auto [r, ms] = timedHost(import);
+        EXPECT_EQ(r.code, 4) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(busy)) << r.err.toStdString();
+        EXPECT_FALSE(hasDriverText(r.err)) << r.err.toStdString();
+        EXPECT_LT(ms, 20000);
+        // The export needs no such lock.
+        const auto [e, exportMs] = timedHost(exportMarch);
+        EXPECT_EQ(e.code, 0) << e.err.toStdString();
+    }
+    {
+        Holder holder(clerkA_, QStringLiteral("LOCK TABLE mapping IN ACCESS EXCLUSIVE MODE"));
+        if (!holder.holds()) {
+            // Once clerks may no longer write the mapping directly, they cannot lock it either.
+            EXPECT_TRUE(holder.refusal().contains(QStringLiteral("permission denied"))) << holder.refusal().toStdString();
+        } else {
+            for (const QStringList& command : {import, exportMarch}) {
+                const auto [r, ms] = timedHost(command);
+                EXPECT_EQ(r.code, 4) << command.first().toStdString() << ": " << r.err.toStdString();
+                EXPECT_TRUE(r.err.contains(busy)) << r.err.toStdString();
+                EXPECT_FALSE(hasDriverText(r.err)) << r.err.toStdString();
+                EXPECT_LT(ms, 20000) << command.first().toStdString();
+            }
+        }
+    }
+    {
+        // The lock that numbers vouchers: the administrator's voucher load.
+        Holder holder(clerkA_, QStringLiteral("SELECT pg_advisory_xact_lock(%1, 0)").arg(0x6B787663));
+        ASSERT_TRUE(holder.holds()) << holder.refusal().toStdString();
+        const QString csv = oneVoucherCsv(QStringLiteral("stalled.csv"), 77);
+        QElapsedTimer timer;
+        timer.start();
+        const Outcome load = tool(admin_, {QStringLiteral("--lock-timeout"), QStringLiteral("2"), QStringLiteral("vouchers"),
+                                           QStringLiteral("load"), csv});
+        EXPECT_EQ(load.code, 1) << load.err.toStdString();
+        EXPECT_EQ(load.err, busy);
+        EXPECT_LT(timer.elapsed(), 20000);
+    }
+    EXPECT_EQ(psql(admin_, QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE v_number = 77")).out, QStringLiteral("0"));
+}
+
+// The server ending the session mid-run (as it does when it stops: every backend gets the same
+// "terminating connection") is told as a lost connection, with no driver text anywhere.
+TEST_F(RightsTest, AConnectionLostMidRunIsToldInTheProgramsWords)
+{
+    Holder holder(clerkA_, QStringLiteral("SELECT pg_advisory_xact_lock(%1, %2)").arg(0x6B786D70).arg(setB_));
+    ASSERT_TRUE(holder.holds()) << holder.refusal().toStdString();
+    const QString name = QStringLiteral("kxhost_") + schema_;
+    const QString ini = iniOf(clerkB_, QStringLiteral("lost.ini"), QStringLiteral("application_name=") + name, QString());
+    QProcess host;
+    host.setProcessEnvironment(hostEnvironment());
+    host.start(qEnvironmentVariable("KX_BIN_DIR") + QStringLiteral("/kxhost"), {QStringLiteral("--ini"), ini, QStringLiteral("import"), mappingOfB()});
+    ASSERT_TRUE(host.waitForStarted(10000));
+    // Once the import waits for the lock, its session goes.
+    bool waiting = false;
+    for (int i = 0; i < 400 && !waiting; ++i) {
+        waiting = runProgram(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-d"), server_, QStringLiteral("-c"),
+                                                      QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = '%1'"
+                                                                     " AND wait_event_type = 'Lock'")
+                                                          .arg(name)})
+                      .out == QLatin1String("1");
+        if (!waiting)
+            host.waitForFinished(50);
+    }
+    ASSERT_TRUE(waiting) << host.readAllStandardError().toStdString();
+    superuser(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '%1'").arg(name));
+    ASSERT_TRUE(host.waitForFinished(30000));
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    EXPECT_EQ(host.exitCode(), 4) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("与后台数据库服务器的连接已断开"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("语句"))) << err.toStdString();
+    EXPECT_FALSE(hasDriverText(err)) << err.toStdString();
+}
+
+// Every connection string that libpq takes: here a URI whose host is the server's socket
+// folder, percent-encoded, with the schema in its options.
+TEST_F(RightsTest, AUriWithAPercentEncodedSocketFolderConnects)
+{
+    const PgConnectionParams p = parsePgConnectionString(server_);
+    ASSERT_TRUE(p.host.startsWith(u'/')) << "the test server listens on a socket folder";
+    // Put together piece by piece: the encoded text has '%' of its own.
+    const QString uri = QStringLiteral("postgresql://") + admin_ + u'@' + QString::fromLatin1(QUrl::toPercentEncoding(p.host)) + u':'
+                        + QString::number(p.port) + u'/' + p.dbname + QStringLiteral("?options=")
+                        + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("-c search_path=") + schema_));
+    const Outcome listed = runProgram(qEnvironmentVariable("KX_BIN_DIR") + QStringLiteral("/kxbackoffice"),
+                                      {QStringLiteral("--connection"), uri, QStringLiteral("ledger"), QStringLiteral("list")});
+    EXPECT_EQ(listed.code, 0) << uri.toStdString() << ": " << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("甲基金"))) << listed.out.toStdString();
 }
 
 // A password set with the tool travels as a SCRAM verifier and is what the server then asks.

@@ -92,20 +92,6 @@ protected:
         BackOfficeTest::TearDown();
     }
 
-    void addVoucher(int ledgerSet, int number, QDate date, std::vector<VoucherLine> lines)
-    {
-        VoucherWriter w(db());
-        Voucher v;
-        v.ledgerSetId = ledgerSet;
-        v.number = number;
-        v.date = date;
-        v.type = QStringLiteral("记账凭证");
-        v.preparer = QStringLiteral("张三");
-        v.lines = std::move(lines);
-        w.add(v);
-        w.commit();
-    }
-
     // What a session says of a ledger set it may not use: on PostgreSQL the server hides the
     // rows of ledger sets without a right, so such a set is as unknown as a missing one.
     QString unknownSet(const QString& shown) const

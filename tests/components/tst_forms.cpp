@@ -475,14 +475,18 @@ void TestForms::geometryIsTheDesignsOuterGeometry()
     QCOMPARE(form.top(), 186);
     QCOMPARE(form.outerWidth(), 979);
     QCOMPARE(form.outerHeight(), 563);
+    // Shown, a design that fits the screen (offscreen: 800 x 600) is kept; a window larger
+    // than its screen is not (tst_form_screens).
+    form.setBounds(100, 50, 640, 480);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.outerWidth(), 979);
-    QCOMPARE(form.outerHeight(), 563);
-    QVERIFY(form.clientWidth() <= 979);
+    QCOMPARE(form.outerWidth(), 640);
+    QCOMPARE(form.outerHeight(), 480);
+    QCOMPARE(form.left(), 100);
+    QVERIFY(form.clientWidth() <= 640);
     form.setOuterWidth(500);
     QCOMPARE(form.outerWidth(), 500);
-    QCOMPARE(form.left(), 364);
+    QCOMPARE(form.left(), 100);
 }
 
 void TestForms::applicationFreesItsForms()

@@ -8,6 +8,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleFactory>
+#include <memory>
 #include <QTest>
 #include <QWidget>
 
@@ -61,6 +64,7 @@ private slots:
     void builtMenuTriggersItems();
     void builtMenuFollowsChangesWhileOpen();
     void entriesAreTheItemsOwnQActions();
+    void separatorsShowNoText();
     void popupForSetsThePopupComponent();
     void treeOwnershipAndReparenting();
 };
@@ -289,6 +293,42 @@ void TestMenus::entriesAreTheItemsOwnQActions()
     QCOMPARE(built->defaultAction(), nullptr);
     // Rebuilt, the menu shows the same entries again.
     QCOMPARE(entries(menu.preparePopup()), (QList<QAction*> {edit->qAction(), sep->qAction()}));
+}
+
+void TestMenus::separatorsShowNoText()
+{
+    TPopupMenu menu;
+    addItem(menu, QStringLiteral("刷新"));
+    TMenuItem* sep = addItem(menu, "-");
+    addItem(menu, QStringLiteral("查找"));
+    QVERIFY(sep->isLine());
+    QCOMPARE(sep->caption(), QStringLiteral("-"));
+    QVERIFY(sep->qAction()->text().isEmpty());
+
+    // Drawn by a style that labels separators carrying a text: the separator's row holds the
+    // line and nothing else.
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QVERIFY(fusion);
+    QMenu* built = menu.preparePopup();
+    built->setStyle(fusion.get());
+    built->ensurePolished();
+    built->adjustSize();
+    const QImage image = built->grab().toImage();
+    // The menu's frame aside.
+    const QRect row = built->actionGeometry(sep->qAction()).adjusted(4, 0, -4, 0);
+    QVERIFY(!row.isEmpty());
+    // The menu's own colour: beside the first entry's text, far from it.
+    const QRgb background = image.pixel(row.right(), built->actionGeometry(built->actions().at(0)).center().y());
+    // Columns where anything but the background shows; a line spans the row, a label does not.
+    int lineRows = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        int marked = 0;
+        for (int x = row.left(); x <= row.right(); ++x)
+            marked += image.pixel(x, y) != background;
+        QVERIFY2(marked == 0 || marked >= row.width() / 2, qPrintable(QStringLiteral("row %1: %2 marked").arg(y).arg(marked)));
+        lineRows += marked > 0;
+    }
+    QVERIFY(lineRows > 0);
 }
 
 void TestMenus::popupForSetsThePopupComponent()

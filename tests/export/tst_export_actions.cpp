@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFrame>
 #include <QTemporaryDir>
+#include <QDir>
+#include <QFileInfo>
 #include <QtTest>
 #include <memory>
 
@@ -53,6 +55,7 @@ private slots:
     void defaultFileWithoutDialog();
     void emptyDefaultFileAsks();
     void saveFileDlgAsksWithDefaultProposed();
+    void dialogOpensWhereAndAsTheLastNameWasChosen();
     void chosenNameGetsExtension_data();
     void chosenNameGetsExtension();
     void cancelStopsSilently();
@@ -267,6 +270,69 @@ void ExportActionsTest::saveFileDlgAsksWithDefaultProposed()
     QCOMPARE(r.fileName, QStringLiteral("/完整/路径/凭证数据导出[2024-01-01至2024-01-31]"));
     QCOMPARE(state()->calls, 1);
     QCOMPARE(state()->fileName, dir_.filePath(QStringLiteral("c.xls")));
+}
+
+void ExportActionsTest::dialogOpensWhereAndAsTheLastNameWasChosen()
+{
+    TRepExportExcel action;
+    action.setReportView(&view_);
+    action.setSaveFileDlg(true);
+    QStringList events;
+    action.OnFileChosen = TNotifyEvent::fromFunction([&](QObject* sender) {
+        QCOMPARE(sender, &action);
+        events << QStringLiteral("chosen:%1:%2:%3").arg(action.initialDir()).arg(action.filterIndex()).arg(state()->calls);
+    });
+    action.OnExported = TNotifyEvent::fromFunction([&](QObject*) {
+        events << QStringLiteral("exported:%1:%2").arg(action.exportedFile()).arg(state()->calls);
+    });
+    QList<SaveDialogRequest> asked;
+    std::optional<SaveDialogAnswer> answer;
+    ScopedSaveDialogAnswerer answering([&](const SaveDialogRequest& r) {
+        asked.append(r);
+        return answer;
+    });
+
+    // Nothing remembered: a folder that does not depend on where the program was started.
+    const QString other = dir_.filePath(QStringLiteral("其他"));
+    QVERIFY(QDir().mkpath(other));
+    const QString started = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(other));
+    action.execute();
+    QVERIFY(QDir::setCurrent(started));
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(!asked[0].initialDir.isEmpty());
+    QVERIFY(asked[0].initialDir != other);
+    QVERIFY(QFileInfo(asked[0].initialDir).isDir());
+    QCOMPARE(asked[0].filterIndex, 1);
+    QVERIFY(events.isEmpty()); // cancelled: nothing chosen, nothing taken over
+    QCOMPARE(action.initialDir(), QString());
+
+    // Told folder and type: asked with them; the accepted name's folder and type are taken over
+    // and told before the library runs, the written file after.
+    const int before = state()->calls;
+    action.setInitialDir(dir_.path());
+    action.setFilterIndex(2);
+    answer = SaveDialogAnswer {QDir(other).filePath(QStringLiteral("d")), 1};
+    action.execute();
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked[1].initialDir, dir_.path());
+    QCOMPARE(asked[1].filterIndex, 2);
+    const QString written = QDir(other).filePath(QStringLiteral("d.xls"));
+    QCOMPARE(state()->fileName, written);
+    QCOMPARE(events, (QStringList {QStringLiteral("chosen:%1:1:%2").arg(other).arg(before),
+                                   QStringLiteral("exported:%1:%2").arg(written).arg(before + 1)}));
+    QCOMPARE(action.exportedRows(), 0); // this library tells no counts
+
+    // A failed export is chosen but not exported.
+    events.clear();
+    state()->result = false;
+    state()->errorText = QStringLiteral("磁盘已满");
+    action.execute();
+    state()->result = true;
+    state()->errorText.clear();
+    QCOMPARE(events.size(), 1);
+    QVERIFY(events[0].startsWith(QStringLiteral("chosen:")));
+    QCOMPARE(action.exportedFile(), QString());
 }
 
 void ExportActionsTest::chosenNameGetsExtension_data()

@@ -5,7 +5,9 @@
 #include "platform/components/TPopupMenu.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/TField.h"
+#include "platform/data/TADODataSet.h"
 #include "platform/grid/TDBGridEh.h"
+#include "platform/grid/TGridCanvas.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -81,6 +83,7 @@ private slots:
     void suspendedControlsFollowAtResume();
     void tabNeverTrapsTheFocus_data();
     void tabNeverTrapsTheFocus();
+    void figureColumnsWidenToTheirWidestValue();
 };
 
 void TestTDBGridEh::columnsCollection()
@@ -795,6 +798,96 @@ void TestTDBGridEh::tabNeverTrapsTheFocus()
     QTRY_COMPARE(QApplication::focusWidget(), want);
     QCOMPARE(grid->currentIndex().row(), rowAfter);
     QCOMPARE(grid->currentIndex().column(), columnAfter);
+}
+
+
+
+
+namespace {
+// Whether every figure of the column shows whole in its cells (as the delegate draws it).
+bool figuresShowWhole(const TDBGridEh& grid, const TColumnEh* column, int records)
+{
+    for (int r = 1; r <= records; ++r) {
+        const QString text = column->displayText(r);
+        if (figureThatFits(text, grid.cellFont(), column->width() - 4) != text)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+void TestTDBGridEh::figureColumnsWidenToTheirWidestValue()
+{
+    auto records = [] {
+        auto rs = std::make_shared<Recordset>(std::vector<FieldInfo> {
+            {QStringLiteral("CODE"), FieldType::String, 40},
+            {QStringLiteral("AMT"), FieldType::Numeric, 0, 18, 2},
+            {QStringLiteral("RATE"), FieldType::Double},
+            {QStringLiteral("DAY"), FieldType::Date},
+            {QStringLiteral("KIND"), FieldType::Int32}});
+        // The widest amount is the smallest one; the longest plain double is neither extreme.
+        rs->addRow({Variant(QStringLiteral("一个很长很长很长的科目名称")), Variant(Decimal(300, 2)), Variant(0.1),
+                    Variant(DateTime(QDate(2024, 1, 2))), Variant(1)});
+        rs->addRow({Variant(QStringLiteral("b")), Variant(Decimal(-71234567, 2)), Variant(0.1 + 0.2),
+                    Variant(DateTime(QDate(2024, 12, 31))), Variant(2)});
+        rs->addRow({Variant(QStringLiteral("c")), Variant(Decimal(1215161, 2)), Variant(1000.0), Variant(), Variant(1)});
+        return rs;
+    };
+    TADODataSet dataSet;
+    TDataSource source;
+    source.setDataSet(&dataSet);
+    TDBGridEh grid;
+    for (const char* name : {"CODE", "AMT", "RATE", "DAY", "KIND"}) {
+        TColumnEh* c = grid.columns()->add();
+        c->setFieldName(QString::fromLatin1(name));
+        c->setWidth(12);
+    }
+    // A key and pick list makes KIND a text column.
+    TColumnEh* kind = grid.columns()->items(4);
+    kind->keyList()->assign({QStringLiteral("1"), QStringLiteral("2")});
+    kind->pickList()->assign({QStringLiteral("借方发生额很长"), QStringLiteral("贷方")});
+    grid.setDataSource(&source);
+    grid.resize(600, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+    // Off by default: the widths stay, and the figures show as "###".
+    dataSet.setRecordset(records());
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(grid.columns()->items(i)->width(), 12);
+    QVERIFY(!figuresShowWhole(grid, grid.columns()->items(1), 3));
+
+    grid.setWidensFigureColumns(true);
+    const int widened[] = {1, 2, 3};
+    for (int i : widened)
+        QVERIFY2(figuresShowWhole(grid, grid.columns()->items(i), 3), qPrintable(grid.columns()->items(i)->fieldName()));
+    // Text columns keep their widths, even the pick-list texts of a number.
+    QCOMPARE(grid.columns()->items(0)->width(), 12);
+    QCOMPARE(kind->width(), 12);
+    // Not wider than the widest figure needs.
+    TColumnEh* amount = grid.columns()->items(1);
+    const QFontMetrics metrics(grid.cellFont());
+    QCOMPARE(amount->width(), metrics.horizontalAdvance(amount->displayText(2)) + 4);
+
+    // The user narrows a column: it stays narrow, until data is bound again.
+    QHeaderView* titles = grid.horizontalHeader();
+    titles->resizeSection(1, 20);
+    QCOMPARE(amount->width(), 20 - grid.colLineWidth());
+    dataSet.setSort(QStringLiteral("AMT DESC"));
+    QCOMPARE(amount->width(), 20 - grid.colLineWidth());
+    dataSet.setRecordset(records());
+    QVERIFY(figuresShowWhole(grid, amount, 3));
+
+    // A column already wide enough keeps its width.
+    amount->setWidth(300);
+    dataSet.setRecordset(records());
+    QCOMPARE(amount->width(), 300);
+    // Hidden columns are left alone.
+    TColumnEh* rate = grid.columns()->items(2);
+    rate->setWidth(12);
+    rate->setVisible(false);
+    dataSet.setRecordset(records());
+    QCOMPARE(rate->width(), 12);
 }
 
 QTEST_MAIN(TestTDBGridEh)

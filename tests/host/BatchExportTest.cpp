@@ -106,7 +106,8 @@ protected:
         QString& path = made[lines];
         backoffice::ConnectionSettings s;
         s.sqlitePath = home_->filePath(QStringLiteral("demo%1.db").arg(lines));
-        databases_.push_back(backoffice::Database::open(s));
+        // Made by the administrator's open the first time, as kxbackoffice demo makes it.
+        databases_.push_back(path.isEmpty() ? backoffice::Database::initialize(s) : backoffice::Database::open(s));
         if (path.isEmpty()) {
             backoffice::DemoOptions options;
             options.lines = lines;

@@ -169,7 +169,7 @@ void HostTest::help()
     QCOMPARE(o.exitCode, 0);
     const QString text = QString::fromStdString(o.output);
     for (const char* word : {"--ini", "--database", "--user", "--plugin", "import", "export",
-                             "screenshot", "3 no voucher lines", "5 file not written"})
+                             "screenshot", "3 no voucher lines", "no worksheet imported", "5 file not written"})
         QVERIFY2(text.contains(QLatin1String(word)), word);
 }
 
@@ -254,6 +254,11 @@ void HostTest::batchWithoutUsableLoginFails()
     HostOptions options;
     options.command = HostOptions::Command::Export;
     options.databaseFile = dir.filePath(QStringLiteral("empty.db"));
+    {
+        backoffice::ConnectionSettings made;
+        made.sqlitePath = options.databaseFile;
+        backoffice::Database::initialize(made);
+    }
     std::istringstream none;
     // A fresh back office knows no user, not even the desktop user.
     BackOfficeConnection c = connectBackOffice(options, dir.filePath(QStringLiteral("kxhost.ini")), none);

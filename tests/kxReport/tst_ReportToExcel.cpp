@@ -234,6 +234,8 @@ private slots:
         const QString file = dir.filePath(QString::fromUtf8("凭证数据导出[2024-01-01至2024-01-31].xlsx"));
         QString error = "not cleared";
         QVERIFY(run(file, &error));
+        QCOMPARE(action->property("ExportedRows").toLongLong(), 25);
+        QCOMPARE(action->property("ExportedSheets").toInt(), 1);
         const auto sheets = readWithPython(file);
         QCOMPARE(sheets.size(), 1u);
         const ReadSheet& s = sheets[0];
@@ -337,6 +339,9 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("big.xls"));
         QString error;
         QVERIFY(run(file, &error));
+        // What was written, told to the action.
+        QCOMPARE(action->property("ExportedRows").toLongLong(), qlonglong(total));
+        QCOMPARE(action->property("ExportedSheets").toInt(), 2);
         const auto ours = spreadsheet::openXlsWorkbook(file);
         QCOMPARE(ours->sheetCount(), 2);
         QCOMPARE(ours->sheet(1).name(), QString::fromUtf8("凭证数据导出 (2)"));
@@ -397,6 +402,7 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("memory.xls"));
         QString error;
         QVERIFY2(run(file, &error), qPrintable(error));
+        QCOMPARE(action->property("ExportedRows").toLongLong(), 12);
         QCOMPARE(memory->recNo(), 7);
         QVERIFY(!memory->controlsDisabled());
         QVERIFY(changes <= 1); // one notification when the controls come back, none per record

@@ -180,6 +180,8 @@ void TestBaseListFrame::actionsTable_data()
                             << "查找" << 21 << QKeySequence(Qt::CTRL | Qt::Key_F) << true << -1 << false;
     QTest::newRow("acClose") << "acClose"
                              << "关闭" << 12 << QKeySequence() << true << 1 << false;
+    QTest::newRow("acFindNext") << "acFindNext"
+                                << "查找下一个" << 21 << QKeySequence(Qt::Key_F3) << true << -1 << false;
 }
 
 void TestBaseListFrame::actionsTable()
@@ -210,11 +212,13 @@ void TestBaseListFrame::actionListOrder()
     TBaseListFrame frame;
     const QList<TAction*> expected {frame.acAdd, frame.acOpen, frame.acEdit, frame.acDel,
                                     frame.acUndo, frame.acVerify, frame.acUnVerify,
-                                    frame.acRefresh, frame.acFind, frame.acClose};
+                                    frame.acRefresh, frame.acFind, frame.acClose, frame.acFindNext};
     QCOMPARE(frame.ActionList1->actions(), expected);
     QCOMPARE(frame.ActionList1->images(), frame.ImageList);
     QVERIFY(frame.acFind->OnUpdate.isBoundTo(&frame, &TBaseListFrame::acFindUpdate));
     QVERIFY(frame.acFind->OnExecute.isBoundTo(&frame, &TBaseListFrame::acFindExecute));
+    QVERIFY(frame.acFindNext->OnUpdate.isBoundTo(&frame, &TBaseListFrame::acFindNextUpdate));
+    QVERIFY(frame.acFindNext->OnExecute.isBoundTo(&frame, &TBaseListFrame::acFindNextExecute));
 }
 
 void TestBaseListFrame::hintsFromCaptions()
@@ -244,7 +248,7 @@ void TestBaseListFrame::popupMenuItems()
     const QList<TMenuItem*> expected {frame.NacOpen, frame.NacVerify, frame.NacUnVerify,
                                       frame.Nac_Sep1, frame.NacAdd, frame.NacEdit, frame.NacDel,
                                       frame.NacUndo, frame.Nac_Sep2, frame.NacRefresh,
-                                      frame.NacFind};
+                                      frame.NacFind, frame.NacFindNext};
     QCOMPARE(frame.PopupMenu1->items()->items(), expected);
     QCOMPARE(frame.PopupMenu1->images(), frame.ImageList);
     QVERIFY(frame.Nac_Sep1->isLine());
@@ -255,6 +259,7 @@ void TestBaseListFrame::popupMenuItems()
     QCOMPARE(frame.NacAdd->action(), frame.acAdd);
     QCOMPARE(frame.NacOpen->action(), frame.acOpen);
     QCOMPARE(frame.NacFind->action(), frame.acFind);
+    QCOMPARE(frame.NacFindNext->action(), frame.acFindNext);
     QCOMPARE(frame.NacUnVerify->action(), frame.acUnVerify);
     QCOMPARE(frame.NacVerify->caption(), QStringLiteral("复核"));
     QVERIFY(!frame.NacOpen->visible()); // mirrors its hidden action
@@ -369,6 +374,8 @@ void TestBaseListFrame::findEnabledFollowsHandler()
     QVERIFY(frame.acFind->visible());
     frame.setFindEnabled(true);
     QVERIFY(frame.acFind->OnExecute.isBoundTo(&frame, &TBaseListFrame::acFindExecute));
+    QVERIFY(frame.acFindNext->OnUpdate.isBoundTo(&frame, &TBaseListFrame::acFindNextUpdate));
+    QVERIFY(frame.acFindNext->OnExecute.isBoundTo(&frame, &TBaseListFrame::acFindNextExecute));
 }
 
 void TestBaseListFrame::multiSelectKeepsList()

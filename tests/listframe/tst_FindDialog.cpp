@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolTip>
 #include <functional>
 
 using namespace kx;
@@ -185,6 +186,8 @@ private slots:
     void findUpdateAndFindEnabled_data();
     void findUpdateAndFindEnabled();
     void findDisabledOpensNothing();
+    void nothingFoundIsSaidInTheDialog();
+    void f3RepeatsTheLastSearch();
 };
 
 void TestFindDialog::mulDiv_data()
@@ -246,7 +249,9 @@ void TestFindDialog::layoutInDialogUnits()
     const auto v = [&fm](int n) { return MulDiv(n, fm.height(), 8); };
 
     QCOMPARE(w->caption(), QStringLiteral("查找"));
-    const QList<QLabel*> labels = w->findChildren<QLabel*>();
+    QList<QLabel*> labels = w->findChildren<QLabel*>();
+    QLabel* message = dialog.messageLabel();
+    QVERIFY(labels.removeOne(message));
     QCOMPARE(labels.size(), 2);
     QLabel* textLabel = labels.at(0)->text() == QStringLiteral("查找内容") ? labels.at(0) : labels.at(1);
     QLabel* rangeLabel = labels.at(0) == textLabel ? labels.at(1) : labels.at(0);
@@ -266,7 +271,10 @@ void TestFindDialog::layoutInDialogUnits()
     QCOMPARE(dialog.cancelButton()->text(), QStringLiteral("取消"));
     QCOMPARE(dialog.cancelButton()->geometry(), QRect(h(117), buttonTop, h(50), v(14)));
     QCOMPARE(w->clientWidth(), h(180));
-    QCOMPARE(w->clientHeight(), buttonTop + v(14) + 13);
+    // Below the buttons, a line for what a press found, empty at first.
+    QCOMPARE(message->geometry(), QRect(h(8), buttonTop + v(14) + 8, h(180) - h(16), message->fontMetrics().height()));
+    QCOMPARE(message->text(), QString());
+    QCOMPARE(w->clientHeight(), message->geometry().bottom() + 1 + 8);
     QCOMPARE(w->defaultButton(), dialog.findButton());
     QCOMPARE(w->cancelButton(), dialog.cancelButton());
     // Fixed size, no minimise or maximise.
@@ -686,6 +694,89 @@ void TestFindDialog::findDisabledOpensNothing()
     // A grid without columns has nothing to search.
     f.grid()->columns()->clear();
     QVERIFY(!withFindDialog(ctrlF, [](OpenDialog&) {}));
+}
+
+void TestFindDialog::nothingFoundIsSaidInTheDialog()
+{
+    FindFixture f;
+    f.dataSet.setRecNo(2);
+    QStringList messages;
+    bool stillOpen = false;
+    QString modalDuring;
+    QVERIFY(withFindDialog([&] { QTest::keyClick(f.grid(), Qt::Key_F, Qt::ControlModifier); },
+                           [&](OpenDialog& d) {
+                               auto* line = d.form->findChild<QLabel*>(QStringLiteral("lblMessage"));
+                               QVERIFY(line);
+                               d.type(QStringLiteral("kiwi"));
+                               QTest::keyClick(d.edit, Qt::Key_Return);
+                               messages << line->text();
+                               // No box over the list: the dialog is the only modal window, still open.
+                               modalDuring = QApplication::activeModalWidget()->windowTitle();
+                               stillOpen = d.form->isVisible();
+                               // Typing again clears the line; a press that finds leaves it empty.
+                               QTest::keyClicks(d.edit, QStringLiteral("x"));
+                               messages << line->text();
+                               d.type(QStringLiteral("apple"));
+                               QTest::keyClick(d.edit, Qt::Key_Return);
+                               messages << line->text();
+                               // Only the current record holds it: not found either.
+                               f.dataSet.setRecNo(4);
+                               d.type(QStringLiteral("cherry"));
+                               QTest::keyClick(d.edit, Qt::Key_Return);
+                               messages << line->text();
+                           }));
+    QCOMPARE(messages, (QStringList {QStringLiteral("没有找到“kiwi”"), QString(), QString(), QStringLiteral("没有找到“cherry”")}));
+    QVERIFY(stillOpen);
+    QCOMPARE(modalDuring, QStringLiteral("查找"));
+    QCOMPARE(f.dataSet.recNo(), 4);
+}
+
+void TestFindDialog::f3RepeatsTheLastSearch()
+{
+    FindFixture f;
+    f.dataSet.setRecNo(1);
+    // Nothing looked for yet: F3 asks what to look for.
+    QVERIFY(withFindDialog([&] { QTest::keyClick(f.grid(), Qt::Key_F3); },
+                           [&](OpenDialog& d) {
+                               d.type(QStringLiteral("apple"));
+                               QTest::keyClick(d.edit, Qt::Key_Return);
+                               QTest::keyClick(d.edit, Qt::Key_Escape);
+                           }));
+    QCOMPARE(f.dataSet.recNo(), 3);
+    // The dialog closed, F3 finds the next one, wrapping past the last record.
+    QList<int> found;
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(!withFindDialog([&] { QTest::keyClick(f.grid(), Qt::Key_F3); }, [](OpenDialog&) {}));
+        found << f.dataSet.recNo();
+    }
+    QCOMPARE(found, (QList<int> {1, 3, 1}));
+    QCOMPARE(f.grid()->currentIndex().row(), 0);
+    QVERIFY(!QToolTip::isVisible());
+
+    // Within the last range only: NAME, where "A1" is not.
+    QVERIFY(withFindDialog([&] { QTest::keyClick(f.grid(), Qt::Key_F, Qt::ControlModifier); },
+                           [&](OpenDialog& d) {
+                               d.type(QStringLiteral("A1"));
+                               d.pickRange(QStringLiteral("2"));
+                               QTest::keyClick(d.edit, Qt::Key_Return);
+                               QTest::keyClick(d.edit, Qt::Key_Escape);
+                           }));
+    QCOMPARE(f.frame->findRange(), QStringLiteral("2"));
+    f.dataSet.setRecNo(2);
+    QVERIFY(!withFindDialog([&] { QTest::keyClick(f.grid(), Qt::Key_F3); }, [](OpenDialog&) {}));
+    // Nothing found is said beside the list, in no box; the line stays current.
+    QCOMPARE(f.dataSet.recNo(), 2);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("没有找到“A1”"));
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QToolTip::hideText();
+
+    // Switched off with the find command.
+    f.frame->setFindEnabled(false);
+    f.frame->acFindNext->update();
+    QVERIFY(!f.frame->acFindNext->enabled());
+    QVERIFY(!withFindDialog([&] { f.frame->acFindNext->execute(); }, [](OpenDialog&) {}));
+    QCOMPARE(f.dataSet.recNo(), 2);
 }
 
 QTEST_MAIN(TestFindDialog)

@@ -95,14 +95,17 @@ void TestListFrameActions::targetNodeID_data()
     QTest::addColumn<bool>("multiSelect");
     QTest::addColumn<QList<int>>("selected");
     QTest::addColumn<int>("expected"); // 0: the event is not called
+    QTest::addColumn<bool>("answer"); // True: the refresh makes the target current
     for (Node n : {Node::Edit, Node::Del, Node::Undo, Node::Verify, Node::UnVerify}) {
-        const QByteArray tag = QByteArray::number(static_cast<int>(n));
-        QTest::newRow(tag + " current record") << n << false << QList<int> {} << 40;
-        QTest::newRow(tag + " first selected") << n << true << QList<int> {70, 20, 90} << 70;
+        for (bool answer : {false, true}) {
+            const QByteArray tag = QByteArray::number(static_cast<int>(n)) + (answer ? " True" : " False");
+            QTest::newRow(tag + ", current record") << n << false << QList<int> {} << 40 << answer;
+            QTest::newRow(tag + ", first selected") << n << true << QList<int> {70, 20, 90} << 70 << answer;
+        }
     }
     // Disabled by the enabling rule.
-    QTest::newRow("edit, nothing selected") << Node::Edit << true << QList<int> {} << 0;
-    QTest::newRow("delete, nothing selected") << Node::Del << true << QList<int> {} << 0;
+    QTest::newRow("edit, nothing selected") << Node::Edit << true << QList<int> {} << 0 << true;
+    QTest::newRow("delete, nothing selected") << Node::Del << true << QList<int> {} << 0 << true;
 }
 
 void TestListFrameActions::targetNodeID()
@@ -111,6 +114,7 @@ void TestListFrameActions::targetNodeID()
     QFETCH(bool, multiSelect);
     QFETCH(QList<int>, selected);
     QFETCH(int, expected);
+    QFETCH(bool, answer);
     FrameOnForm f;
     f.dataSet.setRecNo(4);
     f.frame->setMultiSelect(multiSelect);
@@ -121,16 +125,20 @@ void TestListFrameActions::targetNodeID()
     QList<Variant> got;
     TMenuItem* item = assignNodeEvent(*f.frame, node, TEditNodeEvent::fromFunction([&](const Variant& id) {
         got.append(id);
-        return false;
+        return answer;
     }));
     item->click();
     if (expected == 0) {
         QVERIFY(got.isEmpty());
         QVERIFY(!item->enabled());
-    } else {
-        QCOMPARE(got, QList<Variant> {Variant(expected)});
+        QCOMPARE(f.refreshes, 0);
+        return;
     }
-    QCOMPARE(f.refreshes, 0);
+    QCOMPARE(got, QList<Variant> {Variant(expected)});
+    QCOMPARE(f.refreshes, answer ? 1 : 0);
+    QCOMPARE(f.currentId(), answer ? expected : 40);
+    if (multiSelect)
+        QCOMPARE(f.frame->selectList()->Count(), static_cast<int>(selected.size()));
 }
 
 void TestListFrameActions::noEventOrNullTargetDoesNothing_data()

@@ -25,6 +25,7 @@ private slots:
     void menuItemByPath();
     void showMenuItemsFollowColumns();
     void showMenuClickHidesAndShows();
+    void showMenuTitlesWithBlanks();
     void showMenuSwitchedOff();
     void oldPopupHandlerChained();
 };
@@ -49,8 +50,8 @@ TMenuItem* showItem(TPopupMenu* menu)
 }
 
 // Opens the grid's popup menu with a right click on a data cell, as the window system sends
-// it (press, context-menu event, release), and closes it again.
-void rightClickMenu(FrameOnForm& f)
+// it (press, context-menu event, release).
+void openGridMenu(FrameOnForm& f)
 {
     QWidget* viewport = f.grid()->viewport();
     const QPoint at = viewport->mapFrom(f.grid(), f.cellCentre(1, 1));
@@ -58,8 +59,42 @@ void rightClickMenu(FrameOnForm& f)
     QContextMenuEvent ev(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &ev);
     QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+}
+
+// Opens the grid's popup menu and closes it again.
+void rightClickMenu(FrameOnForm& f)
+{
+    openGridMenu(f);
     QVERIFY(f.frame->PopupMenu1->builtMenu());
     f.frame->PopupMenu1->builtMenu()->close();
+}
+
+// Opens the grid's menu with a right click and clicks the entry at the end of path, each
+// submenu opened in turn, as a user clicks through the menus.
+void clickMenuPath(FrameOnForm& f, const QStringList& path)
+{
+    openGridMenu(f);
+    QMenu* menu = f.frame->PopupMenu1->builtMenu();
+    QVERIFY(menu);
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        QAction* entry = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == path[i])
+                entry = a;
+        QVERIFY2(entry, qPrintable(QStringLiteral("no entry \"%1\"").arg(path[i])));
+        if (i + 1 == path.size()) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+            break;
+        }
+        QVERIFY(entry->menu());
+        menu->setActiveAction(entry);
+        menu = entry->menu();
+        menu->popup(menu->parentWidget()->mapToGlobal(QPoint(0, 0)));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+    }
+    if (QMenu* open = f.frame->PopupMenu1->builtMenu())
+        open->close();
 }
 
 QStringList checkedColumnItems(TMenuItem* show)
@@ -302,6 +337,33 @@ void TestListFrameColumns::showMenuClickHidesAndShows()
     menu->setPopupComponent(f.frame);
     item("NAME")->click();
     QVERIFY(f.frame->FindGridColumn(QStringLiteral("NAME"), false)->visible());
+}
+
+// A title's outer blanks leave the menu path, which is trimmed as a whole; inner ones stay.
+// Each item still hides and shows its own column.
+void TestListFrameColumns::showMenuTitlesWithBlanks()
+{
+    FrameOnForm f(3);
+    f.frame->setColVisibility(true);
+    const struct {
+        const char* field;
+        const char* title;
+        QStringList path;
+    } columns[] = {
+        {"CODE", "Code ", {"显示", "Code"}},
+        {"NAME", "Amounts|Net ", {"显示", "Amounts", "Net"}},
+        {"AMT", " Lead\t", {"显示", " Lead"}},
+        {"ID", "Gross |Sum", {"显示", "Gross ", "Sum"}},
+    };
+    for (const auto& c : columns)
+        f.frame->FindGridColumn(QString::fromLatin1(c.field), false)->title().setCaption(QString::fromLatin1(c.title));
+    for (const auto& c : columns) {
+        TColumnEh* column = f.frame->FindGridColumn(QString::fromLatin1(c.field), false);
+        clickMenuPath(f, c.path);
+        QVERIFY2(!column->visible(), c.title);
+        clickMenuPath(f, c.path);
+        QVERIFY2(column->visible(), c.title);
+    }
 }
 
 void TestListFrameColumns::showMenuSwitchedOff()

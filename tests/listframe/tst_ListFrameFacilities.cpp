@@ -3,7 +3,9 @@
 #include "FrameOnForm.h"
 #include "tests/data/DataFixtures.h"
 
+#include "backoffice/BackOffice.h"
 #include "packages/kxLib/TVariantList.h"
+#include "packages/kxmoLib/BackOfficeConnection.h"
 #include "platform/components/TAction.h"
 #include "platform/core/Exception.h"
 #include "platform/widgets/Screen.h"
@@ -11,6 +13,7 @@
 #include <QHeaderView>
 #include <QtTest>
 #include <algorithm>
+#include <array>
 
 using namespace kx;
 
@@ -19,6 +22,7 @@ class TestListFrameFacilities : public QObject {
 private slots:
     void titleClickSortWalk();
     void sortKeepsCurrentAndSurvivesRefresh();
+    void sortKeepsCurrentWithoutKeyFields();
     void sortNoOps();
     void multiSelectSwitching();
     void mouseRules_data();
@@ -27,7 +31,9 @@ private slots:
     void anchorKeepsItsRowAcrossSortAndRefresh();
     void refusedRowPaintedGreyAndEmpty();
     void rangeAndAllOnOtherDataSets();
+    void rangeAndAllKeepFilterAndSort();
     void reviewColumns();
+    void reviewColumnsTakeUsersAndTheGridsOwnColumns();
     void reviewActionsVisibility_data();
     void reviewActionsVisibility();
 };
@@ -100,6 +106,30 @@ QList<int> selectedIds(FrameOnForm& f)
 
 QList<int> ids(std::initializer_list<int> list) { return QList<int>(list); }
 
+// A back-office session that knows its users: the dictionary library beside the program
+// serves "用户列表" from it.
+class UsersSession : public backoffice::Session {
+public:
+    QString userCode() const override { return QStringLiteral("u01"); }
+    QString userName() const override { return QStringLiteral("张三"); }
+    int call(const QString&, const QString&, QByteArray&, QString& error) override
+    {
+        error = QStringLiteral("未知的业务方法");
+        return -1;
+    }
+    std::vector<backoffice::DictionaryEntry> dictionary(const QString& name) override
+    {
+        if (name != QStringLiteral("用户列表"))
+            return {};
+        return {{QStringLiteral("u01"), QStringLiteral("张三")}, {QStringLiteral("u02"), QStringLiteral("李四")}};
+    }
+};
+
+struct SessionScope {
+    SessionScope() { SetBackOfficeSession(std::make_unique<UsersSession>()); }
+    ~SessionScope() { ClearBackOfficeSession(); }
+};
+
 } // namespace
 
 // ---- sorting --------------------------------------------------------------------------------
@@ -170,6 +200,28 @@ void TestListFrameFacilities::sortKeepsCurrentAndSurvivesRefresh()
     QCOMPARE(f.currentId(), 30);
     f.dataSet.setRecNo(1);
     QCOMPARE(f.currentId(), 100);
+}
+
+void TestListFrameFacilities::sortKeepsCurrentWithoutKeyFields()
+{
+    // No key fields: the rows have no NodeID, and the row that was current is the same row
+    // after each click, at its new place.
+    FrameOnForm f(10);
+    f.frame->setLookField(QString());
+    QVERIFY(f.frame->GetNodeID().isNull());
+    f.frame->setSortEnabled(true);
+    f.dataSet.setRecNo(3);
+    const int amt = columnOf(f, "AMT");
+    clickTitle(f, amt);
+    QCOMPARE(sortText(f), QStringLiteral("AMT ASC"));
+    QCOMPARE(f.currentId(), 30);
+    clickTitle(f, amt);
+    QCOMPARE(sortText(f), QStringLiteral("AMT DESC"));
+    QCOMPARE(f.currentId(), 30);
+    QCOMPARE(f.dataSet.recNo(), 8);
+    QCOMPARE(f.grid()->currentIndex().row(), 7);
+    clickTitle(f, columnOf(f, "NAME"));
+    QCOMPARE(f.currentId(), 30);
 }
 
 void TestListFrameFacilities::sortNoOps()
@@ -382,6 +434,31 @@ void TestListFrameFacilities::rangeAndAllOnOtherDataSets()
     QVERIFY(!data.controlsDisabled());
 }
 
+// The walks run on a clone of the recordset: a range by the rows as the grid shows them
+// (filtered and sorted), select-all over the filtered rows. The dataset's own row stays.
+void TestListFrameFacilities::rangeAndAllKeepFilterAndSort()
+{
+    FrameOnForm f(10);
+    f.dataSet.setFilter(QStringLiteral("ID < 50 OR ID > 70"));
+    f.dataSet.setSort(QStringLiteral("AMT DESC")); // 100, 90, 80, 40, 30, 20, 10
+    f.frame->setMultiSelect(true);
+    click(f, QStringLiteral("^L2")); // ID 90
+    click(f, QStringLiteral("+L5")); // ID 30
+    QCOMPARE(f.currentId(), 30);
+    QList<int> got;
+    for (const Variant& v : f.frame->selectList()->items())
+        got << static_cast<int>(v.toInt());
+    QCOMPARE(got, ids({90, 80, 40, 30})); // in the order shown
+    QCOMPARE(f.frame->anchorRecNo(), 2);
+
+    click(f, QStringLiteral("T0")); // clears
+    QVERIFY(selectedIds(f).isEmpty());
+    click(f, QStringLiteral("T0")); // selects every row the filter lets through
+    QCOMPARE(selectedIds(f), ids({10, 20, 30, 40, 80, 90, 100}));
+    QCOMPARE(f.currentId(), 30);
+    QCOMPARE(f.dataSet.recNo(), 5);
+}
+
 // ---- review columns -------------------------------------------------------------------------
 
 void TestListFrameFacilities::reviewColumns()
@@ -432,6 +509,48 @@ void TestListFrameFacilities::reviewColumns()
     QCOMPARE(g.grid()->frozenCols(), 0);
     g.frame->SetVerifyEnabled(false);
     QCOMPARE(g.grid()->frozenCols(), 0);
+}
+
+// The user columns show user names for user codes, from the dictionary "用户列表". Columns the
+// grid already has are taken over, and the frozen columns grow by the state column all the same.
+void TestListFrameFacilities::reviewColumnsTakeUsersAndTheGridsOwnColumns()
+{
+    SessionScope session;
+    FrameOnForm f(2);
+    std::vector<FieldInfo> fields(4);
+    for (int i = 0; i < 4; ++i)
+        fields[i].name = QString::fromLatin1(std::array {"ID", "L_XGBZ", "VC_MAKER", "VC_FHR"}[i]);
+    fields[0].type = fields[1].type = FieldType::Int32;
+    fields[2].type = fields[3].type = FieldType::String;
+    auto rs = std::make_shared<Recordset>(fields);
+    rs->addRow({std::int32_t(10), std::int32_t(2), QStringLiteral("u02"), QStringLiteral("u01")});
+    rs->addRow({std::int32_t(20), Variant(), QStringLiteral("u01"), Variant()});
+    f.dataSet.setRecordset(rs);
+    // The grid's own column set holds the state and maker columns already.
+    for (const char* field : {"VC_MAKER", "L_XGBZ"})
+        f.grid()->columns()->add()->setFieldName(QString::fromLatin1(field));
+    f.grid()->setFrozenCols(2);
+    const int before = f.grid()->columns()->count();
+
+    f.frame->SetVerifyEnabled(true);
+    QCOMPARE(f.grid()->columns()->count(), before + 1); // only VC_FHR is added
+    QCOMPARE(f.grid()->frozenCols(), 3);
+    TColumnEh* state = f.frame->FindGridColumn(QStringLiteral("L_XGBZ"), false);
+    QCOMPARE(state->index(), 0);
+    for (const char* field : {"VC_MAKER", "VC_FHR"}) {
+        TColumnEh* column = f.frame->FindGridColumn(QString::fromLatin1(field), false);
+        QCOMPARE(column->keyList()->items(), (QStringList {"u01", "u02"}));
+        QCOMPARE(column->pickList()->items(), (QStringList {"张三", "李四"}));
+    }
+    QCOMPARE(state->displayText(1), QStringLiteral("修改"));
+    QCOMPARE(f.frame->FindGridColumn(QStringLiteral("VC_MAKER"), false)->displayText(1), QStringLiteral("李四"));
+    QCOMPARE(f.frame->FindGridColumn(QStringLiteral("VC_FHR"), false)->displayText(1), QStringLiteral("张三"));
+    QCOMPARE(f.frame->FindGridColumn(QStringLiteral("VC_MAKER"), false)->displayText(2), QStringLiteral("张三"));
+
+    // Switched off, the grid's own columns go as well.
+    f.frame->SetVerifyEnabled(false);
+    QCOMPARE(f.grid()->columns()->count(), before - 2);
+    QCOMPARE(f.grid()->frozenCols(), 2);
 }
 
 void TestListFrameFacilities::reviewActionsVisibility_data()

@@ -1,6 +1,6 @@
 // CompoundFileWriter read back by libgsf's compound-file reader: the parts in the stream's
 // order whatever order they were written in, patches in place (across a sector boundary too),
-// and an allocation table long enough for DIFAT sectors.
+// and allocation tables long enough for one DIFAT sector and more, at their boundaries.
 #include "CompoundFiles.h"
 #include "WriterFixtures.h"
 
@@ -44,7 +44,55 @@ QByteArray pattern(int part, qsizetype from, int size)
     return b;
 }
 
+// A stream of the given number of sectors, its head written last as a workbook's globals are.
+void writeStreamOfSectors(const QString& file, int sectors, QByteArray& stream)
+{
+    const QByteArray head = pattern(0, 0, 2 * 512);
+    const QByteArray body = pattern(1, 0, (sectors - 2) * 512);
+    FileReplacement out(file);
+    CompoundFileWriter writer(out, "Workbook", 2);
+    for (qsizetype at = 0; at < body.size(); at += 1 << 20)
+        writer.append(1, body.constData() + at, std::min<qsizetype>(1 << 20, body.size() - at));
+    writer.append(0, head.constData(), head.size());
+    writer.finish();
+    out.commit();
+    stream = head + body;
+}
+
 } // namespace
+
+// The header names 109 FAT sectors, each DIFAT sector 127 more. At each boundary: the last
+// stream that fits, and one sector more.
+TEST(CompoundFileWriter, DifatBoundariesReadBack)
+{
+    const struct {
+        int sectors;
+        std::uint32_t fatSectors;
+        std::uint32_t difatSectors;
+    } cases[] = {
+        {13842, 109, 0}, // the most the header's FAT sectors cover
+        {13843, 110, 1},
+        {29970, 236, 1}, // the most one DIFAT sector covers
+        {29971, 237, 2},
+        {30050, 237, 2}, // an .xls of 15.4 MB
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sectors);
+        const QString file = dir.filePath(QStringLiteral("%1.cfb").arg(c.sectors));
+        QByteArray stream;
+        writeStreamOfSectors(file, c.sectors, stream);
+        const QByteArray bytes = readFile(file);
+        EXPECT_EQ(bytes.size(), (1 + c.sectors + 1 + static_cast<qint64>(c.fatSectors) + c.difatSectors) * 512);
+        const FatLayout layout = fatLayoutOf(bytes);
+        EXPECT_EQ(layout.fatSectors, c.fatSectors);
+        EXPECT_EQ(layout.difatSectors, c.difatSectors);
+        EXPECT_TRUE(layout.faults.isEmpty()) << layout.faults.join(u'\n').toStdString();
+        const QByteArray read = readCompoundStream(file, "Workbook");
+        EXPECT_EQ(read.size(), stream.size());
+        EXPECT_TRUE(read == stream);
+    }
+}
 
 TEST(CompoundFileWriter, StreamReadsBackInPartOrder)
 {

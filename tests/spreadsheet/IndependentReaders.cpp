@@ -26,19 +26,22 @@ const ReadCell* ReadSheet::at(int row0, int col0) const
     return col0 >= 0 && col0 < static_cast<int>(row.size()) ? &row[col0] : nullptr;
 }
 
-std::vector<ReadSheet> readWithPython(const QString& path)
+namespace {
+
+// The sheets that dump_workbook.py prints for args.
+std::vector<ReadSheet> readWithDumpScript(const QStringList& args, const QString& path)
 {
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KX_DUMP_WORKBOOK_SCRIPT), path});
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList {QStringLiteral(KX_DUMP_WORKBOOK_SCRIPT)} + args);
     python.waitForFinished(600000);
     const QByteArray output = python.readAllStandardOutput();
     if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
-        throw std::runtime_error("python reader failed on " + path.toStdString() + ": " + python.readAllStandardError().toStdString());
+        throw std::runtime_error("reader failed on " + path.toStdString() + ": " + python.readAllStandardError().toStdString());
     }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(output, &error);
     if (doc.isNull()) {
-        throw std::runtime_error("python reader gave no JSON: " + error.errorString().toStdString());
+        throw std::runtime_error("reader gave no JSON: " + error.errorString().toStdString());
     }
     std::vector<ReadSheet> sheets;
     for (const QJsonValue& s : doc.object().value("sheets").toArray()) {
@@ -77,6 +80,17 @@ std::vector<ReadSheet> readWithPython(const QString& path)
         sheets.push_back(std::move(sheet));
     }
     return sheets;
+}
+
+} // namespace
+
+std::vector<ReadSheet> readWithPython(const QString& path) { return readWithDumpScript({path}, path); }
+
+std::optional<std::vector<ReadSheet>> readWithGnumeric(const QString& path)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ssconvert")).isEmpty())
+        return std::nullopt;
+    return readWithDumpScript({QStringLiteral("--gnumeric"), path}, path);
 }
 
 std::vector<ReadSheet> readWithFreeXl(const QString& path)

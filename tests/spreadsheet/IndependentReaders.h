@@ -27,6 +27,10 @@ struct ReadSheet {
 // xlrd (.xls) or openpyxl (.xlsx) through the system's python3; raises std::runtime_error
 // when the reader fails.
 std::vector<ReadSheet> readWithPython(const QString& path);
+// Gnumeric's importer (ssconvert, .xls or .xlsx), dates told by their cells' formats; the
+// widths stay empty. Empty when Gnumeric is not installed; raises std::runtime_error when the
+// conversion fails or the importer reports anything while reading.
+std::optional<std::vector<ReadSheet>> readWithGnumeric(const QString& path);
 // FreeXL (.xls only); the format and boldness stay empty. Raises std::runtime_error when
 // FreeXL cannot open the file.
 std::vector<ReadSheet> readWithFreeXl(const QString& path);

@@ -1,5 +1,7 @@
 #include "WriterFixtures.h"
 
+#include "platform/core/Decimal.h"
+
 #include <QDate>
 #include <QFile>
 
@@ -39,6 +41,44 @@ TypedReport typedReport()
          DateTime(QDate(2024, 6, 30), 999), true},
         {"€ 𝄞 emoji 😀", Variant(), 3.75, 123456789.123, 4294967296.0, Variant(), Variant(), false},
     };
+    return r;
+}
+
+TypedReport voucherReport(int lines)
+{
+    using K = ColumnFormat::Kind;
+    TypedReport r;
+    const char* titles[] = {"会计科目代码", "会计科目名称", "期间", "本位币", "借方/贷方", "外币", "汇兑代码", "汇兑率",
+                            "业务日期", "凭证类型", "凭证编制", "描述", "T0", "T1", "T2", "T3", "T4", "T5", "T6", "T7",
+                            "T8", "T9"};
+    for (const char* t : titles)
+        r.headers.push_back(QString::fromUtf8(t));
+    r.columns = {{K::Text, 0, 12}, {K::Text, 0, 13}, {K::Number, 0, 10}, {K::Number, 2, 10}, {K::Text, 0, 9},
+                 {K::Number, 2, 7}, {K::Text, 0, 8}, {K::Number, 6, 7}, {K::Date, 0, 9}, {K::Text, 0, 8},
+                 {K::Text, 0, 9}, {K::Text, 0, 27}};
+    for (int t = 0; t < 10; ++t)
+        r.columns.push_back({K::Text, 0, 8});
+    for (int i = 0; i < lines; ++i) {
+        const bool foreign = i % 3 == 0;
+        VariantArray row = {QStringLiteral("%1").arg(100100 + i % 300, 6, 10, QLatin1Char('0')),
+                            QString::fromUtf8("银行存款——工商银行%1").arg(i % 300),
+                            static_cast<std::int32_t>(2024001 + i % 12),
+                            Decimal(1234567 + i * 37LL, 2),
+                            i % 2 ? "D" : "C",
+                            foreign ? Variant(Decimal(1000 + i, 2)) : Variant(),
+                            foreign ? "USD" : "CNY",
+                            foreign ? Variant(Decimal(7123456 + i, 6)) : Variant(),
+                            DateTime(QDate(2024, 1, 1).addDays(i % 366)),
+                            QString::fromUtf8("记账凭证"),
+                            QString::fromUtf8("张三"),
+                            i % 7 == 0 ? QString::fromUtf8(" 前后空格 %1 ").arg(i)
+                                       : QString::fromUtf8("收到货款 第%1号凭证 & <附件>").arg(i),
+                            "001"};
+        for (int t = 1; t <= 8; ++t)
+            row.push_back(QStringLiteral("A%1%2").arg(t).arg(i % 50));
+        row.push_back(i % 10 == 0 ? Variant(QStringLiteral("X%1").arg(i)) : Variant());
+        r.rows.push_back(std::move(row));
+    }
     return r;
 }
 

@@ -16,6 +16,10 @@ struct TypedReport {
     std::vector<VariantArray> rows;
 };
 TypedReport typedReport();
+// The export of the voucher grid: its 22 columns and lines of every kind the back office hands
+// over (base-currency lines leave the foreign amount and rate empty, the last analysis code is
+// mostly empty, some descriptions have blanks at both ends).
+TypedReport voucherReport(int lines);
 
 // A whole file's bytes, or "(unreadable)".
 QByteArray readFile(const QString& path);

@@ -1,8 +1,10 @@
 // Both workbook writers read back cell for cell by independent readers (openpyxl or xlrd,
-// LibreOffice headless converting to CSV) and by our own reader, on a report with every kind of
-// value that trips writers: codes with leading zeros, amounts that need 17 significant digits,
-// markup characters, line breaks, CJK, control characters, a literal "_x000D_", empty cells.
+// Gnumeric's importer, LibreOffice headless converting to CSV) and by our own reader, on a
+// report with every kind of value that trips writers: codes with leading zeros, amounts that
+// need 17 significant digits, markup characters, line breaks, CJK, control characters, a
+// literal "_x000D_", empty cells; and on a voucher export of the window's 22 columns.
 #include "IndependentReaders.h"
+#include "WriterFixtures.h"
 
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/spreadsheet/writers/SheetWriter.h"
@@ -186,6 +188,80 @@ TEST_P(WriterReadBack, LibreOfficeConvertsEveryCellAsShown)
         << text.toStdString();
     EXPECT_TRUE(text.endsWith(QString::fromUtf8("\n,,\"  spaced  \",\"tab\there\",1900-03-01,123456789012346,\"x\"\n")))
         << text.toStdString();
+}
+
+namespace {
+
+// What two readers give for one cell: the same kind, value, format and boldness.
+QString readDifferently(const ReadCell* first, const ReadCell* second)
+{
+    static const ReadCell empty;
+    const ReadCell& a = first ? *first : empty;
+    const ReadCell& b = second ? *second : empty;
+    QString why = differs(b, a.value);
+    if (why.isEmpty() && a.value.isNull() != b.value.isNull())
+        why = QStringLiteral("one is empty");
+    if (why.isEmpty() && !a.value.isNull() && a.format != b.format)
+        why = QStringLiteral("format %1 against %2").arg(a.format, b.format);
+    if (why.isEmpty() && !a.value.isNull() && a.bold != b.bold)
+        why = QStringLiteral("bold %1 against %2").arg(a.bold).arg(b.bold);
+    return why;
+}
+
+} // namespace
+
+// Gnumeric's importer leans on every cell naming its place: it reads the whole export as the
+// format's own reader does, and as it was written.
+TEST_P(WriterReadBack, GnumericReadsAVoucherExportAsTheFormatsOwnReader)
+{
+    const TypedReport report = voucherReport(1000);
+    writeReport(file(), QString::fromUtf8("凭证"), Title, report);
+    const auto gnumeric = readWithGnumeric(file());
+    if (!gnumeric) {
+        if (qEnvironmentVariableIsSet("CI"))
+            FAIL() << "Gnumeric (ssconvert) is not installed";
+        GTEST_SKIP() << "Gnumeric (ssconvert) is not installed";
+    }
+    const auto own = readWithPython(file());
+    ASSERT_EQ(gnumeric->size(), 1u);
+    ASSERT_EQ(own.size(), 1u);
+    const ReadSheet& g = (*gnumeric)[0];
+    const ReadSheet& o = own[0];
+    EXPECT_EQ(g.name, o.name);
+    EXPECT_EQ(g.merged, o.merged);
+    ASSERT_EQ(g.merged.size(), 1u);
+    EXPECT_EQ(g.merged[0], (std::vector<int> {0, 1, 0, 22}));
+
+    const int rows = static_cast<int>(std::max(g.rows.size(), o.rows.size()));
+    ASSERT_EQ(rows, 1002);
+    int reported = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < 22; ++c) {
+            const QString why = readDifferently(o.at(r, c), g.at(r, c));
+            if (!why.isEmpty() && ++reported <= 20)
+                ADD_FAILURE() << "row " << r << " column " << c << ": " << why.toStdString();
+        }
+    EXPECT_EQ(reported, 0) << "cells that Gnumeric reads otherwise";
+
+    // And as written.
+    ASSERT_TRUE(g.at(0, 0));
+    EXPECT_EQ(g.at(0, 0)->value, Variant(Title));
+    EXPECT_TRUE(g.at(0, 0)->bold);
+    for (int c = 0; c < 22; ++c) {
+        ASSERT_TRUE(g.at(1, c));
+        EXPECT_EQ(g.at(1, c)->value, Variant(report.headers[static_cast<std::size_t>(c)])) << c;
+    }
+    reported = 0;
+    for (std::size_t r = 0; r < report.rows.size(); ++r)
+        for (std::size_t c = 0; c < report.rows[r].size(); ++c) {
+            const ReadCell* cell = g.at(static_cast<int>(r) + 2, static_cast<int>(c));
+            const QString why = differs(cell ? *cell : ReadCell {}, report.rows[r][c]);
+            if (!why.isEmpty() && ++reported <= 20)
+                ADD_FAILURE() << "row " << r << " column " << c << ": " << why.toStdString();
+        }
+    EXPECT_EQ(reported, 0) << "cells that Gnumeric reads otherwise than written";
+    EXPECT_EQ(g.at(2, 3)->format, "0.00");
+    EXPECT_EQ(g.at(2, 8)->format, "yyyy-mm-dd");
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WriterReadBack, ::testing::Values("xlsx", "xls"));

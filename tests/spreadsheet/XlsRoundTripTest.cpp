@@ -285,6 +285,32 @@ struct WorkbookStream {
 
 } // namespace
 
+// The globals are padded to whole sectors by records a reader may skip only because they are
+// future records whose header says so: the record's own id again, no alert flag, reserved
+// bytes zero.
+TEST_F(XlsRoundTrip, PaddingRecordsCarryTheFutureRecordHeader)
+{
+    const QString file = path("padded.xls");
+    writeReport(file, QString::fromUtf8("凭证"), QString::fromUtf8("凭证数据导出"), typedReport());
+    const WorkbookStream stream {readCompoundStream(file, "Workbook")};
+    ASSERT_FALSE(stream.bytes.isEmpty());
+    biff::RecordStream records(stream.span());
+    biff::Record r;
+    int padding = 0;
+    while (records.next(r)) {
+        if (r.id != 0x08FF)
+            continue;
+        ++padding;
+        const auto data = r.data();
+        ASSERT_GE(data.size(), 12u) << "at " << r.offset;
+        EXPECT_EQ(biff::readU16(data.data()), 0x08FF) << "rt, at " << r.offset;
+        EXPECT_EQ(biff::readU16(data.data() + 2), 0) << "grbitFrt, at " << r.offset;
+        EXPECT_TRUE(std::all_of(data.begin() + 4, data.begin() + 12, [](unsigned char b) { return b == 0; }))
+            << "reserved, at " << r.offset;
+    }
+    EXPECT_EQ(padding, 2) << "after the worksheets' names and before the globals' end";
+}
+
 TEST_F(XlsRoundTrip, AWorkbookPastSevenMegabytesKeepsItsAllocationTableInDifatSectors)
 {
     // Past 109 FAT sectors (about 7 MB) the file header cannot list them all. Three worksheets

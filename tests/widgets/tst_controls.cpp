@@ -41,6 +41,8 @@ private slots:
     void datePickerIgnoresTyping();
     void datePickerCalendarSetsDate();
     void datePickerTakesDigitsPerSegment();
+    void datePickerTakesAWholeDate_data();
+    void datePickerTakesAWholeDate();
     void datePickerTabLeavesIt();
 };
 
@@ -201,6 +203,58 @@ void ControlsTest::datePickerTakesDigitsPerSegment()
     QTest::keyClick(&p, Qt::Key_Left);
     QTest::keyClicks(&p, QStringLiteral("3"));
     QCOMPARE(p.date(), QDate(2024, 3, 2));
+}
+
+void ControlsTest::datePickerTakesAWholeDate_data()
+{
+    QTest::addColumn<QDate>("before");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QDate>("after");
+    QTest::newRow("digits") << QDate(2019, 5, 9) << "20240315" << QDate(2024, 3, 15);
+    QTest::newRow("with dashes") << QDate(2019, 5, 9) << "2024-03-15" << QDate(2024, 3, 15);
+    QTest::newRow("with slashes, short month and day") << QDate(2019, 5, 9) << "2024/3/5" << QDate(2024, 3, 5);
+    QTest::newRow("end of year") << QDate(2019, 5, 9) << "20241231" << QDate(2024, 12, 31);
+    QTest::newRow("last century") << QDate(2024, 1, 31) << "19991107" << QDate(1999, 11, 7);
+    // The day of the old date does not get in the way of a shorter month.
+    QTest::newRow("leap day from the 31st") << QDate(2023, 1, 31) << "20240229" << QDate(2024, 2, 29);
+}
+
+void ControlsTest::datePickerTakesAWholeDate()
+{
+    QFETCH(QDate, before);
+    QFETCH(QString, keys);
+    QFETCH(QDate, after);
+    QWidget window;
+    auto* picker = new TDatePicker(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    picker->setFocus();
+    picker->setDate(before);
+    auto* edit = picker->findChild<QLineEdit*>();
+    QVERIFY(edit);
+    // The user selects the whole date, from the keyboard, and types over it.
+    picker->setCurrentSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(picker, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(edit->selectedText(), picker->text());
+    QTest::keyClicks(picker, keys);
+    QCOMPARE(picker->date(), after);
+    // Dragging the mouse across the text, the same.
+    picker->setDate(before);
+    const int middle = edit->height() / 2;
+    QTest::mousePress(edit, Qt::LeftButton, {}, QPoint(1, middle));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(edit->width() - 1, middle), edit->mapToGlobal(QPointF(edit->width() - 1, middle)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &drag);
+    QTest::mouseRelease(edit, Qt::LeftButton, {}, QPoint(edit->width() - 1, middle));
+    QCOMPARE(edit->selectedText(), picker->text());
+    QTest::keyClicks(picker, keys);
+    QCOMPARE(picker->date(), after);
+    // Afterwards a digit typed into a segment sets that segment alone again.
+    picker->setCurrentSection(QDateTimeEdit::YearSection);
+    QTest::keyClicks(picker, QStringLiteral("2020"));
+    QCOMPARE(picker->date().year(), 2020);
+    QCOMPARE(picker->currentSection(), QDateTimeEdit::YearSection);
 }
 
 void ControlsTest::datePickerTabLeavesIt()

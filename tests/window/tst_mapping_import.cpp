@@ -25,6 +25,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <set>
 
 using namespace kx;
 using namespace kx::testing;
@@ -40,6 +41,9 @@ struct Box {
 };
 
 const QString FinalHeading = QStringLiteral("以下账套导入对照数据成功：\n\r");
+const QString NothingImported = QStringLiteral("（无）");
+const QString NoLedgerSetHeading = QStringLiteral("\n\r以下工作表没有对应的账套，未导入：\n\r");
+const QString NoRowsHeading = QStringLiteral("\n\r以下工作表没有对照数据，未导入：\n\r");
 
 QString cellOf(int row, int column)
 {
@@ -96,9 +100,12 @@ private slots:
     void headingsAndDataToRow105_data();
     void headingsAndDataToRow105();
     void usedRangeStartingInRow3();
+    void rowsAcrossReadingBlocks();
     void whichRowsTakePartAndWhatIsSent();
     void unknownWorksheetsSkippedAndSuccessListInSheetOrder();
     void noWorksheetImported();
+    void skippedWorksheets_data();
+    void skippedWorksheets();
     void quotesAndAmpersandsAreEscaped();
     void workbookCannotBeOpened_data();
     void workbookCannotBeOpened();
@@ -308,7 +315,11 @@ void MappingImportTest::unknownWorksheetsSkippedAndSuccessListInSheetOrder()
     QCOMPARE(imports[2].request, importRequest(QStringLiteral("3"), mappingItems(6)));
     QVERIFY(!waitTexts().join(QLatin1Char('|')).contains(QStringLiteral("未知账套")));
     QCOMPARE(boxes_.size(), std::size_t(1));
-    QCOMPARE(boxes_[0].text, FinalHeading + QStringLiteral("[a]，[b]，[c]"));
+    // The skipped worksheet is named on a line of its own after the list.
+    QCOMPARE(boxes_[0].text, FinalHeading + QStringLiteral("[a]，[b]，[c]") + NoLedgerSetHeading + QStringLiteral("[未知账套]"));
+    QCOMPARE(w->lastImport().imported, (QStringList {"a", "b", "c"}));
+    QCOMPARE(w->lastImport().noLedgerSet, QStringList {QStringLiteral("未知账套")});
+    QVERIFY(w->lastImport().noRows.isEmpty());
 }
 
 void MappingImportTest::noWorksheetImported()
@@ -321,8 +332,47 @@ void MappingImportTest::noWorksheetImported()
     QVERIFY(press(*w));
     QVERIFY(session_->callsOf(QStringLiteral("Sunkmdz_Import")).empty());
     QCOMPARE(boxes_.size(), std::size_t(1));
-    QCOMPARE(boxes_[0].text, FinalHeading);
+    // The heading as it stands, then what became of each worksheet.
+    QCOMPARE(boxes_[0].text, FinalHeading + NothingImported + NoLedgerSetHeading + QStringLiteral("[x]，[y]") + NoRowsHeading
+                                 + QStringLiteral("[a]"));
     QCOMPARE(boxes_[0].caption, QString());
+    QCOMPARE(boxes_[0].flags, 0);
+    QVERIFY(w->lastImport().completed);
+    QVERIFY(w->lastImport().imported.isEmpty());
+}
+
+void MappingImportTest::skippedWorksheets_data()
+{
+    QTest::addColumn<QStringList>("sheets"); // "name" with mapping rows, "name:" without any
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty workbook sheet of a known ledger set")
+        << QStringList {"a:"} << FinalHeading + NothingImported + NoRowsHeading + QStringLiteral("[a]");
+    QTest::newRow("only sheet is no ledger set")
+        << QStringList {"Sheet1"} << FinalHeading + NothingImported + NoLedgerSetHeading + QStringLiteral("[Sheet1]");
+    QTest::newRow("one good, one unknown")
+        << QStringList {"b", QStringLiteral("说明")} << FinalHeading + QStringLiteral("[b]") + NoLedgerSetHeading + QStringLiteral("[说明]");
+    QTest::newRow("unknown and empty named apart")
+        << QStringList {"x:", "c", "a:", "y"}
+        << FinalHeading + QStringLiteral("[c]") + NoLedgerSetHeading + QStringLiteral("[x]，[y]") + NoRowsHeading + QStringLiteral("[a]");
+}
+
+void MappingImportTest::skippedWorksheets()
+{
+    QFETCH(QStringList, sheets);
+    QFETCH(QString, message);
+    std::vector<SheetSpec> specs;
+    for (const QString& s : sheets) {
+        if (s.endsWith(u':'))
+            specs.push_back({s.chopped(1), {}});
+        else
+            specs.push_back(mappingSheet(s, 7));
+    }
+    const QString path = file(QStringLiteral("skipped.xlsx"));
+    writeXlsx(path, specs, false);
+    auto w = window(path);
+    QVERIFY(press(*w));
+    QCOMPARE(boxes_.size(), std::size_t(1));
+    QCOMPARE(boxes_[0].text, message);
     QCOMPARE(boxes_[0].flags, 0);
 }
 
@@ -383,7 +433,7 @@ void MappingImportTest::workbookCannotBeOpened_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing file") << QStringLiteral("missing.xlsx") << QByteArray("missing") << QStringLiteral("文件不存在");
     QTest::newRow("zip bomb") << QStringLiteral("bomb.xlsx") << QByteArray("bomb") << QStringLiteral("压缩炸弹");
-    QTest::newRow("truncated") << QStringLiteral("truncated.xlsx") << QByteArray("truncated") << QStringLiteral("不是有效的压缩包");
+    QTest::newRow("truncated") << QStringLiteral("truncated.xlsx") << QByteArray("truncated") << QStringLiteral("不是Excel工作簿，或文件已损坏");
     QTest::newRow("damaged dbf") << QStringLiteral("damaged.dbf") << QByteArray("dbf") << QStringLiteral("文件已截断");
 }
 
@@ -431,7 +481,8 @@ void MappingImportTest::workbookCannotBeOpened()
     QCOMPARE(boxes_[0].caption, QStringLiteral("导入对照数据"));
     QCOMPARE(boxes_[0].flags, 48);
     QVERIFY(boxes_[0].quitBefore);
-    QCOMPARE(boxes_[1].text, FinalHeading);
+    // Never a bare success heading after a failure.
+    QCOMPARE(boxes_[1].text, FinalHeading + NothingImported);
     QCOMPARE(boxes_[1].flags, 0);
     QCOMPARE(Screen::cursor(), Qt::ArrowCursor);
     QVERIFY(ole_->calls.contains(QStringLiteral("Quit")));
@@ -467,7 +518,7 @@ void MappingImportTest::getFundIdFailsWithoutText()
     QCOMPARE(imports.size(), std::size_t(1));
     QCOMPARE(imports[0].request, importRequest(QStringLiteral("2"), mappingItems(7)));
     QCOMPARE(boxes_.size(), std::size_t(1));
-    QCOMPARE(boxes_[0].text, FinalHeading + QStringLiteral("[b]"));
+    QCOMPARE(boxes_[0].text, FinalHeading + QStringLiteral("[b]") + NoLedgerSetHeading + QStringLiteral("[a]"));
 }
 
 void MappingImportTest::importFails_data()
@@ -500,13 +551,42 @@ void MappingImportTest::importFails()
     QVERIFY(!wait_.contains(QStringLiteral("show:导入[b]账套对照数据成功")));
 }
 
+// More rows than one block of reading holds, rows without a code at and around the blocks'
+// edges, and cells right of column 9: the request is every row with a code, in order, and only
+// columns 1 to 9 of it.
+void MappingImportTest::rowsAcrossReadingBlocks()
+{
+    constexpr int lastRow = 3000;
+    const std::set<int> noCode = {1029, 1030, 2053, 2054, 3000};
+    SheetSpec sheet = mappingSheet(QStringLiteral("a"), lastRow);
+    std::erase_if(sheet.cells, [&](const CellSpec& c) { return c.column == 1 && noCode.count(c.row); });
+    for (int r = 6; r <= lastRow; r += 7)
+        sheet.cells.push_back({r, 12, QStringLiteral("right of the mapping")});
+    const QString path = file(QStringLiteral("blocks.xlsx"));
+    writeXlsx(path, {sheet}, false);
+    auto w = window(path);
+    QVERIFY(press(*w));
+    const auto imports = session_->callsOf(QStringLiteral("Sunkmdz_Import"));
+    QCOMPARE(imports.size(), std::size_t(1));
+    QString expected;
+    for (int r = 6; r <= lastRow; ++r) {
+        if (noCode.count(r))
+            continue;
+        QStringList v {QString::number(1000 + r)};
+        for (int c = 2; c <= 9; ++c)
+            v << cellOf(r, c);
+        expected += item(v);
+    }
+    QCOMPARE(imports[0].request, importRequest(QStringLiteral("1"), expected));
+}
+
 void MappingImportTest::automationFailsInTheSecondWorksheet()
 {
     const QString path = file(QStringLiteral("ab.xlsx"));
     writeXlsx(path, {mappingSheet(QStringLiteral("a"), 10), mappingSheet(QStringLiteral("b"), 10), mappingSheet(QStringLiteral("c"), 10)}, false);
-    // Sheet a reads 9 cells in each of its 5 rows; the 12th call of sheet b's cells fails.
-    ole_->failMember = QStringLiteral("cells");
-    ole_->failOnCall = 5 * 9 + 12;
+    // Sheet a's rows are read in one block; reading sheet b's block fails.
+    ole_->failMember = QStringLiteral("Value");
+    ole_->failOnCall = 2;
     ole_->failMessage = QStringLiteral("调用被拒绝");
     auto w = window(path);
     QVERIFY(press(*w));
@@ -541,7 +621,7 @@ void MappingImportTest::controlCharacterInACellIsNamed()
     QCOMPARE(session_->calls.size(), std::size_t(1)); // Get_fundid only
     QCOMPARE(boxes_.size(), std::size_t(2));
     QVERIFY2(boxes_[0].text.contains(QStringLiteral("工作表[a]第7行第3列含有不能导入的控制字符")), qPrintable(boxes_[0].text));
-    QCOMPARE(boxes_[1].text, FinalHeading);
+    QCOMPARE(boxes_[1].text, FinalHeading + NothingImported);
 }
 
 void MappingImportTest::otherFormats_data()

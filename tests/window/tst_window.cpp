@@ -1,5 +1,6 @@
-// The export window on real widgets: creation, layout, and "生成", with a stand-in back-office
-// session behind the gateway and the real dictionary library.
+// The export window on real widgets: creation, layout, "生成" and what the window says after it
+// and after "导出", with a stand-in back-office session behind the gateway and the real
+// dictionary and report libraries.
 #include "FakeSession.h"
 
 #include "kxExportToSun/export/TRepExportExcel.h"
@@ -16,6 +17,7 @@
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 #include "platform/grid/TDBGridEh.h"
+#include "platform/grid/TGridCanvas.h"
 #include "platform/widgets/DesignWidth.h"
 #include "platform/widgets/FileDialogFilter.h"
 #include "platform/widgets/Screen.h"
@@ -23,7 +25,10 @@
 #include "platform/widgets/TFilenameEdit.h"
 #include "platform/widgets/TGlyphButton.h"
 #include "platform/widgets/TSaveDialog.h"
+#include "platform/widgets/TStatusLine.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLayout>
@@ -31,13 +36,75 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <QAbstractItemView>
 #include <QtTest>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 
 using namespace kx;
 using kx::test::FakeSession;
 
 namespace {
+// Hands over its lines slowly, as a back office does for a long period, and lets the test act
+// while it does.
+class SlowSession : public FakeSession {
+public:
+    int lines = 20000;
+    std::function<void()> whileWorking; // run once the first lines are out
+    std::function<void()> beforeTheEnd; // run after the last line, before the call returns
+
+    int callRows(const QString& method, const QString& requestXml, RowsetSink& rows, QString& error) override
+    {
+        if (method != QStringLiteral("Get_Vouchers"))
+            return FakeSession::callRows(method, requestXml, rows, error);
+        calls.push_back({method, requestXml, {}, Qt::ArrowCursor});
+        const std::vector<FieldInfo> fields = test::voucherFields();
+        rows.begin(fields);
+        const QString code = QStringLiteral("001001"), name = QStringLiteral("现金"), amount = QStringLiteral("12.50"),
+                      side = QStringLiteral("D");
+        std::vector<const QString*> line(fields.size(), nullptr);
+        line[0] = &code;
+        line[1] = &name;
+        line[3] = &amount;
+        line[4] = &side;
+        for (int i = 0; i < lines; ++i) {
+            rows.addRowTexts(line);
+            if (i == 100 && whileWorking)
+                whileWorking();
+            if (i % 1000 == 999)
+                std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+        rows.end();
+        if (beforeTheEnd)
+            beforeTheEnd();
+        return lines;
+    }
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+void postClick(QWidget* target)
+{
+    const QPointF at = QRectF(target->rect()).center();
+    const QPointF global = target->mapToGlobal(at);
+    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
 struct Box {
     QString text;
     QString caption;
@@ -67,6 +134,8 @@ private slots:
 
     void requestText_data();
     void requestText();
+    void refusedChoices_data();
+    void refusedChoices();
     void iniWrittenBeforeRequest();
     void periodText_data();
     void periodText();
@@ -77,9 +146,16 @@ private slots:
     void failureWithoutTextIsSilent();
     void emptyOrFailedResultEmptiesGrid();
     void twoWindowsLastWriterWins();
+    void statusLineAfterGenerate_data();
+    void statusLineAfterGenerate();
+    void exportTellsWhereAndRemembersFolderAndType();
+    void everyFigureReadableOnceGenerated();
+    void paintsAndDropsInputWhileGenerating();
 
 private:
     std::unique_ptr<TFrmExpVouchersToSun> createWindow();
+    // A window with ledger set 001 checked, ready for "生成".
+    std::unique_ptr<TFrmExpVouchersToSun> generatingWindow();
     void writeIni(const QString& key, const QString& value);
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -117,6 +193,13 @@ void WindowTest::cleanup()
 std::unique_ptr<TFrmExpVouchersToSun> WindowTest::createWindow()
 {
     return std::make_unique<TFrmExpVouchersToSun>(application_.get());
+}
+
+std::unique_ptr<TFrmExpVouchersToSun> WindowTest::generatingWindow()
+{
+    auto w = createWindow();
+    w->cbbztbh->setCheckedValues(QStringLiteral("001"));
+    return w;
 }
 
 void WindowTest::writeIni(const QString& key, const QString& value)
@@ -206,15 +289,17 @@ void WindowTest::iniWithOldRowIdsChecksNoLedgerSet()
     auto w = createWindow();
     QCOMPARE(w->cbbztbh->CheckedValues(), QString());
     session_->answer = {0, QString(), test::voucherXml(1, QStringLiteral("x"))};
+    // Nothing checked: refused, nothing asked for anybody's ledger sets.
     w->btn2->click();
-    QVERIFY(session_->calls.back().request.contains(QStringLiteral("Fundid=\"\"")));
+    QVERIFY(session_->calls.empty());
+    QCOMPARE(shown_.size(), size_t(1));
     w->cbbztbh->setCheckedValues(QStringLiteral("002"));
     w->btn2->click();
     QVERIFY(session_->calls.back().request.contains(QStringLiteral("Fundid=\"002\"")));
     QString stored;
     ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("FundGroup_Sun"), stored);
     QCOMPARE(stored, QStringLiteral("002"));
-    QVERIFY(shown_.empty());
+    QCOMPARE(shown_.size(), size_t(1));
 }
 
 void WindowTest::noDictionaryLibraryAnswerLeavesSelectorEmpty()
@@ -231,11 +316,15 @@ void WindowTest::layout_data()
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
+    // The status line takes its height from the bottom of the list: the heights of the list's
+    // panel and frame are the design's less the status line's, and it lies below them.
+    QTest::addColumn<bool>("lessStatusLine");
     const struct {
         const char* name;
         const char* parent;
         QRect geometry;
         const char* caption;
+        bool lessStatusLine = false;
     } rows[] = {
         {"pnl1", "FrmExpVouchersToSun", {0, 0, 971, 117}, nullptr},
         {"lb1", "pnl1", {19, 16, 96, 12}, "选择科目对应关系"},
@@ -249,13 +338,15 @@ void WindowTest::layout_data()
         {"lb4", "pnl1", {234, 84, 6, 12}, "-"},
         {"dtpEnd", "pnl1", {245, 80, 110, 20}, nullptr},
         {"btn3", "pnl1", {460, 81, 81, 25}, "导出"},
-        {"pnl2", "FrmExpVouchersToSun", {0, 117, 971, 412}, nullptr},
+        {"pnl2", "FrmExpVouchersToSun", {0, 117, 971, 412}, nullptr, true},
         {"lb6", "pnl2", {1, 1, 969, 0}, "lb6"},
-        {"BaseListFrame1", "pnl2", {1, 1, 969, 410}, nullptr},
+        {"BaseListFrame1", "pnl2", {1, 1, 969, 410}, nullptr, true},
+        {"sbStatus", "FrmExpVouchersToSun", {0, 529, 971, 0}, nullptr, true},
     };
     for (const auto& r : rows)
         QTest::newRow(r.name) << QString::fromLatin1(r.name) << QString::fromLatin1(r.parent)
-                              << r.geometry << (r.caption ? QString::fromUtf8(r.caption) : QString());
+                              << r.geometry << (r.caption ? QString::fromUtf8(r.caption) : QString())
+                              << r.lessStatusLine;
 }
 
 void WindowTest::layout()
@@ -264,6 +355,7 @@ void WindowTest::layout()
     QFETCH(QString, parent);
     QFETCH(QRect, geometry);
     QFETCH(QString, caption);
+    QFETCH(bool, lessStatusLine);
     auto w = createWindow();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -276,6 +368,12 @@ void WindowTest::layout()
     auto* widget = w->findChild<QWidget*>(name);
     QVERIFY2(widget, qPrintable(name));
     QCOMPARE(widget->parentWidget()->objectName(), parent);
+    const int status = w->sbStatus->height();
+    QVERIFY(status >= w->sbStatus->fontMetrics().height());
+    if (name == u"sbStatus")
+        geometry = QRect(0, 529 - status, 971, status);
+    else if (lessStatusLine)
+        geometry.setHeight(geometry.height() - status);
     QCOMPARE(widget->geometry(), geometry);
     if (!caption.isNull()) {
         if (auto* label = qobject_cast<QLabel*>(widget))
@@ -423,11 +521,8 @@ void WindowTest::requestText_data()
         << R"(<Param Fundid="001" BeginDate="20240101" endDate="20240131"/>)";
     QTest::newRow("two ledger sets") << "001,010" << QDate(2024, 2, 1) << QDate(2024, 2, 29)
                                      << R"(<Param Fundid="001,010" BeginDate="20240201" endDate="20240229"/>)";
-    QTest::newRow("none checked") << "" << QDate(2024, 3, 5) << QDate(2024, 3, 5)
-                                  << R"(<Param Fundid="" BeginDate="20240305" endDate="20240305"/>)";
-    QTest::newRow("start after end, sent as chosen")
-        << "002" << QDate(2024, 5, 31) << QDate(2024, 5, 1)
-        << R"(<Param Fundid="002" BeginDate="20240531" endDate="20240501"/>)";
+    QTest::newRow("same day") << "010" << QDate(2024, 3, 5) << QDate(2024, 3, 5)
+                              << R"(<Param Fundid="010" BeginDate="20240305" endDate="20240305"/>)";
     QTest::newRow("codes escaped") << R"(A&"<'>)" << QDate(2024, 1, 1) << QDate(2024, 1, 2)
                                    << R"(<Param Fundid="A&amp;&quot;&lt;&apos;&gt;" BeginDate="20240101" endDate="20240102"/>)";
 }
@@ -450,9 +545,55 @@ void WindowTest::requestText()
     QCOMPARE(session_->calls[0].request, request);
 }
 
+void WindowTest::refusedChoices_data()
+{
+    QTest::addColumn<QString>("checked");
+    QTest::addColumn<QDate>("begin");
+    QTest::addColumn<QDate>("end");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("no ledger set") << "" << QDate(2024, 3, 5) << QDate(2024, 3, 5) << "请至少选择一个账套";
+    QTest::newRow("start after end") << "002" << QDate(2024, 5, 31) << QDate(2024, 5, 1)
+                                     << "开始日期2024-05-31晚于结束日期2024-05-01，请重新选择日期";
+    QTest::newRow("both") << "" << QDate(2024, 12, 31) << QDate(2024, 1, 1) << "请至少选择一个账套";
+}
+
+void WindowTest::refusedChoices()
+{
+    QFETCH(QString, checked);
+    QFETCH(QDate, begin);
+    QFETCH(QDate, end);
+    QFETCH(QString, refusal);
+    auto w = generatingWindow();
+    w->dtpBegin->setDate(QDate(2024, 1, 1));
+    w->dtpEnd->setDate(QDate(2024, 1, 31));
+    session_->answer.xml = test::voucherXml(3, QStringLiteral("一月"));
+    w->btn2->click();
+    QCOMPARE(session_->calls.size(), size_t(1));
+
+    w->cbbztbh->setCheckedValues(checked);
+    w->dtpBegin->setDate(begin);
+    w->dtpEnd->setDate(end);
+    w->btn2->click();
+    // Nothing asked; told in a box and on the status line.
+    QCOMPARE(session_->calls.size(), size_t(1));
+    QCOMPARE(shown_.size(), size_t(1));
+    QCOMPARE(shown_[0].text, refusal);
+    QCOMPARE(shown_[0].caption, QStringLiteral("凭证导出-Sun"));
+    QCOMPARE(shown_[0].flags, 48);
+    QCOMPARE(w->sbStatus->text(), refusal);
+    QCOMPARE(w->sbStatus->parts().at(0).tone, StatusPart::Tone::Warning);
+    // The choice is still written first; the grid, the period and the export stay.
+    QString stored;
+    ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("FundGroup_Sun"), stored);
+    QCOMPARE(stored, checked);
+    QCOMPARE(w->dsHylb->recordCount(), 3);
+    QCOMPARE(w->lb6->text(), QStringLiteral("2024-01-01至2024-01-31"));
+    QCOMPARE(w->exportAction()->defaultFile(), QStringLiteral("凭证数据导出[2024-01-01至2024-01-31]"));
+}
+
 void WindowTest::hourglassWhileTheBackOfficeWorks()
 {
-    auto w = createWindow();
+    auto w = generatingWindow();
     for (int status : {0, -1}) {
         session_->answer = {status, status < 0 ? QStringLiteral("后台出错") : QString(),
                             status >= 0 ? test::voucherXml(2, QStringLiteral("x")) : QByteArray()};
@@ -477,8 +618,12 @@ void WindowTest::iniWrittenBeforeRequest()
         session_->answer = {p.status, QString::fromUtf8(p.error),
                             p.status >= 0 ? test::voucherXml(2, QStringLiteral("x")) : QByteArray()};
         w->cbbztbh->setCheckedValues(QString::fromLatin1(p.checked));
+        const size_t before = session_->calls.size();
         w->btn2->click();
-        QCOMPARE(session_->calls.back().fundGroupInIni, QString::fromLatin1(p.checked));
+        // Nothing checked is refused without a request, the choice written all the same.
+        QCOMPARE(session_->calls.size(), before + (*p.checked ? 1 : 0));
+        if (*p.checked)
+            QCOMPARE(session_->calls.back().fundGroupInIni, QString::fromLatin1(p.checked));
         QCOMPARE(w->FFundGroup, QString::fromLatin1(p.checked));
         QString stored;
         ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("FundGroup_Sun"), stored);
@@ -493,7 +638,7 @@ void WindowTest::periodText_data()
     QTest::addColumn<QString>("period");
     QTest::newRow("month") << QDate(2024, 1, 1) << QDate(2024, 1, 31) << "2024-01-01至2024-01-31";
     QTest::newRow("same day") << QDate(2024, 7, 9) << QDate(2024, 7, 9) << "2024-07-09至2024-07-09";
-    QTest::newRow("reversed") << QDate(2024, 12, 31) << QDate(2024, 1, 1) << "2024-12-31至2024-01-01";
+    QTest::newRow("a year") << QDate(2024, 1, 1) << QDate(2024, 12, 31) << "2024-01-01至2024-12-31";
 }
 
 void WindowTest::periodText()
@@ -501,7 +646,7 @@ void WindowTest::periodText()
     QFETCH(QDate, begin);
     QFETCH(QDate, end);
     QFETCH(QString, period);
-    auto w = createWindow();
+    auto w = generatingWindow();
     w->dtpBegin->setDate(begin);
     w->dtpEnd->setDate(end);
     w->btn2->click();
@@ -511,7 +656,7 @@ void WindowTest::periodText()
 
 void WindowTest::actionSettingsAndOneLink()
 {
-    auto w = createWindow();
+    auto w = generatingWindow();
     TRepExportExcel* action = w->exportAction();
     w->dtpBegin->setDate(QDate(2024, 1, 1));
     w->dtpEnd->setDate(QDate(2024, 1, 31));
@@ -547,7 +692,7 @@ void WindowTest::actionSettingsAndOneLink()
 
 void WindowTest::rowsShown()
 {
-    auto w = createWindow();
+    auto w = generatingWindow();
     session_->answer.xml = test::voucherXml(5, QStringLiteral("一月"));
     w->btn2->click();
     QVERIFY(w->dsHylb->active());
@@ -567,7 +712,7 @@ void WindowTest::fieldsMatchedWithoutRegardToCase()
     rs.addRow({Variant("10020000"), Variant("001"), Variant("摘要 & 说明")});
     rs.addRow({Variant("0011"), Variant("002"), Variant("")});
     session_->answer.xml = rs.toXml();
-    auto w = createWindow();
+    auto w = generatingWindow();
     w->btn2->click();
     QVERIFY(shown_.empty());
     TDBGridEh* grid = w->BaseListFrame1->DBGridEh1;
@@ -586,7 +731,7 @@ void WindowTest::fieldsMatchedWithoutRegardToCase()
 
 void WindowTest::failureMessage()
 {
-    auto w = createWindow();
+    auto w = generatingWindow();
     session_->answer = {-1, QStringLiteral("账套[999]不存在"), {}};
     w->btn2->click();
     QCOMPARE(shown_.size(), size_t(1));
@@ -597,7 +742,7 @@ void WindowTest::failureMessage()
 
 void WindowTest::failureWithoutTextIsSilent()
 {
-    auto w = createWindow();
+    auto w = generatingWindow();
     session_->answer = {-3, QString(), {}};
     w->btn2->click();
     QVERIFY(shown_.empty());
@@ -619,7 +764,7 @@ void WindowTest::emptyOrFailedResultEmptiesGrid()
         {"malformed result", 0, QByteArray("<xml")},
     };
     for (const auto& second : seconds) {
-        auto w = createWindow();
+        auto w = generatingWindow();
         w->dtpBegin->setDate(QDate(2024, 1, 1));
         w->dtpEnd->setDate(QDate(2024, 1, 31));
         session_->answer = {0, {}, test::voucherXml(3, QStringLiteral("一月"))};
@@ -638,7 +783,163 @@ void WindowTest::emptyOrFailedResultEmptiesGrid()
             QCOMPARE(shown_[0].text, QStringLiteral("失败了"));
         QCOMPARE(w->BaseListFrame1->DBGridEh1->model()->rowCount(), 0);
         QCOMPARE(w->exportAction()->defaultFile(), QStringLiteral("凭证数据导出[2024-02-01至2024-02-29]"));
+        QCOMPARE(w->sbStatus->text(), second.status < 0 ? QStringLiteral("生成失败：失败了") : QStringLiteral("没有符合条件的凭证"));
     }
+}
+
+namespace {
+// A result of lines given as (jdfx, bwb); a null amount is left out.
+QByteArray sidedLines(const std::vector<std::pair<const char*, std::optional<Decimal>>>& lines)
+{
+    Recordset rs(test::voucherFields());
+    for (const auto& [side, amount] : lines) {
+        VariantArray row(rs.fieldCount());
+        row[0] = Variant(QStringLiteral("001001"));
+        row[3] = amount ? Variant(*amount) : Variant();
+        row[4] = Variant(QString::fromUtf8(side));
+        rs.addRow(row);
+    }
+    return rs.toXml();
+}
+} // namespace
+
+void WindowTest::statusLineAfterGenerate_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("warning");
+    QTest::newRow("lines on both sides")
+        << 0 << QString()
+        << sidedLines({{"D", Decimal(167215161, 2)}, {"C", Decimal(71234567, 2)}, {"d", Decimal(10, 2)},
+                       {"贷", Decimal(500, 2)}, {"X", Decimal(10000, 2)}, {"D", std::nullopt}})
+        << "共 6 行，借方合计 1,672,151.71，贷方合计 712,350.67" << false;
+    QTest::newRow("one side only, negative") << 0 << QString() << sidedLines({{"借", Decimal(-1234567, 2)}})
+                                             << "共 1 行，借方合计 -12,345.67，贷方合计 0.00" << false;
+    QTest::newRow("many lines") << 0 << QString() << test::voucherXml(1200, QStringLiteral("x"))
+                                << "共 1,200 行，借方合计 15,000.00，贷方合计 0.00" << false;
+    QTest::newRow("no lines") << 0 << QString() << test::voucherXml(0, QStringLiteral("x")) << "没有符合条件的凭证" << false;
+    QTest::newRow("no result") << 0 << QString() << QByteArray() << "没有符合条件的凭证" << false;
+    QTest::newRow("failure") << -1 << QStringLiteral("账套[999]不存在") << QByteArray() << "生成失败：账套[999]不存在" << true;
+    QTest::newRow("failure without text") << -3 << QString() << QByteArray() << "生成失败" << true;
+}
+
+void WindowTest::statusLineAfterGenerate()
+{
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, line);
+    QFETCH(bool, warning);
+    auto w = generatingWindow();
+    QCOMPARE(w->sbStatus->text(), QString()); // empty until the first command
+    session_->answer = {status, error, xml};
+    w->btn2->click();
+    QCOMPARE(w->sbStatus->text(), line);
+    QCOMPARE(w->sbStatus->parts().front().tone == StatusPart::Tone::Warning, warning);
+    // Shown along the bottom of the window, below the list.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(w->sbStatus->isVisible());
+    QVERIFY(w->sbStatus->geometry().top() >= w->pnl2->geometry().bottom());
+    QCOMPARE(w->sbStatus->geometry().bottom(), w->rect().bottom());
+}
+
+void WindowTest::everyFigureReadableOnceGenerated()
+{
+    // Amounts as large as a fund's, in base and foreign currency, with rates and dates.
+    Recordset rs(test::voucherFields());
+    const std::pair<std::int64_t, std::int64_t> amounts[] = {{167215161, 98765432101}, {-71234567, -12345678901}, {1250, 0}};
+    for (const auto& [base, foreign] : amounts) {
+        VariantArray row(rs.fieldCount());
+        row[0] = Variant(QStringLiteral("1002010100"));
+        row[1] = Variant(QStringLiteral("银行存款-工商银行-北京分行营业部"));
+        row[3] = Variant(Decimal(base, 2));
+        row[4] = Variant(QStringLiteral("D"));
+        row[5] = Variant(Decimal(foreign, 2));
+        row[7] = Variant(Decimal(7123457, 6));
+        row[8] = Variant(DateTime(QDate(2024, 12, 31)));
+        rs.addRow(row);
+    }
+    session_->answer.xml = rs.toXml();
+    auto w = generatingWindow();
+    TDBGridEh* grid = w->BaseListFrame1->DBGridEh1;
+    TColumnEh* foreign = grid->columns()->items(5);
+    QCOMPARE(foreign->fieldName(), QStringLiteral("wb"));
+    const int designWidth = foreign->width();
+    QVERIFY(figureThatFits(QStringLiteral("987,654,321.01"), grid->cellFont(), designWidth - 4) != QStringLiteral("987,654,321.01"));
+    w->btn2->click();
+    for (int c : {3, 5, 7, 8}) {
+        TColumnEh* column = grid->columns()->items(c);
+        for (int r = 1; r <= 3; ++r) {
+            const QString text = column->displayText(r);
+            QVERIFY2(figureThatFits(text, grid->cellFont(), column->width() - 4) == text,
+                     qPrintable(column->fieldName() + u' ' + text));
+        }
+    }
+    QVERIFY(foreign->width() > designWidth);
+    // Texts keep the layout's widths.
+    for (int c : {0, 1, 11})
+        QCOMPARE(grid->columns()->items(c)->width(), scaledDesignWidth(c == 0 ? 82 : c == 1 ? 88 : 191, grid->font(), grid));
+}
+
+void WindowTest::exportTellsWhereAndRemembersFolderAndType()
+{
+    const QString folder = dir_->filePath(QStringLiteral("导出"));
+    QVERIFY(QDir().mkpath(folder));
+    session_->answer.xml = test::voucherXml(3, QStringLiteral("一月"));
+    QList<SaveDialogRequest> asked;
+    SaveDialogAnswer answer {QDir(folder).filePath(QStringLiteral("一月")), 2};
+    ScopedSaveDialogAnswerer answering([&](const SaveDialogRequest& r) {
+        asked.append(r);
+        return std::optional<SaveDialogAnswer>(answer);
+    });
+    {
+        auto w = generatingWindow();
+        w->btn2->click();
+        w->btn3->click();
+        QVERIFY2(shown_.empty(), shown_.empty() ? "" : qPrintable(shown_[0].text));
+        QCOMPARE(asked.size(), 1);
+        // The first time: a folder that is the same in every run, not the working folder.
+        QVERIFY(!asked[0].initialDir.isEmpty());
+        QVERIFY(asked[0].initialDir != QDir::currentPath());
+        QCOMPARE(asked[0].filterIndex, 1);
+        const QString file = QDir(folder).filePath(QStringLiteral("一月.xlsx"));
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(w->sbStatus->text(), QStringLiteral("已导出 3 行到 ") + QDir::toNativeSeparators(file));
+    }
+    QString storedFolder, storedType;
+    ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("ExportDir_Sun"), storedFolder);
+    ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("ExportType_Sun"), storedType);
+    QCOMPARE(storedFolder, folder);
+    QCOMPARE(storedType, QStringLiteral("xlsx"));
+
+    // The next window's dialog opens there, with the type last chosen; .xls chosen then is
+    // remembered as well.
+    answer = {QDir(folder).filePath(QStringLiteral("二月")), 1};
+    {
+        auto w = generatingWindow();
+        QCOMPARE(w->exportAction()->initialDir(), folder);
+        QCOMPARE(w->exportAction()->filterIndex(), 2);
+        w->btn2->click();
+        w->btn3->click();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[1].initialDir, folder);
+        QCOMPARE(asked[1].filterIndex, 2);
+        QVERIFY(QFile::exists(QDir(folder).filePath(QStringLiteral("二月.xls"))));
+    }
+    ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("ExportType_Sun"), storedType);
+    QCOMPARE(storedType, QStringLiteral("xls"));
+    auto again = createWindow();
+    QCOMPARE(again->exportAction()->filterIndex(), 1);
+
+    // A folder since removed, and a type of no entry, leave the dialog's defaults.
+    writeIni(QStringLiteral("ExportDir_Sun"), dir_->filePath(QStringLiteral("已删除")));
+    writeIni(QStringLiteral("ExportType_Sun"), QStringLiteral("pdf"));
+    auto removed = createWindow();
+    QCOMPARE(removed->exportAction()->initialDir(), QString());
+    QCOMPARE(removed->exportAction()->filterIndex(), 1);
 }
 
 void WindowTest::twoWindowsLastWriterWins()
@@ -659,6 +960,49 @@ void WindowTest::twoWindowsLastWriterWins()
     // A window created now restores the last writer's choice.
     auto c = createWindow();
     QCOMPARE(c->cbbztbh->CheckedValues(), QStringLiteral("010"));
+}
+
+void WindowTest::paintsAndDropsInputWhileGenerating()
+{
+    // A back office that hands over its lines slowly, in place of the fixture's.
+    auto installed = std::make_unique<SlowSession>();
+    SlowSession* slow = installed.get();
+    SetBackOfficeSession(std::move(installed));
+    session_ = nullptr;
+    auto w = generatingWindow();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    PaintCounter counter;
+    w->pnl1->installEventFilter(&counter);
+    int paintsAtStart = -1, paintsAtEnd = -1;
+    QSize sizeSeen;
+    const QSize larger = w->size() + QSize(60, 40);
+    slow->whileWorking = [&] {
+        paintsAtStart = counter.paints;
+        // The user opens the ledger sets and clicks "生成" again, and the window is resized.
+        postClick(w->cbbztbh);
+        postClick(w->btn2);
+        w->resize(larger);
+        w->pnl1->update();
+    };
+    slow->beforeTheEnd = [&] {
+        paintsAtEnd = counter.paints;
+        sizeSeen = w->pnl2->size();
+    };
+    w->btn2->click();
+    QCOMPARE(w->dsHylb->recordCount(), 20000);
+    // Painted, and laid out at the new size, while the lines were still coming.
+    QVERIFY2(paintsAtEnd > paintsAtStart, qPrintable(QStringLiteral("%1 -> %2").arg(paintsAtStart).arg(paintsAtEnd)));
+    QCOMPARE(sizeSeen.width(), larger.width());
+    // Nothing of the clicks made meanwhile happens afterwards.
+    QTest::qWait(50);
+    QVERIFY(!w->cbbztbh->view()->isVisible());
+    QCOMPARE(slow->calls.size(), std::size_t(1));
+    QVERIFY(shown_.empty());
+    // Once it is over, the window takes clicks again.
+    postClick(w->btn2);
+    QTRY_COMPARE(slow->calls.size(), std::size_t(2));
 }
 
 QTEST_MAIN(WindowTest)

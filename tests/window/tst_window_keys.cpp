@@ -6,6 +6,7 @@
 #include "kxExportToSun/window/FrmExpVouchersToSun.h"
 #include "packages/kxLib/IniFile.h"
 #include "packages/kxLib/MsgBox.h"
+#include "packages/kxLib/TkxCheckComboBox.h"
 #include "packages/kxmoLib/BackOfficeConnection.h"
 #include "platform/components/TAction.h"
 #include "platform/components/TApplication.h"
@@ -68,6 +69,7 @@ void WindowKeysTest::cleanup()
 std::unique_ptr<TFrmExpVouchersToSun> WindowKeysTest::shownWithRows()
 {
     auto w = std::make_unique<TFrmExpVouchersToSun>(application_.get());
+    w->cbbztbh->setCheckedValues(QStringLiteral("001"));
     w->btn2->click();
     TBaseListFrame* frame = w->BaseListFrame1;
     frame->setOnRefresh(TRefreshEvent::fromFunction([this](TDataSet*&) { ++refreshes_; }));

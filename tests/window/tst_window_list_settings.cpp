@@ -9,6 +9,7 @@
 #include "kxExportToSun/window/FrmExpVouchersToSun.h"
 #include "packages/kxLib/IniFile.h"
 #include "packages/kxLib/MsgBox.h"
+#include "packages/kxLib/TkxCheckComboBox.h"
 #include "packages/kxmoLib/BackOfficeConnection.h"
 #include "platform/components/TApplication.h"
 #include "platform/components/TMenuItem.h"
@@ -36,6 +37,7 @@ private slots:
     void switches_data();
     void switches();
     void titleClickOrdersTheExport();
+    void titleClickKeepsTheCurrentLine();
     void hiddenColumnLeftOutOfTheExport();
 
 private:
@@ -74,6 +76,7 @@ std::unique_ptr<TFrmExpVouchersToSun> WindowListSettingsTest::windowWithRows(int
 {
     auto w = std::make_unique<TFrmExpVouchersToSun>(application_.get());
     session_->answer.xml = voucherXml(rows, QStringLiteral("一月"));
+    w->cbbztbh->setCheckedValues(QStringLiteral("001"));
     w->btn2->click();
     w->show();
     if (!QTest::qWaitForWindowExposed(w.get()))
@@ -157,6 +160,30 @@ void WindowListSettingsTest::titleClickOrdersTheExport()
     }
     QCOMPARE(accounts, (QStringList {"001004", "001003", "001002", "001001"}));
     QVERIFY2(shown_.isEmpty(), qPrintable(shown_.join(u'\n')));
+}
+
+void WindowListSettingsTest::titleClickKeepsTheCurrentLine()
+{
+    // The window's list has no key fields, so its lines have no NodeID.
+    QVERIFY(WriteIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("TitleSort_Sun"), Variant(1)));
+    auto w = windowWithRows(5);
+    QVERIFY(w);
+    TBaseListFrame* frame = w->BaseListFrame1;
+    QVERIFY(frame->GetNodeID().isNull());
+    TColumnEh* account = frame->FindGridColumn(QStringLiteral("kjkm"), false);
+    QVERIFY(account);
+    w->dsHylb->setRecNo(2);
+    QCOMPARE(account->displayText(), QStringLiteral("001002"));
+    QHeaderView* titles = frame->DBGridEh1->horizontalHeader();
+    const int x = titles->sectionViewportPosition(account->index()) + titles->sectionSize(account->index()) / 2;
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, QPoint(x, titles->height() / 2));
+    QCOMPARE(account->displayText(), QStringLiteral("001002"));
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, QPoint(x, titles->height() / 2));
+    QCOMPARE(static_cast<TCustomADODataSet*>(w->dsHylb)->sort(), QStringLiteral("kjkm DESC"));
+    // The same line, at its new place, and the grid shows it as current.
+    QCOMPARE(account->displayText(), QStringLiteral("001002"));
+    QCOMPARE(w->dsHylb->recNo(), 4);
+    QCOMPARE(frame->DBGridEh1->currentIndex().row(), 3);
 }
 
 void WindowListSettingsTest::hiddenColumnLeftOutOfTheExport()

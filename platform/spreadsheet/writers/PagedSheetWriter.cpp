@@ -155,6 +155,17 @@ void PagedSheetWriter::finish()
     file_.commit();
 }
 
+int PagedSheetWriter::sheetCount() const
+{
+    if (state_ == State::New)
+        return 0;
+    // Counted from the rows given, on the caller's thread: the writer's own thread opens the
+    // worksheets as it reaches their rows.
+    const std::int64_t rows = rowsGiven_ + (filling_ ? filling_->rows() : 0);
+    const std::int64_t perSheet = maxRows_ - headerRows_;
+    return rows <= perSheet ? 1 : static_cast<int>((rows - 1) / perSheet + 1);
+}
+
 void PagedSheetWriter::checkText(int column, const QString& text) const
 {
     if (text.size() > CellBlock::MaxTextChars)

@@ -46,6 +46,7 @@ public:
     void addRow(const VariantArray& values) final;
     void addRows(int rows, const RowsFill& fill) final;
     void finish() final;
+    int sheetCount() const final;
 
 protected:
     PagedSheetWriter(const QString& path, int maxRows, int maxColumns);

@@ -52,6 +52,8 @@ public:
     using RowsFill = std::function<void(CellBlock& rows)>;
     virtual void addRows(int rows, const RowsFill& fill) = 0;
     virtual void finish() = 0;
+    // The worksheets begun so far: 1 after begin(), more once rows passed a worksheet's limit.
+    virtual int sheetCount() const = 0;
 };
 
 // The columns a report is written with: those given, one more per header beyond them, and one

@@ -34,8 +34,10 @@ constexpr std::uint16_t DateTimeFormat = 165;
 constexpr std::uint16_t FirstNumberFormat = 166;
 constexpr std::uint16_t BoldFont = 1;
 constexpr std::uint8_t ErrorNum = 0x24; // #NUM!
-// Readers skip records they do not know; one in the range of future records, with the
-// header such records carry, pads the globals.
+// The globals are padded to whole sectors with a future record. A reader skips a future record
+// it does not know, and without a word when its header asks for no alert; an unknown record of
+// any other kind may be taken for damage. That holds only while the header is right: rt the
+// record's own id, grbitFrt without the alert flag, the reserved bytes zero.
 constexpr std::uint16_t FillerRecord = 0x08FF;
 constexpr qsizetype FillerMinSize = 4 + 12;
 // EXTSST points at every n-th string; positions are kept for every 8th, the smallest n.
@@ -219,7 +221,9 @@ void appendFiller(QByteArray& out, std::int64_t at, std::int64_t atLeast)
     while (size < atLeast)
         size += Sector;
     QByteArray d(static_cast<qsizetype>(size - 4), '\0');
-    qToLittleEndian<quint16>(FillerRecord, d.data()); // the header of a future record names it again
+    // The future-record header: rt names the record again; grbitFrt (no alert flag) and the
+    // eight reserved bytes stay zero.
+    qToLittleEndian<quint16>(FillerRecord, d.data());
     appendRecord(out, FillerRecord, d);
 }
 

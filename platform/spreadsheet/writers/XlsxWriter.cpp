@@ -75,29 +75,37 @@ void appendNumber(std::string& out, long long n)
     out.append(digits, static_cast<std::size_t>(r.ptr - digits));
 }
 
-void startRow(std::string& out, int row)
+// Every row and every cell names its place: the format allows leaving it out, but readers that
+// rely on it would misplace or lose such cells. A row's number is made once for its cells.
+struct RowNumber {
+    explicit RowNumber(int row)
+    {
+        const auto r = std::to_chars(digits, digits + sizeof digits, row + 1);
+        size = static_cast<std::size_t>(r.ptr - digits);
+    }
+    char digits[12] {};
+    std::size_t size = 0;
+};
+
+void startRow(std::string& out, const RowNumber& row)
 {
     out += "<row r=\"";
-    appendNumber(out, row + 1);
+    out.append(row.digits, row.size);
     out += "\">";
 }
 
-// "<c", with the cell's reference when the cell before it was left out: a cell right after its
-// neighbour needs none.
-void openCellStart(std::string& out, int row, int column, bool& skipped)
+// "<c" and the cell's reference: its column's letters, its row's number.
+void openCellStart(std::string& out, const std::string& letters, const RowNumber& row)
 {
-    out += "<c";
-    if (skipped) {
-        out += " r=\"";
-        appendCellReference(out, column, row + 1);
-        out += '"';
-        skipped = false;
-    }
+    out += "<c r=\"";
+    out += letters;
+    out.append(row.digits, row.size);
+    out += '"';
 }
 
-void openCell(std::string& out, int row, int column, bool& skipped, int style, const char* type)
+void openCell(std::string& out, const std::string& letters, const RowNumber& row, int style, const char* type)
 {
-    openCellStart(out, row, column, skipped);
+    openCellStart(out, letters, row);
     if (style != General) {
         out += " s=\"";
         appendNumber(out, style);
@@ -109,6 +117,15 @@ void openCell(std::string& out, int row, int column, bool& skipped, int style, c
         out += '"';
     }
     out += '>';
+}
+
+// A cell with a format and no value.
+void emptyCell(std::string& out, const std::string& letters, const RowNumber& row, int style)
+{
+    openCellStart(out, letters, row);
+    out += " s=\"";
+    appendNumber(out, style);
+    out += "\"/>";
 }
 
 template<typename Text>
@@ -161,6 +178,12 @@ private:
     void prepare() override
     {
         strings.emplace(columnCount());
+        for (int c = 0; c < columnCount(); ++c) {
+            std::string letters;
+            appendCellReference(letters, c, 1);
+            letters.pop_back(); // the row's "1"
+            columnLetters.push_back(std::move(letters));
+        }
         std::map<int, int> styleOfDecimals;
         for (const ColumnFormat& c : columns()) {
             int style = General;
@@ -249,28 +272,32 @@ private:
 
     void writeTitle(const QString& title) override
     {
+        const RowNumber first(0);
         std::string row;
-        startRow(row, 0);
-        row += "<c s=\"1\" t=\"inlineStr\">";
+        startRow(row, first);
+        openCell(row, letters(0), first, TitleStyle, "inlineStr");
         appendInline(row, QStringView(title));
         row += "</c>";
         // The merged cells carry the title's format, so the merged area looks alike.
         for (int c = 1; c < columnCount(); ++c)
-            row += "<c s=\"1\"/>";
+            emptyCell(row, letters(c), first, TitleStyle);
         row += "</row>";
         appendSheet(row);
     }
 
     void writeHeader(int row, const std::vector<QString>& captions) override
     {
+        const RowNumber number(row);
         std::string out;
-        startRow(out, row);
-        for (const QString& caption : captions) {
+        startRow(out, number);
+        for (std::size_t c = 0; c < captions.size(); ++c) {
+            const QString& caption = captions[c];
             if (caption.isEmpty()) {
-                out += "<c s=\"2\"/>"; // an empty caption is a formatted empty cell, not a text
+                // An empty caption is a formatted empty cell, not a text.
+                emptyCell(out, letters(static_cast<int>(c)), number, HeaderStyle);
                 continue;
             }
-            out += "<c s=\"2\" t=\"inlineStr\">";
+            openCell(out, letters(static_cast<int>(c)), number, HeaderStyle, "inlineStr");
             appendInline(out, QStringView(caption));
             out += "</c>";
         }
@@ -284,52 +311,49 @@ private:
         auto r = std::make_unique<XlsxRows>();
         r->cells = cells;
         std::string& out = r->xml;
-        out.reserve(static_cast<std::size_t>(count) * 16 * static_cast<std::size_t>(columnCount() + 1));
+        out.reserve(static_cast<std::size_t>(count) * 28 * static_cast<std::size_t>(columnCount() + 1));
         for (int i = 0; i < count; ++i) {
-            const int row = sheetRow + i;
+            const RowNumber row(sheetRow + i);
             startRow(out, row);
-            bool skipped = false;
             for (int column = 0; column < columnCount(); ++column) {
                 const CellBlock::Cell& cell = cells->cell(first + i, column);
+                const std::string& at = letters(column);
                 switch (cell.kind()) {
                 case CellValue::Kind::Blank:
-                    skipped = true; // the next cell names its position
                     break;
                 case CellValue::Kind::Text: {
-                    if (cell.textBytes() == 0) {
-                        skipped = true; // an empty text is an empty cell, as spreadsheets keep it
-                        break;
-                    }
+                    if (cell.textBytes() == 0)
+                        break; // an empty text is an empty cell, as spreadsheets keep it
                     const std::string_view text = cells->text(cell);
                     if (SharedStringTable::tooLong(cell.textChars())) {
-                        openCell(out, row, column, skipped, General, "inlineStr");
+                        openCell(out, at, row, General, "inlineStr");
                         appendInline(out, text);
                         out += "</c>";
                         break;
                     }
-                    openCellStart(out, row, column, skipped);
+                    openCellStart(out, at, row);
                     r->holes.push_back({SharedStringTable::hashOf(text), static_cast<std::uint32_t>(out.size()),
                                         static_cast<std::uint32_t>(cells->index(first + i, column))});
                     break;
                 }
                 case CellValue::Kind::Number:
                     if (!std::isfinite(cell.number())) {
-                        openCell(out, row, column, skipped, General, "e");
+                        openCell(out, at, row, General, "e");
                         out += "<f>NA()</f><v>#N/A</v></c>";
                         break;
                     }
-                    openCell(out, row, column, skipped, numberStyle[static_cast<std::size_t>(column)], nullptr);
+                    openCell(out, at, row, numberStyle[static_cast<std::size_t>(column)], nullptr);
                     out += "<v>";
                     appendShortestNumber(out, cell.number());
                     out += "</v></c>";
                     break;
                 case CellValue::Kind::Boolean:
-                    openCell(out, row, column, skipped, General, "b");
+                    openCell(out, at, row, General, "b");
                     out += cell.boolean() ? "<v>1</v></c>" : "<v>0</v></c>";
                     break;
                 case CellValue::Kind::Date:
                     // A date at midnight shows as a date even in a date-time column.
-                    openCell(out, row, column, skipped, cell.hasTime() ? DateTimeStyle : DateStyle, nullptr);
+                    openCell(out, at, row, cell.hasTime() ? DateTimeStyle : DateStyle, nullptr);
                     out += "<v>";
                     appendShortestNumber(out, cell.number());
                     out += "</v></c>";
@@ -340,6 +364,8 @@ private:
         }
         return r;
     }
+
+    const std::string& letters(int column) const { return columnLetters[static_cast<std::size_t>(column)]; }
 
     // In order: every hole gets its shared string or its text.
     void write(Rendered& rendered) override
@@ -543,6 +569,7 @@ private:
     std::vector<QString> sheetNames;
     std::vector<int> numberDecimals; // per number style, from FirstNumberStyle
     std::vector<int> numberStyle; // per column; General for a column not of numbers
+    std::vector<std::string> columnLetters; // per column: its letters in a cell reference
     std::string buffer; // the sheet XML not yet handed to the compression
     std::string cellEnd; // what a hole becomes
 };
