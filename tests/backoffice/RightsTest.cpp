@@ -34,6 +34,22 @@ struct Outcome {
     QString err;
 };
 
+// The ledger set (field T0) of every voucher line a query streams.
+class LedgerSetsOfLines : public RowsetSink {
+public:
+    void begin(const std::vector<FieldInfo>& f) override { fields = f; }
+    void addRowTexts(const std::vector<const QString*>& values) override
+    {
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].name == QLatin1String("T0"))
+                ledgerSets << (values[i] ? *values[i] : QString());
+    }
+    void end() override {}
+    void addXml(QByteArray) override {}
+    std::vector<FieldInfo> fields;
+    QStringList ledgerSets;
+};
+
 Outcome runProgram(const QString& program, const QStringList& args, const QByteArray& input = {},
                    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), int waitMs = 120000)
 {
@@ -577,28 +593,99 @@ TEST_F(RightsTest, TheStreamedLinesAreOnlyTheClerksOwn)
     if (server_.isEmpty())
         GTEST_SKIP() << "KX_TEST_PG is not set";
     auto db = Database::open(settingsOf(clerkA_));
-    class Collect : public RowsetSink {
-    public:
-        void begin(const std::vector<FieldInfo>& f) override { fields = f; }
-        void addRowTexts(const std::vector<const QString*>& values) override
-        {
-            for (std::size_t i = 0; i < fields.size(); ++i)
-                if (fields[i].name == QLatin1String("T0"))
-                    ledgerSets << (values[i] ? *values[i] : QString());
-        }
-        void end() override {}
-        void addXml(QByteArray) override {}
-        std::vector<FieldInfo> fields;
-        QStringList ledgerSets;
-    };
     const LedgerSet a {setA_, QStringLiteral("001"), QStringLiteral("甲基金"), QStringLiteral("CNY"), LedgerKind::Fund};
     const LedgerSet b {setB_, QStringLiteral("002"), QStringLiteral("乙基金"), QStringLiteral("CNY"), LedgerKind::Fund};
-    Collect both;
+    LedgerSetsOfLines both;
     EXPECT_EQ(writeVoucherLines(SqlDatabase::of(*db), {a, b}, QDate(2024, 1, 1), QDate(2024, 12, 31), both), 4);
     EXPECT_EQ(both.ledgerSets, QStringList({"001", "001", "001", "001"}));
-    Collect other;
+    LedgerSetsOfLines other;
     EXPECT_EQ(writeVoucherLines(SqlDatabase::of(*db), {b}, QDate(2024, 1, 1), QDate(2024, 12, 31), other), 0);
     EXPECT_TRUE(other.ledgerSets.isEmpty());
+}
+
+// The streamed statement runs on the session's own connection, so its lock and statement
+// timeouts hold: behind a table the administrator keeps locked, the lines stop at the lock
+// timeout with the busy words, or at the statement timeout with its own, and the connection
+// then serves the next query. kxhost's streaming export says the same and writes nothing, and
+// says so too when the server ends its session mid-statement.
+TEST_F(RightsTest, TheStreamedLinesWaitNoLongerThanTheTimeouts)
+{
+    if (server_.isEmpty())
+        GTEST_SKIP() << "KX_TEST_PG is not set";
+    const QString busy = QStringLiteral("后台数据库正忙：另一用户正在修改数据，请稍后再试");
+    const QString tooLong = QStringLiteral("后台数据库处理时间超过了设置的上限，已停止：请缩短期间后再试，或请管理员调整设置");
+    const LedgerSet a {setA_, QStringLiteral("001"), QStringLiteral("甲基金"), QStringLiteral("CNY"), LedgerKind::Fund};
+    const auto streamed = [&](int lockSeconds, int statementSeconds, LedgerSetsOfLines& lines) {
+        ConnectionSettings s = settingsOf(clerkA_);
+        s.lockTimeoutSeconds = lockSeconds;
+        s.statementTimeoutSeconds = statementSeconds;
+        auto db = Database::open(s);
+        QElapsedTimer timer;
+        timer.start();
+        const QString refusal = failure([&] {
+            writeVoucherLines(SqlDatabase::of(*db), {a}, QDate(2024, 1, 1), QDate(2024, 12, 31), lines);
+        });
+        EXPECT_LT(timer.elapsed(), 20000);
+        // The same connection after the refused statement.
+        if (refusal != QLatin1String("<no exception>")) {
+            EXPECT_EQ(failure([&] { MappingStore(*db).entries(setA_); }), QStringLiteral("<no exception>"));
+        }
+        return refusal;
+    };
+    const QString target = scratch_->filePath(QStringLiteral("held.xlsx"));
+    {
+        Holder holder(admin_, QStringLiteral("LOCK TABLE voucher_lines IN ACCESS EXCLUSIVE MODE"));
+        ASSERT_TRUE(holder.holds()) << holder.refusal().toStdString();
+        LedgerSetsOfLines lines;
+        // Each timeout well inside the other, so that one lost ends in the other's words.
+        EXPECT_EQ(streamed(1, 15, lines), busy);
+        EXPECT_EQ(streamed(15, 1, lines), tooLong);
+        EXPECT_TRUE(lines.ledgerSets.isEmpty());
+
+        const QString ini = iniOf(clerkA_, QStringLiteral("held.ini"), QString(), QStringLiteral("LockTimeout=2\n"));
+        const Outcome r = runProgram(qEnvironmentVariable("KX_BIN_DIR") + QStringLiteral("/kxhost"),
+                                     {QStringLiteral("--ini"), ini, QStringLiteral("export"), QStringLiteral("--funds"),
+                                      QStringLiteral("001"), QStringLiteral("--from"), QStringLiteral("2024-03-01"),
+                                      QStringLiteral("--to"), QStringLiteral("2024-03-31"), QStringLiteral("--out"), target},
+                                     {}, hostEnvironment(), 60000);
+        EXPECT_EQ(r.code, 4) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(busy)) << r.err.toStdString();
+        EXPECT_FALSE(hasDriverText(r.err)) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(target));
+
+        // The session ended while the streamed statement waits: told as a lost connection.
+        const QString name = QStringLiteral("kxstream_") + schema_;
+        const QString patient = iniOf(clerkA_, QStringLiteral("patient.ini"), QStringLiteral("application_name=") + name, QString());
+        QProcess host;
+        host.setProcessEnvironment(hostEnvironment());
+        host.start(qEnvironmentVariable("KX_BIN_DIR") + QStringLiteral("/kxhost"),
+                   {QStringLiteral("--ini"), patient, QStringLiteral("export"), QStringLiteral("--funds"), QStringLiteral("001"),
+                    QStringLiteral("--from"), QStringLiteral("2024-03-01"), QStringLiteral("--to"), QStringLiteral("2024-03-31"),
+                    QStringLiteral("--out"), target});
+        ASSERT_TRUE(host.waitForStarted(10000));
+        bool waiting = false;
+        for (int i = 0; i < 400 && !waiting; ++i) {
+            waiting = runProgram(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-d"), server_, QStringLiteral("-c"),
+                                                          QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = '%1'"
+                                                                         " AND wait_event_type = 'Lock'")
+                                                              .arg(name)})
+                          .out
+                      == QLatin1String("1");
+            if (!waiting)
+                host.waitForFinished(50);
+        }
+        ASSERT_TRUE(waiting) << host.readAllStandardError().toStdString();
+        superuser(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '%1'").arg(name));
+        ASSERT_TRUE(host.waitForFinished(30000));
+        const QString err = QString::fromUtf8(host.readAllStandardError());
+        EXPECT_EQ(host.exitCode(), 4) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("与后台数据库服务器的连接已断开"))) << err.toStdString();
+        EXPECT_FALSE(hasDriverText(err)) << err.toStdString();
+        EXPECT_FALSE(QFile::exists(target));
+    }
+    LedgerSetsOfLines lines;
+    EXPECT_EQ(streamed(1, 15, lines), QStringLiteral("<no exception>"));
+    EXPECT_EQ(lines.ledgerSets, QStringList({"001", "001", "001", "001"}));
 }
 
 // Opening changes no schema: a schema without the back office, or of an older version, is

@@ -204,6 +204,13 @@ private slots:
         QString error;
         const QByteArray gridName = gridFile.toUtf8();
         QVERIFY2(gridReport(action, view.get(), gridName.constData(), &error), qPrintable(error));
+        // Both entries tell the lines and the worksheets they took (a title and a header row
+        // atop each of an .xls's 65,536 rows) on the action.
+        const int sheets = format == QLatin1String("xls") && rows > 65534 ? 2 : 1;
+        QCOMPARE(action->property("ExportedRows").toLongLong(), qlonglong(rows));
+        QCOMPARE(action->property("ExportedSheets").toInt(), sheets);
+        action->setProperty("ExportedRows", QVariant());
+        action->setProperty("ExportedSheets", QVariant());
 
         const QString rowsFile = dir.filePath(QStringLiteral("rows.") + format);
         const ReportRowsResult r = streamed(rowsFile, [&](RowsetSink& sink, QString&) {
@@ -212,7 +219,10 @@ private slots:
         });
         QCOMPARE(int(r.outcome), int(ReportRowsResult::Outcome::Written));
         QCOMPARE(r.rows, qint64(rows));
+        QCOMPARE(r.sheets, sheets);
         QVERIFY(r.error.isEmpty());
+        QCOMPARE(action->property("ExportedRows").toLongLong(), qlonglong(rows));
+        QCOMPARE(action->property("ExportedSheets").toInt(), sheets);
 
         const QByteArray a = contents(gridFile);
         const QByteArray b = contents(rowsFile);
@@ -282,6 +292,7 @@ private slots:
         QCOMPARE(int(r.outcome), outcome);
         QCOMPARE(r.error, error);
         QCOMPARE(contents(target), QByteArray("the previous export"));
+        QVERIFY(!action->property("ExportedRows").isValid());
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList {QFileInfo(target).fileName()});
     }
