@@ -231,6 +231,36 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_HOME"), scratch_->filePath(QStringLiteral("data")));
         return env;
     }
+    // kxhost with that INI running a command whose session (application_name `name` in the
+    // INI) comes to wait for a lock: once it waits, the server ends the session. Its exit code
+    // and output; -1 when it never came to wait or did not end.
+    static Outcome endedWhileWaitingForALock(const QString& ini, const QString& name, const QStringList& command)
+    {
+        QProcess host;
+        host.setProcessEnvironment(hostEnvironment());
+        host.start(qEnvironmentVariable("KX_BIN_DIR") + QStringLiteral("/kxhost"), QStringList {QStringLiteral("--ini"), ini} + command);
+        if (!host.waitForStarted(10000))
+            return {};
+        bool waiting = false;
+        for (int i = 0; i < 400 && !waiting; ++i) {
+            waiting = runProgram(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-d"), server_, QStringLiteral("-c"),
+                                                          QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = '%1'"
+                                                                         " AND wait_event_type = 'Lock'")
+                                                              .arg(name)})
+                          .out == QLatin1String("1");
+            if (!waiting)
+                host.waitForFinished(50);
+        }
+        if (waiting)
+            superuser(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '%1'").arg(name));
+        const bool ended = waiting && host.waitForFinished(30000);
+        if (!ended) {
+            host.kill();
+            host.waitForFinished(10000);
+        }
+        return {ended ? host.exitCode() : -1, QString::fromUtf8(host.readAllStandardOutput()),
+                QString::fromUtf8(host.readAllStandardError())};
+    }
     // A voucher file of the scratch folder: voucher number of ledger set 001, balanced.
     static QString oneVoucherCsv(const QString& name, int number)
     {
@@ -656,31 +686,13 @@ TEST_F(RightsTest, TheStreamedLinesWaitNoLongerThanTheTimeouts)
         // The session ended while the streamed statement waits: told as a lost connection.
         const QString name = QStringLiteral("kxstream_") + schema_;
         const QString patient = iniOf(clerkA_, QStringLiteral("patient.ini"), QStringLiteral("application_name=") + name, QString());
-        QProcess host;
-        host.setProcessEnvironment(hostEnvironment());
-        host.start(qEnvironmentVariable("KX_BIN_DIR") + QStringLiteral("/kxhost"),
-                   {QStringLiteral("--ini"), patient, QStringLiteral("export"), QStringLiteral("--funds"), QStringLiteral("001"),
-                    QStringLiteral("--from"), QStringLiteral("2024-03-01"), QStringLiteral("--to"), QStringLiteral("2024-03-31"),
-                    QStringLiteral("--out"), target});
-        ASSERT_TRUE(host.waitForStarted(10000));
-        bool waiting = false;
-        for (int i = 0; i < 400 && !waiting; ++i) {
-            waiting = runProgram(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-d"), server_, QStringLiteral("-c"),
-                                                          QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = '%1'"
-                                                                         " AND wait_event_type = 'Lock'")
-                                                              .arg(name)})
-                          .out
-                      == QLatin1String("1");
-            if (!waiting)
-                host.waitForFinished(50);
-        }
-        ASSERT_TRUE(waiting) << host.readAllStandardError().toStdString();
-        superuser(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '%1'").arg(name));
-        ASSERT_TRUE(host.waitForFinished(30000));
-        const QString err = QString::fromUtf8(host.readAllStandardError());
-        EXPECT_EQ(host.exitCode(), 4) << err.toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral("与后台数据库服务器的连接已断开"))) << err.toStdString();
-        EXPECT_FALSE(hasDriverText(err)) << err.toStdString();
+        const Outcome ended = endedWhileWaitingForALock(
+            patient, name,
+            {QStringLiteral("export"), QStringLiteral("--funds"), QStringLiteral("001"), QStringLiteral("--from"),
+             QStringLiteral("2024-03-01"), QStringLiteral("--to"), QStringLiteral("2024-03-31"), QStringLiteral("--out"), target});
+        EXPECT_EQ(ended.code, 4) << ended.err.toStdString();
+        EXPECT_TRUE(ended.err.contains(QStringLiteral("与后台数据库服务器的连接已断开"))) << ended.err.toStdString();
+        EXPECT_FALSE(hasDriverText(ended.err)) << ended.err.toStdString();
         EXPECT_FALSE(QFile::exists(target));
     }
     LedgerSetsOfLines lines;
@@ -860,29 +872,12 @@ TEST_F(RightsTest, AConnectionLostMidRunIsToldInTheProgramsWords)
     ASSERT_TRUE(holder.holds()) << holder.refusal().toStdString();
     const QString name = QStringLiteral("kxhost_") + schema_;
     const QString ini = iniOf(clerkB_, QStringLiteral("lost.ini"), QStringLiteral("application_name=") + name, QString());
-    QProcess host;
-    host.setProcessEnvironment(hostEnvironment());
-    host.start(qEnvironmentVariable("KX_BIN_DIR") + QStringLiteral("/kxhost"), {QStringLiteral("--ini"), ini, QStringLiteral("import"), mappingOfB()});
-    ASSERT_TRUE(host.waitForStarted(10000));
     // Once the import waits for the lock, its session goes.
-    bool waiting = false;
-    for (int i = 0; i < 400 && !waiting; ++i) {
-        waiting = runProgram(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-d"), server_, QStringLiteral("-c"),
-                                                      QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = '%1'"
-                                                                     " AND wait_event_type = 'Lock'")
-                                                          .arg(name)})
-                      .out == QLatin1String("1");
-        if (!waiting)
-            host.waitForFinished(50);
-    }
-    ASSERT_TRUE(waiting) << host.readAllStandardError().toStdString();
-    superuser(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '%1'").arg(name));
-    ASSERT_TRUE(host.waitForFinished(30000));
-    const QString err = QString::fromUtf8(host.readAllStandardError());
-    EXPECT_EQ(host.exitCode(), 4) << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("与后台数据库服务器的连接已断开"))) << err.toStdString();
-    EXPECT_FALSE(err.contains(QStringLiteral("语句"))) << err.toStdString();
-    EXPECT_FALSE(hasDriverText(err)) << err.toStdString();
+    const Outcome ended = endedWhileWaitingForALock(ini, name, {QStringLiteral("import"), mappingOfB()});
+    EXPECT_EQ(ended.code, 4) << ended.err.toStdString();
+    EXPECT_TRUE(ended.err.contains(QStringLiteral("与后台数据库服务器的连接已断开"))) << ended.err.toStdString();
+    EXPECT_FALSE(ended.err.contains(QStringLiteral("语句"))) << ended.err.toStdString();
+    EXPECT_FALSE(hasDriverText(ended.err)) << ended.err.toStdString();
 }
 
 // Every connection string that libpq takes: here a URI whose host is the server's socket
