@@ -172,6 +172,11 @@ int runBatchExport(TForm& window, const HostOptions& options, std::ostream& out,
         written = TSaveDialog::completeFileName(target, r.filter, index, r.defaultExt);
         return SaveDialogAnswer {target, index};
     });
+    // "导出" asks before it writes lines without a target code; a batch export writes them,
+    // as it always has.
+    ScopedMsgBoxAnswerer exportAnyway([](const QString&, const QString&, int flags) {
+        return (flags & 0x0F) == MB_YESNO ? int(IDYES) : 0;
+    });
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     exportButton->click();
     if (written.isEmpty()) {

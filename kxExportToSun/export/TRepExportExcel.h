@@ -55,6 +55,9 @@ public:
     // accepted file that exists and is read-only is made writable.
     bool AskFileName(QString& FileName);
 
+    // Raised with the action before the file name is asked for: a handler that clears proceed
+    // gives the export up, nothing asked or written.
+    Event<void(QObject* sender, bool& proceed)> OnQueryExport;
     // Raised with the action once the dialog accepted a name (before anything is written),
     // and once the library reported the file written.
     TNotifyEvent OnFileChosen;
