@@ -27,12 +27,25 @@ struct KXBACKOFFICEENGINE_EXPORT ConnectionSettings {
     QString loginRole;
     QString loginPassword;
 
+    // How long a statement waits for a lock that another connection holds (PostgreSQL's
+    // lock_timeout, SQLite's busy timeout), and how long one statement may run at all
+    // (PostgreSQL's statement_timeout; a year of voucher lines takes a few seconds). A write
+    // that keeps finding the database busy gives up once the lock timeout has passed.
+    static constexpr int defaultLockTimeoutSeconds = 30;
+    static constexpr int defaultStatementTimeoutSeconds = 600;
+    int lockTimeoutSeconds = defaultLockTimeoutSeconds;
+    int statementTimeoutSeconds = defaultStatementTimeoutSeconds;
+
     // backoffice.db in the program's data folder, $XDG_DATA_HOME/kx (~/.local/share/kx when
     // unset).
     static QString defaultSqlitePath();
     // Section "Backoffice" of the host's INI file: key "Connection" (a libpq connection
-    // string) selects PostgreSQL, key "Database" a SQLite file; neither = embedded default.
-    // Section and key names in any letter case; values as written, only trimmed.
+    // string) selects PostgreSQL, key "Database" a SQLite file (a relative path is taken from
+    // the INI file's folder); neither = embedded default. Keys "LockTimeout" and
+    // "StatementTimeout" (whole seconds) set the timeouts. Section and key names in any
+    // letter case; values as written, only trimmed. A missing file gives the defaults; a file
+    // that cannot be read, a path that is no regular file and a timeout that is no whole
+    // number of seconds in range raise kx::Exception.
     static ConnectionSettings fromIni(const QString& iniFile);
 };
 
@@ -42,12 +55,14 @@ struct KXBACKOFFICEENGINE_EXPORT ConnectionSettings {
 class KXBACKOFFICEENGINE_EXPORT Database {
 public:
     // Opening changes no schema: it only checks the schema version. The one exception is the
-    // embedded default's first use: a SQLite file that does not exist yet (or is still empty)
-    // is created with the current schema. A SQLite file the user may read but not write
-    // opens read-only.
+    // embedded default's first use: that file (settings.sqlitePath empty), when it does not
+    // exist yet or is still empty, is created with the current schema. A SQLite file named in
+    // the settings must exist ("后台数据库文件不存在：…"). A SQLite file the user may read but
+    // not write opens read-only.
     static std::unique_ptr<Database> open(const ConnectionSettings& settings);
-    // The administrator's open (kxbackoffice init / migrate): creates the schema or brings it
-    // up to date, with its rights and row policies on PostgreSQL.
+    // The administrator's open (kxbackoffice init / migrate): creates the schema (and a SQLite
+    // file that does not exist yet) or brings it up to date, with its rights and row policies
+    // on PostgreSQL.
     static std::unique_ptr<Database> initialize(const ConnectionSettings& settings);
     virtual ~Database() = default;
     virtual bool isEmbedded() const = 0;

@@ -6,6 +6,7 @@
 #include "backoffice/TextRules.h"
 #include "backoffice/WriteRetry.h"
 #include "platform/core/Exception.h"
+#include "platform/core/XmlAttributeText.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -184,36 +185,55 @@ QString MappingStore::actor() const
 
 std::vector<MappingEntry> MappingStore::normalised(const std::vector<MappingEntry>& entries)
 {
-    std::vector<MappingEntry> out;
-    out.reserve(entries.size());
+    std::vector<MappingEntry> out = entries;
+    normalise(out);
+    return out;
+}
+
+// What checkLength checks, without its message for the values that pass, which are nearly
+// all of a worksheet's hundreds of thousands: UTF-16 units bound the characters from above.
+namespace {
+bool passesLength(const QString& text, int maxLength)
+{
+    return text.size() <= maxLength && xmlCanCarry(text);
+}
+} // namespace
+
+// In place: a worksheet's entries are not held twice.
+void MappingStore::normalise(std::vector<MappingEntry>& entries)
+{
     QHash<QString, int> seen;
+    seen.reserve(static_cast<qsizetype>(entries.size()));
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const int item = static_cast<int>(i) + 1;
-        const QString where = QStringLiteral("第%1项").arg(item);
-        MappingEntry e;
-        e.kxCode = trimCode(entries[i].kxCode);
+        auto where = [item](const QString& what) { return QStringLiteral("第%1项").arg(item) + what; };
+        MappingEntry& e = entries[i];
+        e.kxCode = trimCode(e.kxCode);
         if (e.kxCode.isEmpty())
             throw Exception(QStringLiteral("第%1项的科目代码为空").arg(item));
-        checkLength(e.kxCode, limits::accountCode, where + QStringLiteral("的科目代码"));
+        if (!passesLength(e.kxCode, limits::accountCode))
+            checkLength(e.kxCode, limits::accountCode, where(QStringLiteral("的科目代码")));
         if (auto it = seen.constFind(e.kxCode); it != seen.cend())
             throw Exception(QStringLiteral("第%1项的科目代码[%2]与第%3项重复")
                                 .arg(item)
                                 .arg(e.kxCode)
                                 .arg(it.value()));
         seen.insert(e.kxCode, item);
-        e.sunCode = checkLength(trimCode(entries[i].sunCode), limits::accountCode,
-                                where + QStringLiteral("的Sun科目代码"));
-        for (int k = 0; k < 7; ++k)
-            e.t[k] = checkLength(trimCode(entries[i].t[k]), limits::analysisCode,
-                                 where + QStringLiteral("的") + QLatin1String(analysisNames[k]));
-        out.push_back(std::move(e));
+        e.sunCode = trimCode(e.sunCode);
+        if (!passesLength(e.sunCode, limits::accountCode))
+            checkLength(e.sunCode, limits::accountCode, where(QStringLiteral("的Sun科目代码")));
+        for (int k = 0; k < 7; ++k) {
+            e.t[k] = trimCode(e.t[k]);
+            if (!passesLength(e.t[k], limits::analysisCode))
+                checkLength(e.t[k], limits::analysisCode, where(QStringLiteral("的") + QLatin1String(analysisNames[k])));
+        }
     }
-    return out;
 }
 
-int MappingStore::replace(int ledgerSetId, const std::vector<MappingEntry>& entries)
+int MappingStore::replace(int ledgerSetId, std::vector<MappingEntry> entries)
 {
-    const std::vector<MappingEntry> rows = normalised(entries);
+    normalise(entries);
+    const std::vector<MappingEntry>& rows = entries;
     const QSqlDatabase& db = SqlDatabase::of(db_).connection();
     int kept = 0;
     if (onPostgres(db)) {

@@ -25,7 +25,7 @@ public:
     // call with a text naming the code and the item's number (1-based), and leaves the stored
     // mapping as it was. Returns the number of the version that keeps the replaced mapping.
     // On PostgreSQL the server checks the right on the ledger set (sql::NoRight).
-    int replace(int ledgerSetId, const std::vector<MappingEntry>& entries);
+    int replace(int ledgerSetId, std::vector<MappingEntry> entries);
     // Makes a kept version the current mapping, exactly as it was: itself a replacement, so
     // the mapping it replaces becomes the next version, which can be restored in turn.
     // Returns that version's number. A version the ledger set does not keep (unknown, or
@@ -35,6 +35,7 @@ public:
 
     // The entries trimmed and checked as replace() stores them.
     static std::vector<MappingEntry> normalised(const std::vector<MappingEntry>& entries);
+    static void normalise(std::vector<MappingEntry>& entries);
 
 private:
     QString actor() const; // who the embedded back office records

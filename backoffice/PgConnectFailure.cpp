@@ -1,5 +1,7 @@
 #include "backoffice/PgConnectFailure.h"
 
+#include "platform/core/ShownValue.h"
+
 #include <QLoggingCategory>
 #include <libpq-fe.h>
 #include <memory>
@@ -60,7 +62,7 @@ Connection connect(const Keywords& k)
 
 QString where(const PgConnectionParams& params)
 {
-    QString host = params.host.isEmpty() ? QStringLiteral("本机") : params.host;
+    QString host = params.host.isEmpty() ? QStringLiteral("本机") : shownValue(params.host);
     if (host.startsWith(u'/'))
         host = QStringLiteral("本机");
     return params.port > 0 ? QStringLiteral("%1:%2").arg(host).arg(params.port) : host;

@@ -9,13 +9,15 @@
 
 namespace kx::backoffice {
 
-// A libpq connection string ("host=... port=... dbname=... user=..." or a postgresql:// URI)
-// split into what Qt's PostgreSQL driver takes separately; every other keyword is passed
-// through as a connect option. A password is refused: it belongs in libpq's password file or
-// service file, never in a configuration file.
+// A libpq connection string ("host=... port=... dbname=... user=..." or a postgresql:// URI,
+// read by libpq's own parser, so that every form libpq takes is taken: percent-encoded socket
+// folders, lists of hosts and ports, quoted values) split into what Qt's PostgreSQL driver
+// takes separately; every other keyword is passed through as a connect option. A password is
+// refused: it belongs in libpq's password file or service file, never in a configuration
+// file.
 struct KXBACKOFFICEENGINE_EXPORT PgConnectionParams {
     QString host;
-    int port = -1;
+    int port = -1; // a single port; a list of ports goes with the connect options
     QString dbname;
     QString user;
     QString connectOptions; // "key='value';key2='value2'" for QSqlDatabase::setConnectOptions

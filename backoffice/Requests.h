@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct KXBACKOFFICEENGINE_EXPORT MappingImportRequest {
     std::vector<MappingEntry> items; // as sent, not yet trimmed
 };
 KXBACKOFFICEENGINE_EXPORT MappingImportRequest parseMappingImportRequest(std::string_view xml);
+// The same for the text as the window hands it over, without a copy in another encoding. The
+// entries' texts may refer into xml, which must outlive them.
+KXBACKOFFICEENGINE_EXPORT MappingImportRequest parseMappingImportRequest(QStringView xml);
 
 // "Get_Vouchers": <Param Fundid="001,002" BeginDate="yyyymmdd" endDate="yyyymmdd"/>; Fundid
 // names ledger sets by their codes, as the ledger-set dictionaries deliver them.

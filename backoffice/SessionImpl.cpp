@@ -158,11 +158,12 @@ int SessionImpl::call(const QString& method, const QString& requestXml, QByteArr
 {
     resultXml.clear();
     const int status = guarded(error, [&] {
+        // The mapping request, as large as a worksheet, is parsed as the text it came as.
+        if (method == QLatin1String("Sunkmdz_Import"))
+            return importMapping(requestXml, resultXml);
         const QByteArray request = requestXml.toUtf8();
         if (method == QLatin1String("Get_fundid"))
             return getFundId(request, resultXml);
-        if (method == QLatin1String("Sunkmdz_Import"))
-            return importMapping(request, resultXml);
         if (method == QLatin1String("Get_Vouchers")) {
             QBuffer buffer(&resultXml);
             buffer.open(QIODevice::WriteOnly);
@@ -223,15 +224,15 @@ int SessionImpl::getFundId(const QByteArray& request, QByteArray& result)
     return 0;
 }
 
-int SessionImpl::importMapping(const QByteArray& request, QByteArray& result)
+int SessionImpl::importMapping(const QString& request, QByteArray& result)
 {
-    const MappingImportRequest r =
-        parseMappingImportRequest({request.constData(), static_cast<std::size_t>(request.size())});
+    MappingImportRequest r = parseMappingImportRequest(QStringView(request));
     const LedgerSet ledgerSet =
         permittedLedgerSet(LedgerSetStore(db_).byId(r.ledgerSetId), QString::number(r.ledgerSetId));
-    MappingStore(db_, user_.code).replace(ledgerSet.id, r.items);
-    writeSingleIntRow(result, QStringLiteral("count"), static_cast<int>(r.items.size()));
-    return static_cast<int>(r.items.size());
+    const int count = static_cast<int>(r.items.size());
+    MappingStore(db_, user_.code).replace(ledgerSet.id, std::move(r.items));
+    writeSingleIntRow(result, QStringLiteral("count"), count);
+    return count;
 }
 
 int SessionImpl::getVouchers(const QByteArray& request, RowsetSink& rows)

@@ -27,7 +27,7 @@ public:
 
 private:
     int getFundId(const QByteArray& request, QByteArray& result);
-    int importMapping(const QByteArray& request, QByteArray& result);
+    int importMapping(const QString& request, QByteArray& result);
     int getVouchers(const QByteArray& request, RowsetSink& rows);
     // The ledger set found for what the request asked (an id or a code), raising when none was
     // found or the user may not work on it.

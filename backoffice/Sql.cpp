@@ -3,9 +3,15 @@
 #include "backoffice/WriteRetry.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/FileReplacement.h"
 
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QVariant>
+#include <cerrno>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 namespace kx::backoffice::sql {
 
@@ -27,7 +33,45 @@ bool isReadOnly(const QSqlError& error)
 {
     return sqlitePrimaryCode(error) == 8;
 }
+
+// The driver's own connection, under the struct name its library gives it.
+template<typename Handle>
+Handle* handleOf(const QSqlDriver* driver, const char* typeName)
+{
+    if (!driver)
+        return nullptr;
+    const QVariant v = driver->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), typeName) != 0)
+        return nullptr;
+    return *static_cast<Handle* const*>(v.constData());
+}
+
+// PostgreSQL: the server ended the session (shutdown, restart, an administrator) or the
+// connection broke; libpq knows it is gone even when the error carries no SQLSTATE.
+bool isConnectionLost(const QSqlError& error, const QSqlDriver* driver)
+{
+    const QString code = error.nativeErrorCode();
+    if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
+        || code == QLatin1String("57P03"))
+        return true;
+    PGconn* conn = handleOf<PGconn>(driver, "pg_conn*");
+    return conn && PQstatus(conn) == CONNECTION_BAD;
+}
+
 } // namespace
+
+std::optional<StorageFailure> sqliteStorageFailure(const QSqlError& error, const QSqlDriver* driver)
+{
+    const std::optional<int> code = sqlitePrimaryCode(error);
+    if (code == SQLITE_FULL)
+        return StorageFailure {FileReplacement::reasonOf(ENOSPC), true};
+    if (code != SQLITE_IOERR)
+        return std::nullopt;
+    sqlite3* db = handleOf<sqlite3>(driver, "sqlite3*");
+    const int system = db ? sqlite3_system_errno(db) : 0;
+    const bool noRoom = system == ENOSPC || system == EDQUOT || system == EFBIG;
+    return StorageFailure {FileReplacement::reasonOf(system ? system : EIO), noRoom};
+}
 
 std::optional<int> sqlitePrimaryCode(const QSqlError& error)
 {
@@ -41,16 +85,27 @@ std::optional<int> sqlitePrimaryCode(const QSqlError& error)
     return value & 0xff;
 }
 
-void fail(const QString& what, const QSqlError& error)
+void fail(const QString& what, const QSqlError& error, const QSqlDriver* driver)
 {
     if (isDuplicateKey(error))
         throw DuplicateKey();
-    if (isBusy(error))
-        throw DatabaseBusy();
+    switch (busyKind(error)) {
+    case BusyKind::WaitedOut: throw LockWaitTimedOut();
+    case BusyKind::Conflict: throw DatabaseBusy();
+    case BusyKind::NotBusy: break;
+    }
     if (isNoRight(error))
         throw NoRight();
     if (isReadOnly(error))
         throw ReadOnly();
+    if (const std::optional<StorageFailure> storage = sqliteStorageFailure(error, driver))
+        throw Exception((storage->noRoom ? QStringLiteral("后台数据库无法写入：%1") : QStringLiteral("后台数据库文件读写出错：%1"))
+                            .arg(storage->reason));
+    // query_canceled: only statement_timeout cancels our statements.
+    if (error.nativeErrorCode() == QLatin1String("57014"))
+        throw Exception(QStringLiteral("后台数据库处理时间超过了设置的上限，已停止：请缩短期间后再试，或请管理员调整设置"));
+    if (isConnectionLost(error, driver))
+        throw ConnectionLost();
     throw Exception(QStringLiteral("后台数据库错误：%1").arg(what));
 }
 
@@ -59,21 +114,21 @@ QSqlQuery prepare(const QSqlDatabase& db, const QString& statement)
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(statement))
-        fail(QStringLiteral("语句无法准备"), query.lastError());
+        fail(QStringLiteral("语句无法准备"), query.lastError(), db.driver());
     return query;
 }
 
 void exec(QSqlQuery& query)
 {
     if (!query.exec())
-        fail(QStringLiteral("语句执行失败"), query.lastError());
+        fail(QStringLiteral("语句执行失败"), query.lastError(), query.driver());
 }
 
 void execDirect(const QSqlDatabase& db, const QString& statement)
 {
     QSqlQuery query(db);
     if (!query.exec(statement))
-        fail(QStringLiteral("语句执行失败"), query.lastError());
+        fail(QStringLiteral("语句执行失败"), query.lastError(), db.driver());
 }
 
 namespace {
@@ -95,9 +150,9 @@ Transaction::Transaction(const QSqlDatabase& db, Intent intent) : db_(db)
     if (intent == Intent::Write && db_.driverName() == QLatin1String("QSQLITE")) {
         QSqlQuery begin(db_);
         if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            fail(QStringLiteral("无法开始事务"), begin.lastError());
+            fail(QStringLiteral("无法开始事务"), begin.lastError(), db_.driver());
     } else if (!db_.transaction()) {
-        fail(QStringLiteral("无法开始事务"), db_.lastError());
+        fail(QStringLiteral("无法开始事务"), db_.lastError(), db_.driver());
     }
     open_ = true;
     openTransactions().insert(db_.connectionName());
@@ -121,13 +176,24 @@ void Transaction::commit()
     if (!open_)
         return;
     openTransactions().remove(db_.connectionName());
-    if (!db_.commit()) {
-        const QSqlError error = db_.lastError();
-        db_.rollback();
-        open_ = false;
-        fail(QStringLiteral("事务提交失败"), error);
-    }
     open_ = false;
+    // Qt's SQLite driver drops SQLite's code of a failed COMMIT (a full disk shows only there
+    // for a small transaction): SQLite's is run as a statement, as its BEGIN IMMEDIATE is.
+    const bool sqlite = db_.driverName() == QLatin1String("QSQLITE");
+    QSqlQuery commit(db_);
+    if (sqlite ? commit.exec(QStringLiteral("COMMIT")) : db_.commit())
+        return;
+    const QSqlError error = sqlite ? commit.lastError() : db_.lastError();
+    try {
+        fail(QStringLiteral("事务提交失败"), error, db_.driver());
+    } catch (...) {
+        // Told as the commit's failure; what the rollback says adds nothing.
+        if (sqlite)
+            QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
+        else
+            db_.rollback();
+        throw;
+    }
 }
 
 } // namespace kx::backoffice::sql

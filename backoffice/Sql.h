@@ -10,6 +10,8 @@
 
 #include "kxbackofficeengine_export.h"
 
+class QSqlDriver;
+
 namespace kx::backoffice::sql {
 
 // Thin throwing layer over Qt SQL: every failure becomes a kx::Exception in the back office's
@@ -37,14 +39,35 @@ public:
     ReadOnly() : Exception(QStringLiteral("后台数据库是只读的，不能写入")) {}
 };
 
+// The connection to the PostgreSQL server broke (the server stopped or restarted, the network
+// went): nothing more can be done on it.
+class KXBACKOFFICEENGINE_EXPORT ConnectionLost : public Exception {
+public:
+    ConnectionLost() : Exception(QStringLiteral("与后台数据库服务器的连接已断开（服务器可能已停止或重启），请稍后重新打开程序再试")) {}
+};
+
 KXBACKOFFICEENGINE_EXPORT QSqlQuery prepare(const QSqlDatabase& db, const QString& statement);
 KXBACKOFFICEENGINE_EXPORT void exec(QSqlQuery& query);
 KXBACKOFFICEENGINE_EXPORT void execDirect(const QSqlDatabase& db, const QString& statement);
-[[noreturn]] KXBACKOFFICEENGINE_EXPORT void fail(const QString& what, const QSqlError& error);
+// Raises the failure in the back office's words: what (the step that failed) only when the
+// error is none of those the user can act on (busy, no right, read-only, disk full, file
+// size limit, connection lost, statement too long). With the driver, the connection's own
+// state tells more: the system error behind an SQLite I/O failure, a PostgreSQL connection
+// that is gone.
+[[noreturn]] KXBACKOFFICEENGINE_EXPORT void fail(const QString& what, const QSqlError& error,
+                                                 const QSqlDriver* driver = nullptr);
 // SQLite's primary result code (SQLITE_BUSY 5, SQLITE_READONLY 8, …) of an error SQLite gave:
 // its extended codes keep the primary one in their low byte. None for any other error (a
 // PostgreSQL SQLSTATE has five characters; 42501 & 0xff would be 5).
 KXBACKOFFICEENGINE_EXPORT std::optional<int> sqlitePrimaryCode(const QSqlError& error);
+// Why SQLite could not write or read its files, in the user's words: SQLITE_FULL is a full
+// disk; behind SQLITE_IOERR the system's error (through the driver's connection) tells a
+// file-size limit or a full disk (noRoom) from a failing disk. None for any other error.
+struct KXBACKOFFICEENGINE_EXPORT StorageFailure {
+    QString reason;
+    bool noRoom = false;
+};
+KXBACKOFFICEENGINE_EXPORT std::optional<StorageFailure> sqliteStorageFailure(const QSqlError& error, const QSqlDriver* driver);
 // A text to bind: Qt binds a null QString as NULL, but the schema stores empty text.
 inline QString text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 

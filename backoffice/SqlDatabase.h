@@ -28,8 +28,14 @@ public:
     // The implementation behind any Database handed out by Database::open.
     static SqlDatabase& of(Database& db);
 
+    // Qt's database drivers warn on standard error in their own words (a statement they could
+    // not free after the server went away, a rollback on a closed connection); a program's
+    // user hears the program's words only. This keeps those warnings for the debug log:
+    // QT_LOGGING_RULES (e.g. "default.warning=true") brings them back.
+    static void keepDriverWarningsInDebugLog();
+
 private:
-    void openSqlite(const QString& path, Purpose purpose);
+    void openSqlite(const QString& path, bool named, Purpose purpose);
     void openPostgres(Purpose purpose);
 
     ConnectionSettings settings_;

@@ -7,21 +7,22 @@
 
 namespace kx::backoffice {
 
-DatabaseBusy::DatabaseBusy() : Exception(QStringLiteral("后台数据库正忙：其他用户正在写入，请稍后再试")) {}
+DatabaseBusy::DatabaseBusy() : Exception(QStringLiteral("后台数据库正忙：另一用户正在修改数据，请稍后再试")) {}
 
-DatabaseBusy::DatabaseBusy(int attempts)
-    : Exception(QStringLiteral("后台数据库正忙：其他用户正在写入，已尝试%1次仍无法保存，请稍后再试").arg(attempts))
-{
-}
-
-bool isBusy(const QSqlError& error)
+BusyKind busyKind(const QSqlError& error)
 {
     const QString code = error.nativeErrorCode();
-    if (code == QLatin1String("40001") || code == QLatin1String("40P01") || code == QLatin1String("55P03"))
-        return true;
-    // SQLITE_BUSY 5, SQLITE_LOCKED 6.
+    // PostgreSQL: lock_not_available (lock_timeout); serialization_failure, deadlock_detected.
+    if (code == QLatin1String("55P03"))
+        return BusyKind::WaitedOut;
+    if (code == QLatin1String("40001") || code == QLatin1String("40P01"))
+        return BusyKind::Conflict;
+    // SQLite: SQLITE_BUSY itself comes once the busy timeout has passed; its extended codes
+    // (recovery, snapshot) and SQLITE_LOCKED come at once.
+    if (code == QLatin1String("5"))
+        return BusyKind::WaitedOut;
     const std::optional<int> sqlite = sql::sqlitePrimaryCode(error);
-    return sqlite == 5 || sqlite == 6;
+    return sqlite == 5 || sqlite == 6 ? BusyKind::Conflict : BusyKind::NotBusy;
 }
 
 void inWriteTransaction(const QSqlDatabase& db, const std::function<void()>& body, const WriteRetryPolicy& policy)
@@ -37,9 +38,11 @@ void inWriteTransaction(const QSqlDatabase& db, const std::function<void()>& bod
             body();
             transaction.commit();
             return;
+        } catch (const LockWaitTimedOut&) {
+            throw;
         } catch (const DatabaseBusy&) {
             if (attempt >= policy.attempts)
-                throw DatabaseBusy(attempt);
+                throw;
         }
         // Some jitter, so that writers who failed together do not all come back together.
         const int jitter = QRandomGenerator::global()->bounded(static_cast<int>(pause.count()) / 2 + 1);

@@ -97,7 +97,15 @@ BackOfficeConnection connectBackOffice(const HostOptions& options, const QString
                                        std::istream& passwords)
 {
     BackOfficeConnection c;
-    backoffice::ConnectionSettings settings = connectionSettings(options, iniFile);
+    backoffice::ConnectionSettings settings;
+    try {
+        settings = connectionSettings(options, iniFile);
+    } catch (const Exception& e) {
+        // The settings file cannot be read or holds a setting out of range.
+        c.exitCode = ExitOther;
+        c.error = e.message();
+        return c;
+    }
     // A batch run on the shared back office logs in as the user's own role: the server checks
     // the password (none given: libpq's password file, service file, peer or GSS).
     bool roleLogin = settings.engine == backoffice::ConnectionSettings::Engine::PostgreSQL

@@ -13,11 +13,12 @@ const char* const kFooter =
     "Batch commands run the window offscreen: warnings go to standard error, a plain message\n"
     "(the import's final one) to standard output, the save dialog is answered by --out, and\n"
     "the exit code tells the outcome:\n"
-    "  0 done, 1 other failure (plug-in missing, login failed, the workbook could not be read),\n"
-    "  2 usage (also no ledger set, or a start date after the end date), 3 no voucher lines in\n"
-    "  the period, or for import no worksheet imported (none names a ledger set or holds\n"
-    "  mapping rows), 4 back-office failure or a ledger set the user may not work on,\n"
-    "  5 file not written.\n"
+    "  0 done, 1 other failure (plug-in missing, login failed, the workbook or the settings\n"
+    "  file could not be read), 2 usage (also no ledger set, or a start date after the end\n"
+    "  date), 3 no voucher lines in the period, or for import no worksheet imported (none names\n"
+    "  a ledger set or holds mapping rows), 4 back-office failure (also a database busy beyond\n"
+    "  its lock timeout) or a ledger set the user may not work on, 5 file not written (the\n"
+    "  export, the picture, or the settings file).\n"
     "In batch runs with --user the password is read from standard input.";
 
 std::optional<QDate> isoDate(const std::string& text)

@@ -8,6 +8,7 @@
 #include "host/Localization.h"
 #include "host/PluginLoader.h"
 #include "host/WindowRun.h"
+#include "backoffice/SqlDatabase.h"
 #include "packages/kxLib/kxLib.h"
 #include "packages/kxmoLib/kxmoLib.h"
 #include "platform/components/TApplication.h"
@@ -17,7 +18,9 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <csignal>
 #include <iostream>
+#include <optional>
 
 using namespace kx;
 using namespace kx::host;
@@ -70,6 +73,15 @@ int run(const HostOptions& options)
 
     // Boxes without a caption of their own carry the window's title from now on.
     setApplicationTitle(window->caption());
+    // A window run warns in a box (the default); a batch run says it on standard error and
+    // ends with the code of a file not written, unless the command failed otherwise.
+    bool settingsLost = false;
+    std::optional<ScopedIniWriteFailureHandler> settingsFailure;
+    if (options.batch())
+        settingsFailure.emplace([&settingsLost](const QString& text) {
+            settingsLost = true;
+            std::cerr << "kxhost: " << text.toStdString() << std::endl;
+        });
     int code = ExitOk;
     try {
         switch (options.command) {
@@ -92,12 +104,15 @@ int run(const HostOptions& options)
         code = ExitOther;
     }
     delete window;
-    return code;
+    return code == ExitOk && settingsLost ? ExitWriteFailed : code;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A file-size limit makes a write fail with its reason (told, exit code 5) instead of
+    // ending the program half way.
+    std::signal(SIGXFSZ, SIG_IGN);
     const ParseOutcome parsed = parseHostOptions(argc, argv);
     if (!parsed.options) {
         (parsed.toStdErr ? std::cerr : std::cout) << parsed.output;
@@ -109,6 +124,8 @@ int main(int argc, char** argv)
         SetMsgBoxBatchMode(true);
         SetWaitFormBatchMode(true);
     }
+    // Before the application object, whose own start may warn in English too.
+    backoffice::SqlDatabase::keepDriverWarningsInDebugLog();
     HostApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kxhost"));
     // Until the window names itself, boxes carry the program's Chinese title.

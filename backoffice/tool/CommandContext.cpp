@@ -9,6 +9,7 @@ namespace kx::backoffice::tool {
 ConnectionSettings Target::settings() const
 {
     ConnectionSettings s;
+    s.lockTimeoutSeconds = lockTimeout;
     if (!connection.empty()) {
         s.engine = ConnectionSettings::Engine::PostgreSQL;
         s.connectionString = QString::fromStdString(connection);

@@ -13,6 +13,7 @@ namespace kx::backoffice::tool {
 struct Target {
     std::string database;
     std::string connection;
+    int lockTimeout = ConnectionSettings::defaultLockTimeoutSeconds; // --lock-timeout
 
     ConnectionSettings settings() const;
     QString describe() const;

@@ -18,7 +18,8 @@
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
+#include <QFileInfo>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 
@@ -38,11 +39,10 @@ QString q(const std::string& s)
 
 int main(int argc, char** argv)
 {
+    // A file-size limit makes the write fail with its reason instead of ending the tool.
+    std::signal(SIGXFSZ, SIG_IGN);
+    SqlDatabase::keepDriverWarningsInDebugLog();
     QCoreApplication app(argc, argv);
-    // Qt's database drivers warn in their own words (a statement they could not free after the
-    // server refused another); the user hears the tool's words only. QT_LOGGING_RULES brings
-    // them back for debugging.
-    QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false\nqt.*.warning=false"));
     CLI::App cli {"kxbackoffice: the back office's admin tool. Creates the database, seeds demo data,\n"
                   "manages users and their ledger sets, loads vouchers, shows mappings, their history and\n"
                   "the accounts they leave without a target code.\n"
@@ -56,6 +56,10 @@ int main(int argc, char** argv)
         "PostgreSQL libpq connection string (\"host=... dbname=... user=...\"; no password:\n"
         "libpq's password file or service file supplies it)");
     databaseOption->excludes(connectionOption);
+    cli.add_option("--lock-timeout", target.lockTimeout,
+                   "seconds to wait for a lock another user holds before giving up (default "
+                       + std::to_string(ConnectionSettings::defaultLockTimeoutSeconds) + ")")
+        ->check(CLI::Range(1, 3600));
 
     std::function<void()> action;
     auto command = [&](CLI::App* parent, const char* name, const char* help) {
@@ -89,7 +93,11 @@ int main(int argc, char** argv)
                                ->expected(0, 1);
     demo->callback([&] {
         action = [&] {
-            auto db = Database::open(target.settings());
+            // Seeding makes a back office: a SQLite file named for it may be new.
+            const ConnectionSettings settings = target.settings();
+            const bool newFile = settings.engine == ConnectionSettings::Engine::SQLite && !settings.sqlitePath.isEmpty()
+                                 && !QFileInfo::exists(settings.sqlitePath);
+            auto db = newFile ? Database::initialize(settings) : Database::open(settings);
             QElapsedTimer timer;
             timer.start();
             DemoOptions options;

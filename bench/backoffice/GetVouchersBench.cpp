@@ -96,7 +96,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     ConnectionSettings settings;
     settings.sqlitePath = dir.filePath(QStringLiteral("bench.db"));
-    auto db = Database::open(settings);
+    auto db = Database::initialize(settings);
 
     QElapsedTimer t;
     t.start();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 using namespace kx::backoffice;
 
@@ -28,6 +29,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
         }
     } catch (const kx::Exception&) {
+    }
+    // The mapping request as the window hands it over (text, read where it stands when it has
+    // the window's form) and as bytes (the XML parser) read alike.
+    const QString text = QString::fromUtf8(xml.data(), static_cast<qsizetype>(size));
+    if (text.toUtf8() == QByteArray(xml.data(), static_cast<qsizetype>(size))) {
+        std::optional<MappingImportRequest> fromText, fromBytes;
+        try {
+            fromText = parseMappingImportRequest(QStringView(text));
+        } catch (const kx::Exception&) {
+        }
+        try {
+            fromBytes = parseMappingImportRequest(xml);
+        } catch (const kx::Exception&) {
+        }
+        if (fromText.has_value() != fromBytes.has_value())
+            std::abort();
+        if (fromText) {
+            if (fromText->ledgerSetId != fromBytes->ledgerSetId || fromText->items.size() != fromBytes->items.size())
+                std::abort();
+            for (std::size_t i = 0; i < fromText->items.size(); ++i) {
+                const MappingEntry& a = fromText->items[i];
+                const MappingEntry& b = fromBytes->items[i];
+                if (a.kxCode != b.kxCode || a.sunCode != b.sunCode || a.t != b.t)
+                    std::abort();
+            }
+        }
     }
     try {
         const VoucherRequest r = parseVoucherRequest(xml);

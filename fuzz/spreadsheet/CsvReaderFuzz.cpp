@@ -40,7 +40,7 @@ QByteArray written(const std::vector<QStringList>& rows)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    kx::fuzzing::readFileInput(data, size, "input.csv", kx::spreadsheet::openCsvWorkbook);
+    kx::fuzzing::readFileInput(data, size, "input.csv", [](const QString& p) { return kx::spreadsheet::openCsvWorkbook(p); });
 
     std::vector<QStringList> first;
     try {

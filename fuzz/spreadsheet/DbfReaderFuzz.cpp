@@ -4,6 +4,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    kx::fuzzing::readFileInput(data, size, "input.dbf", kx::spreadsheet::openDbfWorkbook);
+    kx::fuzzing::readFileInput(data, size, "input.dbf", [](const QString& p) { return kx::spreadsheet::openDbfWorkbook(p); });
     return 0;
 }

@@ -1,6 +1,7 @@
 // The .xlsx and .ods readers on arbitrary input, written to a temporary file as a user's file
 // would be, every cell of every sheet then read back.
 #include "fuzz/spreadsheet/FuzzPackage.h"
+#include "fuzz/spreadsheet/ImportReading.h"
 #include "platform/core/Exception.h"
 #include "platform/spreadsheet/readers/OdsReader.h"
 #include "platform/spreadsheet/readers/OoxmlReader.h"
@@ -72,10 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     try {
-        if (ods)
-            readAll(*kx::spreadsheet::openOdsWorkbook(odsPath));
-        else
-            readAll(*kx::spreadsheet::openOoxmlWorkbook(path));
+        const auto open = [&](const kx::spreadsheet::ReadOptions& options) {
+            return ods ? kx::spreadsheet::openOdsWorkbook(odsPath, {}, options) : kx::spreadsheet::openOoxmlWorkbook(path, {}, options);
+        };
+        const auto book = open({});
+        readAll(*book);
+        kx::fuzzing::compareImportReading(*book, open);
     } catch (const kx::Exception&) {
     }
     return 0;

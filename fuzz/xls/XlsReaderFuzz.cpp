@@ -1,6 +1,7 @@
 // The .xls reader on arbitrary bytes, written to a temporary file as a user's file would be.
 // Input that is not a compound file becomes the "Workbook" stream of one, so that mutations
 // reach the record parser; compound files go to disk as they are.
+#include "fuzz/spreadsheet/ImportReading.h"
 #include "platform/core/Exception.h"
 #include "platform/spreadsheet/readers/XlsReader.h"
 
@@ -70,6 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)sheet.cell(sheet.firstRow() + sheet.rowCount() - 1, sheet.firstColumn() + sheet.columnCount() - 1);
             (void)sheet.name().size();
         }
+        kx::fuzzing::compareImportReading(*book, [&](const kx::spreadsheet::ReadOptions& options) {
+            return kx::spreadsheet::openXlsWorkbook(path, options);
+        });
     } catch (const kx::Exception&) {
     }
     return 0;

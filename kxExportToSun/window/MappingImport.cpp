@@ -9,11 +9,13 @@
 #include "platform/automation/OleServer.h"
 #include "platform/core/Exception.h"
 #include "platform/core/KeepAlive.h"
+#include "platform/core/ShownValue.h"
 #include "platform/core/XmlAttributeText.h"
 #include "platform/widgets/BusyPainting.h"
 #include "platform/widgets/Screen.h"
 #include "platform/widgets/TFilenameEdit.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace kx {
@@ -35,24 +37,102 @@ QString fundIdRequest(const QString& sheetName)
     return QStringLiteral("<Param fundName=\"%1\" />").arg(XmlAttributeText(sheetName));
 }
 
+namespace {
+
+// Characters that stand in an attribute value as they are; the others take XmlAttributeText.
+bool plainInAttribute(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == u'&' || u == u'<' || u == u'>' || u == u'"' || u == u'\'' || (u >= 0xD800 && u <= 0xDFFF) || u >= 0xFFFE)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void appendMappingItem(QString& items, const QString* cells, int count)
+{
+    static const QLatin1String heads[ColumnCount] = {
+        QLatin1String("<Item kxCode=\""), QLatin1String("\" T1=\""), QLatin1String("\" T2=\""),
+        QLatin1String("\" T3=\""), QLatin1String("\" sunCode=\""), QLatin1String("\" T4=\""),
+        QLatin1String("\" T5=\""), QLatin1String("\" T6=\""), QLatin1String("\" T8=\"")};
+    for (int i = 0; i < ColumnCount; ++i) {
+        items += heads[i];
+        if (i < count) {
+            if (plainInAttribute(cells[i]))
+                items += cells[i];
+            else
+                items += XmlAttributeText(cells[i]);
+        }
+    }
+    items += QLatin1String("\"/>");
+}
+
 QString mappingItem(const QStringList& cells)
 {
-    static const char* const names[ColumnCount] = {"kxCode", "T1", "T2", "T3", "sunCode", "T4", "T5", "T6", "T8"};
-    QString item = QStringLiteral("<Item");
-    for (int i = 0; i < ColumnCount; ++i) {
-        item += QLatin1Char(' ');
-        item += QLatin1String(names[i]);
-        item += QStringLiteral("=\"");
-        item += XmlAttributeText(i < cells.size() ? cells.at(i) : QString());
-        item += QLatin1Char('"');
-    }
-    item += QStringLiteral("/>");
+    QString item;
+    appendMappingItem(item, cells.constData(), static_cast<int>(std::min<qsizetype>(cells.size(), ColumnCount)));
     return item;
+}
+
+QString importRequestHead(const QString& fundId)
+{
+    return QStringLiteral("<Param fZtbh = \"%1\" >").arg(XmlAttributeText(fundId));
 }
 
 QString importRequest(const QString& fundId, const QString& items)
 {
-    return QStringLiteral("<Param fZtbh = \"%1\" >").arg(XmlAttributeText(fundId)) + items + QStringLiteral("</Param>");
+    QString request = importRequestHead(fundId);
+    request += items;
+    request += ImportRequestTail;
+    return request;
+}
+
+namespace {
+
+// The last row of the worksheet's used range, asked afresh each time.
+int lastUsedRow(const OleVariant& sheet)
+{
+    const OleVariant used = sheet.get(QStringLiteral("UsedRange"));
+    return used.get(QStringLiteral("Row")).toInt() + used.get(QStringLiteral("Rows")).get(QStringLiteral("Count")).toInt() - 1;
+}
+
+} // namespace
+
+void appendMappingItems(const OleVariant& sheet, const QString& sheetName, QString& request)
+{
+    constexpr int RowsPerBlock = 1024;
+    const qsizetype start = request.size();
+    QString cells[ColumnCount];
+    for (int row = FirstDataRow, last = lastUsedRow(sheet); row <= last; last = lastUsedRow(sheet)) {
+        const int end = std::min(last, row + RowsPerBlock - 1);
+        const OleVariant block = sheet.get(QStringLiteral("Range"), {QStringLiteral("A%1:I%2").arg(row).arg(end)}).get(QStringLiteral("Value"));
+        const Variant& rows = block.value();
+        if (rows.count() != end - row + 1)
+            throw Exception(QStringLiteral("工作表[%1]第%2行到第%3行无法读取").arg(shownValue(sheetName)).arg(row).arg(end));
+        for (int r = 0; r < rows.count(); ++r, ++row) {
+            keepAlive();
+            const Variant& values = rows.at(r);
+            cells[0] = values.at(0).toString();
+            if (trimControls(cells[0]).isEmpty())
+                continue;
+            for (int column = 2; column <= ColumnCount; ++column)
+                cells[column - 1] = values.at(column - 1).toString();
+            // A character the request cannot carry (NUL and the other control characters) would
+            // reach the back office changed; the import stops and names the cell instead.
+            for (int column = 1; column <= ColumnCount; ++column) {
+                if (!xmlCanCarry(cells[column - 1]))
+                    throw Exception(QStringLiteral("工作表[%1]第%2行第%3列含有不能导入的控制字符").arg(shownValue(sheetName)).arg(row).arg(column));
+            }
+            appendMappingItem(request, cells, ColumnCount);
+        }
+        // After the first block the rest is foreseen, so that the text grows once, not by
+        // doubling (a large worksheet's request is the import's largest piece of memory).
+        if (row == FirstDataRow + RowsPerBlock && row <= last)
+            request.reserve(request.size() + (request.size() - start) * (last - row + 1) / RowsPerBlock * 21 / 20 + 64);
+    }
 }
 
 QString sheetList(const QStringList& names)
@@ -116,18 +196,6 @@ struct InnerGuard {
     }
 };
 
-// The last row of the worksheet's used range, asked afresh each time.
-int lastUsedRow(const OleVariant& sheet)
-{
-    const OleVariant used = sheet.get(QStringLiteral("UsedRange"));
-    return used.get(QStringLiteral("Row")).toInt() + used.get(QStringLiteral("Rows")).get(QStringLiteral("Count")).toInt() - 1;
-}
-
-QString cellText(const OleVariant& sheet, int row, int column)
-{
-    return sheet.call(QStringLiteral("cells"), {row, column}).toString();
-}
-
 // What one worksheet's import ended with.
 enum class SheetOutcome { Imported,
                           NoLedgerSet,
@@ -140,7 +208,7 @@ SheetOutcome importSheet(TFrmExpVouchersToSun& form, OleVariant& excel, OleVaria
     sheet = excel.get(QStringLiteral("WorkBooks"), {1}).get(QStringLiteral("Sheets"), {index});
     sheetName = sheet.get(QStringLiteral("Name")).toString();
 
-    QString items, fundId, error;
+    QString fundId, error;
     Variant result;
     int status = BussinessMethod(QStringLiteral("Get_fundid"), fundIdRequest(sheetName), result, error);
     if (status >= 0) {
@@ -156,31 +224,17 @@ SheetOutcome importSheet(TFrmExpVouchersToSun& form, OleVariant& excel, OleVaria
         return SheetOutcome::NoLedgerSet;
 
     ShowWaitForm(QStringLiteral("导入[") + sheetName + QStringLiteral("]账套对照数据开始，请稍候..."));
-    QStringList cells;
-    cells.reserve(ColumnCount);
-    for (int row = FirstDataRow; row <= lastUsedRow(sheet); ++row) {
-        keepAlive();
-        const QString code = cellText(sheet, row, 1);
-        if (trimControls(code).isEmpty())
-            continue;
-        cells.clear();
-        cells.append(code);
-        for (int column = 2; column <= ColumnCount; ++column)
-            cells.append(cellText(sheet, row, column));
-        // A character the request cannot carry (NUL and the other control characters) would
-        // reach the back office changed; the import stops and names the cell instead.
-        for (int column = 1; column <= ColumnCount; ++column) {
-            if (!xmlCanCarry(cells.at(column - 1)))
-                throw Exception(QStringLiteral("工作表[%1]第%2行第%3列含有不能导入的控制字符").arg(sheetName).arg(row).arg(column));
-        }
-        items += mappingItem(cells);
-    }
-    if (items.isEmpty())
+    // The request is written as the rows are read, in one text.
+    QString request = importRequestHead(fundId);
+    const qsizetype headSize = request.size();
+    appendMappingItems(sheet, sheetName, request);
+    if (request.size() == headSize)
         return SheetOutcome::NoRows;
 
     result = Variant();
     error.clear();
-    status = BussinessMethod(QStringLiteral("Sunkmdz_Import"), importRequest(fundId, items), result, error);
+    request += ImportRequestTail;
+    status = BussinessMethod(QStringLiteral("Sunkmdz_Import"), request, result, error);
     if (status < 0) {
         if (!error.isEmpty())
             kxMsgBox(error, kImportCaption, MB_ICONWARNING);
@@ -218,6 +272,10 @@ MappingImportResult ImportMappingWorkbook(TFrmExpVouchersToSun& form)
         OleVariant sheet;
         InnerGuard inner {excel, sheet};
 
+        // Only columns 1 to 9 are read, and one worksheet at a time: nothing else of a large
+        // workbook is held.
+        excel.set(QStringLiteral("ReadColumns"), ColumnCount);
+        excel.set(QStringLiteral("ReadSheetsOnDemand"), true);
         excel.get(QStringLiteral("WorkBooks")).call(QStringLiteral("open"), {form.FPath});
         const int sheetCount = excel.get(QStringLiteral("WorkBooks"), {1}).get(QStringLiteral("Sheets")).get(QStringLiteral("count")).toInt();
         for (int i = 1; i <= sheetCount; ++i) {

@@ -1,9 +1,39 @@
 #include "packages/kxLib/IniFile.h"
 
+#include "packages/kxLib/MsgBox.h"
+#include "platform/core/Exception.h"
 #include "platform/core/IniDocument.h"
 #include "platform/core/StandardFolders.h"
 
+#include <mutex>
+
 namespace kx {
+
+namespace {
+std::mutex handlerMutex;
+IniWriteFailureHandler failureHandler;
+
+void tellWriteFailure(const QString& reason)
+{
+    const QString text = QStringLiteral("设置未能保存：") + reason;
+    IniWriteFailureHandler handler;
+    {
+        std::lock_guard lock(handlerMutex);
+        handler = failureHandler;
+    }
+    if (handler)
+        handler(text);
+    else
+        kxMsgBox(text, QString(), MB_ICONWARNING);
+}
+} // namespace
+
+IniWriteFailureHandler setIniWriteFailureHandler(IniWriteFailureHandler handler)
+{
+    std::lock_guard lock(handlerMutex);
+    std::swap(failureHandler, handler);
+    return handler;
+}
 
 QString DefaultIniFilename()
 {
@@ -18,10 +48,13 @@ bool ReadIniValue(const QString& fileName, const QString& section, const QString
     value.clear();
     if (fileName.isEmpty() || section.isEmpty() || key.isEmpty())
         return false;
-    const std::optional<IniDocument> doc = IniDocument::load(fileName);
-    if (!doc)
+    IniDocument doc;
+    try {
+        doc = IniDocument::load(fileName);
+    } catch (const Exception&) {
         return false;
-    const std::optional<QString> found = doc->value(section, key);
+    }
+    const std::optional<QString> found = doc.value(section, key);
     if (!found)
         return false;
     value = *found;
@@ -33,8 +66,16 @@ bool WriteIniValue(const QString& fileName, const QString& section, const QStrin
 {
     if (fileName.isEmpty())
         return false;
-    std::optional<IniDocument> doc = IniDocument::load(fileName);
-    return doc && doc->setValue(section, key, value.toString()) && doc->save(fileName);
+    try {
+        IniDocument doc = IniDocument::load(fileName);
+        if (!doc.setValue(section, key, value.toString()))
+            return false;
+        doc.save(fileName);
+    } catch (const Exception& e) {
+        tellWriteFailure(e.message());
+        return false;
+    }
+    return true;
 }
 
 } // namespace kx

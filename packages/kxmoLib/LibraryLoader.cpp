@@ -6,13 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <mutex>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace kx {
 
 namespace {
+// On by default: a skipped folder or file is worth a line on standard error.
+Q_LOGGING_CATEGORY(libraryLog, "kx.library", QtWarningMsg)
+
 struct LoaderState {
     std::mutex mutex;
     QStringList searchPaths;
@@ -45,8 +50,8 @@ QStringList trustedFolders(const QStringList& candidates)
         const bool ownedWell = st.st_uid == ::geteuid() || st.st_uid == 0;
         const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
         if (!ownedWell || othersWrite) {
-            qWarning("kx: 库目录[%s]不可信（%s），已跳过", qPrintable(folder),
-                     othersWrite ? "其他用户可写" : "属于其他用户");
+            qCWarning(libraryLog, "kx: 库目录[%s]不可信（%s），已跳过", qPrintable(folder),
+                      othersWrite ? "其他用户可写" : "属于其他用户");
             continue;
         }
         trusted << folder;
@@ -54,14 +59,51 @@ QStringList trustedFolders(const QStringList& candidates)
     return trusted;
 }
 
-QStringList searchFolders()
+bool ownedByUserOrRoot(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+
+// Why no one else could have put this file where it is, or have changed it: the file it
+// resolves to (through every link) is a regular file owned by the user or root and writable by
+// no one else, and so is every folder from it up to the root, except that a folder others may
+// write to is safe when it is sticky (as /tmp), since there none of them can replace another's
+// entry. Empty when the file is trusted, else the reason.
+QString distrustOf(const QString& resolved)
 {
-    QStringList folders;
-    appendAbsolute(folders, {ProgramDirectory()});
-    appendAbsolute(folders, LibrarySearchPaths());
+    struct stat st {};
+    if (::stat(QFile::encodeName(resolved).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return QStringLiteral("不是普通文件");
+    if (!ownedByUserOrRoot(st))
+        return QStringLiteral("属于其他用户");
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("其他用户可写");
+    for (QString folder = QFileInfo(resolved).absolutePath();; folder = QFileInfo(folder).absolutePath()) {
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+            return QStringLiteral("所在目录无法检查");
+        if (!ownedByUserOrRoot(st))
+            return QStringLiteral("所在目录%1属于其他用户").arg(folder);
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
+            return QStringLiteral("所在目录%1其他用户可写").arg(folder);
+        if (folder == u"/")
+            return {};
+    }
+}
+
+struct SearchFolder {
+    QString path;
+    bool fromEnvironment;
+};
+
+std::vector<SearchFolder> searchFolders()
+{
+    std::vector<SearchFolder> folders;
+    QStringList own;
+    appendAbsolute(own, {ProgramDirectory()});
+    appendAbsolute(own, LibrarySearchPaths());
+    for (const QString& folder : own)
+        folders.push_back({folder, false});
     QStringList fromEnvironment;
     appendAbsolute(fromEnvironment, qEnvironmentVariable("KX_LIBRARY_PATH").split(u':', Qt::SkipEmptyParts));
-    folders << trustedFolders(fromEnvironment);
+    for (const QString& folder : trustedFolders(fromEnvironment))
+        folders.push_back({folder, true});
     return folders;
 }
 } // namespace
@@ -107,10 +149,21 @@ QString FindLibrary(const QString& libFileName)
     const QString name = PlatformLibraryName(libFileName);
     if (name.isEmpty())
         return {};
-    for (const QString& folder : searchFolders()) {
-        const QFileInfo candidate(folder + u'/' + name);
-        if (candidate.isFile())
-            return candidate.absoluteFilePath();
+    for (const SearchFolder& folder : searchFolders()) {
+        const QFileInfo candidate(folder.path + u'/' + name);
+        if (!candidate.isFile())
+            continue;
+        // The file that will be loaded, with every link resolved.
+        const QString resolved = candidate.canonicalFilePath();
+        if (folder.fromEnvironment) {
+            const QString distrust = distrustOf(resolved);
+            if (!distrust.isEmpty()) {
+                qCWarning(libraryLog, "kx: 库文件[%s]不可信（%s），已跳过", qPrintable(candidate.absoluteFilePath()),
+                          qPrintable(distrust));
+                continue;
+            }
+        }
+        return resolved;
     }
     return {};
 }

@@ -2,14 +2,17 @@
 
 #include "platform/automation/AutomationObject.h"
 #include "platform/core/Exception.h"
+#include "platform/core/ShownValue.h"
 #include "platform/spreadsheet/CellGrid.h"
 #include "platform/spreadsheet/Workbook.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace kx {
@@ -32,6 +35,7 @@ struct Instance {
     bool quit = false;
     bool visible = false;
     bool displayAlerts = true;
+    spreadsheet::ReadOptions reading; // for the workbooks opened from now on
 
     void checkAlive() const
     {
@@ -63,7 +67,13 @@ public:
     OleVariant invoke(const QString& member, const OleArgs& args) final
     {
         instance_->checkAlive();
-        return member_(member, args);
+        try {
+            return member_(member, args);
+        } catch (const std::bad_alloc&) {
+            // Reading a workbook is what can exhaust memory; the user reads why, not the
+            // library's English.
+            throw Exception(QStringLiteral("内存不足：工作簿太大，无法读取"));
+        }
     }
     void put(const QString& member, const OleArgs& args, const OleVariant& value) final
     {
@@ -114,16 +124,18 @@ private:
     bool rows_;
 };
 
-class RangeObject final : public InstanceObject {
+class RangeObject final : public BookObject {
 public:
-    RangeObject(InstancePtr instance, int row, int rows, int column, int columns)
-        : InstanceObject(std::move(instance)), row_(row), rows_(rows), column_(column), columns_(columns) {}
+    RangeObject(InstancePtr instance, std::shared_ptr<OpenBook> book, int index0, int row, int rows, int column, int columns)
+        : BookObject(std::move(instance), std::move(book)), index0_(index0), row_(row), rows_(rows), column_(column), columns_(columns) {}
 
 protected:
     QString objectName() const override { return QStringLiteral("Range"); }
     OleVariant member_(const QString& m, const OleArgs& a) override
     {
         expectArgs(m, a, 0, 0);
+        if (is(m, "Value"))
+            return value();
         if (is(m, "Row"))
             return row_;
         if (is(m, "Column"))
@@ -138,8 +150,51 @@ protected:
     }
 
 private:
-    int row_, rows_, column_, columns_;
+    // One cell's value, or an array of the rows, each an array of the row's values.
+    Variant value() const
+    {
+        const Sheet& sheet = workbook().sheet(index0_);
+        if (rows_ == 1 && columns_ == 1)
+            return sheet.cell(row_, column_);
+        VariantArray rows;
+        rows.reserve(static_cast<std::size_t>(rows_));
+        for (int r = row_; r < row_ + rows_; ++r) {
+            VariantArray cells;
+            cells.reserve(static_cast<std::size_t>(columns_));
+            for (int c = column_; c < column_ + columns_; ++c)
+                cells.push_back(sheet.cell(r, c));
+            rows.emplace_back(std::move(cells));
+        }
+        return Variant(std::move(rows));
+    }
+
+    int index0_, row_, rows_, column_, columns_;
 };
+
+// "B12" as row 12, column 2 ("$" signs allowed); false for anything else.
+bool parseA1(QStringView text, int& row, int& column)
+{
+    qsizetype i = 0;
+    if (i < text.size() && text[i] == u'$')
+        ++i;
+    long c = 0;
+    for (; i < text.size() && text[i].isLetter() && text[i].unicode() < 0x80; ++i) {
+        c = c * 26 + (text[i].toUpper().unicode() - u'A' + 1);
+        if (c > spreadsheet::MaxSheetColumns)
+            return false;
+    }
+    if (c == 0)
+        return false;
+    if (i < text.size() && text[i] == u'$')
+        ++i;
+    bool ok = false;
+    const long r = text.mid(i).toLong(&ok);
+    if (!ok || r < 1 || r > spreadsheet::MaxSheetRows || !text[i].isDigit())
+        return false;
+    row = static_cast<int>(r);
+    column = static_cast<int>(c);
+    return true;
+}
 
 class WorksheetObject final : public BookObject {
 public:
@@ -150,6 +205,13 @@ protected:
     QString objectName() const override { return QStringLiteral("Worksheet"); }
     OleVariant member_(const QString& m, const OleArgs& a) override
     {
+        // The name needs no cells: a sheet read on demand is not read for it.
+        if (is(m, "Name")) {
+            expectArgs(m, a, 0, 0);
+            return workbook().sheetName(index0_);
+        }
+        if (is(m, "Range"))
+            return range(m, a);
         const Sheet& sheet = workbook().sheet(index0_);
         if (is(m, "Cells")) {
             expectArgs(m, a, 2, 2);
@@ -159,18 +221,29 @@ protected:
             return sheet.cell(row, column);
         }
         expectArgs(m, a, 0, 0);
-        if (is(m, "Name"))
-            return sheet.name();
         if (is(m, "Index"))
             return index0_ + 1;
         if (is(m, "UsedRange")) {
             // An empty sheet's used range is its first cell, as spreadsheet applications say.
             if (sheet.rowCount() == 0 || sheet.columnCount() == 0)
-                return OleVariant(std::make_shared<RangeObject>(instance_, 1, 1, 1, 1));
-            return OleVariant(std::make_shared<RangeObject>(instance_, sheet.firstRow(), sheet.rowCount(),
+                return OleVariant(std::make_shared<RangeObject>(instance_, book_, index0_, 1, 1, 1, 1));
+            return OleVariant(std::make_shared<RangeObject>(instance_, book_, index0_, sheet.firstRow(), sheet.rowCount(),
                                                             sheet.firstColumn(), sheet.columnCount()));
         }
         unknownMember(m);
+    }
+
+    // Range("A6:I1005") or Range("A6"): the cells between two corners, in either order.
+    OleVariant range(const QString& m, const OleArgs& a)
+    {
+        expectArgs(m, a, 1, 1);
+        const QString address = valueArg(m, a, 0).toString();
+        const QStringList corners = address.split(u':');
+        int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+        if (corners.size() > 2 || !parseA1(corners.front(), r1, c1) || !parseA1(corners.back(), r2, c2))
+            throw Exception(QStringLiteral("单元格区域“%1”无效").arg(shownValue(address)));
+        return OleVariant(std::make_shared<RangeObject>(instance_, book_, index0_, std::min(r1, r2), std::abs(r2 - r1) + 1,
+                                                        std::min(c1, c2), std::abs(c2 - c1) + 1));
     }
 
 private:
@@ -187,7 +260,7 @@ public:
         const spreadsheet::Workbook& book = workbook();
         if (index.isString()) {
             for (int i = 0; i < book.sheetCount(); ++i)
-                if (book.sheet(i).name().compare(index.stringRef(), Qt::CaseInsensitive) == 0)
+                if (book.sheetName(i).compare(index.stringRef(), Qt::CaseInsensitive) == 0)
                     return OleVariant(std::make_shared<WorksheetObject>(instance_, book_, i));
             outOfRange(QStringLiteral("工作表集合"), index);
         }
@@ -296,7 +369,7 @@ protected:
             expectArgs(m, a, 1, 15); // further arguments (ReadOnly, Password ...) are not used
             const QString path = valueArg(m, a, 0).toString();
             auto book = std::make_shared<OpenBook>();
-            book->book = spreadsheet::openWorkbook(path);
+            book->book = spreadsheet::openWorkbook(path, instance_->reading);
             book->path = path;
             instance_->books.push_back(book);
             instance_->active = book;
@@ -344,6 +417,10 @@ protected:
             return instance_->visible;
         if (is(m, "DisplayAlerts"))
             return instance_->displayAlerts;
+        if (is(m, "ReadColumns"))
+            return instance_->reading.lastColumn;
+        if (is(m, "ReadSheetsOnDemand"))
+            return instance_->reading.sheetsOnDemand;
         if (is(m, "Quit")) {
             instance_->closeAll();
             instance_->quit = true;
@@ -361,6 +438,17 @@ protected:
         }
         if (is(m, "DisplayAlerts")) {
             instance_->displayAlerts = value.toBool();
+            return;
+        }
+        if (is(m, "ReadColumns")) {
+            const int columns = value.value().toInt();
+            if (columns < 0 || columns > spreadsheet::MaxSheetColumns)
+                throw Exception(QStringLiteral("ReadColumns的值%1超出范围（0到%2）").arg(columns).arg(spreadsheet::MaxSheetColumns));
+            instance_->reading.lastColumn = columns;
+            return;
+        }
+        if (is(m, "ReadSheetsOnDemand")) {
+            instance_->reading.sheetsOnDemand = value.toBool();
             return;
         }
         if (is(m, "WorkBooks") || is(m, "ActiveWorkBook") || is(m, "Quit"))

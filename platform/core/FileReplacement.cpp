@@ -227,7 +227,7 @@ QString FileReplacement::reasonOf(int error)
     switch (error) {
     case ENOSPC: return QString::fromUtf8("磁盘空间不足");
     case EDQUOT: return QString::fromUtf8("超出磁盘配额");
-    case EFBIG: return QString::fromUtf8("文件超过允许的大小");
+    case EFBIG: return QString::fromUtf8("文件超过了允许的大小");
     case EACCES:
     case EPERM: return QString::fromUtf8("权限不够");
     case EROFS: return QString::fromUtf8("文件系统是只读的");

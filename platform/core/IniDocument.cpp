@@ -1,10 +1,17 @@
 #include "platform/core/IniDocument.h"
 
+#include "platform/core/Exception.h"
+#include "platform/core/FileReplacement.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kx {
 
@@ -125,30 +132,60 @@ QByteArray IniDocument::toBytes() const
     return out;
 }
 
-std::optional<IniDocument> IniDocument::load(const QString& fileName)
+namespace {
+[[noreturn]] void notARegularFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.exists())
-        return IniDocument();
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return parse(file.readAll());
+    throw Exception(QString::fromUtf8("设置文件%1不是普通文件（而是设备、管道或文件夹），不能读取或写入")
+                        .arg(QDir::toNativeSeparators(fileName)));
 }
 
-bool IniDocument::save(const QString& fileName) const
+[[noreturn]] void unreadable(const QString& fileName, int error)
 {
-    if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
-        return false;
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray out = toBytes();
-    if (file.write(out) != out.size()) {
-        file.cancelWriting();
-        return false;
+    throw Exception(QString::fromUtf8("无法读取设置文件%1：%2")
+                        .arg(QDir::toNativeSeparators(fileName), FileReplacement::reasonOf(error)));
+}
+} // namespace
+
+IniDocument IniDocument::load(const QString& fileName)
+{
+    const QByteArray name = QFile::encodeName(fileName);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return IniDocument();
+        unreadable(fileName, errno);
     }
-    return file.commit();
+    if (!S_ISREG(st.st_mode))
+        notARegularFile(fileName);
+    // Non-blocking, so that a pipe put in its place since the check cannot stall the open;
+    // the descriptor is checked again.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        unreadable(fileName, errno);
+    QFile file;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        notARegularFile(fileName);
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        unreadable(fileName, EIO);
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        unreadable(fileName, EIO);
+    return parse(bytes);
+}
+
+void IniDocument::save(const QString& fileName) const
+{
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw Exception(QString::fromUtf8("无法写入文件%1：无法创建文件夹%2")
+                            .arg(QFileInfo(fileName).absoluteFilePath(), folder));
+    FileReplacement file(fileName);
+    file.write(toBytes());
+    file.commit();
 }
 
 int IniDocument::findSectionHeader(const QString& section) const

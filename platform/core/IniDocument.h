@@ -18,12 +18,15 @@ class KXLIB_EXPORT IniDocument {
 public:
     static IniDocument parse(const QByteArray& bytes);
     QByteArray toBytes() const;
-    // The file's document; an empty one for a file that does not exist; nullopt when the file
-    // exists but cannot be read.
-    static std::optional<IniDocument> load(const QString& fileName);
-    // Writes the document to fileName, creating its folder, through a temporary file renamed
-    // over the old one, so that a failed write leaves the old file intact.
-    bool save(const QString& fileName) const;
+    // The file's document; an empty one for a file that does not exist yet. Raises
+    // kx::Exception for a file that cannot be read, and for a path that leads (through any
+    // symbolic links) to something other than a regular file: a device or a pipe is never
+    // opened, so reading can neither hang nor touch it.
+    static IniDocument load(const QString& fileName);
+    // Writes the document to fileName, creating its folder, through FileReplacement: every
+    // write checked, synced, then renamed over the old file, which any failure leaves as it
+    // was. Raises kx::Exception "无法写入文件…：<reason>".
+    void save(const QString& fileName) const;
 
     std::optional<QString> value(const QString& section, const QString& key) const;
     // Replaces the first matching key's value, or appends the key to the first matching

@@ -71,7 +71,11 @@ bool isValidUtf8(std::string_view s)
     return true;
 }
 
-QByteArray toUtf8(std::string_view bytes, const char* codePage)
+namespace {
+
+// Bytes of a code page as UTF-8; a sequence the code page does not define becomes U+FFFD, or
+// ends the conversion with nothing when strict.
+std::optional<QByteArray> convert(std::string_view bytes, const char* codePage, bool strict)
 {
     iconv_t cd = iconv_open("UTF-8", codePage);
     if (cd == reinterpret_cast<iconv_t>(-1))
@@ -95,6 +99,8 @@ QByteArray toUtf8(std::string_view bytes, const char* codePage)
             continue;
         if (errno == E2BIG)
             continue;
+        if (strict)
+            return std::nullopt;
         // EILSEQ or EINVAL (a sequence cut off at the end): one replacement, one byte on.
         out.append("\xEF\xBF\xBD");
         ++in;
@@ -107,6 +113,18 @@ QByteArray toUtf8(std::string_view bytes, const char* codePage)
     iconv(cd, nullptr, nullptr, &o, &oLeft);
     out.append(buffer, static_cast<qsizetype>(o - buffer));
     return out;
+}
+
+} // namespace
+
+QByteArray toUtf8(std::string_view bytes, const char* codePage)
+{
+    return *convert(bytes, codePage, false);
+}
+
+std::optional<QByteArray> toUtf8Exactly(std::string_view bytes, const char* codePage)
+{
+    return convert(bytes, codePage, true);
 }
 
 QByteArray utf8OrGb18030(const QByteArray& bytes)

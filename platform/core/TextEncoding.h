@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <optional>
 #include <string_view>
 
 #include "kxcore_export.h"
@@ -14,6 +15,9 @@ KXCORE_EXPORT bool isValidUtf8(std::string_view bytes);
 // byte sequence the code page does not define becomes U+FFFD, so nothing else is lost.
 // Raises kx::Exception when the code page is unknown.
 KXCORE_EXPORT QByteArray toUtf8(std::string_view bytes, const char* codePage);
+// The same for text that must decode whole: nothing when a byte sequence is not defined in the
+// code page (or is cut off at the end).
+KXCORE_EXPORT std::optional<QByteArray> toUtf8Exactly(std::string_view bytes, const char* codePage);
 
 // Text files from outside as UTF-8, one rule for every reader: UTF-8 when all of it is
 // well-formed UTF-8 (a byte order mark is dropped), otherwise GB18030 (which contains GBK and

@@ -3,10 +3,29 @@
 #include "platform/core/Exception.h"
 
 #include <algorithm>
+#include <bit>
+#include <numeric>
 
 namespace kx::spreadsheet {
 
-CellGrid::CellGrid(QString name) : name_(std::move(name)) {}
+namespace {
+
+template<typename T>
+void permute(std::vector<T>& values, const std::vector<std::uint32_t>& order)
+{
+    std::vector<T> out;
+    out.reserve(order.size());
+    for (const std::uint32_t i : order)
+        out.push_back(std::move(values[i]));
+    values = std::move(out);
+}
+
+} // namespace
+
+CellGrid::CellGrid(QString name, int lastColumn, std::shared_ptr<const TextTable> sharedTexts)
+    : name_(std::move(name)), lastColumn_(std::max(0, lastColumn)), sharedTexts_(std::move(sharedTexts))
+{
+}
 
 void CellGrid::extend(int row, int column)
 {
@@ -23,17 +42,61 @@ void CellGrid::extend(int row, int column)
     maxColumn_ = std::max(maxColumn_, column);
 }
 
+void CellGrid::place(int row, int column, Kind kind, std::uint64_t value)
+{
+    if (!rows_.empty() && (row < rows_.back() || (row == rows_.back() && column <= columns_.back())))
+        sorted_ = false;
+    rows_.push_back(row);
+    columns_.push_back(static_cast<std::uint16_t>(column));
+    kinds_.push_back(kind);
+    values_.push_back(value);
+}
+
+void CellGrid::setNumber(int row, int column, double value)
+{
+    extend(row, column);
+    if (keeps(column))
+        place(row, column, Kind::Double, std::bit_cast<std::uint64_t>(value));
+}
+
+void CellGrid::setSharedText(int row, int column, std::uint32_t index)
+{
+    extend(row, column);
+    if (keeps(column))
+        place(row, column, Kind::SharedText, index);
+}
+
 void CellGrid::setCell(int row, int column, Variant value)
 {
     extend(row, column);
-    if (value.isNull())
+    if (value.isNull() || !keeps(column))
         return; // an empty cell reads as Null anyway; only its place counts
-    if (!cells_.empty()) {
-        const Entry& last = cells_.back();
-        if (row < last.row || (row == last.row && column <= last.column))
-            sorted_ = false;
+    std::uint64_t stored = 0;
+    Kind kind = Kind::Other;
+    switch (value.type()) {
+    case Variant::Type::Bool:
+        kind = Kind::Bool;
+        stored = value.toBool() ? 1 : 0;
+        break;
+    case Variant::Type::Double:
+        kind = Kind::Double;
+        stored = std::bit_cast<std::uint64_t>(value.toDouble());
+        break;
+    case Variant::Type::String:
+        kind = Kind::Text;
+        stored = texts_.size();
+        texts_.push_back(value.stringRef());
+        break;
+    case Variant::Type::DateTime:
+        kind = Kind::Date;
+        stored = static_cast<std::uint64_t>(value.toDateTime().packed());
+        break;
+    default:
+        stored = others_.size();
+        others_.push_back(std::move(value));
+        break;
     }
-    cells_.push_back(Entry {row, column, static_cast<std::uint32_t>(cells_.size()), std::move(value)});
+    place(row, column, kind, stored);
 }
 
 void CellGrid::touch(int row, int column)
@@ -41,36 +104,84 @@ void CellGrid::touch(int row, int column)
     extend(row, column);
 }
 
-void CellGrid::finish()
+void CellGrid::sortByPosition()
 {
-    if (sorted_)
-        return;
-    std::sort(cells_.begin(), cells_.end(), [](const Entry& a, const Entry& b) {
-        if (a.row != b.row) return a.row < b.row;
-        if (a.column != b.column) return a.column < b.column;
-        return a.order < b.order;
+    std::vector<std::uint32_t> order(kinds_.size());
+    std::iota(order.begin(), order.end(), 0u);
+    // Stable: of the values given to one position, the last stays last.
+    std::stable_sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
+        return rows_[a] != rows_[b] ? rows_[a] < rows_[b] : columns_[a] < columns_[b];
     });
     // Keep the last value given to each position.
-    std::vector<Entry> unique;
-    unique.reserve(cells_.size());
-    for (Entry& e : cells_) {
-        if (!unique.empty() && unique.back().row == e.row && unique.back().column == e.column)
-            unique.back() = std::move(e);
-        else
-            unique.push_back(std::move(e));
+    std::vector<std::uint32_t> kept;
+    kept.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const bool lastOfPosition = i + 1 == order.size() || rows_[order[i]] != rows_[order[i + 1]] || columns_[order[i]] != columns_[order[i + 1]];
+        if (lastOfPosition)
+            kept.push_back(order[i]);
     }
-    cells_ = std::move(unique);
+    permute(rows_, kept);
+    permute(columns_, kept);
+    permute(kinds_, kept);
+    permute(values_, kept);
+}
+
+void CellGrid::indexRows()
+{
+    rowStart_.clear();
+    if (rows_.empty()) {
+        firstCellRow_ = 0;
+        return;
+    }
+    firstCellRow_ = rows_.front();
+    const int last = rows_.back();
+    rowStart_.assign(static_cast<std::size_t>(last - firstCellRow_) + 2, 0);
+    std::size_t at = 0;
+    for (int r = firstCellRow_; r <= last; ++r) {
+        rowStart_[static_cast<std::size_t>(r - firstCellRow_)] = static_cast<std::uint32_t>(at);
+        while (at < rows_.size() && rows_[at] == r)
+            ++at;
+    }
+    rowStart_.back() = static_cast<std::uint32_t>(at);
+    rows_.clear();
+    rows_.shrink_to_fit();
+}
+
+void CellGrid::finish()
+{
+    if (!sorted_)
+        sortByPosition();
     sorted_ = true;
+    if (!rows_.empty() || rowStart_.empty())
+        indexRows();
+    columns_.shrink_to_fit();
+    kinds_.shrink_to_fit();
+    values_.shrink_to_fit();
+    texts_.shrink_to_fit();
 }
 
 Variant CellGrid::cell(int row, int column) const
 {
-    auto it = std::lower_bound(cells_.begin(), cells_.end(), std::pair {row, column},
-                               [](const Entry& e, const std::pair<int, int>& key) {
-                                   return e.row < key.first || (e.row == key.first && e.column < key.second);
-                               });
-    if (it != cells_.end() && it->row == row && it->column == column)
-        return it->value;
+    if (!keeps(column))
+        throw Exception(QStringLiteral("第%1列未读取：打开工作簿时只读取了前%2列").arg(column).arg(lastColumn_));
+    if (rowStart_.empty() || row < firstCellRow_ || row - firstCellRow_ >= static_cast<int>(rowStart_.size()) - 1)
+        return {};
+    const std::size_t r = static_cast<std::size_t>(row - firstCellRow_);
+    const auto begin = columns_.begin() + rowStart_[r];
+    const auto end = columns_.begin() + rowStart_[r + 1];
+    const auto it = std::lower_bound(begin, end, static_cast<std::uint16_t>(std::clamp(column, 0, 0xFFFF)));
+    if (it == end || *it != column)
+        return {};
+    const std::size_t i = static_cast<std::size_t>(it - columns_.begin());
+    const std::uint64_t v = values_[i];
+    switch (kinds_[i]) {
+    case Kind::Bool: return v != 0;
+    case Kind::Double: return std::bit_cast<double>(v);
+    case Kind::Text: return texts_[v];
+    case Kind::SharedText: return sharedTexts_->at(v);
+    case Kind::Date: return DateTime::fromPacked(static_cast<std::int64_t>(v));
+    case Kind::Other: return others_[v];
+    }
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "platform/spreadsheet/Workbook.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/ShownValue.h"
 #include "platform/spreadsheet/readers/DbfReader.h"
 #include "platform/spreadsheet/readers/OoxmlReader.h"
 #include "platform/spreadsheet/readers/CsvReader.h"
@@ -11,7 +12,7 @@
 
 namespace kx::spreadsheet {
 
-std::unique_ptr<Workbook> openWorkbook(const QString& path)
+std::unique_ptr<Workbook> openWorkbook(const QString& path, const ReadOptions& options)
 {
     const QFileInfo info(path);
     const QString suffix = info.suffix().toLower();
@@ -21,23 +22,26 @@ std::unique_ptr<Workbook> openWorkbook(const QString& path)
     // it points to); a workbook is a regular file of a size no mapping workbook comes near.
     if (info.exists()) {
         if (!info.isFile())
-            throw Exception(QStringLiteral("无法读取文件“%1”：不是普通文件").arg(info.fileName()));
+            throw Exception(QStringLiteral("无法读取文件“%1”：不是普通文件").arg(shownValue(info.fileName())));
         if (info.size() > MaxWorkbookFileBytes)
             throw Exception(QStringLiteral("无法读取文件“%1”：文件大于%2 MiB，不是可导入的工作簿")
-                                .arg(info.fileName())
+                                .arg(shownValue(info.fileName()))
                                 .arg(MaxWorkbookFileBytes / (1024 * 1024)));
     }
     if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm"))
-        return openOoxmlWorkbook(path);
+        return openOoxmlWorkbook(path, {}, options);
     if (suffix == QLatin1String("xls"))
-        return openXlsWorkbook(path);
+        return openXlsWorkbook(path, options);
     if (suffix == QLatin1String("ods"))
-        return openOdsWorkbook(path);
+        return openOdsWorkbook(path, {}, options);
     if (suffix == QLatin1String("csv"))
-        return openCsvWorkbook(path);
+        return openCsvWorkbook(path, options);
     if (suffix == QLatin1String("dbf"))
-        return openDbfWorkbook(path);
-    throw Exception(QStringLiteral("无法读取文件“%1”：不支持的文件类型“.%2”").arg(info.fileName(), suffix));
+        return openDbfWorkbook(path, options);
+    const QString known = QStringLiteral("可以导入.xlsx、.xlsm、.xls、.ods、.csv或.dbf文件");
+    if (suffix.isEmpty())
+        throw Exception(QStringLiteral("无法读取文件“%1”：文件名没有扩展名，无法判断文件类型（%2）").arg(shownValue(info.fileName()), known));
+    throw Exception(QStringLiteral("无法读取文件“%1”：不支持的文件类型“.%2”（%3）").arg(shownValue(info.fileName()), shownValue(suffix, 20), known));
 }
 
 } // namespace kx::spreadsheet

@@ -165,3 +165,72 @@ TEST_F(SpreadsheetAutomation, ARegisteredServerAnswersAndCanFailOnAChosenCall)
     excel.get(QStringLiteral("WorkBooks"));
     EXPECT_EQ(log->calls.size(), before);
 }
+
+TEST_F(SpreadsheetAutomation, ARangesValueHoldsItsRowsOfValues)
+{
+    OleVariant excel = CreateOleObject(QStringLiteral("Excel.application"));
+    excel.get(QStringLiteral("WorkBooks")).call(QStringLiteral("open"), {path_});
+    const OleVariant sheet = excel.get(QStringLiteral("WorkBooks"), {1}).get(QStringLiteral("Sheets"), {1});
+    // Corners in either order, "$" allowed; each row an array of its values, empty cells Null.
+    for (const QString& address : {QStringLiteral("A3:B6"), QStringLiteral("$B$6:A3")}) {
+        const OleVariant range = sheet.get(QStringLiteral("Range"), {address});
+        EXPECT_EQ(range.get(QStringLiteral("Row")).toInt(), 3);
+        EXPECT_EQ(range.get(QStringLiteral("Rows")).get(QStringLiteral("Count")).toInt(), 4);
+        const Variant rows = range.get(QStringLiteral("Value")).value();
+        ASSERT_EQ(rows.count(), 4);
+        ASSERT_EQ(rows.at(0).count(), 2);
+        EXPECT_EQ(rows.at(0).at(1), Variant(QStringLiteral("b3")));
+        EXPECT_EQ(rows.at(3).at(0), Variant(1001.0));
+        EXPECT_TRUE(rows.at(1).at(0).isNull());
+    }
+    // One cell's value is the value itself, as Cells gives it.
+    EXPECT_EQ(sheet.get(QStringLiteral("Range"), {QStringLiteral("I105")}).get(QStringLiteral("Value")).value(),
+              sheet.call(QStringLiteral("Cells"), {105, 9}).value());
+    for (const QString& bad : {QStringLiteral("A0"), QStringLiteral("6A"), QStringLiteral("A1:B2:C3"), QString(), QStringLiteral("XFE1")}) {
+        const QString message = raised([&] { sheet.get(QStringLiteral("Range"), {bad}); });
+        EXPECT_TRUE(message.contains(QStringLiteral("单元格区域"))) << str(message);
+    }
+}
+
+TEST_F(SpreadsheetAutomation, AWorkbookOpenedForTheImportKeepsItsColumnsAndReadsItsSheetsWhenUsed)
+{
+    // Columns 1 to 12 from row 1; the second sheet's part is damaged.
+    const QString path = dir_.filePath(QStringLiteral("wide.xlsx"));
+    QByteArray rows;
+    for (int r = 1; r <= 30; ++r) {
+        rows += "<row r=\"" + QByteArray::number(r) + "\">";
+        for (int c = 1; c <= 12; ++c)
+            rows += "<c><v>" + QByteArray::number(r * 100 + c) + "</v></c>";
+        rows += "</row>";
+    }
+    const QByteArray head = "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    writeRawXlsx(path, {{QStringLiteral("甲"), head + rows + "</sheetData></worksheet>"},
+                        {QStringLiteral("乙"), head + "<row r=\"1\"><c><v>x</v></c></row></sheetData></worksheet>"},
+                        {QStringLiteral("丙"), head + rows + "</sheetData></worksheet>"}});
+
+    OleVariant excel = CreateOleObject(QStringLiteral("Excel.application"));
+    EXPECT_EQ(excel.get(QStringLiteral("ReadColumns")).toInt(), 0);
+    excel.set(QStringLiteral("ReadColumns"), 9);
+    excel.set(QStringLiteral("ReadSheetsOnDemand"), true);
+    excel.get(QStringLiteral("WorkBooks")).call(QStringLiteral("open"), {path});
+    const OleVariant sheets = excel.get(QStringLiteral("WorkBooks"), {1}).get(QStringLiteral("Sheets"));
+    const OleVariant first = sheets.get(QStringLiteral("Item"), {1});
+    EXPECT_EQ(first.call(QStringLiteral("Cells"), {30, 9}).toString(), QStringLiteral("3009"));
+    // Cells right of the kept columns are not there to be read, but the used range is whole.
+    EXPECT_TRUE(raised([&] { first.call(QStringLiteral("Cells"), {30, 10}); }).contains(QStringLiteral("第10列未读取")));
+    EXPECT_EQ(first.get(QStringLiteral("UsedRange")).get(QStringLiteral("Columns")).get(QStringLiteral("Count")).toInt(), 12);
+    // The damaged sheet is named without being read, and raises only when its cells are used.
+    const OleVariant second = sheets.get(QStringLiteral("Item"), {QStringLiteral("乙")});
+    EXPECT_EQ(second.get(QStringLiteral("Name")).toString(), QStringLiteral("乙"));
+    const QString damage = raised([&] { second.call(QStringLiteral("Cells"), {1, 1}); });
+    EXPECT_TRUE(damage.contains(QStringLiteral("wide.xlsx"))) << str(damage);
+    EXPECT_TRUE(damage.contains(QStringLiteral("单元格的数值“x”无效"))) << str(damage);
+    // The sheets around it read all the same, also the first again.
+    EXPECT_EQ(sheets.get(QStringLiteral("Item"), {3}).call(QStringLiteral("Cells"), {2, 1}).toString(), QStringLiteral("201"));
+    EXPECT_EQ(first.call(QStringLiteral("Cells"), {1, 1}).toString(), QStringLiteral("101"));
+
+    // Opened as before, the workbook keeps every column and its damage is told on opening.
+    OleVariant plain = CreateOleObject(QStringLiteral("Excel.application"));
+    EXPECT_TRUE(raised([&] { plain.get(QStringLiteral("WorkBooks")).call(QStringLiteral("open"), {path}); }).contains(QStringLiteral("无效")));
+    EXPECT_TRUE(raised([&] { excel.set(QStringLiteral("ReadColumns"), -1); }).contains(QStringLiteral("超出范围")));
+}

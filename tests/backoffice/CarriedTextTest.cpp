@@ -134,7 +134,7 @@ TEST_P(CarriedText, MappingRequestKeepsACarriageReturnAndRefusesAControl)
     // A reference to a character XML 1.0 cannot carry is refused, not stored.
     EXPECT_FALSE(call(QStringLiteral("Sunkmdz_Import"),
                       head + QStringLiteral("<Item kxCode=\"1002\" T1=\"A&#1;B\" sunCode=\"S2\"/></Param>")));
-    EXPECT_EQ(error, QStringLiteral("第1项的T1含有不能保存的字符U+0001"));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("请求参数不是有效的XML：第1项字符引用（&#…;）指向XML不允许的字符"))) << error.toStdString();
     EXPECT_EQ(MappingStore(db()).entries(fund1).at(0).sunCode, QStringLiteral("S1")) << error.toStdString();
 }
 

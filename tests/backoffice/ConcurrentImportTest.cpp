@@ -14,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <latch>
@@ -137,14 +138,14 @@ protected:
         void release() { exec(connectionOf(*db), QStringLiteral("ROLLBACK")); }
     };
 
-    // Makes the connection give up waiting for a lock after a tenth of a second, so that a
-    // busy database shows in a test's time.
-    static void waitBriefly(Database& db)
+    // Makes the connection give up waiting for a lock after the given time, so that a busy
+    // database shows in a test's time.
+    static void waitAtMost(Database& db, std::chrono::milliseconds wait)
     {
         if (isPostgres(db))
-            exec(connectionOf(db), QStringLiteral("SET lock_timeout = '100ms'"));
+            exec(connectionOf(db), QStringLiteral("SET lock_timeout = %1").arg(wait.count()));
         else
-            exec(connectionOf(db), QStringLiteral("PRAGMA busy_timeout = 100"));
+            exec(connectionOf(db), QStringLiteral("PRAGMA busy_timeout = %1").arg(wait.count()));
     }
 };
 
@@ -254,18 +255,21 @@ TEST_P(ConcurrentImport, BusyDatabaseIsToldInTheProgramsWords)
 
     LockHolder holder {reopen()};
     holder.hold();
-    waitBriefly(db());
+    waitAtMost(db(), 100ms);
+    const auto started = std::chrono::steady_clock::now();
     const QString message = failure([&] { store.replace(fund1, workbook(2, 20)); });
+    const auto waited = std::chrono::steady_clock::now() - started;
     holder.release();
-    EXPECT_EQ(message, DatabaseBusy(WriteRetryPolicy().attempts).message());
+    EXPECT_EQ(message, QStringLiteral("后台数据库正忙：另一用户正在修改数据，请稍后再试"));
+    // A lock wait that ran out is not waited for again: the holder kept the lock all along.
+    EXPECT_LT(waited, 1s);
     EXPECT_TRUE(sameMapping(store.entries(fund1), old));
     EXPECT_EQ(MappingHistory(db()).versions(fund1).size(), 1u) << "only the first import's";
 }
 
 TEST_P(ConcurrentImport, ReplacementWaitsOutAWriterThatFinishes)
 {
-    // The importer gives up on each lock after 0.1 s; the other writer keeps it for 0.4 s,
-    // longer than one attempt and well within the retries.
+    // The importer waits up to 3 s for a lock; the other writer keeps it for 0.4 s.
     const std::vector<MappingEntry> next = workbook(2, 20);
     LockHolder holder {reopen()};
     std::latch opened(2), held(2);
@@ -273,7 +277,7 @@ TEST_P(ConcurrentImport, ReplacementWaitsOutAWriterThatFinishes)
     std::thread importer([&] {
         try {
             std::unique_ptr<Database> own = reopen();
-            waitBriefly(*own);
+            waitAtMost(*own, 3s);
             opened.arrive_and_wait();
             held.arrive_and_wait();
             MappingStore(*own).replace(fund1, next);
@@ -289,6 +293,72 @@ TEST_P(ConcurrentImport, ReplacementWaitsOutAWriterThatFinishes)
     importer.join();
     EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
     EXPECT_TRUE(sameMapping(MappingStore(db()).entries(fund1), next));
+}
+
+// Another connection that keeps what imports and reads need for long (a clerk may take the
+// imports' advisory lock, which needs no right, or lock the mapping while clerks may write it)
+// keeps no one waiting longer than the lock timeout of the settings.
+TEST_P(ConcurrentImport, AWaitForAnotherConnectionsLockIsBoundedByTheSettings)
+{
+    MappingStore(db()).replace(fund1, workbook(1, 20));
+    struct Holding {
+        const char* what;
+        std::vector<QString> statements;
+        bool blocksReading;
+    };
+    std::vector<Holding> holdings;
+    if (isPostgres(db())) {
+        holdings.push_back({"the import's advisory lock",
+                            {QStringLiteral("BEGIN"), QStringLiteral("SELECT pg_advisory_xact_lock(%1, %2)").arg(0x6B786D70).arg(fund1)},
+                            false});
+        holdings.push_back({"LOCK TABLE mapping",
+                            {QStringLiteral("BEGIN"), QStringLiteral("LOCK TABLE mapping IN ACCESS EXCLUSIVE MODE")},
+                            true});
+    } else {
+        holdings.push_back({"a write transaction", {QStringLiteral("BEGIN IMMEDIATE")}, false});
+    }
+    ConnectionSettings impatient = settings();
+    impatient.lockTimeoutSeconds = 1;
+    for (const Holding& h : holdings) {
+        SCOPED_TRACE(h.what);
+        std::unique_ptr<Database> holder = reopen();
+        for (const QString& statement : h.statements)
+            exec(connectionOf(*holder), statement);
+        // Another user, on a thread of its own; the holder lets go only long after the
+        // timeout, so a connection without one would finish then instead.
+        struct Outcome {
+            QString message;
+            std::chrono::steady_clock::duration waited {};
+        } import, read;
+        std::atomic<bool> done {false};
+        std::thread user([&] {
+            auto timed = [](Outcome& outcome, const std::function<void()>& work) {
+                const auto started = std::chrono::steady_clock::now();
+                outcome.message = failure(work);
+                outcome.waited = std::chrono::steady_clock::now() - started;
+            };
+            try {
+                std::unique_ptr<Database> other = Database::open(impatient);
+                timed(import, [&] { MappingStore(*other).replace(fund1, workbook(2, 20)); });
+                if (h.blocksReading)
+                    timed(read, [&] { MappingStore(*other).entries(fund1); });
+            } catch (const Exception& e) {
+                import.message = e.message();
+            }
+            done = true;
+        });
+        for (int i = 0; i < 100 && !done; ++i)
+            std::this_thread::sleep_for(100ms);
+        exec(connectionOf(*holder), QStringLiteral("ROLLBACK"));
+        user.join();
+        EXPECT_EQ(import.message, QStringLiteral("后台数据库正忙：另一用户正在修改数据，请稍后再试"));
+        EXPECT_LT(import.waited, 4s);
+        if (h.blocksReading) {
+            EXPECT_EQ(read.message, QStringLiteral("后台数据库正忙：另一用户正在修改数据，请稍后再试"));
+            EXPECT_LT(read.waited, 4s);
+        }
+    }
+    EXPECT_TRUE(sameMapping(MappingStore(db()).entries(fund1), workbook(1, 20)));
 }
 
 KX_BACKOFFICE_ENGINES(ConcurrentImport);

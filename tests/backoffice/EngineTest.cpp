@@ -12,12 +12,14 @@
 #include "backoffice/VoucherCsv.h"
 #include "backoffice/VoucherWriter.h"
 #include "platform/core/Exception.h"
+#include "tests/ChildProcess.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QVariant>
+#include <QTemporaryDir>
 #include <sys/stat.h>
 
 namespace kx::backoffice::test {
@@ -56,6 +58,26 @@ TEST_P(EngineTest, TwoDatabasesOnOneBackOfficeHaveTheirOwnConnections)
     LedgerSetStore(db()).add(QStringLiteral("001"), QStringLiteral("甲"), QStringLiteral("CNY"), LedgerKind::Fund);
     EXPECT_EQ(LedgerSetStore(*second).all().size(), 1u);
     EXPECT_NE(SqlDatabase::of(db()).connection().connectionName(), SqlDatabase::of(*second).connection().connectionName());
+}
+
+// Every connection waits for another's lock at most the lock timeout of its settings, and on
+// PostgreSQL no statement runs longer than the statement timeout; both are told in words.
+TEST_P(EngineTest, ConnectionsWaitAndRunNoLongerThanTheSettingsSay)
+{
+    ConnectionSettings s = settings();
+    s.lockTimeoutSeconds = 7;
+    s.statementTimeoutSeconds = 1;
+    std::unique_ptr<Database> limited = Database::open(s);
+    if (GetParam() == Engine::SQLite) {
+        EXPECT_EQ(scalar(*limited, QStringLiteral("PRAGMA busy_timeout")).toInt(), 7000);
+        return;
+    }
+    EXPECT_EQ(scalar(*limited, QStringLiteral("SHOW lock_timeout")).toString(), QStringLiteral("7s"));
+    const QString message = failure([&] { sql::execDirect(SqlDatabase::of(*limited).connection(), QStringLiteral("SELECT pg_sleep(5)")); });
+    EXPECT_EQ(message, QStringLiteral("后台数据库处理时间超过了设置的上限，已停止：请缩短期间后再试，或请管理员调整设置"));
+    // The administrator's schema changes are not cut short.
+    std::unique_ptr<Database> administering = Database::initialize(s);
+    EXPECT_EQ(scalar(*administering, QStringLiteral("SHOW statement_timeout")).toString(), QStringLiteral("0"));
 }
 
 TEST_P(EngineTest, AmountsAreStoredAsIntegerUnits)
@@ -399,7 +421,7 @@ TEST(EmbeddedBackOffice, FileAndFolderArePrivate)
     ConnectionSettings s;
     s.sqlitePath = path;
     {
-        auto db = Database::open(s);
+        auto db = Database::initialize(s);
         scalar(*db, QStringLiteral("SELECT COUNT(*) FROM ledger_sets")); // the WAL files exist now
         const auto mode = [](const QString& p) {
             struct stat st {};
@@ -420,20 +442,24 @@ TEST(EmbeddedBackOffice, UnopenablePathGivesAClearText)
     blocker.close();
     ConnectionSettings s;
     s.sqlitePath = dir.filePath(QStringLiteral("file/sub/backoffice.db"));
-    EXPECT_TRUE(failure([&] { Database::open(s); }).startsWith(QStringLiteral("无法创建后台数据库目录")));
+    EXPECT_TRUE(failure([&] { Database::initialize(s); }).startsWith(QStringLiteral("无法创建后台数据库目录")));
+}
+
+// The settings of an INI file host.ini in dir that holds body.
+ConnectionSettings settingsOfIni(const QTemporaryDir& dir, const char* body)
+{
+    const QString path = dir.filePath(QStringLiteral("host.ini"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(body);
+    f.close();
+    return ConnectionSettings::fromIni(path);
 }
 
 TEST(ConnectionSettingsTest, ReadsTheBackofficeSectionOfTheIniFile)
 {
     QTemporaryDir dir;
-    auto ini = [&](const char* body) {
-        const QString path = dir.filePath(QStringLiteral("host.ini"));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(body);
-        f.close();
-        return ConnectionSettings::fromIni(path);
-    };
+    auto ini = [&](const char* body) { return settingsOfIni(dir, body); };
     ConnectionSettings s = ini("[Backoffice]\nConnection=host=db.example port=5432 dbname=kx user=clerk\n");
     EXPECT_EQ(s.engine, ConnectionSettings::Engine::PostgreSQL);
     EXPECT_EQ(s.connectionString, QStringLiteral("host=db.example port=5432 dbname=kx user=clerk"));
@@ -448,6 +474,43 @@ TEST(ConnectionSettingsTest, ReadsTheBackofficeSectionOfTheIniFile)
 
     s = ini("[Backoffice]\nConnection=host=db dbname=kx password=hunter2\n");
     EXPECT_TRUE(failure([&] { Database::open(s); }).contains(QStringLiteral("不允许写密码"))) << "refused before connecting";
+}
+
+TEST(ConnectionSettingsTest, TimeoutsComeFromTheBackofficeSection)
+{
+    QTemporaryDir dir;
+    auto ini = [&](const char* body) { return settingsOfIni(dir, body); };
+    ConnectionSettings s = ini("[Backoffice]\nConnection=host=db\n");
+    EXPECT_EQ(s.lockTimeoutSeconds, 30);
+    EXPECT_EQ(s.statementTimeoutSeconds, 600);
+    s = ini("[backoffice]\nlocktimeout = 5\nStatementTimeout=3600\n");
+    EXPECT_EQ(s.lockTimeoutSeconds, 5);
+    EXPECT_EQ(s.statementTimeoutSeconds, 3600);
+    for (const char* body : {"[Backoffice]\nLockTimeout=0\n", "[Backoffice]\nLockTimeout=-3\n", "[Backoffice]\nLockTimeout=2.5\n",
+                             "[Backoffice]\nLockTimeout=forever\n", "[Backoffice]\nLockTimeout=3601\n",
+                             "[Backoffice]\nStatementTimeout=86401\n"}) {
+        const QString message = failure([&] { ini(body); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("设置项[Backoffice]"))) << body << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("整秒数"))) << message.toStdString();
+    }
+    // A long value is quoted cut short.
+    const QByteArray huge = "[Backoffice]\nLockTimeout=" + QByteArray(100000, '9') + "\n";
+    EXPECT_LT(failure([&] { ini(huge.constData()); }).size(), 200);
+}
+
+// A settings file that cannot be read is no reason to open another back office (the embedded
+// one) instead of the one it names: it is refused, saying why.
+TEST(ConnectionSettingsTest, ASettingsPathThatIsNoRegularFileIsRefused)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("kxhost.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // In a child that a hang on the pipe cannot outlive.
+    const int code = kx::testing::inChild([&] { return failure([&] { ConnectionSettings::fromIni(pipe); }).contains(QStringLiteral("不是普通文件")) ? 0 : 1; }, 10);
+    EXPECT_EQ(code, 0) << "1 not refused, 142 hung";
+    EXPECT_TRUE(failure([&] { ConnectionSettings::fromIni(dir.path()); }).contains(QStringLiteral("不是普通文件")));
+    // One that is not there gives the defaults.
+    EXPECT_EQ(ConnectionSettings::fromIni(dir.filePath(QStringLiteral("none.ini"))).engine, ConnectionSettings::Engine::SQLite);
 }
 
 // The section and its keys are found in any letter case, and a value reaches the connection
@@ -471,6 +534,10 @@ TEST(ConnectionSettingsTest, BackofficeSectionInAnyCaseWithValuesAsWritten)
     };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("host.ini"));
+    // A relative file is the INI file's neighbour, wherever the program was started.
+    const auto absolute = [&](const char* database) {
+        return *database && *database != '/' ? dir.filePath(QString::fromUtf8(database)).toStdString() : std::string(database);
+    };
     for (const Case& c : cases) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -479,7 +546,7 @@ TEST(ConnectionSettingsTest, BackofficeSectionInAnyCaseWithValuesAsWritten)
         const ConnectionSettings s = ConnectionSettings::fromIni(path);
         EXPECT_EQ(s.engine, c.engine) << c.body;
         EXPECT_EQ(s.connectionString.toStdString(), c.connection) << c.body;
-        EXPECT_EQ(s.sqlitePath.toStdString(), c.database) << c.body;
+        EXPECT_EQ(s.sqlitePath.toStdString(), absolute(c.database)) << c.body;
     }
 }
 

@@ -10,13 +10,17 @@
 #include "backoffice/UserStore.h"
 #include "tests/Unprivileged.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kx::backoffice::test {
@@ -44,7 +48,7 @@ protected:
     QString seeded(const QString& name = QStringLiteral("backoffice.db"))
     {
         const QString path = dir.filePath(name);
-        auto db = Database::open(at(path));
+        auto db = Database::initialize(at(path));
         const int id = LedgerSetStore(*db).add(QStringLiteral("001"), QStringLiteral("甲基金"), QStringLiteral("CNY"), LedgerKind::Fund);
         MappingEntry e;
         e.kxCode = QStringLiteral("1002");
@@ -86,11 +90,28 @@ TEST_F(SqliteOpening, ANewFileGetsTheCurrentSchemaAnOldOneIsLeftToMigrate)
     EXPECT_EQ(failure([&] { Database::open(at(path)); }),
               QStringLiteral("后台数据库的结构版本(%1)比本程序的版本(%2)旧：请管理员运行 kxbackoffice migrate").arg(latest - 1).arg(latest));
     {
-        auto db = Database::open(at(dir.filePath(QStringLiteral("other.db")))); // untouched by the refusal
+        const QString other = dir.filePath(QStringLiteral("other.db"));
+        auto db = Database::initialize(at(other)); // untouched by the refusal
+        EXPECT_EQ(schemaVersion(SqlDatabase::of(*db).connection()), latestSchemaVersion());
     }
     auto migrated = Database::initialize(at(path));
     EXPECT_EQ(schemaVersion(SqlDatabase::of(*migrated).connection()), latestSchemaVersion());
     EXPECT_EQ(LedgerSetStore(*migrated).all().size(), 1u) << "migrating keeps the data";
+}
+
+// Only the embedded default is made on first use: a named file that is not there (a typing
+// error, a disk not mounted) is refused and nothing is made in its place, in any folder.
+TEST_F(SqliteOpening, ANamedFileThatIsNotThereIsRefused)
+{
+    for (const char* name : {"bookz.db", "no-folder/books.db"}) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        EXPECT_EQ(failure([&] { Database::open(at(path)); }), QStringLiteral("后台数据库文件不存在：") + path);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList()) << "nothing made in their place";
+    // kxbackoffice init makes it.
+    const QString made = dir.filePath(QStringLiteral("no-folder/books.db"));
+    Database::initialize(at(made));
+    EXPECT_NO_THROW(Database::open(at(made)));
 }
 
 TEST_F(SqliteOpening, FilesThatAreNoBackOfficeAreNamedSo)
@@ -144,6 +165,43 @@ TEST_F(SqliteOpening, AFileInAFolderClosedToWritingServesReading)
     EXPECT_EQ(LedgerSetStore(*db).all().size(), 1u);
     EXPECT_EQ(failure([&] { LedgerSetStore(*db).add(QStringLiteral("002"), QStringLiteral("乙"), QStringLiteral("CNY"), LedgerKind::Fund); }),
               readOnlyText);
+}
+
+// A folder closed to writing that holds a -wal with committed changes but no -shm: SQLite could
+// read the file only as it stands (immutable), without what the log holds. That is refused, and
+// once the folder opens again the changes are there.
+TEST_F(SqliteOpening, ChangesWaitingInTheLogOfAClosedFolderAreNotReadPast)
+{
+    KX_GTEST_REQUIRE_UNPRIVILEGED();
+    const QString folder = dir.filePath(QStringLiteral("closed"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = seeded(QStringLiteral("closed/backoffice.db"));
+    // Another program commits a change and ends without closing: the change stays in the log.
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK
+            || sqlite3_exec(db, "PRAGMA journal_mode=WAL; UPDATE mapping SET sun_code = 'S-NEW'", nullptr, nullptr, nullptr) != SQLITE_OK)
+            ::_exit(1);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+    ASSERT_TRUE(QFile::remove(path + QStringLiteral("-shm")));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
+    {
+        const OpenAgainAtEnd reopen {QFile::encodeName(folder)};
+        EXPECT_EQ(failure([&] { Database::open(at(path)); }),
+                  QStringLiteral("后台数据库有尚未合并的日志，所在文件夹又不可写，无法读到最新数据：") + path);
+    }
+    auto db = Database::open(at(path));
+    const auto ledgerSets = LedgerSetStore(*db).all();
+    ASSERT_EQ(ledgerSets.size(), 1u);
+    const auto entries = MappingStore(*db).entries(ledgerSets[0].id);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].sunCode, QStringLiteral("S-NEW"));
 }
 
 TEST_F(SqliteOpening, AnUnreadableFileIsNamed)

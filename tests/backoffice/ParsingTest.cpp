@@ -11,6 +11,7 @@
 #include "platform/core/Exception.h"
 
 #include <QRegularExpression>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace kx::backoffice {
@@ -46,7 +47,8 @@ TEST(PgConnectionString, SplitsKeywordsForQt)
     EXPECT_EQ(p.port, 5433);
     EXPECT_EQ(p.dbname, QStringLiteral("my db"));
     EXPECT_EQ(p.user, QStringLiteral("kx"));
-    EXPECT_EQ(p.connectOptions, QStringLiteral("sslmode='require';application_name='a\\'b'"));
+    // In libpq's order of its keywords, which means the same.
+    EXPECT_EQ(p.connectOptions, QStringLiteral("application_name='a\\'b';sslmode='require'"));
 
     const PgConnectionParams spaced = parsePgConnectionString(QStringLiteral("  host = db.example  dbname = kx "));
     EXPECT_EQ(spaced.host, QStringLiteral("db.example"));
@@ -62,14 +64,57 @@ TEST(PgConnectionString, SplitsKeywordsForQt)
     EXPECT_EQ(uri.connectOptions, QStringLiteral("sslmode='verify-full'"));
 }
 
+// What libpq takes, read by libpq: percent-encoded socket folders, lists of hosts and ports,
+// IPv6 addresses, parameters in the URI's query, services.
+TEST(PgConnectionString, TakesEveryFormLibpqTakes)
+{
+    struct Case {
+        const char* text;
+        const char* host;
+        int port;
+        const char* dbname;
+        const char* user;
+        const char* options;
+    } cases[] = {
+        {"postgresql://clerk@%2Frun%2Fpostgresql/kx", "/run/postgresql", -1, "kx", "clerk", ""},
+        {"postgresql:///kx?host=/run/postgresql&port=5433", "/run/postgresql", 5433, "kx", "", ""},
+        {"postgresql://h1:5432,h2:5433/kx", "h1,h2", -1, "kx", "", "port='5432,5433'"},
+        {"postgresql://[::1]:6543/kx", "::1", 6543, "kx", "", ""},
+        {"postgres://kx@db/%E8%B4%A6%E5%A5%97", "db", -1, "账套", "kx", ""},
+        {"host=h1,h2 port=5432,5433 dbname=kx", "h1,h2", -1, "kx", "", "port='5432,5433'"},
+        {"service=kx", "", -1, "", "", "service='kx'"},
+        {"host='/var/run/my sockets' dbname=kx", "/var/run/my sockets", -1, "kx", "", ""},
+    };
+    for (const Case& c : cases) {
+        const PgConnectionParams p = parsePgConnectionString(QString::fromUtf8(c.text));
+        EXPECT_EQ(p.host, QString::fromUtf8(c.host)) << c.text;
+        EXPECT_EQ(p.port, c.port) << c.text;
+        EXPECT_EQ(p.dbname, QString::fromUtf8(c.dbname)) << c.text;
+        EXPECT_EQ(p.user, QString::fromUtf8(c.user)) << c.text;
+        EXPECT_EQ(p.connectOptions, QString::fromUtf8(c.options)) << c.text;
+    }
+}
+
 TEST(PgConnectionString, RefusesPasswordsAndMalformedText)
 {
     for (const char* text : {"host=x password=secret", "host=x password = ''", "postgresql://kx:secret@db/x"})
         EXPECT_TRUE(failure([&] { parsePgConnectionString(QString::fromUtf8(text)); }).contains(QStringLiteral(".pgpass")))
             << text;
-    for (const char* text : {"", "host", "host=x dbname='open", "port=abc", "port=70000", "options='a;b'", "a-b=1"})
-        EXPECT_TRUE(failure([&] { parsePgConnectionString(QString::fromUtf8(text)); }).startsWith(QStringLiteral("PostgreSQL连接串格式错误")))
-            << text;
+    for (const char* text : {"", "host", "host=x dbname='open", "port=abc", "port=70000", "options='a;b'", "a-b=1",
+                             "postgresql://db/kx?nosuch=1", "postgresql://db/%zz", "port=5432,x"}) {
+        const QString message = failure([&] { parsePgConnectionString(QString::fromUtf8(text)); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("PostgreSQL连接串格式错误"))) << text;
+        // In the user's words: libpq's English stays out.
+        EXPECT_FALSE(message.contains(QRegularExpression(QStringLiteral("[a-z]{4,} [a-z]{3,}")))) << text << ": " << message.toStdString();
+    }
+    EXPECT_EQ(failure([&] { parsePgConnectionString(QStringLiteral("host=x a-b=1")); }), QStringLiteral("PostgreSQL连接串格式错误：关键字[a-b]无效"));
+    // A huge setting is quoted cut, whichever part of it is wrong.
+    const QString huge(5 * 1024 * 1024, u'h');
+    for (const QString& text : {huge, QStringLiteral("port=") + huge, huge + QStringLiteral("='a;b'"), huge + QStringLiteral("='open")}) {
+        const QString message = failure([&] { parsePgConnectionString(text); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("PostgreSQL连接串格式错误"))) << message.left(200).toStdString();
+        EXPECT_LT(message.size(), 200) << message.left(200).toStdString();
+    }
 }
 
 TEST(Requests, ReadTheWindowsTextsExactly)
@@ -95,6 +140,61 @@ TEST(Requests, ReadTheWindowsTextsExactly)
     EXPECT_EQ(v.ledgerSetCodes, (QStringList {QStringLiteral("003"), QStringLiteral("001")}));
     EXPECT_EQ(v.begin, QDate(2024, 1, 1));
     EXPECT_EQ(v.end, QDate(2024, 2, 29));
+}
+
+// The window's text is read where it stands when it has the window's form; any other form goes
+// through the XML parser. Both roads give the same request, or the same refusal.
+TEST(Requests, TheWindowsFormAndTheXmlParserReadAlike)
+{
+    const QString item = QStringLiteral("<Item kxCode=\" 1001 \" T1=\"a>b\" T2=\"'q'\" T3=\"\" sunCode=\"S1\" T4=\"科目\" T5=\"\" T6=\"x\" T8=\"8\"/>");
+    const QString head = QStringLiteral("<Param fZtbh = \"7\" >");
+    const QString cases[] = {
+        head + item + item + QStringLiteral("</Param>"), // the window's form
+        head + QStringLiteral("</Param>"), // no items
+        head + QStringLiteral("<Item kxCode=\"A&amp;B\" T1=\"\" T2=\"\" T3=\"\" sunCode=\"\" T4=\"\" T5=\"\" T6=\"\" T8=\"\"/></Param>"),
+        head + QStringLiteral("<Item kxCode=\"A\tB\" T1=\"\" T2=\"\" T3=\"\" sunCode=\"\" T4=\"\" T5=\"\" T6=\"\" T8=\"\"/></Param>"),
+        head + QStringLiteral("<Item kxCode=\"1\" sunCode=\"2\"/></Param>"), // another order, attributes left out
+        QStringLiteral("<Param fZtbh=\"7\">") + item + QStringLiteral("</Param>\n"),
+        head + item + QStringLiteral("<Other/></Param>"),
+        head + item, // not closed
+        QStringLiteral("<Param fZtbh = \"x\" ></Param>"),
+        QString(), // nothing at all
+    };
+    for (const QString& xml : cases) {
+        SCOPED_TRACE(xml.toStdString());
+        const QByteArray utf8 = xml.toUtf8();
+        std::optional<MappingImportRequest> fromText, fromXml;
+        QString textFailure, xmlFailure;
+        try {
+            fromText = parseMappingImportRequest(QStringView(xml));
+        } catch (const kx::Exception& e) {
+            textFailure = e.message();
+        }
+        try {
+            fromXml = parseMappingImportRequest(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+        } catch (const kx::Exception& e) {
+            xmlFailure = e.message();
+        }
+        ASSERT_EQ(fromText.has_value(), fromXml.has_value()) << textFailure.toStdString() << " / " << xmlFailure.toStdString();
+        if (!fromText) {
+            EXPECT_EQ(textFailure.section(QStringLiteral("（位置"), 0, 0).toStdString(), xmlFailure.section(QStringLiteral("（位置"), 0, 0).toStdString());
+            continue;
+        }
+        EXPECT_EQ(fromText->ledgerSetId, fromXml->ledgerSetId);
+        ASSERT_EQ(fromText->items.size(), fromXml->items.size());
+        for (std::size_t i = 0; i < fromText->items.size(); ++i) {
+            EXPECT_EQ(fromText->items[i].kxCode, fromXml->items[i].kxCode);
+            EXPECT_EQ(fromText->items[i].sunCode, fromXml->items[i].sunCode);
+            EXPECT_EQ(fromText->items[i].t, fromXml->items[i].t);
+        }
+    }
+    EXPECT_TRUE(failure([] { parseMappingImportRequest(QStringView()); }).startsWith(QStringLiteral("请求参数不是有效的XML：")));
+    const MappingImportRequest window = parseMappingImportRequest(QStringView(cases[0]));
+    ASSERT_EQ(window.items.size(), 2u);
+    EXPECT_EQ(window.items[1].kxCode, QStringLiteral(" 1001 "));
+    EXPECT_EQ(window.items[1].t[0], QStringLiteral("a>b"));
+    EXPECT_EQ(window.items[1].t[3], QStringLiteral("科目"));
+    EXPECT_EQ(window.items[1].t[6], QStringLiteral("8"));
 }
 
 TEST(Requests, RefuseWrongForms)

@@ -6,6 +6,7 @@
 
 #include "backoffice/BackOffice.h"
 #include "backoffice/LedgerSetStore.h"
+#include "backoffice/PgConnectionString.h"
 #include "backoffice/MappingStore.h"
 #include "backoffice/Schema.h"
 #include "backoffice/UserStore.h"
@@ -13,8 +14,10 @@
 #include "backoffice/VoucherWriter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QUrl>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -29,7 +32,7 @@ struct Outcome {
 };
 
 Outcome runProgram(const QString& program, const QStringList& args, const QByteArray& input = {},
-                   const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+                   const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), int waitMs = 120000)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -38,7 +41,11 @@ Outcome runProgram(const QString& program, const QStringList& args, const QByteA
         return {};
     p.write(input);
     p.closeWriteChannel();
-    p.waitForFinished(120000);
+    if (!p.waitForFinished(waitMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, QString(), QStringLiteral("(still running after %1 ms: killed)").arg(waitMs)};
+    }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QString::fromUtf8(p.readAllStandardError()).trimmed()};
 }
@@ -46,7 +53,8 @@ Outcome runProgram(const QString& program, const QStringList& args, const QByteA
 // Words of the server or its driver that must never reach the user.
 bool hasDriverText(const QString& text)
 {
-    for (const char* word : {"FATAL", "ERROR:", "permission denied", "connection to server", "QPSQL", "libpq", "relation "})
+    for (const char* word : {"FATAL", "ERROR:", "permission denied", "connection to server", "QPSQL", "libpq", "relation ",
+                             "Unable to", "not open", "statement", "terminating"})
         if (text.contains(QString::fromLatin1(word), Qt::CaseInsensitive))
             return true;
     return false;
@@ -185,6 +193,90 @@ protected:
                            QStringLiteral("2024-03-31"), QStringLiteral("--out"), scratch_->filePath(file)},
                           {}, env);
     }
+
+    // An INI file of the scratch folder for kxhost logged in as that role: the connection
+    // string (with more keywords when given) and further lines of the section.
+    static QString iniOf(const QString& role, const QString& name, const QString& moreKeywords, const QString& moreLines)
+    {
+        const QString ini = scratch_->filePath(name);
+        QFile f(ini);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        f.write(QStringLiteral("[Backoffice]\nConnection=%1 %2\n%3").arg(connectionOf(role), moreKeywords, moreLines).toUtf8());
+        return ini;
+    }
+    static QProcessEnvironment hostEnvironment()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch_->filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), scratch_->filePath(QStringLiteral("data")));
+        return env;
+    }
+    // A voucher file of the scratch folder: voucher number of ledger set 001, balanced.
+    static QString oneVoucherCsv(const QString& name, int number)
+    {
+        const QString csv = scratch_->filePath(name);
+        QFile f(csv);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write((voucherCsvHeader() + QStringLiteral("\n001,%1,2024-03-09,记,张三,,1,1002,摘要,D,1.00,,,\n"
+                                                         "001,%1,2024-03-09,记,张三,,2,3001,摘要,C,1.00,,,\n")
+                                              .arg(number))
+                        .toUtf8());
+        return csv;
+    }
+
+    // A mapping workbook for the ledger set 乙基金 (clerk B's): one worksheet, as a CSV file.
+    static QString mappingOfB()
+    {
+        const QString csv = scratch_->filePath(QStringLiteral("乙基金.csv"));
+        QFile f(csv);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(QStringLiteral("科目对照表\n账套\n名称\n说明\n科目代码,T1,T2,T3,Sun科目代码,T4,T5,T6,T8\n"
+                                   "1002,001,D01,BS,81000000,,P10,,KX\n")
+                        .toUtf8());
+        return csv;
+    }
+
+    // Another role's session that holds something for ten minutes: a psql of its own, its
+    // statements in one transaction, then a sleep. Ended by the server's superuser.
+    class Holder {
+    public:
+        Holder(const QString& role, const QString& statement) : name_(QStringLiteral("kxholder_") + schema_)
+        {
+            process_.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"),
+                                                    connectionOf(role) + QStringLiteral(" application_name=") + name_,
+                                                    QStringLiteral("-c"), QStringLiteral("BEGIN; %1; SELECT pg_sleep(600)").arg(statement)});
+        }
+        ~Holder() { release(); }
+        // Whether it holds: its sleep has begun. False when its statement was refused.
+        bool holds()
+        {
+            for (int i = 0; i < 200; ++i) {
+                if (sessions(QStringLiteral("wait_event = 'PgSleep'")) == 1)
+                    return true;
+                if (process_.waitForFinished(50))
+                    return false;
+            }
+            return false;
+        }
+        QString refusal() { return QString::fromUtf8(process_.readAllStandardError()); }
+        void release()
+        {
+            superuser(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '%1'").arg(name_));
+            process_.waitForFinished(10000);
+        }
+
+    private:
+        int sessions(const QString& condition) const
+        {
+            return runProgram(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-d"), server_, QStringLiteral("-c"),
+                                                       QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = '%1' AND %2")
+                                                           .arg(name_, condition)})
+                .out.toInt();
+        }
+        QString name_;
+        QProcess process_;
+    };
 
     static inline QString server_, schema_, admin_, clerkA_, clerkB_;
     static inline QTemporaryDir* scratch_ = nullptr;
@@ -411,13 +503,7 @@ TEST_F(RightsTest, AdminToolCommandsOfAClerkAreRefusedByTheServer)
             << c.args.join(u' ').toStdString() << ": " << r.err.toStdString();
     }
     // Loading vouchers into its own ledger set is the administrator's as well.
-    const QString csv = scratch_->filePath(QStringLiteral("vouchers.csv"));
-    QFile f(csv);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write((voucherCsvHeader() + QStringLiteral("\n001,9,2024-03-09,记,张三,,1,1002,摘要,D,1.00,,,\n"
-                                                 "001,9,2024-03-09,记,张三,,2,3001,摘要,C,1.00,,,\n"))
-                .toUtf8());
-    f.close();
+    const QString csv = oneVoucherCsv(QStringLiteral("vouchers.csv"), 9);
     const Outcome load = tool(clerkA_, {QStringLiteral("vouchers"), QStringLiteral("load"), csv});
     EXPECT_EQ(load.code, 1);
     EXPECT_EQ(load.err, noRight);
@@ -570,6 +656,118 @@ TEST_F(RightsTest, UserCodesBecomeRoleNamesExactlyOrAreRefused)
         EXPECT_EQ(r.code, 1) << c.code.toStdString();
         EXPECT_EQ(r.err, c.message);
     }
+}
+
+// A clerk may take the advisory locks that imports and voucher loads take (they need no right),
+// or lock the mapping while clerks may write it, and then wait for ten minutes. Another clerk's
+// import and export, and the administrator's voucher load, end within the lock timeout of their
+// settings, saying that the back office is busy.
+TEST_F(RightsTest, AClerkHoldingLocksStallsNoOneBeyondTheLockTimeout)
+{
+    const QString busy = QStringLiteral("后台数据库正忙：另一用户正在修改数据，请稍后再试");
+    const QString ini = iniOf(clerkB_, QStringLiteral("impatient.ini"), QString(), QStringLiteral("LockTimeout=2\n"));
+    const auto timedHost = [&](const QStringList& command) {
+        QElapsedTimer timer;
+        timer.start();
+        const Outcome r = runProgram(qEnvironmentVariable("KX_BIN_DIR") + QStringLiteral("/kxhost"),
+                                     QStringList {QStringLiteral("--ini"), ini} + command, {}, hostEnvironment(), 60000);
+        return std::make_pair(r, timer.elapsed());
+    };
+    const QStringList import = {QStringLiteral("import"), mappingOfB()};
+    const QStringList exportMarch = {QStringLiteral("export"), QStringLiteral("--funds"), QStringLiteral("002"),
+                                     QStringLiteral("--from"), QStringLiteral("2024-03-01"), QStringLiteral("--to"),
+                                     QStringLiteral("2024-03-31"), QStringLiteral("--out"), scratch_->filePath(QStringLiteral("busy.xlsx"))};
+    {
+        // The lock of ledger set B's mapping, taken by clerk A, who has no right on B.
+        Holder holder(clerkA_, QStringLiteral("SELECT pg_advisory_xact_lock(%1, %2)").arg(0x6B786D70).arg(setB_));
+        ASSERT_TRUE(holder.holds()) << holder.refusal().toStdString();
+        const auto [r, ms] = timedHost(import);
+        EXPECT_EQ(r.code, 4) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(busy)) << r.err.toStdString();
+        EXPECT_FALSE(hasDriverText(r.err)) << r.err.toStdString();
+        EXPECT_LT(ms, 20000);
+        // The export needs no such lock.
+        const auto [e, exportMs] = timedHost(exportMarch);
+        EXPECT_EQ(e.code, 0) << e.err.toStdString();
+    }
+    {
+        Holder holder(clerkA_, QStringLiteral("LOCK TABLE mapping IN ACCESS EXCLUSIVE MODE"));
+        if (!holder.holds()) {
+            // Once clerks may no longer write the mapping directly, they cannot lock it either.
+            EXPECT_TRUE(holder.refusal().contains(QStringLiteral("permission denied"))) << holder.refusal().toStdString();
+        } else {
+            for (const QStringList& command : {import, exportMarch}) {
+                const auto [r, ms] = timedHost(command);
+                EXPECT_EQ(r.code, 4) << command.first().toStdString() << ": " << r.err.toStdString();
+                EXPECT_TRUE(r.err.contains(busy)) << r.err.toStdString();
+                EXPECT_FALSE(hasDriverText(r.err)) << r.err.toStdString();
+                EXPECT_LT(ms, 20000) << command.first().toStdString();
+            }
+        }
+    }
+    {
+        // The lock that numbers vouchers: the administrator's voucher load.
+        Holder holder(clerkA_, QStringLiteral("SELECT pg_advisory_xact_lock(%1, 0)").arg(0x6B787663));
+        ASSERT_TRUE(holder.holds()) << holder.refusal().toStdString();
+        const QString csv = oneVoucherCsv(QStringLiteral("stalled.csv"), 77);
+        QElapsedTimer timer;
+        timer.start();
+        const Outcome load = tool(admin_, {QStringLiteral("--lock-timeout"), QStringLiteral("2"), QStringLiteral("vouchers"),
+                                           QStringLiteral("load"), csv});
+        EXPECT_EQ(load.code, 1) << load.err.toStdString();
+        EXPECT_EQ(load.err, busy);
+        EXPECT_LT(timer.elapsed(), 20000);
+    }
+    EXPECT_EQ(psql(admin_, QStringLiteral("SELECT COUNT(*) FROM vouchers WHERE v_number = 77")).out, QStringLiteral("0"));
+}
+
+// The server ending the session mid-run (as it does when it stops: every backend gets the same
+// "terminating connection") is told as a lost connection, with no driver text anywhere.
+TEST_F(RightsTest, AConnectionLostMidRunIsToldInTheProgramsWords)
+{
+    Holder holder(clerkA_, QStringLiteral("SELECT pg_advisory_xact_lock(%1, %2)").arg(0x6B786D70).arg(setB_));
+    ASSERT_TRUE(holder.holds()) << holder.refusal().toStdString();
+    const QString name = QStringLiteral("kxhost_") + schema_;
+    const QString ini = iniOf(clerkB_, QStringLiteral("lost.ini"), QStringLiteral("application_name=") + name, QString());
+    QProcess host;
+    host.setProcessEnvironment(hostEnvironment());
+    host.start(qEnvironmentVariable("KX_BIN_DIR") + QStringLiteral("/kxhost"), {QStringLiteral("--ini"), ini, QStringLiteral("import"), mappingOfB()});
+    ASSERT_TRUE(host.waitForStarted(10000));
+    // Once the import waits for the lock, its session goes.
+    bool waiting = false;
+    for (int i = 0; i < 400 && !waiting; ++i) {
+        waiting = runProgram(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-d"), server_, QStringLiteral("-c"),
+                                                      QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = '%1'"
+                                                                     " AND wait_event_type = 'Lock'")
+                                                          .arg(name)})
+                      .out == QLatin1String("1");
+        if (!waiting)
+            host.waitForFinished(50);
+    }
+    ASSERT_TRUE(waiting) << host.readAllStandardError().toStdString();
+    superuser(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '%1'").arg(name));
+    ASSERT_TRUE(host.waitForFinished(30000));
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    EXPECT_EQ(host.exitCode(), 4) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("与后台数据库服务器的连接已断开"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("语句"))) << err.toStdString();
+    EXPECT_FALSE(hasDriverText(err)) << err.toStdString();
+}
+
+// Every connection string that libpq takes: here a URI whose host is the server's socket
+// folder, percent-encoded, with the schema in its options.
+TEST_F(RightsTest, AUriWithAPercentEncodedSocketFolderConnects)
+{
+    const PgConnectionParams p = parsePgConnectionString(server_);
+    ASSERT_TRUE(p.host.startsWith(u'/')) << "the test server listens on a socket folder";
+    // Put together piece by piece: the encoded text has '%' of its own.
+    const QString uri = QStringLiteral("postgresql://") + admin_ + u'@' + QString::fromLatin1(QUrl::toPercentEncoding(p.host)) + u':'
+                        + QString::number(p.port) + u'/' + p.dbname + QStringLiteral("?options=")
+                        + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("-c search_path=") + schema_));
+    const Outcome listed = runProgram(qEnvironmentVariable("KX_BIN_DIR") + QStringLiteral("/kxbackoffice"),
+                                      {QStringLiteral("--connection"), uri, QStringLiteral("ledger"), QStringLiteral("list")});
+    EXPECT_EQ(listed.code, 0) << uri.toStdString() << ": " << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("甲基金"))) << listed.out.toStdString();
 }
 
 // A password set with the tool travels as a SCRAM verifier and is what the server then asks.

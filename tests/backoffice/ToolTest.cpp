@@ -25,7 +25,8 @@ protected:
         database = dir.filePath(QStringLiteral("data/backoffice.db"));
     }
 
-    ToolRun run(QStringList args, const QByteArray& input = {}, bool withDatabase = true)
+    // limit: the file-size limit the tool runs under, as prlimit sets it from a user's shell.
+    ToolRun run(QStringList args, const QByteArray& input = {}, bool withDatabase = true, qint64 limit = 0)
     {
         if (withDatabase)
             args << QStringLiteral("--database") << database;
@@ -33,7 +34,10 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("xdg")));
         p.setProcessEnvironment(env);
-        p.start(tool, args);
+        if (limit > 0)
+            p.start(QStringLiteral("/usr/bin/prlimit"), QStringList {QStringLiteral("--fsize=%1").arg(limit), QStringLiteral("--"), tool} + args);
+        else
+            p.start(tool, args);
         EXPECT_TRUE(p.waitForStarted());
         p.write(input);
         p.closeWriteChannel();
@@ -163,8 +167,22 @@ TEST_F(ToolTest, DuplicatesAreRefusedInTheToolsOwnWords)
     }
 }
 
+// A file-size limit (ulimit -f) ends no command half way: the write fails and says why.
+TEST_F(ToolTest, AFileSizeLimitIsToldNotDiedOf)
+{
+    const ToolRun r = run({QStringLiteral("demo"), QStringLiteral("--lines"), QStringLiteral("20000")}, {}, true, 256 * 1024);
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("文件超过了允许的大小"))) << r.err.toStdString();
+}
+
 TEST_F(ToolTest, VoucherCsvLoadsOrNamesTheBadLine)
 {
+    // Only init and demo make a file that --database names; any other command says it is not there.
+    const ToolRun missing = run({QStringLiteral("ledger"), QStringLiteral("add"), QStringLiteral("101"), QStringLiteral("新基金")});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("后台数据库文件不存在：") + database)) << missing.err.toStdString();
+    EXPECT_FALSE(QFile::exists(database));
+    ASSERT_EQ(run({QStringLiteral("init")}).code, 0);
     ASSERT_EQ(run({QStringLiteral("ledger"), QStringLiteral("add"), QStringLiteral("101"), QStringLiteral("新基金")}).code, 0);
     for (const char* account : {"1002", "3001"})
         ASSERT_EQ(run({QStringLiteral("ledger"), QStringLiteral("account"), QStringLiteral("101"),

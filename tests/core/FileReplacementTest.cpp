@@ -145,7 +145,7 @@ TEST_F(FileReplacementTest, AWriteFailingAtItsLastStepLeavesTheOldTargetAndNoTem
     const QByteArray old(100000, 'o'); // larger than the limit: only growing a file is limited
     writeFile(target, old);
     constexpr rlim_t Limit = 64 * 1024;
-    const QString expected = failureText(target, "文件超过允许的大小");
+    const QString expected = failureText(target, "文件超过了允许的大小");
     const int code = withFileSizeLimit(Limit, [&] {
         try {
             FileReplacement file(target);

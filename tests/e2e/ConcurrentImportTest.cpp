@@ -155,7 +155,7 @@ TEST_F(ConcurrentImport, FourImportsOnTheEmbeddedBackOffice)
     const QString file = dir_.filePath(QStringLiteral("backoffice.db"));
     ConnectionSettings settings;
     settings.sqlitePath = file;
-    std::unique_ptr<Database> db = Database::open(settings);
+    std::unique_ptr<Database> db = Database::initialize(settings);
     LedgerSetStore ledgers(*db);
     const std::map<QString, int> ids = {
         {QStringLiteral("甲基金"), ledgers.add(QStringLiteral("001"), QStringLiteral("甲基金"), QStringLiteral("CNY"), LedgerKind::Fund)},

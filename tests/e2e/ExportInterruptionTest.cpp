@@ -208,14 +208,13 @@ TEST_F(ExportInterruption, AFileSizeLimitAtTheLastStepKeepsTheOldTarget)
         // An old target larger than the limit: only growing a file is limited.
         const QByteArray old(completeSize + 4096, 'o');
         writeFile(target, old);
-        // One byte short of the whole: the write that fails is the last one. SIGXFSZ ignored
-        // (kept across exec), so that the write fails with EFBIG instead of ending the program.
-        const QString limited = QStringLiteral("trap '' XFSZ; exec prlimit --fsize=%1 -- \"$@\"").arg(completeSize - 1);
-        const ProgramRun r = run(QStringLiteral("/bin/bash"),
-                                 QStringList {QStringLiteral("-c"), limited, QStringLiteral("bash"), bin(QStringLiteral("kxhost"))}
+        // One byte short of the whole: the write that fails is the last one. As from a user's
+        // shell: SIGXFSZ as the system leaves it, which the program itself ignores.
+        const ProgramRun r = run(QStringLiteral("/usr/bin/prlimit"),
+                                 QStringList {QStringLiteral("--fsize=%1").arg(completeSize - 1), QStringLiteral("--"), bin(QStringLiteral("kxhost"))}
                                      + exportArgs(target, oneMonth));
         EXPECT_EQ(r.exitCode, 5) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QStringLiteral("无法写入文件") + target + QStringLiteral("：文件超过允许的大小")))
+        EXPECT_TRUE(r.err.contains(QStringLiteral("无法写入文件") + target + QStringLiteral("：文件超过了允许的大小")))
             << r.err.toStdString();
         EXPECT_EQ(contents(target), old);
         EXPECT_EQ(entries(folder.path()), QFileInfo(target).fileName().toStdString());

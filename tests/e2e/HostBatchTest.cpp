@@ -13,6 +13,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -65,9 +66,12 @@ protected:
     }
 
     // Runs a program of the build with the user's folders inside the temporary folder.
-    static ProgramRun run(const QString& program, const QStringList& args, const QByteArray& input = {})
+    static ProgramRun run(const QString& program, const QStringList& args, const QByteArray& input = {},
+                          const QString& workingDirectory = {}, int waitMs = 300000)
     {
         QProcess p;
+        if (!workingDirectory.isEmpty())
+            p.setWorkingDirectory(workingDirectory);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir_->filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_->filePath(QStringLiteral("config")));
@@ -79,7 +83,11 @@ protected:
         if (!input.isEmpty())
             p.write(input);
         p.closeWriteChannel();
-        p.waitForFinished(300000);
+        if (!p.waitForFinished(waitMs)) {
+            p.kill();
+            p.waitForFinished();
+            return {-1, QString(), QStringLiteral("(still running after %1 ms: killed)").arg(waitMs)};
+        }
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                 QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
@@ -514,6 +522,100 @@ TEST_F(HostBatch, ScreenshotOfTheGeneratedWindow)
     QFile f(png);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(8).startsWith("\x89PNG"));
+}
+
+static QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+static void writeFileBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// The settings file could not be rewritten (here: a file-size limit smaller than the INI,
+// under which the export itself fits): the old file stays, the reason is told, and the run
+// ends with the code of a file not written, though the export is there.
+TEST_F(HostBatch, SettingsThatCannotBeSavedAreToldWithExitFive)
+{
+    const QString ini = dir_->filePath(QStringLiteral("large.ini"));
+    const QByteArray before = "; " + QByteArray(100000, 'x') + "\n[CwExport]\nFundGroup_Sun=001\n";
+    writeFileBytes(ini, before);
+    const QString out = dir_->filePath(QStringLiteral("saved-settings.xlsx"));
+    QStringList args = {QStringLiteral("--fsize=65536"), QStringLiteral("--"), bin(QStringLiteral("kxhost")), QStringLiteral("--ini"), ini};
+    args << exportArgs(QStringLiteral("001"), "2024-01-01", "2024-01-31", out);
+    const ProgramRun r = run(QStringLiteral("/usr/bin/prlimit"), args);
+    EXPECT_EQ(r.exitCode, 5) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("设置未能保存：无法写入文件") + ini + QStringLiteral("：文件超过了允许的大小")))
+        << r.err.toStdString();
+    EXPECT_EQ(fileBytes(ini), before);
+    EXPECT_EQ(readSheets(out).size(), 1) << "the export itself was written";
+}
+
+// A settings path that leads to a pipe is refused at once, not waited on, and left a pipe.
+TEST_F(HostBatch, ASettingsPathToAPipeIsRefusedAtOnce)
+{
+    const QString pipe = dir_->filePath(QStringLiteral("pipe.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QStringList args = {QStringLiteral("--ini"), pipe};
+    args << exportArgs(allFunds(), "2024-01-01", "2024-01-31", dir_->filePath(QStringLiteral("pipe.xlsx")));
+    const ProgramRun r = run(QStringLiteral("kxhost"), args, {}, {}, 30000);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("设置文件") + pipe + QStringLiteral("不是普通文件"))) << r.err.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Database= in the INI: a relative file is the INI file's neighbour, wherever kxhost starts; a
+// file that is not there is refused, and nothing is made in its place.
+TEST_F(HostBatch, TheIniNamesItsDatabaseBesideItselfAndOnlyOneThatExists)
+{
+    QTemporaryDir settings, elsewhere;
+    ASSERT_TRUE(QFile::copy(database_, settings.filePath(QStringLiteral("books.db"))));
+    const QString ini = settings.filePath(QStringLiteral("kxhost.ini"));
+    const auto exportWith = [&](const char* database) {
+        writeFileBytes(ini, QByteArray("[Backoffice]\nDatabase=") + database + "\n");
+        QStringList args = {QStringLiteral("--ini"), ini};
+        args << QStringLiteral("export") << QStringLiteral("--funds") << QStringLiteral("001") << QStringLiteral("--from")
+             << QStringLiteral("2024-01-01") << QStringLiteral("--to") << QStringLiteral("2024-01-31") << QStringLiteral("--out")
+             << elsewhere.filePath(QStringLiteral("out.xlsx"));
+        return run(QStringLiteral("kxhost"), args, {}, elsewhere.path());
+    };
+    const ProgramRun found = exportWith("books.db");
+    EXPECT_EQ(found.exitCode, 0) << found.err.toStdString();
+    const ProgramRun mistyped = exportWith("bookz.db");
+    EXPECT_EQ(mistyped.exitCode, 4) << mistyped.err.toStdString();
+    EXPECT_TRUE(mistyped.err.contains(QStringLiteral("后台数据库文件不存在：") + settings.filePath(QStringLiteral("bookz.db"))))
+        << mistyped.err.toStdString();
+    EXPECT_FALSE(QFile::exists(settings.filePath(QStringLiteral("bookz.db"))));
+    EXPECT_FALSE(QFile::exists(elsewhere.filePath(QStringLiteral("bookz.db"))));
+    // And --database the same: only the embedded default is made on first use.
+    const ProgramRun option = run(QStringLiteral("kxhost"), exportArgs(QStringLiteral("001"), "2024-01-01", "2024-01-31",
+                                                                        elsewhere.filePath(QStringLiteral("o.xlsx")))
+                                                                 .replaceInStrings(database_, elsewhere.filePath(QStringLiteral("typo.db"))));
+    EXPECT_EQ(option.exitCode, 4) << option.err.toStdString();
+    EXPECT_FALSE(QFile::exists(elsewhere.filePath(QStringLiteral("typo.db"))));
+}
+
+// An import that the file-size limit stops (the back office's log cannot grow) says so, in
+// words, and ends as a back-office failure.
+TEST_F(HostBatch, AnImportStoppedByASizeLimitSaysSo)
+{
+    QTemporaryDir own;
+    const QString database = own.filePath(QStringLiteral("backoffice.db"));
+    ASSERT_TRUE(QFile::copy(database_, database));
+    const ProgramRun before = mappingShow(database, firstLedgerSet().text);
+    const ProgramRun r = run(QStringLiteral("/usr/bin/prlimit"), {QStringLiteral("--fsize=65536"), QStringLiteral("--"), bin(QStringLiteral("kxhost")),
+                                                                   QStringLiteral("--database"), database, QStringLiteral("import"), workbook_});
+    EXPECT_EQ(r.exitCode, 4) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("后台数据库无法写入：文件超过了允许的大小"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("事务提交失败"))) << r.err.toStdString();
+    EXPECT_EQ(mappingShow(database, firstLedgerSet().text).out, before.out);
 }
 
 // The target account codes (kjkm) of the exported lines, in line order, as the file holds them.

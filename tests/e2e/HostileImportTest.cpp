@@ -118,7 +118,7 @@ TEST_F(HostileImport, EachFileIsRefusedInTheProgramsWordsAndTheMappingStays)
         {"unterminated-quote", 1, "第7行：引号没有结束"},
         {"huge-cell", 4, "超过40个字符"},
         {"entity-expansion", 1, "部件“xl/worksheets/sheet1.xml”第1行XML格式错误：实体展开过多，疑为实体炸弹，拒绝读取"},
-        {"truncated-xlsx", 1, "不是有效的压缩包（不是ZIP格式）"},
+        {"truncated-xlsx", 1, "不是Excel工作簿，或文件已损坏（不是ZIP格式）"},
         {"truncated-xls", 1, "不是Excel 97-2003工作簿"},
     };
     const QString before = allMappings();

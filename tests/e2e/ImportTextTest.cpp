@@ -24,7 +24,7 @@ TEST(ImportText, LineBreaksAndTabsInCellsAreStoredAsTheCellHoldsThem)
     ASSERT_TRUE(dir.isValid());
     ConnectionSettings settings;
     settings.sqlitePath = dir.filePath(QStringLiteral("backoffice.db"));
-    std::unique_ptr<Database> db = Database::open(settings);
+    std::unique_ptr<Database> db = Database::initialize(settings);
     const int id = LedgerSetStore(*db).add(QStringLiteral("001"), QStringLiteral("甲基金"), QStringLiteral("CNY"), LedgerKind::Fund);
     UserStore users(*db);
     const QString me = Session::desktopUserCode();

@@ -254,6 +254,11 @@ void HostTest::batchWithoutUsableLoginFails()
     HostOptions options;
     options.command = HostOptions::Command::Export;
     options.databaseFile = dir.filePath(QStringLiteral("empty.db"));
+    {
+        backoffice::ConnectionSettings made;
+        made.sqlitePath = options.databaseFile;
+        backoffice::Database::initialize(made);
+    }
     std::istringstream none;
     // A fresh back office knows no user, not even the desktop user.
     BackOfficeConnection c = connectBackOffice(options, dir.filePath(QStringLiteral("kxhost.ini")), none);

@@ -24,7 +24,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         backoffice::ConnectionSettings settings;
         settings.sqlitePath = dir.filePath(QStringLiteral("backoffice.db"));
-        db = backoffice::Database::open(settings);
+        db = backoffice::Database::initialize(settings);
 
         backoffice::LedgerSetStore ledgers(*db);
         backoffice::UserStore users(*db);

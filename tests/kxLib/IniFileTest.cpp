@@ -1,13 +1,20 @@
 #include "packages/kxLib/IniFile.h"
+#include "packages/kxLib/MsgBox.h"
 #include "platform/core/Decimal.h"
+#include "tests/ChildProcess.h"
 #include "tests/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <iostream>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace kx;
@@ -213,6 +220,143 @@ TEST_F(IniFileTest, WriteFailingHalfWayLeavesOldFileIntact)
     // And the next ordinary write works.
     ASSERT_TRUE(WriteIniValue(path(), "S", "k", Variant(QStringLiteral("new"))));
     EXPECT_EQ(read("S", "k"), QStringLiteral("new"));
+}
+
+// A small INI goes to the file in one piece, when it is committed: a refusal by a file-size
+// limit (which binds every user) must still leave the old bytes and be told with its reason.
+TEST_F(IniFileTest, ASmallFileRefusedByASizeLimitKeepsItsBytesAndTellsWhy)
+{
+    const QByteArray before = "[Backoffice]\nConnection=host=db\n";
+    writeBytes(path(), before);
+    QStringList told;
+    const ScopedIniWriteFailureHandler handler([&](const QString& text) { told << text; });
+
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = before.size() + 8; // the new file is longer than that
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = WriteIniValue(path(), "CwExport", "Path_Sun", Variant(QStringLiteral("对照表.xlsx")));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readBytes(path()), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("kxhost.ini")});
+    EXPECT_EQ(told, QStringList {QStringLiteral("设置未能保存：无法写入文件") + path() + QStringLiteral("：文件超过了允许的大小")});
+}
+
+// The same on a disk that is full (a tmpfs of a few pages): the file that went empty.
+TEST_F(IniFileTest, AFullDiskKeepsTheOldFileAndTellsWhy)
+{
+    const QString folder = dir.filePath(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const int code = kx::testing::onSmallDisk(folder, 16 * 4096, [](const QString& disk) {
+        const QString ini = disk + QStringLiteral("/kxhost.ini");
+        const QByteArray before = "[Backoffice]\nConnection=host=db\n[CwExport]\nPath_Sun=a.xlsx\n";
+        {
+            QFile f(ini);
+            if (!f.open(QIODevice::WriteOnly) || f.write(before) != before.size())
+                return 10;
+        }
+        // Fill the disk to its last byte.
+        const int filler = ::open(QFile::encodeName(disk + QStringLiteral("/filler")).constData(), O_WRONLY | O_CREAT, 0600);
+        const QByteArray page(4096, 'f');
+        while (::write(filler, page.constData(), page.size()) > 0) {
+        }
+        while (::write(filler, page.constData(), 1) > 0) {
+        }
+        ::close(filler);
+        QStringList told;
+        const ScopedIniWriteFailureHandler handler([&](const QString& text) { told << text; });
+        if (WriteIniValue(ini, "CwExport", "Path_Sun", Variant(QStringLiteral("对照表.xlsx"))))
+            return 1;
+        if (readBytes(ini) != before)
+            return 2;
+        if (told != QStringList {QStringLiteral("设置未能保存：无法写入文件") + ini + QStringLiteral("：磁盘空间不足")})
+            return 3;
+        if (QDir(disk).entryList(QDir::Files | QDir::Hidden) != QStringList({QStringLiteral("filler"), QStringLiteral("kxhost.ini")}))
+            return 4;
+        return 0;
+    });
+    KX_GTEST_REQUIRE_SMALL_DISK(code);
+    EXPECT_EQ(code, 0) << "1 written, 2 the old file changed, 3 not told so, 4 something left beside it";
+}
+
+// Without a handler of the program's own (the window), the reason is a warning box.
+TEST_F(IniFileTest, AFailedWriteIsAWarningBoxByDefault)
+{
+    writeBytes(path(QStringLiteral("file")), "a file, not a folder");
+    const QString unwritable = path(QStringLiteral("file/kxhost.ini"));
+    std::vector<std::pair<QString, int>> boxes;
+    const ScopedMsgBoxHandler boxHandler([&](const QString& text, const QString&, int flags) { boxes.emplace_back(text, flags); });
+    EXPECT_FALSE(WriteIniValue(unwritable, "CwExport", "Path_Sun", Variant(QStringLiteral("x"))));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].first.startsWith(QStringLiteral("设置未能保存：")) && boxes[0].first.contains(unwritable))
+        << boxes[0].first.toStdString();
+    EXPECT_EQ(boxes[0].second, int(MB_ICONWARNING));
+    // What an INI line cannot hold is the caller's mistake, not the disk's: no box.
+    EXPECT_FALSE(WriteIniValue(path(), "CwExport", "Path_Sun", Variant(QStringLiteral("a\nb"))));
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+// A settings path that leads to a pipe, a device or a folder is neither read nor written: the
+// node stays what it was, nothing waits on a pipe, and a write says why.
+TEST_F(IniFileTest, APathToADeviceOrAPipeIsRefusedAndLeftAlone)
+{
+    struct Node {
+        const char* what;
+        const char* name;
+        mode_t type;
+        bool linked; // reached through a symbolic link
+    } nodes[] = {
+        {"a pipe", "pipe", S_IFIFO, false},
+        {"a link to a pipe", "pipe-link", S_IFIFO, true},
+        {"a device", "device", S_IFCHR, false},
+        {"a link to a device", "device-link", S_IFCHR, true},
+        {"a folder", "folder", S_IFDIR, false},
+    };
+    for (const Node& n : nodes) {
+        SCOPED_TRACE(n.what);
+        const QString node = path(QString::fromUtf8(n.name) + QStringLiteral("-node"));
+        const QByteArray encoded = QFile::encodeName(node);
+        int made = -1;
+        if (n.type == S_IFIFO)
+            made = ::mkfifo(encoded.constData(), 0600);
+        else if (n.type == S_IFDIR)
+            made = ::mkdir(encoded.constData(), 0700);
+        else if (::geteuid() == 0) // only root makes device nodes: one like /dev/null, of our own
+            made = ::mknod(encoded.constData(), S_IFCHR | 0600, makedev(1, 3));
+        if (made != 0) {
+            std::cout << "skipped: " << n.what << " cannot be made here\n";
+            continue;
+        }
+        const QString settings = n.linked ? path(QString::fromUtf8(n.name)) : node;
+        if (n.linked) {
+            ASSERT_TRUE(QFile::link(node, settings));
+        }
+        // In a child that a hang cannot outlive.
+        const int code = kx::testing::inChild([&] {
+            QString value;
+            if (ReadIniValue(settings, "Backoffice", "Connection", value))
+                return 1;
+            QStringList told;
+            const ScopedIniWriteFailureHandler handler([&](const QString& text) { told << text; });
+            if (WriteIniValue(settings, "CwExport", "Path_Sun", Variant(QStringLiteral("x"))))
+                return 2;
+            if (told.size() != 1 || !told[0].contains(QStringLiteral("不是普通文件")))
+                return 3;
+            return 0;
+        }, 10);
+        EXPECT_EQ(code, 0) << "1 read, 2 written, 3 not told why, 142 hung";
+        struct stat st {};
+        ASSERT_EQ(::lstat(encoded.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, n.type) << "the node is still what it was";
+        if (n.linked) {
+            EXPECT_TRUE(QFileInfo(settings).isSymLink());
+        }
+    }
 }
 
 TEST(IniFilenameTest, DefaultFollowsXdgConfigHome)

@@ -14,6 +14,7 @@ namespace {
 using ProbeFn = int (*)();
 
 QString probeLibraryPath() { return ProgramDirectory() + QStringLiteral("/libkxTestProbe.so"); }
+QString otherProbeLibraryPath() { return ProgramDirectory() + QStringLiteral("/libkxTestProbeOther.so"); }
 
 class LibraryLoaderTest : public ::testing::Test {
 protected:
@@ -155,6 +156,80 @@ TEST_F(LibraryLoaderTest, EnvironmentFoldersOthersControlAreSkipped)
         ASSERT_EQ(::chown(folder.constData(), 65534, 65534), 0);
         EXPECT_EQ(FindLibrary("kxUntrustedProbe.dll"), QString()) << "owned by another user";
         ASSERT_EQ(::chown(folder.constData(), 0, 0), 0);
+    }
+}
+
+// A trusted folder is not enough: the file that would be loaded, and every folder on the way
+// to it (links resolved), must be the user's or root's and closed to others. A folder others
+// may write to is safe only when sticky (as /tmp): there no one replaces another's entry.
+TEST_F(LibraryLoaderTest, AnEnvironmentLibraryOthersCouldHaveChangedIsSkipped)
+{
+    QTemporaryDir trusted, elsewhere;
+    qputenv("KX_LIBRARY_PATH", QFile::encodeName(trusted.path()));
+    const auto mode = [](const QString& path, mode_t m) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), m), 0); };
+
+    // The file itself.
+    const QString file = copyProbe(trusted, "libkxFileProbe.so");
+    mode(trusted.path(), 0755);
+    for (mode_t m : {0666, 0775, 0757}) {
+        mode(file, m);
+        EXPECT_EQ(FindLibrary("kxFileProbe.dll"), QString()) << "mode " << std::oct << m;
+    }
+    mode(file, 0755);
+    EXPECT_EQ(FindLibrary("kxFileProbe.dll"), file);
+    EXPECT_NE(GetLibProcAddress("kxFileProbe.dll", "kxProbeAnswer"), nullptr);
+
+    // A link from the trusted folder into a folder, or below a folder, that others may write to.
+    const QString deep = elsewhere.filePath(QStringLiteral("open/lib"));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString target = QDir(deep).filePath(QStringLiteral("libkxLinkProbe.so"));
+    ASSERT_TRUE(QFile::copy(probeLibraryPath(), target));
+    mode(target, 0755);
+    mode(deep, 0755);
+    ASSERT_TRUE(QFile::link(target, trusted.filePath(QStringLiteral("libkxLinkProbe.so"))));
+    const QString open = elsewhere.filePath(QStringLiteral("open"));
+    struct {
+        mode_t folder, above;
+        bool trustedAfter;
+    } cases[] = {
+        {0777, 0755, false}, // the file's own folder
+        {0755, 0777, false}, // a folder above it
+        {0755, 0775, false},
+        {0755, 01777, true}, // sticky, as /tmp
+        {01777, 0755, true},
+        {0755, 0755, true},
+    };
+    for (const auto& c : cases) {
+        mode(deep, c.folder);
+        mode(open, c.above);
+        // The resolved file, not the link, is what is loaded.
+        EXPECT_EQ(FindLibrary("kxLinkProbe.dll"), c.trustedAfter ? target : QString())
+            << std::oct << "folder " << c.folder << ", above " << c.above;
+    }
+    if (::geteuid() == 0) { // only root can give a folder or the file to another user
+        ASSERT_EQ(::chown(QFile::encodeName(deep).constData(), 65534, 65534), 0);
+        EXPECT_EQ(FindLibrary("kxLinkProbe.dll"), QString()) << "a folder of another user";
+        ASSERT_EQ(::chown(QFile::encodeName(deep).constData(), 0, 0), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+        EXPECT_EQ(FindLibrary("kxLinkProbe.dll"), QString()) << "a file of another user";
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 0, 0), 0);
+    }
+}
+
+// The library is handed to the dynamic loader as the one file found: Qt's own loader would try
+// a hardware-capability subfolder ("haswell/") of its folder first on such processors.
+TEST_F(LibraryLoaderTest, NoSubfolderOfTheLibrarysFolderIsTried)
+{
+    QTemporaryDir trusted;
+    copyProbe(trusted, "libkxCpuProbe.so");
+    ASSERT_TRUE(QDir().mkpath(trusted.filePath(QStringLiteral("haswell"))));
+    ASSERT_TRUE(QFile::copy(otherProbeLibraryPath(), trusted.filePath(QStringLiteral("haswell/libkxCpuProbe.so"))));
+    for (const auto& [where, configure] : {std::pair {"configured", true}, std::pair {"environment", false}}) {
+        SetLibrarySearchPaths(configure ? QStringList {trusted.path()} : QStringList {});
+        qputenv("KX_LIBRARY_PATH", configure ? QByteArray() : QFile::encodeName(trusted.path()));
+        auto fn = reinterpret_cast<ProbeFn>(GetLibProcAddress("kxCpuProbe.dll", "kxProbeAnswer"));
+        ASSERT_NE(fn, nullptr) << where;
+        EXPECT_EQ(fn(), 42) << where << ": the library in the folder, not the one below it";
     }
 }
 

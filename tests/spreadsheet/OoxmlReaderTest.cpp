@@ -263,8 +263,8 @@ TEST_F(DamagedXlsx, EveryFailureNamesTheFileAndTheReason)
         const char* reason;
     } cases[] = {
         {file(QStringLiteral("missing.xlsx")), "文件不存在"},
-        {truncated, "不是有效的压缩包"},
-        {notZip, "不是有效的压缩包"},
+        {truncated, "不是Excel工作簿，或文件已损坏（"},
+        {notZip, "不是Excel工作簿，或文件已损坏（不是ZIP格式）"},
         {badXml, "XML格式错误"},
         {badIndex, "共享字符串序号"},
         {badRef, "单元格引用"},

@@ -197,7 +197,7 @@ TEST_P(SheetWriterTest, AFileSizeLimitFailsTheReportAndLeavesTheTargetAndNoTempo
     const QString file = target();
     const QByteArray old(300000, 'o');
     ASSERT_TRUE(writeFile(file, old));
-    const QString expected = QString::fromUtf8("无法写入文件") + file + QString::fromUtf8("：文件超过允许的大小");
+    const QString expected = QString::fromUtf8("无法写入文件") + file + QString::fromUtf8("：文件超过了允许的大小");
     const pid_t child = ::fork();
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);

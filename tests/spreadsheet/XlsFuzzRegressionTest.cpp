@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ TEST(XlsFuzzRegression, SeedsAndFormerCrashesOpenOrRaise)
                     (void)book->sheet(s).cell(book->sheet(s).firstRow(), book->sheet(s).firstColumn());
                 ++opened;
             } catch (const Exception& e) {
-                EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(QFileInfo(path).fileName())) << e.message().toStdString();
             }
         }
     }

@@ -7,6 +7,7 @@
 #include "platform/spreadsheet/readers/XlsReader.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -353,7 +354,7 @@ TEST_F(XlsReaderTest, DamagedFilesRaiseAnErrorNamingTheFileAndTheReason)
             openXlsWorkbook(path);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const Exception& e) {
-            EXPECT_TRUE(e.message().contains(path)) << c.name << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("无法读取文件“damaged.xls”："))) << c.name << ": " << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.reason))) << c.name << ": " << e.message().toStdString();
         }
     }
@@ -375,7 +376,7 @@ TEST_F(XlsReaderTest, FilesThatAreNoWorkbookAtAll)
             openXlsWorkbook(path);
             ADD_FAILURE() << path.toStdString() << ": no error";
         } catch (const Exception& e) {
-            EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QFileInfo(path).fileName())) << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(reason))) << e.message().toStdString();
         }
     }

@@ -25,6 +25,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <set>
 
 using namespace kx;
 using namespace kx::testing;
@@ -99,6 +100,7 @@ private slots:
     void headingsAndDataToRow105_data();
     void headingsAndDataToRow105();
     void usedRangeStartingInRow3();
+    void rowsAcrossReadingBlocks();
     void whichRowsTakePartAndWhatIsSent();
     void unknownWorksheetsSkippedAndSuccessListInSheetOrder();
     void noWorksheetImported();
@@ -431,7 +433,7 @@ void MappingImportTest::workbookCannotBeOpened_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing file") << QStringLiteral("missing.xlsx") << QByteArray("missing") << QStringLiteral("文件不存在");
     QTest::newRow("zip bomb") << QStringLiteral("bomb.xlsx") << QByteArray("bomb") << QStringLiteral("压缩炸弹");
-    QTest::newRow("truncated") << QStringLiteral("truncated.xlsx") << QByteArray("truncated") << QStringLiteral("不是有效的压缩包");
+    QTest::newRow("truncated") << QStringLiteral("truncated.xlsx") << QByteArray("truncated") << QStringLiteral("不是Excel工作簿，或文件已损坏");
     QTest::newRow("damaged dbf") << QStringLiteral("damaged.dbf") << QByteArray("dbf") << QStringLiteral("文件已截断");
 }
 
@@ -549,13 +551,42 @@ void MappingImportTest::importFails()
     QVERIFY(!wait_.contains(QStringLiteral("show:导入[b]账套对照数据成功")));
 }
 
+// More rows than one block of reading holds, rows without a code at and around the blocks'
+// edges, and cells right of column 9: the request is every row with a code, in order, and only
+// columns 1 to 9 of it.
+void MappingImportTest::rowsAcrossReadingBlocks()
+{
+    constexpr int lastRow = 3000;
+    const std::set<int> noCode = {1029, 1030, 2053, 2054, 3000};
+    SheetSpec sheet = mappingSheet(QStringLiteral("a"), lastRow);
+    std::erase_if(sheet.cells, [&](const CellSpec& c) { return c.column == 1 && noCode.count(c.row); });
+    for (int r = 6; r <= lastRow; r += 7)
+        sheet.cells.push_back({r, 12, QStringLiteral("right of the mapping")});
+    const QString path = file(QStringLiteral("blocks.xlsx"));
+    writeXlsx(path, {sheet}, false);
+    auto w = window(path);
+    QVERIFY(press(*w));
+    const auto imports = session_->callsOf(QStringLiteral("Sunkmdz_Import"));
+    QCOMPARE(imports.size(), std::size_t(1));
+    QString expected;
+    for (int r = 6; r <= lastRow; ++r) {
+        if (noCode.count(r))
+            continue;
+        QStringList v {QString::number(1000 + r)};
+        for (int c = 2; c <= 9; ++c)
+            v << cellOf(r, c);
+        expected += item(v);
+    }
+    QCOMPARE(imports[0].request, importRequest(QStringLiteral("1"), expected));
+}
+
 void MappingImportTest::automationFailsInTheSecondWorksheet()
 {
     const QString path = file(QStringLiteral("ab.xlsx"));
     writeXlsx(path, {mappingSheet(QStringLiteral("a"), 10), mappingSheet(QStringLiteral("b"), 10), mappingSheet(QStringLiteral("c"), 10)}, false);
-    // Sheet a reads 9 cells in each of its 5 rows; the 12th call of sheet b's cells fails.
-    ole_->failMember = QStringLiteral("cells");
-    ole_->failOnCall = 5 * 9 + 12;
+    // Sheet a's rows are read in one block; reading sheet b's block fails.
+    ole_->failMember = QStringLiteral("Value");
+    ole_->failOnCall = 2;
     ole_->failMessage = QStringLiteral("调用被拒绝");
     auto w = window(path);
     QVERIFY(press(*w));

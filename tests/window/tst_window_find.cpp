@@ -89,7 +89,7 @@ void WindowFindTest::initTestCase()
     backoffice::ConnectionSettings settings;
     settings.engine = backoffice::ConnectionSettings::Engine::SQLite;
     settings.sqlitePath = dir_.filePath(QStringLiteral("backoffice.db"));
-    db_ = backoffice::Database::open(settings);
+    db_ = backoffice::Database::initialize(settings);
     backoffice::DemoOptions demo;
     demo.lines = 600;
     backoffice::seedDemo(*db_, demo);

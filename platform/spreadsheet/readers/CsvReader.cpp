@@ -4,18 +4,13 @@
 #include "platform/core/Exception.h"
 #include "platform/core/TextEncoding.h"
 #include "platform/spreadsheet/CellGrid.h"
+#include "platform/spreadsheet/readers/ReadFailure.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace kx::spreadsheet {
 
 namespace {
-
-[[noreturn]] void fail(const QString& path, const QString& reason)
-{
-    throw Exception(QStringLiteral("无法读取文件“%1”：%2").arg(QFileInfo(path).fileName(), reason));
-}
 
 // The next record; the tokenizer's reason ("第3行：引号没有结束") names the file too.
 bool nextRecord(const QString& path, CsvTokenizer& records, QStringList& fields)
@@ -23,38 +18,31 @@ bool nextRecord(const QString& path, CsvTokenizer& records, QStringList& fields)
     try {
         return records.next(fields);
     } catch (const Exception& e) {
-        fail(path, e.message());
+        failReading(path, e.message());
     }
 }
 
 } // namespace
 
-std::unique_ptr<Workbook> openCsvWorkbook(const QString& path)
+std::unique_ptr<Workbook> openCsvWorkbook(const QString& path, const ReadOptions& options)
 {
-    QFile file(path);
-    if (!file.exists())
-        fail(path, QStringLiteral("文件不存在"));
-    if (!file.open(QIODevice::ReadOnly))
-        fail(path, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fail(path, file.errorString());
+    const QByteArray bytes = readWholeFile(path);
     QByteArray utf8;
     try {
         utf8 = utf8OrGb18030(bytes);
     } catch (const Exception& e) {
-        fail(path, e.message());
+        failReading(path, e.message());
     }
 
-    auto grid = std::make_unique<CellGrid>(QFileInfo(path).completeBaseName());
+    auto grid = std::make_unique<CellGrid>(QFileInfo(path).completeBaseName(), options.lastColumn);
     CsvTokenizer records({utf8.constData(), static_cast<std::size_t>(utf8.size())});
     QStringList fields;
     int row = 0;
     while (nextRecord(path, records, fields)) {
         if (++row > MaxSheetRows)
-            fail(path, QStringLiteral("行数超过工作表上限%1行").arg(MaxSheetRows));
+            failReading(path, QStringLiteral("行数超过工作表上限%1行").arg(MaxSheetRows));
         if (fields.size() > MaxSheetColumns)
-            fail(path, QStringLiteral("第%1行：列数超过工作表上限%2列").arg(records.line()).arg(MaxSheetColumns));
+            failReading(path, QStringLiteral("第%1行：列数超过工作表上限%2列").arg(records.line()).arg(MaxSheetColumns));
         for (qsizetype c = 0; c < fields.size(); ++c) {
             if (!fields[c].isEmpty())
                 grid->setCell(row, static_cast<int>(c) + 1, std::move(fields[c]));

@@ -14,6 +14,6 @@ namespace kx::spreadsheet {
 // byte order mark, or else GB18030. Every field is text as written ("001" stays "001", a
 // 20-digit code keeps every digit): a mapping's codes must arrive as the file spells them.
 // An empty field leaves its cell empty.
-KXSPREADSHEET_EXPORT std::unique_ptr<Workbook> openCsvWorkbook(const QString& path);
+KXSPREADSHEET_EXPORT std::unique_ptr<Workbook> openCsvWorkbook(const QString& path, const ReadOptions& options = {});
 
 } // namespace kx::spreadsheet

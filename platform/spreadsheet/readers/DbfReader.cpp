@@ -4,13 +4,16 @@
 #include "platform/core/Exception.h"
 #include "platform/spreadsheet/CellGrid.h"
 #include "platform/core/TextEncoding.h"
+#include "platform/spreadsheet/readers/ReadFailure.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <shapefil.h>
 
+#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace kx::spreadsheet {
@@ -19,7 +22,7 @@ namespace {
 
 [[noreturn]] void fail(const QString& path, const QString& reason)
 {
-    throw Exception(QStringLiteral("无法读取文件“%1”：%2").arg(QFileInfo(path).fileName(), reason));
+    failReading(path, reason);
 }
 
 // Shapelib reports through a hook; keep its last message for ours.
@@ -42,10 +45,14 @@ void checkHeader(const QString& path)
     QFile file(path);
     if (!file.exists())
         fail(path, QStringLiteral("文件不存在"));
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly))
-        fail(path, file.errorString());
+        fail(path, readFailureReason(errno != 0 ? errno : EACCES));
     const qint64 size = file.size();
+    errno = 0;
     const QByteArray head = file.read(32);
+    if (file.error() != QFileDevice::NoError)
+        fail(path, readFailureReason(errno != 0 ? errno : EIO));
     if (head.size() < 32)
         fail(path, QStringLiteral("文件头不完整，不是有效的DBF文件"));
     const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
@@ -57,6 +64,8 @@ void checkHeader(const QString& path)
     if (size < headerLength)
         fail(path, QStringLiteral("字段定义不完整，文件已截断"));
     const QByteArray fields = file.read(headerLength - 32);
+    if (file.error() != QFileDevice::NoError)
+        fail(path, readFailureReason(errno != 0 ? errno : EIO));
     const auto* f = reinterpret_cast<const unsigned char*>(fields.constData());
     unsigned width = 1; // the deletion flag
     int count = 0;
@@ -175,7 +184,7 @@ QByteArray dbfCodePageName(const char* declared)
     return text;
 }
 
-std::unique_ptr<Workbook> openDbfWorkbook(const QString& path)
+std::unique_ptr<Workbook> openDbfWorkbook(const QString& path, const ReadOptions& options)
 {
     checkHeader(path);
 
@@ -184,27 +193,39 @@ std::unique_ptr<Workbook> openDbfWorkbook(const QString& path)
     hooks.Error = &captureError;
     lastShapelibError.clear();
     DBFHandle dbf = DBFOpenLL(QFile::encodeName(path).constData(), "rb", &hooks);
+    // Shapelib's own message is English: the user reads ours.
     if (!dbf)
-        fail(path, lastShapelibError.empty() ? QStringLiteral("不是有效的DBF文件")
-                                             : QStringLiteral("不是有效的DBF文件（%1）").arg(QString::fromStdString(lastShapelibError)));
+        fail(path, QStringLiteral("不是有效的DBF文件，或文件已损坏"));
     struct Closer {
         DBFHandle h;
         ~Closer() { DBFClose(h); }
     } closer {dbf};
 
     const QByteArray codePage = dbfCodePageName(DBFGetCodePage(dbf));
-    auto decode = [&](const char* raw) -> QString {
+    // A text that does not decode in the table's code page (or a wrong .cpg) is refused, as a
+    // CSV file's is: a mapping must not store replacement characters for the user's codes.
+    auto decode = [&](const char* raw, int row, int column) -> QString {
         const std::string_view bytes(raw ? raw : "");
-        if (codePage.isEmpty())
-            return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        std::optional<QByteArray> utf8;
         try {
-            return QString::fromUtf8(toUtf8(bytes, codePage.constData()));
+            if (codePage.isEmpty()) {
+                if (isValidUtf8(bytes))
+                    utf8 = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+            } else {
+                utf8 = toUtf8Exactly(bytes, codePage.constData());
+            }
         } catch (const Exception& e) {
             fail(path, e.message());
         }
+        if (!utf8)
+            fail(path, QStringLiteral("第%1行第%2列：文本不是有效的%3编码（请检查文件的代码页或.cpg文件）")
+                           .arg(row)
+                           .arg(column)
+                           .arg(codePage.isEmpty() ? QStringLiteral("UTF-8") : QString::fromLatin1(codePage)));
+        return QString::fromUtf8(*utf8);
     };
 
-    auto grid = std::make_unique<CellGrid>(QFileInfo(path).completeBaseName());
+    auto grid = std::make_unique<CellGrid>(QFileInfo(path).completeBaseName(), options.lastColumn);
     const int fieldCount = DBFGetFieldCount(dbf);
     std::vector<char> types(static_cast<std::size_t>(fieldCount));
     for (int i = 0; i < fieldCount; ++i) {
@@ -212,7 +233,7 @@ std::unique_ptr<Workbook> openDbfWorkbook(const QString& path)
         int width = 0, decimals = 0;
         DBFGetFieldInfo(dbf, i, name, &width, &decimals);
         types[static_cast<std::size_t>(i)] = DBFGetNativeFieldType(dbf, i);
-        grid->setCell(1, i + 1, decode(name));
+        grid->setCell(1, i + 1, decode(name, 1, i + 1));
     }
 
     int row = 2;
@@ -232,7 +253,7 @@ std::unique_ptr<Workbook> openDbfWorkbook(const QString& path)
                 if (!DBFIsAttributeNULL(dbf, r, i)) {
                     char* end = nullptr;
                     const double d = std::strtod(value.c_str(), &end);
-                    cell = (end && *end == '\0' && end != value.c_str()) ? Variant(d) : Variant(decode(value.c_str()));
+                    cell = (end && *end == '\0' && end != value.c_str()) ? Variant(d) : Variant(decode(value.c_str(), row, i + 1));
                 }
                 break;
             case 'L':
@@ -254,12 +275,12 @@ std::unique_ptr<Workbook> openDbfWorkbook(const QString& path)
                     else
                         cell = QString::fromStdString(value);
                 } else {
-                    cell = decode(value.c_str());
+                    cell = decode(value.c_str(), row, i + 1);
                 }
                 break;
             default:
                 if (!value.empty())
-                    cell = decode(value.c_str());
+                    cell = decode(value.c_str(), row, i + 1);
                 break;
             }
             grid->setCell(row, i + 1, std::move(cell));

@@ -15,7 +15,7 @@ namespace kx::spreadsheet {
 // id or .cpg file; GB18030 when neither names one) to text, numeric fields become numbers,
 // logical fields Booleans and date fields DateTime. A missing or damaged table raises
 // kx::Exception naming the file and the reason.
-KXSPREADSHEET_EXPORT std::unique_ptr<Workbook> openDbfWorkbook(const QString& path);
+KXSPREADSHEET_EXPORT std::unique_ptr<Workbook> openDbfWorkbook(const QString& path, const ReadOptions& options = {});
 
 // The iconv name of the code page a table declares (shapelib's "LDID/n" or the text of a
 // .cpg file); empty for UTF-8 and "GB18030" when the table names none.

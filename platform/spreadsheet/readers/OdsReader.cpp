@@ -2,9 +2,12 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Exception.h"
+#include "platform/core/ShownValue.h"
+#include "platform/spreadsheet/SheetNameCheck.h"
 #include "platform/spreadsheet/CellGrid.h"
 #include "platform/spreadsheet/readers/XmlPartParser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -71,7 +74,8 @@ std::optional<double> durationDays(const char* text)
 
 class ContentParser final : public XmlPartParser {
 public:
-    explicit ContentParser(CellGridWorkbook& book) : book_(book) {}
+    ContentParser(CellGridWorkbook& book, int lastColumn) : book_(book), lastColumn_(lastColumn) {}
+    std::vector<QString> names;
 
 private:
     void startElement(std::string_view name, Attributes a) override
@@ -94,6 +98,7 @@ private:
             rowRepeat_ = repeatOf(attribute(a, "number-rows-repeated"));
             column_ = 1;
             rowCells_.clear();
+            rowFirstValue_ = rowLastValue_ = 0;
         } else if (name == "table-cell" || name == "covered-table-cell") {
             startCell(a);
         } else if (name == "annotation") {
@@ -147,7 +152,8 @@ private:
     void startTable(Attributes a)
     {
         const char* name = attribute(a, "name");
-        grid_ = std::make_unique<CellGrid>(QString::fromUtf8(name ? name : ""));
+        grid_ = std::make_unique<CellGrid>(QString::fromUtf8(name ? name : ""), lastColumn_);
+        names.push_back(grid_->name());
         row_ = 1;
     }
 
@@ -177,19 +183,19 @@ private:
             char* end = nullptr;
             const double d = std::strtod(v, &end);
             if (end == v || *end != '\0' || !std::isfinite(d))
-                fail(QStringLiteral("数值“%1”无效").arg(QString::fromUtf8(v)));
+                fail(QStringLiteral("数值“%1”无效").arg(shownValue(std::string_view(v))));
             value_ = d;
         } else if (t == "date") {
             const char* v = attribute(a, "date-value");
             const auto date = v ? DateTime::parseIso(std::string_view(v)) : std::nullopt;
             if (!date)
-                fail(QStringLiteral("日期“%1”无效").arg(QString::fromUtf8(v ? v : "")));
+                fail(QStringLiteral("日期“%1”无效").arg(shownValue(std::string_view(v ? v : ""))));
             value_ = *date;
         } else if (t == "time") {
             const char* v = attribute(a, "time-value");
             const auto days = v ? durationDays(v) : std::nullopt;
             if (!days)
-                fail(QStringLiteral("时间“%1”无效").arg(QString::fromUtf8(v ? v : "")));
+                fail(QStringLiteral("时间“%1”无效").arg(shownValue(std::string_view(v ? v : ""))));
             value_ = *days;
         } else if (t == "boolean") {
             const char* v = attribute(a, "boolean-value");
@@ -207,20 +213,28 @@ private:
         if (value_.isNull() && paragraphs_ > 0 && (hasType_ || !text_.empty()))
             value_ = QString::fromUtf8(text_.data(), static_cast<qsizetype>(text_.size()));
         if (!value_.isNull()) {
-            for (long k = 0; k < columnRepeat_; ++k) {
-                if (column_ + k > MaxSheetColumns)
-                    fail(QStringLiteral("列数超过工作表上限"));
-                rowCells_.emplace_back(static_cast<int>(column_ + k), value_);
-            }
+            const long last = column_ + columnRepeat_ - 1;
+            if (last > MaxSheetColumns)
+                fail(QStringLiteral("列数超过工作表上限"));
+            if (rowFirstValue_ == 0)
+                rowFirstValue_ = column_;
+            rowLastValue_ = last;
+            // Repeated cells are expanded only as far as columns are kept.
+            const long keptLast = lastColumn_ > 0 ? std::min<long>(last, lastColumn_) : last;
+            for (long c = column_; c <= keptLast; ++c)
+                rowCells_.emplace_back(static_cast<int>(c), value_);
         }
         column_ += columnRepeat_;
     }
 
     void endRow()
     {
-        if (!rowCells_.empty()) {
+        if (rowFirstValue_ > 0) {
             if (row_ + rowRepeat_ - 1 > MaxSheetRows)
                 fail(QStringLiteral("行数超过工作表上限"));
+            // The values' extent counts for the used range, kept or not.
+            grid_->touch(static_cast<int>(row_), static_cast<int>(rowFirstValue_));
+            grid_->touch(static_cast<int>(row_ + rowRepeat_ - 1), static_cast<int>(rowLastValue_));
             expanded_ += static_cast<std::int64_t>(rowCells_.size()) * rowRepeat_;
             if (expanded_ > MaxExpandedCells)
                 fail(QStringLiteral("重复的单元格过多（超过%1个），拒绝展开").arg(MaxExpandedCells));
@@ -232,7 +246,9 @@ private:
     }
 
     CellGridWorkbook& book_;
+    int lastColumn_;
     std::unique_ptr<CellGrid> grid_;
+    long rowFirstValue_ = 0, rowLastValue_ = 0; // columns of the row's first and last value
     int nestedTables_ = 0;
     int annotationDepth_ = 0;
     long row_ = 1, rowRepeat_ = 1;
@@ -247,13 +263,18 @@ private:
 
 } // namespace
 
-std::unique_ptr<Workbook> openOdsWorkbook(const QString& path, const ZipLimits& limits)
+std::unique_ptr<Workbook> openOdsWorkbook(const QString& path, const ZipLimits& limits, const ReadOptions& options)
 {
-    ZipPackage package(path, limits);
+    ZipPackage package(path, QStringLiteral("OpenDocument电子表格"), limits);
     auto book = std::make_unique<CellGridWorkbook>();
-    ContentParser content(*book);
+    ContentParser content(*book, options.lastColumn);
     if (!content.parse(package, QStringLiteral("content.xml")))
         package.fail(QStringLiteral("缺少content.xml，不是OpenDocument电子表格"));
+    try {
+        requireDistinctSheetNames(content.names);
+    } catch (const Exception& e) {
+        package.fail(e.message());
+    }
     return book;
 }
 

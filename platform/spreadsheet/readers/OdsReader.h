@@ -18,6 +18,7 @@ namespace kx::spreadsheet {
 // whole columns, are not taken for content). Read by our own code: the packaged library
 // drops boolean cells and accepts malformed content without a word. The archive is checked
 // against the limits before and while it is unpacked.
-KXSPREADSHEET_EXPORT std::unique_ptr<Workbook> openOdsWorkbook(const QString& path, const ZipLimits& limits = {});
+KXSPREADSHEET_EXPORT std::unique_ptr<Workbook> openOdsWorkbook(const QString& path, const ZipLimits& limits = {},
+                                                           const ReadOptions& options = {});
 
 } // namespace kx::spreadsheet

@@ -118,7 +118,7 @@ void SharedStringsParser::startElement(std::string_view name, Attributes)
 void SharedStringsParser::endElement(std::string_view name)
 {
     if (name == "si") {
-        strings.push_back(decodeOoxmlText(current_));
+        strings->add(decodeOoxmlText(current_));
         inItem_ = false;
     } else if (name == "rPh") {
         --phoneticDepth_;

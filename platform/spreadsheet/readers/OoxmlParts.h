@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/spreadsheet/TextTable.h"
 #include "platform/spreadsheet/readers/XmlPartParser.h"
 
 #include <QString>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,7 +56,7 @@ private:
 // The shared string table; rich text runs are joined, phonetic runs left out.
 class SharedStringsParser final : public XmlPartParser {
 public:
-    std::vector<QString> strings;
+    std::shared_ptr<TextTable> strings = std::make_shared<TextTable>();
 
 private:
     void startElement(std::string_view name, Attributes attributes) override;

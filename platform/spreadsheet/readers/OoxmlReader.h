@@ -17,6 +17,7 @@ namespace kx::spreadsheet {
 // cell with a style but no value counting; the file's own dimension record is not trusted.
 // The archive is checked against limits before and while it is unpacked. Failures raise
 // kx::Exception naming the file and the reason.
-KXSPREADSHEET_EXPORT std::unique_ptr<Workbook> openOoxmlWorkbook(const QString& path, const ZipLimits& limits = {});
+KXSPREADSHEET_EXPORT std::unique_ptr<Workbook> openOoxmlWorkbook(const QString& path, const ZipLimits& limits = {},
+                                                             const ReadOptions& options = {});
 
 } // namespace kx::spreadsheet

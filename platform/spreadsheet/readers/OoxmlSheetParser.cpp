@@ -31,6 +31,15 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
+// "B12" for row 12, column 2.
+QString cellName(int row, int column)
+{
+    QString letters;
+    for (int c = column; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row);
+}
+
 } // namespace
 
 void SheetPartParser::startElement(std::string_view name, Attributes attributes)
@@ -45,11 +54,17 @@ void SheetPartParser::startElement(std::string_view name, Attributes attributes)
         const char* ra = attribute(attributes, "r");
         if (ra) {
             if (!parseInt(ra, r) || r < 1 || r > MaxSheetRows)
-                fail(QStringLiteral("行号“%1”无效").arg(QString::fromUtf8(ra)));
+                fail(QStringLiteral("行号“%1”无效").arg(shownValue(std::string_view(ra))));
+            // Rows come in ascending order; a row given again would silently replace cells.
+            if (r == rowElement_)
+                fail(QStringLiteral("第%1行重复出现").arg(r));
+            if (r < rowElement_)
+                fail(QStringLiteral("第%1行出现在第%2行之后，行的顺序错误").arg(r).arg(rowElement_));
             row_ = static_cast<int>(r);
         } else {
             ++row_;
         }
+        rowElement_ = row_;
         column_ = 0;
     } else if (name == "c") {
         inCell_ = true;
@@ -59,11 +74,20 @@ void SheetPartParser::startElement(std::string_view name, Attributes attributes)
         const char* ref = attribute(attributes, "r");
         if (ref) {
             if (!parseCellReference(ref, cellRow_, cellColumn_))
-                fail(QStringLiteral("单元格引用“%1”无效").arg(QString::fromUtf8(ref)));
+                fail(QStringLiteral("单元格引用“%1”无效").arg(shownValue(std::string_view(ref))));
         } else {
             cellRow_ = row_ < 1 ? 1 : row_;
             cellColumn_ = column_ + 1;
         }
+        // Cells come in reading order; one given twice would silently replace the other.
+        if (cellRow_ < lastCellRow_ || (cellRow_ == lastCellRow_ && cellColumn_ <= lastCellColumn_)) {
+            const QString at = cellName(cellRow_, cellColumn_);
+            if (cellRow_ == lastCellRow_ && cellColumn_ == lastCellColumn_)
+                fail(QStringLiteral("单元格%1重复出现").arg(at));
+            fail(QStringLiteral("单元格%1出现在%2之后，单元格的顺序错误").arg(at, cellName(lastCellRow_, lastCellColumn_)));
+        }
+        lastCellRow_ = cellRow_;
+        lastCellColumn_ = cellColumn_;
         column_ = cellColumn_;
         const char* t = attribute(attributes, "t");
         std::strncpy(type_, t ? t : "n", sizeof type_ - 1);
@@ -71,7 +95,7 @@ void SheetPartParser::startElement(std::string_view name, Attributes attributes)
         const char* s = attribute(attributes, "s");
         style_ = 0;
         if (s && (!parseInt(s, style_) || style_ < 0))
-            fail(QStringLiteral("单元格%1的样式“%2”无效").arg(QString::fromUtf8(ref ? ref : "")).arg(QString::fromUtf8(s)));
+            fail(QStringLiteral("单元格%1的样式“%2”无效").arg(cellName(cellRow_, cellColumn_), shownValue(std::string_view(s))));
     } else if (inCell_) {
         if (name == "v") {
             hasValue_ = true;
@@ -128,6 +152,12 @@ Variant SheetPartParser::number(std::string_view text) const
 
 void SheetPartParser::finishCell()
 {
+    if (!grid_.keeps(cellColumn_)) {
+        // Not kept: its value is neither decoded nor checked; its place counts as it would.
+        if (style_ > 0 || hasValue_ || hasInline_ || hasFormula_)
+            grid_.touch(cellRow_, cellColumn_);
+        return;
+    }
     const std::string_view type(type_);
     Variant value;
     if (type == "inlineStr") {
@@ -144,9 +174,10 @@ void SheetPartParser::finishCell()
         long index = -1;
         const std::string_view v = trimmed(value_);
         const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
-        if (ec != std::errc() || p != v.data() + v.size() || index < 0 || index >= static_cast<long>(shared_.size()))
+        if (ec != std::errc() || p != v.data() + v.size() || index < 0 || static_cast<std::size_t>(index) >= shared_)
             fail(QStringLiteral("共享字符串序号“%1”无效").arg(shownValue(std::string_view(value_))));
-        value = shared_[static_cast<std::size_t>(index)];
+        grid_.setSharedText(cellRow_, cellColumn_, static_cast<std::uint32_t>(index));
+        return;
     } else if (type == "str" || type == "e") {
         value = decodeOoxmlText(value_);
     } else if (type == "b") {

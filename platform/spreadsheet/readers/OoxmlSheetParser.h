@@ -12,8 +12,8 @@ namespace kx::spreadsheet::ooxml {
 // The cells of one worksheet part into a CellGrid.
 class SheetPartParser final : public XmlPartParser {
 public:
-    SheetPartParser(CellGrid& grid, const std::vector<QString>& sharedStrings,
-                    const std::vector<bool>& dateFormatOfXf, bool date1904)
+    // Shared strings go into the grid by their index, which must be below sharedStrings.
+    SheetPartParser(CellGrid& grid, std::size_t sharedStrings, const std::vector<bool>& dateFormatOfXf, bool date1904)
         : grid_(grid), shared_(sharedStrings), dateXf_(dateFormatOfXf), date1904_(date1904) {}
 
 private:
@@ -27,13 +27,15 @@ private:
     Variant number(std::string_view text) const;
 
     CellGrid& grid_;
-    const std::vector<QString>& shared_;
+    std::size_t shared_;
     const std::vector<bool>& dateXf_;
     bool date1904_;
 
     bool inSheetData_ = false;
     int row_ = 0; // current row number
     int column_ = 0; // column of the last cell of the row
+    int rowElement_ = 0; // number of the last row element
+    int lastCellRow_ = 0, lastCellColumn_ = 0; // position of the last cell
     bool inCell_ = false;
     int cellRow_ = 0, cellColumn_ = 0;
     char type_[12] = {};

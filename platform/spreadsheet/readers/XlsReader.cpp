@@ -1,9 +1,14 @@
 #include "platform/spreadsheet/readers/XlsReader.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/ShownValue.h"
 #include "platform/spreadsheet/biff/BiffRecords.h"
 #include "platform/spreadsheet/DateSerial.h"
+#include "platform/spreadsheet/CellGrid.h"
 #include "platform/spreadsheet/FormatCode.h"
+#include "platform/spreadsheet/SheetSource.h"
+#include "platform/spreadsheet/SheetNameCheck.h"
+#include "platform/spreadsheet/readers/ReadFailure.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +19,9 @@
 #include <gsf/gsf-utils.h>
 
 #include <algorithm>
-#include <climits>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -29,58 +36,18 @@ namespace {
 // Larger workbook streams are refused rather than read into memory.
 constexpr gsf_off_t MaxStreamSize = gsf_off_t(1) << 31;
 
-class XlsSheet final : public Sheet {
+// BIFF counts rows and columns from 0; the grid from 1.
+class BiffGrid {
 public:
-    explicit XlsSheet(QString name) : name_(std::move(name)) {}
-
-    QString name() const override { return name_; }
-    Variant cell(int row, int column) const override
-    {
-        if (row < 1 || column < 1 || row > 0x10000 || column > 0x10000)
-            return {};
-        const auto found = cells_.find(key(row - 1, column - 1));
-        return found == cells_.end() ? Variant() : found->second;
-    }
-    int firstRow() const override { return empty() ? 1 : minRow_ + 1; }
-    int rowCount() const override { return empty() ? 0 : maxRow_ - minRow_ + 1; }
-    int firstColumn() const override { return empty() ? 1 : minCol_ + 1; }
-    int columnCount() const override { return empty() ? 0 : maxCol_ - minCol_ + 1; }
-
-    void touch(int row, int column)
-    {
-        minRow_ = std::min(minRow_, row);
-        maxRow_ = std::max(maxRow_, row);
-        minCol_ = std::min(minCol_, column);
-        maxCol_ = std::max(maxCol_, column);
-    }
-    void set(int row, int column, Variant value)
-    {
-        touch(row, column);
-        cells_[key(row, column)] = std::move(value);
-    }
+    explicit BiffGrid(CellGrid& grid) : grid_(grid) {}
+    bool keeps(int column) const { return grid_.keeps(column + 1); }
+    void set(int row, int column, Variant value) { grid_.setCell(row + 1, column + 1, std::move(value)); }
+    void setNumber(int row, int column, double value) { grid_.setNumber(row + 1, column + 1, value); }
+    void setSharedText(int row, int column, std::uint32_t index) { grid_.setSharedText(row + 1, column + 1, index); }
+    void touch(int row, int column) { grid_.touch(row + 1, column + 1); }
 
 private:
-    static std::uint32_t key(int row, int column)
-    {
-        return (static_cast<std::uint32_t>(row) << 16) | static_cast<std::uint32_t>(column);
-    }
-    bool empty() const { return maxRow_ < 0; }
-
-    QString name_;
-    std::unordered_map<std::uint32_t, Variant> cells_;
-    int minRow_ = INT_MAX, maxRow_ = -1, minCol_ = INT_MAX, maxCol_ = -1;
-};
-
-class XlsWorkbook final : public Workbook {
-public:
-    int sheetCount() const override { return static_cast<int>(sheets_.size()); }
-    const Sheet& sheet(int index0) const override
-    {
-        if (index0 < 0 || index0 >= sheetCount())
-            throw Exception(QString::fromUtf8("工作表序号%1超出范围").arg(index0 + 1));
-        return *sheets_[index0];
-    }
-    std::vector<std::unique_ptr<XlsSheet>> sheets_;
+    CellGrid& grid_;
 };
 
 QString errorText(std::uint8_t code)
@@ -114,24 +81,24 @@ struct BoundSheet {
     std::uint32_t offset = 0;
 };
 
+// The globals of a workbook stream, and its worksheets' records into grids.
 class Biff8Parser {
 public:
-    explicit Biff8Parser(std::span<const unsigned char> stream) : records_(stream) {}
-
-    std::unique_ptr<XlsWorkbook> parse()
-    {
-        readGlobals();
-        auto book = std::make_unique<XlsWorkbook>();
-        for (const BoundSheet& bs : boundSheets_)
-            book->sheets_.push_back(readSheet(bs));
-        return book;
-    }
+    void readGlobals(std::span<const unsigned char> stream);
+    const std::vector<BoundSheet>& boundSheets() const { return boundSheets_; }
+    // The records of one worksheet, from its BOF on.
+    std::unique_ptr<CellGrid> readSheet(std::span<const unsigned char> records, const QString& name, int lastColumn);
 
 private:
-    void readGlobals();
-    std::unique_ptr<XlsSheet> readSheet(const BoundSheet& bs);
     void readSst(const Record& r);
     Variant number(std::uint16_t xf, double value) const;
+    void putNumber(BiffGrid& sheet, int row, int column, std::uint16_t xf, double value) const
+    {
+        if (isDateXf(xf))
+            sheet.set(row, column, number(xf, value));
+        else
+            sheet.setNumber(row, column, value);
+    }
     bool isDateXf(std::uint16_t xf) const
     {
         return xf < xfDate_.size() && xfDate_[xf];
@@ -142,17 +109,17 @@ private:
             damaged(QString::fromUtf8("记录0x%1太短").arg(r.id, 4, 16, QLatin1Char('0')));
     }
 
-    RecordStream records_;
     bool date1904_ = false;
     std::unordered_map<std::uint16_t, QString> formats_;
     std::vector<std::uint16_t> xfFormats_;
     std::vector<bool> xfDate_;
     std::vector<BoundSheet> boundSheets_;
-    std::vector<QString> sst_;
+    std::shared_ptr<TextTable> sst_ = std::make_shared<TextTable>();
 };
 
-void Biff8Parser::readGlobals()
+void Biff8Parser::readGlobals(std::span<const unsigned char> stream)
 {
+    RecordStream records_(stream);
     Record r;
     if (!records_.next(r) || r.id != rec::Bof)
         damaged(QString::fromUtf8("工作簿数据流不以BOF记录开头"));
@@ -226,9 +193,9 @@ void Biff8Parser::readSst(const Record& r)
     std::size_t bytes = 0;
     for (const auto& p : r.parts)
         bytes += p.size();
-    sst_.reserve(std::min<std::size_t>(unique, bytes / 3));
+    sst_->reserve(std::min<std::size_t>(unique, bytes / 3));
     for (std::uint32_t i = 0; i < unique && !reader.atEnd(); ++i)
-        sst_.push_back(reader.unicodeString(2));
+        sst_->add(reader.unicodeString(2));
 }
 
 Variant Biff8Parser::number(std::uint16_t xf, double value) const
@@ -239,13 +206,15 @@ Variant Biff8Parser::number(std::uint16_t xf, double value) const
     return value;
 }
 
-std::unique_ptr<XlsSheet> Biff8Parser::readSheet(const BoundSheet& bs)
+std::unique_ptr<CellGrid> Biff8Parser::readSheet(std::span<const unsigned char> records, const QString& name, int lastColumn)
 {
-    auto sheet = std::make_unique<XlsSheet>(bs.name);
-    records_.seek(bs.offset);
+    auto grid = std::make_unique<CellGrid>(name, lastColumn, sst_);
+    BiffGrid cells(*grid);
+    BiffGrid* sheet = &cells;
+    RecordStream records_(records);
     Record r;
     if (!records_.next(r) || r.id != rec::Bof)
-        damaged(QString::fromUtf8("工作表“%1”的位置无效").arg(bs.name));
+        damaged(QString::fromUtf8("工作表“%1”的位置无效").arg(shownValue(name)));
 
     int dimRowFirst = 0, dimRowEnd = 0, dimColFirst = 0, dimColEnd = 0;
     int depth = 0; // embedded substreams (charts) inside the worksheet
@@ -278,11 +247,11 @@ std::unique_ptr<XlsSheet> Biff8Parser::readSheet(const BoundSheet& bs)
             break;
         case rec::Number:
             need(r, 14);
-            sheet->set(readU16(p), readU16(p + 2), number(readU16(p + 4), readF64(p + 6)));
+            putNumber(*sheet, readU16(p), readU16(p + 2), readU16(p + 4), readF64(p + 6));
             break;
         case rec::Rk:
             need(r, 10);
-            sheet->set(readU16(p), readU16(p + 2), number(readU16(p + 4), rkValue(readU32(p + 6))));
+            putNumber(*sheet, readU16(p), readU16(p + 2), readU16(p + 4), rkValue(readU32(p + 6)));
             break;
         case rec::MulRk: {
             need(r, 6);
@@ -291,16 +260,16 @@ std::unique_ptr<XlsSheet> Biff8Parser::readSheet(const BoundSheet& bs)
             const std::size_t count = (data.size() - 6) / 6;
             for (std::size_t i = 0; i < count; ++i) {
                 const unsigned char* c = p + 4 + 6 * i;
-                sheet->set(row, first + static_cast<int>(i), number(readU16(c), rkValue(readU32(c + 2))));
+                putNumber(*sheet, row, first + static_cast<int>(i), readU16(c), rkValue(readU32(c + 2)));
             }
             break;
         }
         case rec::LabelSst: {
             need(r, 10);
             const std::uint32_t index = readU32(p + 6);
-            if (index >= sst_.size())
+            if (index >= sst_->size())
                 damaged(QString::fromUtf8("共享字符串序号%1超出范围").arg(index));
-            sheet->set(readU16(p), readU16(p + 2), sst_[index]);
+            sheet->setSharedText(readU16(p), readU16(p + 2), index);
             break;
         }
         case rec::Label:
@@ -310,7 +279,10 @@ std::unique_ptr<XlsSheet> Biff8Parser::readSheet(const BoundSheet& bs)
             const int row = reader.u16();
             const int column = reader.u16();
             reader.u16();
-            sheet->set(row, column, reader.unicodeString(2));
+            if (sheet->keeps(column))
+                sheet->set(row, column, reader.unicodeString(2));
+            else
+                sheet->touch(row, column);
             break;
         }
         case rec::BoolErr:
@@ -339,7 +311,7 @@ std::unique_ptr<XlsSheet> Biff8Parser::readSheet(const BoundSheet& bs)
             const int column = readU16(p + 2);
             const std::uint16_t xf = readU16(p + 4);
             if (readU16(p + 12) != 0xFFFF) {
-                sheet->set(row, column, number(xf, readF64(p + 6)));
+                putNumber(*sheet, row, column, xf, readF64(p + 6));
                 break;
             }
             switch (p[6]) {
@@ -376,20 +348,38 @@ std::unique_ptr<XlsSheet> Biff8Parser::readSheet(const BoundSheet& bs)
         }
     }
     if (!ended)
-        damaged(QString::fromUtf8("工作表“%1”被截断").arg(bs.name));
+        damaged(QString::fromUtf8("工作表“%1”被截断").arg(shownValue(name)));
     if (dimRowEnd > dimRowFirst && dimColEnd > dimColFirst) {
         sheet->touch(dimRowFirst, dimColFirst);
         sheet->touch(dimRowEnd - 1, dimColEnd - 1);
     }
-    return sheet;
+    grid->finish();
+    return grid;
 }
 
 // libgsf reports a damaged compound file by logging its own assertions on standard error as
 // well as by failing; the failure is what the user is told, in our words.
 void quietLibraryLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
-// The workbook stream of the compound file, read whole.
-std::vector<unsigned char> readWorkbookStream(const QString& path)
+// The workbook stream of a compound file, read in pieces as they are wanted.
+class WorkbookStream {
+public:
+    explicit WorkbookStream(const QString& path);
+    ~WorkbookStream() { g_object_unref(stream_); }
+    WorkbookStream(const WorkbookStream&) = delete;
+    WorkbookStream& operator=(const WorkbookStream&) = delete;
+
+    std::size_t size() const { return size_; }
+    std::vector<unsigned char> read(std::size_t offset, std::size_t length);
+    // The length of the globals: up to their EOF record, found by the record headers alone.
+    std::size_t globalsLength();
+
+private:
+    GsfInput* stream_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+WorkbookStream::WorkbookStream(const QString& path)
 {
     gsf_init();
     static const bool quiet = [] {
@@ -400,19 +390,24 @@ std::vector<unsigned char> readWorkbookStream(const QString& path)
     (void)quiet;
     GError* error = nullptr;
     const QByteArray name = QFile::encodeName(path);
+    // libgsf's reasons are English; the system's reason is asked first, in our words.
+    if (const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC); fd < 0)
+        damaged(readFailureReason(errno));
+    else
+        ::close(fd);
     GsfInput* input = gsf_input_stdio_new(name.constData(), &error);
     if (!input) {
-        const QString reason = error ? QString::fromUtf8(error->message) : QString::fromUtf8("无法打开");
+        const int code = error && error->domain == G_FILE_ERROR ? error->code : -1;
         if (error)
             g_error_free(error);
-        damaged(reason);
+        damaged(code == G_FILE_ERROR_ACCES ? readFailureReason(EACCES) : QString::fromUtf8("无法打开文件"));
     }
     GsfInfile* ole = gsf_infile_msole_new(input, &error);
     g_object_unref(input);
     if (!ole) {
         if (error)
             g_error_free(error);
-        damaged(QString::fromUtf8("不是Excel 97-2003工作簿（不是OLE复合文件）"));
+        damaged(QString::fromUtf8("不是Excel 97-2003工作簿，或文件已损坏（不是OLE复合文件）"));
     }
     GsfInput* stream = gsf_infile_child_by_name(ole, "Workbook");
     if (!stream)
@@ -427,33 +422,93 @@ std::vector<unsigned char> readWorkbookStream(const QString& path)
         g_object_unref(stream);
         damaged(QString::fromUtf8("工作簿数据流的长度超出文件大小"));
     }
+    stream_ = stream;
+    size_ = static_cast<std::size_t>(size);
+}
+
+std::vector<unsigned char> WorkbookStream::read(std::size_t offset, std::size_t length)
+{
+    if (offset > size_)
+        damaged(QString::fromUtf8("工作表位置超出文件范围"));
+    length = std::min(length, size_ - offset);
+    if (gsf_input_seek(stream_, static_cast<gsf_off_t>(offset), G_SEEK_SET))
+        damaged(QString::fromUtf8("工作簿数据流被截断"));
     std::vector<unsigned char> bytes;
-    const std::size_t total = static_cast<std::size_t>(size);
-    while (bytes.size() < total) {
+    while (bytes.size() < length) {
         const std::size_t at = bytes.size();
-        const std::size_t n = std::min<std::size_t>(total - at, 1 << 20);
+        const std::size_t n = std::min<std::size_t>(length - at, 1 << 20);
         bytes.resize(at + n);
-        if (!gsf_input_read(stream, n, bytes.data() + at)) {
-            g_object_unref(stream);
+        if (!gsf_input_read(stream_, n, bytes.data() + at))
             damaged(QString::fromUtf8("工作簿数据流被截断"));
-        }
     }
-    g_object_unref(stream);
     return bytes;
 }
 
+std::size_t WorkbookStream::globalsLength()
+{
+    std::size_t at = 0;
+    unsigned char header[4];
+    while (at + 4 <= size_) {
+        if (gsf_input_seek(stream_, static_cast<gsf_off_t>(at), G_SEEK_SET) || !gsf_input_read(stream_, 4, header))
+            break;
+        at += 4 + readU16(header + 2);
+        if (readU16(header) == rec::Eof)
+            return std::min(at, size_);
+    }
+    return size_; // no end: reading the globals tells what is wrong
+}
+
+// The workbook stream with its globals read on opening; a worksheet's records are read from
+// the file when it is asked for, so that only one worksheet's records are held at a time.
+class XlsSheets final : public SheetSource {
+public:
+    XlsSheets(const QString& path, int lastColumn) : path_(path), stream_(path), lastColumn_(lastColumn)
+    {
+        parser_.readGlobals(stream_.read(0, stream_.globalsLength()));
+        for (const BoundSheet& bs : parser_.boundSheets())
+            names_.push_back(bs.name);
+        requireDistinctSheetNames(names_);
+    }
+
+    const std::vector<QString>& names() const override { return names_; }
+    std::unique_ptr<CellGrid> read(int index0) override
+    {
+        try {
+            const std::vector<BoundSheet>& sheets = parser_.boundSheets();
+            const BoundSheet& bs = sheets[static_cast<std::size_t>(index0)];
+            // A worksheet's records end where the next one's begin, or with the stream.
+            std::size_t end = stream_.size();
+            for (const BoundSheet& other : sheets)
+                if (other.offset > bs.offset && other.offset < end)
+                    end = other.offset;
+            const std::vector<unsigned char> records = stream_.read(bs.offset, end > bs.offset ? end - bs.offset : 0);
+            return parser_.readSheet(records, bs.name, lastColumn_);
+        } catch (const Exception& e) {
+            failReading(path_, e.message());
+        }
+    }
+
+private:
+    QString path_;
+    WorkbookStream stream_;
+    Biff8Parser parser_;
+    int lastColumn_;
+    std::vector<QString> names_;
+};
+
 } // namespace
 
-std::unique_ptr<Workbook> openXlsWorkbook(const QString& path)
+std::unique_ptr<Workbook> openXlsWorkbook(const QString& path, const ReadOptions& options)
 {
+    std::unique_ptr<SheetSource> sheets;
     try {
         if (!QFileInfo::exists(path))
             damaged(QString::fromUtf8("文件不存在"));
-        const std::vector<unsigned char> stream = readWorkbookStream(path);
-        return Biff8Parser(stream).parse();
+        sheets = std::make_unique<XlsSheets>(path, options.lastColumn);
     } catch (const Exception& e) {
-        throw Exception(QString::fromUtf8("无法读取文件") + path + QString::fromUtf8("：") + e.message());
+        failReading(path, e.message());
     }
+    return workbookFrom(std::move(sheets), options);
 }
 
 } // namespace kx::spreadsheet

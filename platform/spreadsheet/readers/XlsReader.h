@@ -15,6 +15,6 @@ namespace kx::spreadsheet {
 // read as their text ("#DIV/0!"). A file that is not a compound file, lacks the workbook
 // stream, is encrypted, is of an older format or is damaged raises kx::Exception naming the
 // file and the reason.
-KXSPREADSHEET_EXPORT std::unique_ptr<Workbook> openXlsWorkbook(const QString& path);
+KXSPREADSHEET_EXPORT std::unique_ptr<Workbook> openXlsWorkbook(const QString& path, const ReadOptions& options = {});
 
 } // namespace kx::spreadsheet

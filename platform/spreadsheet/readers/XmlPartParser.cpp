@@ -1,6 +1,7 @@
 #include "platform/spreadsheet/readers/XmlPartParser.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/ShownValue.h"
 #include "platform/core/XmlErrorText.h"
 #include "platform/spreadsheet/readers/ZipPackage.h"
 
@@ -76,6 +77,17 @@ void XmlPartParser::onText(void* self, const char* text, int length)
     }
 }
 
+void XmlPartParser::onSkippedEntity(void* self, const char* name, int)
+{
+    auto* p = static_cast<XmlPartParser*>(self);
+    try {
+        p->fail(QStringLiteral("引用了未定义的实体“%1”").arg(shownValue(std::string_view(name))));
+    } catch (...) {
+        p->state_->error = std::current_exception();
+        XML_StopParser(p->state_->parser, XML_FALSE);
+    }
+}
+
 bool XmlPartParser::parse(ZipPackage& package, const QString& partName)
 {
     State state;
@@ -95,18 +107,25 @@ bool XmlPartParser::parse(ZipPackage& package, const QString& partName)
     XML_SetUserData(state.parser, this);
     XML_SetElementHandler(state.parser, &XmlPartParser::onStart, &XmlPartParser::onEnd);
     XML_SetCharacterDataHandler(state.parser, &XmlPartParser::onText);
+    // Workbook parts have no business with outside definitions: an entity that is not defined
+    // in the part itself would silently read as empty text, so each such reference is refused.
+    XML_SetNotStandaloneHandler(state.parser, [](void*) { return int(XML_STATUS_ERROR); });
+    XML_SetExternalEntityRefHandler(state.parser, [](XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
+        return int(XML_STATUS_ERROR);
+    });
+    XML_SetSkippedEntityHandler(state.parser, &XmlPartParser::onSkippedEntity);
 
     auto check = [&](XML_Status status) {
         if (state.error) {
             try {
                 std::rethrow_exception(state.error);
             } catch (const Exception& e) {
-                package.fail(QStringLiteral("部件“%1”：%2").arg(partName, e.message()));
+                package.fail(QStringLiteral("部件“%1”：%2").arg(shownValue(partName), e.message()));
             }
         }
         if (status != XML_STATUS_OK)
             package.fail(QStringLiteral("部件“%1”第%2行XML格式错误：%3")
-                             .arg(partName)
+                             .arg(shownValue(partName))
                              .arg(XML_GetCurrentLineNumber(state.parser))
                              .arg(xmlErrorText(XML_GetErrorCode(state.parser))));
     };

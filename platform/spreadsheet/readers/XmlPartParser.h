@@ -10,8 +10,10 @@ class ZipPackage;
 
 // Streams one XML part of a package through Expat, chunk by chunk as it is inflated, and
 // hands its elements to the handlers with the namespace stripped from the names (the
-// transitional and strict dialects of a format differ only in namespaces). Malformed XML
-// raises kx::Exception naming the file, the part, the line and the reason.
+// transitional and strict dialects of a format differ only in namespaces). Malformed XML,
+// and a reference to an entity the part does not define itself (external, undefined or
+// behind an outside document type definition), raises kx::Exception naming the file, the
+// part, the line and the reason.
 class XmlPartParser {
 public:
     virtual ~XmlPartParser();
@@ -37,6 +39,7 @@ private:
     static void onStart(void* self, const char* name, const char** attributes);
     static void onEnd(void* self, const char* name);
     static void onText(void* self, const char* text, int length);
+    static void onSkippedEntity(void* self, const char* name, int isParameterEntity);
 
     struct State;
     State* state_ = nullptr;

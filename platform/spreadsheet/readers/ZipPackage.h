@@ -26,10 +26,11 @@ struct KXSPREADSHEET_EXPORT ZipLimits {
 };
 
 // A read-only zip archive (the package of an .xlsx or .ods file). Every failure raises
-// kx::Exception naming the file and the reason.
+// kx::Exception naming the file and the reason; a file that is no archive at all, or whose
+// archive is damaged, is "not <kind>, or damaged", the archive's own reason in brackets.
 class KXSPREADSHEET_EXPORT ZipPackage {
 public:
-    explicit ZipPackage(const QString& path, const ZipLimits& limits = {});
+    ZipPackage(const QString& path, const QString& kind, const ZipLimits& limits = {});
     ~ZipPackage();
     ZipPackage(const ZipPackage&) = delete;
     ZipPackage& operator=(const ZipPackage&) = delete;
