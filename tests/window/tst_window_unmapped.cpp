@@ -83,7 +83,7 @@ QByteArray fileBytes(const QString& path)
 // The parts of an .xlsx that carry what it holds (the zip's own entry times differ by the second).
 QStringList xlsxParts(const QString& path)
 {
-    spreadsheet::ZipPackage zip(path);
+    spreadsheet::ZipPackage zip(path, QStringLiteral("xlsx"));
     QStringList parts;
     for (const char* name : {"[Content_Types].xml", "xl/workbook.xml", "xl/styles.xml", "xl/sharedStrings.xml",
                              "xl/worksheets/sheet1.xml"}) {
