@@ -3,7 +3,7 @@
 
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 #include "kxExportToSun/services/kxLibServices.h"
-#include "kxExportToSun/window/UnmappedLines.h"
+#include "kxExportToSun/window/VoucherTally.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 #include "platform/grid/TDBGridEh.h"
@@ -186,7 +186,7 @@ void TFrmExpVouchersToSun::setupVoucherColumns()
         column->title().setAlignment(TAlignment::taCenter);
         // Scaled to the font the grid draws with, so that figures fit as they did.
         column->setWidth(scaledDesignWidth(c.width, grid->font(), grid));
-        if (column->fieldName().compare(UnmappedLineField, Qt::CaseInsensitive) == 0)
+        if (column->fieldName().compare(VoucherCodeField, Qt::CaseInsensitive) == 0)
             bindUnmappedCodeColumn(column);
     }
 }

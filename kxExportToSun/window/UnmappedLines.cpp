@@ -7,60 +7,30 @@
 #include "kxExportToSun/services/kxLibServices.h"
 #include "kxExportToSun/window/FrmExpVouchersToSun.h"
 #include "kxExportToSun/window/VoucherSummary.h"
+#include "kxExportToSun/window/VoucherTally.h"
 #include "platform/components/TAction.h"
 #include "platform/components/TActionList.h"
 #include "platform/components/TMenuItem.h"
 #include "platform/components/TPopupMenu.h"
 #include "platform/core/Recordset.h"
-#include "platform/core/Variant.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/grid/TDBGridEh.h"
 
 namespace kx {
 
-namespace {
-bool isBlank(QStringView text)
-{
-    for (QChar c : text) {
-        if (!c.isSpace())
-            return false;
-    }
-    return true;
-}
-} // namespace
-
-bool IsUnmappedCode(const Variant& code)
-{
-    if (code.isNull())
-        return true;
-    return code.isString() ? isBlank(code.stringRef()) : false;
-}
-
-bool IsUnmappedLineAt(const Recordset& lines, int pos, int codeField)
-{
-    if (lines.field(codeField).type != FieldType::String)
-        return IsUnmappedCode(lines.valueAt(pos, codeField));
-    // Read as the recordset holds it: a code's first byte tells it apart from blanks without a
-    // QString for every line.
-    const std::string_view code = lines.textAt(pos, codeField);
-    if (code.empty())
-        return true;
-    const unsigned char first = static_cast<unsigned char>(code.front());
-    if (first > 0x20 && first < 0x80)
-        return false;
-    return isBlank(QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())));
-}
-
 int NextUnmappedLine(const Recordset& lines, int recNo)
 {
-    const int code = lines.fieldIndex(UnmappedLineField);
+    const int code = lines.fieldIndex(VoucherCodeField);
     const int count = lines.recordCount();
     if (code < 0 || count <= 0)
         return 0;
+    const bool text = lines.field(code).type == FieldType::String;
     const int start = recNo >= 1 && recNo <= count ? recNo : 0; // 0-based position after recNo
     for (int step = 0; step < count; ++step) {
         const int pos = (start + step) % count;
-        if (IsUnmappedLineAt(lines, pos, code))
+        const bool missing = text ? IsMissingCode(lines.textAt(pos, code))
+                                  : lines.isNullAt(pos, code) || IsMissingCode(QStringView(lines.valueAt(pos, code).toString()));
+        if (missing)
             return pos + 1;
     }
     return 0;
@@ -69,11 +39,6 @@ int NextUnmappedLine(const Recordset& lines, int recNo)
 QColor UnmappedCellColour() { return QColor(255, 214, 143); }
 
 QString UnmappedCellHint() { return QStringLiteral("此科目没有对应的Sun科目"); }
-
-QString UnmappedLinesText(qint64 lines)
-{
-    return QStringLiteral("其中 %1 行没有对应的Sun科目").arg(StatusCount(lines));
-}
 
 QString UnmappedExportQuestion(qint64 lines)
 {
@@ -112,7 +77,7 @@ void TFrmExpVouchersToSun::bindUnmappedCodeColumn(TColumnEh* column)
 
 void TFrmExpVouchersToSun::unmappedCodeCellParams(QObject* /*Sender*/, bool /*EditMode*/, TColCellParamsEh& Params)
 {
-    if (Params.recNo < 1 || !isBlank(Params.text))
+    if (Params.recNo < 1 || !IsMissingCode(QStringView(Params.text)))
         return;
     Params.background = UnmappedCellColour();
     Params.hint = UnmappedCellHint();
@@ -136,7 +101,7 @@ void TFrmExpVouchersToSun::acNextUnmappedExecute(QObject* /*Sender*/)
     // The cell that lacks the code becomes the current one, where it is shown.
     for (int i = 0; i < grid->columns()->count(); ++i) {
         TColumnEh* column = grid->columns()->items(i);
-        if (column->visible() && column->fieldName().compare(UnmappedLineField, Qt::CaseInsensitive) == 0) {
+        if (column->visible() && column->fieldName().compare(VoucherCodeField, Qt::CaseInsensitive) == 0) {
             grid->setSelectedIndex(i);
             break;
         }

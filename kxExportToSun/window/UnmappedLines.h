@@ -2,26 +2,17 @@
 
 #include <QColor>
 #include <QString>
-#include <QStringView>
 
 #include "kxExportToSun_export.h"
 
 namespace kx {
 
 class Recordset;
-class Variant;
 
 // Lines without a target code: their 会计科目代码 is empty, since neither their account nor any
 // parent of it is mapped. The target ledger refuses them, so the window marks them, steps to
-// them and asks before they are exported.
-
-// The field that holds the target code.
-inline constexpr QStringView UnmappedLineField = u"kjkm";
-
-// Whether a target code is missing: Null, empty or blanks only.
-KXEXPORTTOSUN_EXPORT bool IsUnmappedCode(const Variant& code);
-// The same for the line at 0-based position pos (current order) of the code field.
-KXEXPORTTOSUN_EXPORT bool IsUnmappedLineAt(const Recordset& lines, int pos, int codeField);
+// them and asks before they are exported. Which lines they are, and how the status line counts
+// them, is VoucherTally.h's (IsMissingCode, UnmappedLinesText).
 
 // The record number (1-based, current order) of the first line without a target code after
 // recNo, wrapping past the last to the first; recNo itself comes last. 0 when no line lacks a
@@ -34,8 +25,6 @@ KXEXPORTTOSUN_EXPORT QColor UnmappedCellColour();
 // The cell's tool tip: "此科目没有对应的Sun科目".
 KXEXPORTTOSUN_EXPORT QString UnmappedCellHint();
 
-// The status line's clause: "其中 10 行没有对应的Sun科目".
-KXEXPORTTOSUN_EXPORT QString UnmappedLinesText(qint64 lines);
 // What "导出" asks first: "有 10 行没有对应的Sun科目，目标总账将拒绝这些行。仍要导出吗？"
 KXEXPORTTOSUN_EXPORT QString UnmappedExportQuestion(qint64 lines);
 

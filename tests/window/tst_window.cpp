@@ -816,7 +816,7 @@ void WindowTest::statusLineAfterGenerate_data()
                        {"贷", Decimal(500, 2)}, {"X", Decimal(10000, 2)}, {"D", std::nullopt}})
         << "共 6 行，借方合计 1,672,151.71，贷方合计 712,350.67，借方多 959,801.04" << "借方多 959,801.04";
     QTest::newRow("balanced") << 0 << QString()
-                              << sidedLines({{"D", Decimal(123456, 2)}, {"c", Decimal(100000, 2)}, {"C", Decimal(23456, 2)}})
+                              << sidedLines({{" D ", Decimal(123456, 2)}, {"c", Decimal(100000, 2)}, {"C", Decimal(23456, 2)}})
                               << "共 3 行，借方合计 1,234.56，贷方合计 1,234.56" << QString();
     QTest::newRow("one side only, negative") << 0 << QString() << sidedLines({{"借", Decimal(-1234567, 2)}})
                                              << "共 1 行，借方合计 -12,345.67，贷方合计 0.00，贷方多 12,345.67"

@@ -7,6 +7,7 @@
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 #include "kxExportToSun/window/FrmExpVouchersToSun.h"
 #include "kxExportToSun/window/UnmappedLines.h"
+#include "kxExportToSun/window/VoucherTally.h"
 #include "packages/kxLib/IniFile.h"
 #include "packages/kxLib/MsgBox.h"
 #include "packages/kxLib/TkxCheckComboBox.h"
@@ -176,6 +177,8 @@ void WindowUnmappedTest::statusLineCountsLinesWithoutCode_data()
                                                    << "共 6 行，其中 4 行没有对应的Sun科目，借方合计 6.00，贷方合计 0.00，借方多 6.00" << 4;
     QTest::newRow("a code of one zero is a code") << std::vector<Variant> {Variant(QStringLiteral("0")), Variant()}
                                                   << "共 2 行，其中 1 行没有对应的Sun科目，借方合计 2.00，贷方合计 0.00，借方多 2.00" << 1;
+    QTest::newRow("a full-width blank; blanks before a code") << std::vector<Variant> {Variant(QStringLiteral("\u3000")), Variant(QStringLiteral("  S1"))}
+                                                              << "共 2 行，其中 1 行没有对应的Sun科目，借方合计 2.00，贷方合计 0.00，借方多 2.00" << 1;
     QTest::newRow("the last line only") << std::vector<Variant> {code, code, code, Variant()}
                                         << "共 4 行，其中 1 行没有对应的Sun科目，借方合计 4.00，贷方合计 0.00，借方多 4.00" << 1;
     QTest::newRow("every line") << std::vector<Variant> {Variant(), Variant()}
