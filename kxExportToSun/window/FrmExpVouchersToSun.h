@@ -79,6 +79,13 @@ public:
     // Lines of the grid without a target code, as the last "生成" counted them.
     qint64 unmappedLines() const { return FUnmappedLines; }
 
+    // What "生成" does before it asks the back office: remembers the ledger-set choice, shows
+    // the period and sets up the export action for it, linked to "导出". Returns the
+    // "Get_Vouchers" request for the chosen ledger sets and period, or an empty text when the
+    // choice is refused (said in a box and on the status line; nothing else changed). A batch
+    // export calls it (by name) and streams that request's lines into the workbook itself.
+    Q_INVOKABLE QString SetUpVoucherExport();
+
     // The workbook path and the ledger-set choice as last taken or restored; the import
     // reads and sets FPath.
     QString FPath;
