@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "kxExportToSun_export.h"
@@ -54,6 +56,24 @@ public:
         }
         TallyLine(totals_, code_ >= 0 && (!code || IsMissingCode(QStringView(*code))), s, value);
         next_.addRowTexts(values);
+    }
+
+    // The back office's own road: its texts as UTF-8, passed on as they came.
+    void addRowUtf8(const std::vector<std::string_view>& values) override
+    {
+        const auto at = [&](int field) -> std::string_view {
+            return field >= 0 && field < static_cast<int>(values.size()) ? values[std::size_t(field)] : std::string_view();
+        };
+        const std::string_view code = at(code_);
+        const std::string_view amount = at(amount_);
+        std::optional<Decimal> value;
+        VoucherSide s = VoucherSide::None;
+        if (amount.data() && side_ >= 0) {
+            value = Decimal::parse(amount.data(), amount.size());
+            s = VoucherSideOf(at(side_));
+        }
+        TallyLine(totals_, code_ >= 0 && IsMissingCode(code), s, value);
+        next_.addRowUtf8(values);
     }
 
     void end() override { next_.end(); }

@@ -1,12 +1,16 @@
 // The export window on the demo back office, SQLite and PostgreSQL: what "生成" says of the
 // January lines of 001 and 002 (201 lines, 10 without a target code), the step through those
-// 10, and the question before "导出", against what the back office itself holds.
+// 10, the question before "导出" and what kxhost's batch export tells of the same lines,
+// against what the back office itself holds.
 #include "tests/backoffice/BackOfficeFixture.h"
 
 #include "backoffice/DemoData.h"
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/MappingCheck.h"
 #include "backoffice/SqlDatabase.h"
+#include "host/BatchRun.h"
+#include "host/ExitCodes.h"
+#include "host/HostOptions.h"
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 #include "kxExportToSun/window/FrmExpVouchersToSun.h"
 #include "kxExportToSun/window/UnmappedLines.h"
@@ -31,6 +35,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <set>
+#include <sstream>
 
 namespace kx::backoffice::test {
 namespace {
@@ -148,6 +153,36 @@ TEST_P(UnmappedDemo, ExportAsksAndNoWritesNothing)
     EXPECT_EQ(asked, QStringList({QStringLiteral("有 10 行没有对应的Sun科目，目标总账将拒绝这些行。仍要导出吗？")}));
     EXPECT_EQ(dialogs, 0);
     EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("一月.xlsx"))));
+}
+
+// kxhost's batch export of the same lines, streamed from the back office into the workbook:
+// what it tells on standard error is what the window's status line says, and --require-mapped
+// writes nothing.
+TEST_P(UnmappedDemo, BatchExportTellsWhatTheWindowSays)
+{
+    const QString status = window_->sbStatus->text();
+    host::HostOptions options;
+    options.command = host::HostOptions::Command::Export;
+    options.funds = QStringLiteral("001,002");
+    options.from = QDate(2024, 1, 1);
+    options.to = QDate(2024, 1, 31);
+    options.outFile = dir_.filePath(QStringLiteral("一月.xlsx"));
+    {
+        std::ostringstream out, err;
+        EXPECT_EQ(host::runBatchExport(*window_, options, out, err), host::ExitOk) << err.str();
+        EXPECT_EQ(QString::fromStdString(err.str()), QStringLiteral("kxhost: ") + status + u'\n');
+        EXPECT_TRUE(QFile::exists(options.outFile));
+    }
+    options.requireMapped = true;
+    options.outFile = dir_.filePath(QStringLiteral("二月.xls"));
+    {
+        std::ostringstream out, err;
+        EXPECT_EQ(host::runBatchExport(*window_, options, out, err), host::ExitUnmapped) << err.str();
+        EXPECT_EQ(QString::fromStdString(err.str()),
+                  QStringLiteral("kxhost: ") + status + QStringLiteral("\nkxhost: 有 10 行没有对应的Sun科目，目标总账将拒绝这些行，未导出（--require-mapped）\n"));
+        EXPECT_EQ(out.str(), "");
+        EXPECT_FALSE(QFile::exists(options.outFile));
+    }
 }
 
 KX_BACKOFFICE_ENGINES(UnmappedDemo);

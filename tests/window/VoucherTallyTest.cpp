@@ -54,6 +54,25 @@ void produce(RowsetSink& sink, const std::vector<Line>& lines)
     sink.end();
 }
 
+// The same as the back office hands them over: UTF-8 views, no data for Null.
+void produceUtf8(RowsetSink& sink, const std::vector<Line>& lines)
+{
+    const std::vector<FieldInfo> fields = test::voucherFields();
+    sink.begin(fields);
+    for (const Line& l : lines) {
+        const QByteArray code = l.code.toString().toUtf8();
+        std::vector<std::string_view> row(fields.size());
+        if (!l.code.isNull())
+            row[0] = std::string_view(code.constData(), std::size_t(code.size()));
+        if (l.amount)
+            row[3] = l.amount;
+        row[4] = l.side;
+        row[11] = "摘要";
+        sink.addRowUtf8(row);
+    }
+    sink.end();
+}
+
 void expectSameTotals(const VoucherTotals& a, const VoucherTotals& b)
 {
     EXPECT_EQ(a.lines, b.lines);
@@ -83,6 +102,37 @@ TEST(VoucherTally, SinkCountsWhatPassesAndPassesItOnUnchanged)
     EXPECT_EQ(t.credit, Decimal(71235067 + 500 + 1, 2));
     // The window's road over the same lines says the same.
     expectSameTotals(SumVouchers(*passed), t);
+}
+
+TEST(VoucherTally, Utf8RowsAreTalliedAndPassedOnAsTheyCame)
+{
+    RecordsetBuilder plain;
+    produce(plain, kLines);
+    const RecordsetPtr expected = plain.take();
+    ASSERT_TRUE(expected);
+
+    // A sink that notes which road the rows took.
+    struct Next : RowsetSink {
+        RecordsetBuilder built;
+        int utf8Rows = 0;
+        void begin(const std::vector<FieldInfo>& fields) override { built.begin(fields); }
+        void addRowTexts(const std::vector<const QString*>& values) override { built.addRowTexts(values); }
+        void addRowUtf8(const std::vector<std::string_view>& values) override
+        {
+            ++utf8Rows;
+            RowsetSink::addRowUtf8(values);
+        }
+        void end() override { built.end(); }
+        void addXml(QByteArray xml) override { built.addXml(std::move(xml)); }
+    } next;
+    VoucherTallySink tally(next);
+    produceUtf8(tally, kLines);
+    EXPECT_EQ(next.utf8Rows, 8) << "the fast road stays the fast road";
+    const RecordsetPtr passed = next.built.take();
+    ASSERT_TRUE(passed);
+    EXPECT_EQ(passed->toXml(), expected->toXml());
+    expectSameTotals(tally.totals(), SumVouchers(*expected));
+    EXPECT_EQ(tally.totals().unmapped, 4);
 }
 
 TEST(VoucherTally, RowsetTextFromTheProducerIsTalliedToo)
