@@ -12,6 +12,8 @@
 //   whole        btn2Click plus the first paint, against the rows road plus binding and paint
 //   summary      what the status line tells (lines without a target code, debit and credit
 //                totals), against the press without it
+//   batch tally  the same counted as the batch export counts it, on the lines' way through a
+//                sink, against the lines into a sink that keeps nothing
 // and then the press as the window makes it against the roads the result took before, each in
 // a child process of its own, three runs: the original road (a UTF-16 Variant and a further
 // UTF-8 copy, all alive while the recordset is built) and the text road (the back office's
@@ -26,6 +28,7 @@
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 #include "kxExportToSun/window/FrmExpVouchersToSun.h"
 #include "kxExportToSun/window/VoucherSummary.h"
+#include "kxExportToSun/window/VoucherTallySink.h"
 #include "packages/kxLib/IniFile.h"
 #include "packages/kxLib/MsgBox.h"
 #include "packages/kxLib/TkxCheckComboBox.h"
@@ -268,6 +271,41 @@ int main(int argc, char** argv)
         std::printf("summary (lines without a target code, debit and credit) %.1f / %.1f / %.1f ms; "
                     "press / press without it %.3f / %.3f / %.3f (min / median / max of three)\n",
                     sums[0], sums[1], sums[2], ratios[0], ratios[1], ratios[2]);
+    }
+
+    // The batch export's tally on the back office's own road (UTF-8 rows): the lines through
+    // VoucherTallySink into a sink that keeps nothing, against the same without it; three runs
+    // each, interleaved.
+    {
+        struct Nothing : RowsetSink {
+            void begin(const std::vector<FieldInfo>&) override {}
+            void addRowTexts(const std::vector<const QString*>&) override {}
+            void addRowUtf8(const std::vector<std::string_view>&) override {}
+            void end() override {}
+            void addXml(QByteArray) override {}
+        } nothing;
+        std::vector<double> bare, tallied, ratios;
+        qint64 unmapped = 0;
+        for (int i = 0; i < 3; ++i) {
+            QString error;
+            QElapsedTimer t;
+            t.start();
+            BackOfficeSession()->callRows(QStringLiteral("Get_Vouchers"), request, nothing, error);
+            bare.push_back(msSince(t));
+            VoucherTallySink tally(nothing);
+            t.restart();
+            BackOfficeSession()->callRows(QStringLiteral("Get_Vouchers"), request, tally, error);
+            tallied.push_back(msSince(t));
+            unmapped = tally.totals().unmapped;
+            ratios.push_back(tallied.back() / bare.back());
+        }
+        std::sort(bare.begin(), bare.end());
+        std::sort(tallied.begin(), tallied.end());
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("batch tally (%lld without a target code): lines %.1f / %.1f / %.1f ms, tallied %.1f / %.1f / %.1f ms; "
+                    "ratio %.3f / %.3f / %.3f (min / median / max of three)\n",
+                    static_cast<long long>(unmapped), bare[0], bare[1], bare[2], tallied[0], tallied[1], tallied[2],
+                    ratios[0], ratios[1], ratios[2]);
     }
 
     // Stage by stage.

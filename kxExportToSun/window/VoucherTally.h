@@ -111,7 +111,8 @@ inline VoucherTotals SumVouchers(const Recordset& vouchers)
     const int side = vouchers.fieldIndex(VoucherSideField);
     const auto isText = [&](int field) { return field >= 0 && vouchers.field(field).type == FieldType::String; };
     const bool codeText = isText(code), sideText = isText(side);
-    for (int pos = 0; pos < vouchers.recordCount(); ++pos) {
+    const int count = vouchers.recordCount();
+    for (int pos = 0; pos < count; ++pos) {
         if ((pos & 0xFFFF) == 0xFFFF)
             keepAlive();
         const bool missing = code >= 0
@@ -119,9 +120,11 @@ inline VoucherTotals SumVouchers(const Recordset& vouchers)
                                           : vouchers.isNullAt(pos, code) || IsMissingCode(QStringView(vouchers.valueAt(pos, code).toString())));
         std::optional<Decimal> value;
         VoucherSide s = VoucherSide::None;
-        if (amount >= 0 && side >= 0 && !vouchers.isNullAt(pos, amount)) {
-            value = vouchers.valueAt(pos, amount).toDecimal();
-            s = sideText ? VoucherSideOf(vouchers.textAt(pos, side)) : VoucherSideOf(QStringView(vouchers.valueAt(pos, side).toString()));
+        if (amount >= 0 && side >= 0) {
+            if (const Variant v = vouchers.valueAt(pos, amount); !v.isNull()) {
+                value = v.toDecimal();
+                s = sideText ? VoucherSideOf(vouchers.textAt(pos, side)) : VoucherSideOf(QStringView(vouchers.valueAt(pos, side).toString()));
+            }
         }
         TallyLine(totals, missing, s, value);
     }
