@@ -1,6 +1,8 @@
 #include "host/BatchRun.h"
 
 #include "host/ExitCodes.h"
+#include "kxExportToSun/window/VoucherTally.h"
+#include "kxExportToSun/window/VoucherTallySink.h"
 #include "kxExportToSun/window/VoucherSelection.h"
 #include "libraries/kxReport/ReportRowsToExcel.h"
 #include "packages/kxLib/kxLib.h"
@@ -174,6 +176,23 @@ int generate(TForm& window, const HostOptions& options, std::ostream& err, Messa
     return -1;
 }
 
+// What the export wrote, as the window's status line says it after "生成", on standard error:
+// "kxhost: 共 201 行，其中 10 行没有对应的Sun科目，借方合计 …，贷方合计 …" (the count also when
+// it is 0), with "，借方多 …" or "，贷方多 …" when debit and credit differ.
+void printTally(std::ostream& err, const VoucherTotals& totals)
+{
+    QStringList clauses;
+    for (const TallyClause& c : VoucherTallyClauses(totals, true))
+        clauses << c.text;
+    err << "kxhost: " << clauses.join(QStringLiteral("，")).toStdString() << std::endl;
+}
+
+// Why --require-mapped wrote nothing.
+QString UnmappedRefusal(qint64 lines)
+{
+    return QStringLiteral("有 %1 行没有对应的Sun科目，目标总账将拒绝这些行，未导出（--require-mapped）").arg(StatusCount(lines));
+}
+
 // The caption of the export's messages, as "导出" shows them.
 const QString ExportCaption = QStringLiteral("导出Excel");
 
@@ -226,12 +245,34 @@ int runBatchExport(TForm& window, const HostOptions& options, std::ostream& out,
         kxMsgBox(QStringLiteral("无法载入动态库kxReport.dll中的ReportRowsToExcel函数"), ExportCaption, 16);
         return ExitWriteFailed;
     }
-    const ReportRowsProducer vouchers = [&request](RowsetSink& rows, QString& error) {
-        return BussinessMethod(QStringLiteral("Get_Vouchers"), request, rows, error);
+    // The lines are tallied as they stream past: how many lack a target code, debit and credit.
+    VoucherTotals totals;
+    bool produced = false, refusedUnmapped = false;
+    const ReportRowsProducer vouchers = [&](RowsetSink& rows, QString& error) {
+        VoucherTallySink tally(rows);
+        const int status = BussinessMethod(QStringLiteral("Get_Vouchers"), request, tally, error);
+        totals = tally.totals();
+        produced = status >= 0;
+        // Failing the producer keeps the target as it was and leaves no temporary behind.
+        if (produced && options.requireMapped && totals.unmapped > 0) {
+            refusedUnmapped = true;
+            error = UnmappedRefusal(totals.unmapped);
+            return -1;
+        }
+        return status;
     };
     ReportRowsResult result;
     const QByteArray name = fileName.toUtf8();
     reportRows(action, action->property("ReportView").value<QWidget*>(), name.constData(), &vouchers, &result);
+    if (refusedUnmapped) {
+        printTally(err, totals);
+        err << "kxhost: " << UnmappedRefusal(totals.unmapped).toStdString() << std::endl;
+        return ExitUnmapped;
+    }
+    // What was written, or would have been had the file taken it.
+    if (produced && totals.lines > 0
+        && (result.outcome == ReportRowsResult::Outcome::Written || result.outcome == ReportRowsResult::Outcome::NotWritten))
+        printTally(err, totals);
     switch (result.outcome) {
     case ReportRowsResult::Outcome::Written:
         out << QDir::toNativeSeparators(fileName).toStdString() << std::endl;

@@ -56,6 +56,9 @@ public:
     // batch export that asks for its file as "导出" does.
     Q_INVOKABLE bool AskFileName(QString& FileName);
 
+    // Raised with the action before the file name is asked for: a handler that clears proceed
+    // gives the export up, nothing asked or written.
+    Event<void(QObject* sender, bool& proceed)> OnQueryExport;
     // Raised with the action once the dialog accepted a name (before anything is written),
     // and once the library reported the file written.
     TNotifyEvent OnFileChosen;

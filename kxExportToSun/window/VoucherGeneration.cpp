@@ -80,7 +80,8 @@ void TFrmExpVouchersToSun::btn2Click(QObject* /*Sender*/)
             dsHylb->setRecordset(std::move(recordset));
         else
             clearVouchers();
-        sbStatus->setParts(GenerationStatus(totals));
+        FUnmappedLines = totals.unmapped;
+        sbStatus->setParts(GenerationStatus(totals, [this] { acNextUnmapped->execute(); }));
         return;
     }
     clearVouchers();
@@ -90,6 +91,10 @@ void TFrmExpVouchersToSun::btn2Click(QObject* /*Sender*/)
         kxMsgBox(error, caption(), 48);
 }
 
-void TFrmExpVouchersToSun::clearVouchers() { dsHylb->setRecordset(nullptr); }
+void TFrmExpVouchersToSun::clearVouchers()
+{
+    dsHylb->setRecordset(nullptr);
+    FUnmappedLines = 0;
+}
 
 } // namespace kx

@@ -26,6 +26,7 @@ struct KXPLATFORM_EXPORT TColCellParamsEh {
     QColor background = Qt::white;
     TFont font;
     QString text;
+    QString hint; // the cell's tool tip; empty for none
     int recNo = -1; // the record the parameters are for
 };
 

@@ -17,6 +17,7 @@
 #include "packages/kxmoLib/WaitForm.h"
 #include "platform/components/TApplication.h"
 #include "platform/components/TForm.h"
+#include "platform/core/Recordset.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/widgets/TSaveDialog.h"
 
@@ -141,11 +142,15 @@ protected:
         return r;
     }
 
-    // The window's road: "生成", then "导出" into out. Returns the message boxes shown.
+    // The window's road: "生成", then "导出" into out, its question about lines without a target
+    // code answered 是. Returns the other message boxes shown.
     QStringList generatedAndExported(const QString& out)
     {
         QStringList shown;
         ScopedMsgBoxHandler boxes([&](const QString& text, const QString& caption, int) { shown << caption + QStringLiteral(": ") + text; });
+        ScopedMsgBoxAnswerer exportAnyway([](const QString& text, const QString&, int flags) {
+            return (flags & 0x0F) == MB_YESNO && text.contains(QStringLiteral("没有对应的Sun科目")) ? int(IDYES) : 0;
+        });
         ScopedSaveDialogAnswerer answer([&](const SaveDialogRequest&) -> std::optional<SaveDialogAnswer> {
             return SaveDialogAnswer {out, out.endsWith(QStringLiteral(".xlsx")) ? 2 : 1};
         });
@@ -238,6 +243,69 @@ TEST_F(BatchExport, AFailureOnTheWayLeavesTheOldTarget)
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(contents(target), QByteArray("the previous export"));
+            EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList {QFileInfo(target).fileName()});
+            delete window_.data();
+        }
+    }
+}
+
+// What the batch export tells of the lines it wrote, and --require-mapped, with a stand-in back
+// office whose lines are known: as rows (the back office's road) and as text.
+TEST_F(BatchExport, TellsTheLinesWithoutCodeAndTheTotalsAndRequireMappedWritesNothing)
+{
+    // Three lines, one without a code; 1,250.00 debit, 1,000.25 credit.
+    Recordset rs(test::voucherFields());
+    const std::pair<Variant, std::pair<std::int64_t, const char*>> lines[] = {
+        {Variant(QStringLiteral("S1001")), {125000, "D"}},
+        {Variant(), {100000, "C"}},
+        {Variant(QStringLiteral("S2002")), {25, "C"}},
+    };
+    for (const auto& [code, amount] : lines) {
+        VariantArray row(rs.fieldCount());
+        row[0] = code;
+        row[3] = Variant(Decimal(amount.first, 2));
+        row[4] = Variant(QString::fromLatin1(amount.second));
+        rs.addRow(row);
+    }
+    const QByteArray unbalanced = rs.toXml();
+    const std::string tally = "kxhost: 共 3 行，其中 1 行没有对应的Sun科目，借方合计 1,250.00，贷方合计 1,000.25，借方多 249.75\n";
+    struct Case {
+        const char* what;
+        QByteArray xml;
+        bool requireMapped;
+        int code;
+        std::string err; // standard error, whole
+        bool written;
+    };
+    const Case cases[] = {
+        {"lines without a code are written and told", unbalanced, false, ExitOk, tally, true},
+        {"--require-mapped refuses them", unbalanced, true, ExitUnmapped,
+         tally + "kxhost: 有 1 行没有对应的Sun科目，目标总账将拒绝这些行，未导出（--require-mapped）\n", false},
+        {"--require-mapped with every line mapped", test::voucherXml(3, QStringLiteral("x")), true, ExitOk,
+         "kxhost: 共 3 行，其中 0 行没有对应的Sun科目，借方合计 37.50，贷方合计 0.00，借方多 37.50\n", true},
+    };
+    for (const char* format : {"xlsx", "xls"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << format << ": " << c.what);
+            auto session = std::make_unique<test::FakeSession>();
+            session->answer.xml = c.xml;
+            SetBackOfficeSession(std::move(session));
+            QTemporaryDir folder;
+            const QString target = folder.filePath(QStringLiteral("凭证.") + QLatin1String(format));
+            writeFile(target, "the previous export");
+            HostOptions options = exportOptions(QStringLiteral("001"), target);
+            options.requireMapped = c.requireMapped;
+            std::ostringstream o, e;
+            EXPECT_EQ(runBatchExport(window(), options, o, e), c.code) << e.str();
+            EXPECT_EQ(e.str(), c.err);
+            if (c.written) {
+                EXPECT_EQ(o.str(), QDir::toNativeSeparators(target).toStdString() + "\n");
+                EXPECT_EQ(sheetRows(target), std::vector<int>({5}));
+            } else {
+                EXPECT_EQ(o.str(), "");
+                EXPECT_EQ(contents(target), QByteArray("the previous export"));
+            }
             EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                       QStringList {QFileInfo(target).fileName()});
             delete window_.data();
