@@ -22,7 +22,10 @@ const char* const kFooter =
     "  a target code (会计科目代码 empty), nothing written.\n"
     "export tells on standard error how many lines it wrote, how many of them have no target\n"
     "code, their debit and credit totals and, when these differ, by how much.\n"
-    "In batch runs with --user the password is read from standard input.";
+    "In batch runs with --user the password is read from standard input.\n"
+    "Guides (in the source tree): docs/accountant-guide.md, the window and the mapping\n"
+    "workbook for the accountant (会计使用指南); docs/administrator-guide.md, a shared back\n"
+    "office, users and rights, back-up and a scheduled month-end export (后台管理指南).";
 
 std::optional<QDate> isoDate(const std::string& text)
 {

@@ -18,6 +18,7 @@
 #include "platform/widgets/TGlyphButton.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -178,6 +179,12 @@ void HostTest::help()
                              "screenshot", "3 no voucher lines", "no worksheet imported", "5 file not written",
                              "6 export --require-mapped", "how many of them have no target"})
         QVERIFY2(text.contains(QLatin1String(word)), word);
+    // The guides it names are there.
+    const QDir sources(qEnvironmentVariable("KX_TEST_DATA") + QStringLiteral("/../.."));
+    for (const char* guide : {"docs/accountant-guide.md", "docs/administrator-guide.md"}) {
+        QVERIFY2(text.contains(QLatin1String(guide)), guide);
+        QVERIFY2(QFileInfo::exists(sources.filePath(QLatin1String(guide))), guide);
+    }
 }
 
 void HostTest::pluginMissing()
