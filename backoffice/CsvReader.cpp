@@ -1,6 +1,6 @@
 #include "backoffice/CsvReader.h"
 
-#include "platform/core/TextEncoding.h"
+#include "platform/core/files/TextEncoding.h"
 
 namespace kx::backoffice {
 

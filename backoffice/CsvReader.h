@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/CsvTokenizer.h"
+#include "platform/core/files/CsvTokenizer.h"
 
 #include <QByteArray>
 #include <QStringList>

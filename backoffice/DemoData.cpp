@@ -6,7 +6,7 @@
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/UserStore.h"
 #include "backoffice/VoucherWriter.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <QSet>
 #include <cmath>

@@ -5,8 +5,8 @@
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/TextRules.h"
 #include "backoffice/WriteRetry.h"
-#include "platform/core/Exception.h"
-#include "platform/core/XmlAttributeText.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/xml/XmlAttributeText.h"
 
 #include <QDateTime>
 #include <QHash>

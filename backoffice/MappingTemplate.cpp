@@ -1,8 +1,8 @@
 #include "backoffice/MappingTemplate.h"
 
 #include "backoffice/MappingStore.h"
-#include "platform/core/Exception.h"
-#include "platform/core/FileReplacement.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/files/FileReplacement.h"
 
 #include <QDir>
 #include <QFile>

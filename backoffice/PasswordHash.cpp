@@ -1,6 +1,6 @@
 #include "backoffice/PasswordHash.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <sodium.h>
 

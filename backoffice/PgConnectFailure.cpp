@@ -1,6 +1,6 @@
 #include "backoffice/PgConnectFailure.h"
 
-#include "platform/core/ShownValue.h"
+#include "platform/core/values/ShownValue.h"
 
 #include <QLoggingCategory>
 #include <libpq-fe.h>

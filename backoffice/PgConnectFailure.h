@@ -2,7 +2,7 @@
 
 #include "backoffice/PgConnectionString.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "backoffice/PgConnectionString.h"
 
-#include "platform/core/Exception.h"
-#include "platform/core/ShownValue.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/values/ShownValue.h"
 
 #include <QRegularExpression>
 #include <libpq-fe.h>

@@ -2,7 +2,7 @@
 
 #include "backoffice/DriverHandle.h"
 #include "backoffice/Sql.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <QRegularExpression>
 #include <libpq-fe.h>

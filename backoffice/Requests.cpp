@@ -1,9 +1,9 @@
 #include "backoffice/Requests.h"
-#include "platform/core/ShownValue.h"
+#include "platform/core/values/ShownValue.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
-#include "platform/core/XmlErrorText.h"
+#include "platform/core/xml/XmlErrorText.h"
 
 #include <QByteArrayView>
 #include <expat.h>

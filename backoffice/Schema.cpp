@@ -2,7 +2,7 @@
 
 #include "backoffice/MappingSql.h"
 #include "backoffice/Sql.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <QDateTime>
 #include <QStringList>

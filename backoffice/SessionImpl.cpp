@@ -8,9 +8,9 @@
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/UserStore.h"
 #include "backoffice/VoucherQuery.h"
-#include "platform/core/Exception.h"
-#include "platform/core/RowsetXmlSink.h"
-#include "platform/core/RowsetXmlWriter.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/recordset/RowsetXmlSink.h"
+#include "platform/core/recordset/RowsetXmlWriter.h"
 
 #include <QBuffer>
 #include <algorithm>

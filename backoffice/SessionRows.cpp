@@ -1,6 +1,6 @@
 // The rows road of a session that only produces its results as text.
 #include "backoffice/BackOffice.h"
-#include "platform/core/RowsetSink.h"
+#include "platform/core/recordset/RowsetSink.h"
 
 namespace kx::backoffice {
 

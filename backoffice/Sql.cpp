@@ -3,8 +3,8 @@
 #include "backoffice/DriverHandle.h"
 #include "backoffice/WriteRetry.h"
 
-#include "platform/core/Exception.h"
-#include "platform/core/FileReplacement.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/files/FileReplacement.h"
 
 #include <QSet>
 #include <QSqlDriver>

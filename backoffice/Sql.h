@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include "kxbackofficeengine_export.h"
 

@@ -5,7 +5,7 @@
 #include "backoffice/Schema.h"
 #include "backoffice/Sql.h"
 #include "backoffice/WriteRetry.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <QDir>
 #include <QFile>

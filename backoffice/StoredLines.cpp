@@ -2,7 +2,7 @@
 #include "backoffice/VoucherQuery.h"
 
 #include "backoffice/SqlDatabase.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <QSqlDriver>
 

@@ -1,8 +1,8 @@
 #include "backoffice/TextRules.h"
-#include "platform/core/ShownValue.h"
+#include "platform/core/values/ShownValue.h"
 
-#include "platform/core/Exception.h"
-#include "platform/core/XmlAttributeText.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/xml/XmlAttributeText.h"
 
 #include <QList>
 

@@ -7,10 +7,10 @@
 #include "backoffice/TextRules.h"
 #include "backoffice/VoucherWriter.h"
 #include "backoffice/WriteRetry.h"
-#include "platform/core/Decimal.h"
-#include "platform/core/Exception.h"
-#include "platform/core/FileReplacement.h"
-#include "platform/core/ShownValue.h"
+#include "platform/core/values/Decimal.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/files/FileReplacement.h"
+#include "platform/core/values/ShownValue.h"
 
 #include <QFile>
 #include <cerrno>

@@ -5,7 +5,7 @@
 #include "backoffice/MappingStore.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/StoredLines.h"
-#include "platform/core/Decimal.h"
+#include "platform/core/values/Decimal.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "backoffice/Model.h"
-#include "platform/core/Recordset.h"
-#include "platform/core/RowsetSink.h"
+#include "platform/core/recordset/Recordset.h"
+#include "platform/core/recordset/RowsetSink.h"
 
 #include <QDate>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "host/LoginDialog.h"
 #include "backoffice/PgConnectFailure.h"
 #include "backoffice/PgConnectionString.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <QLineEdit>
 

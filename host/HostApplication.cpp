@@ -1,7 +1,7 @@
 #include "host/HostApplication.h"
 
 #include "packages/kxLib/MsgBox.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 namespace kx::host {
 

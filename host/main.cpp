@@ -13,7 +13,7 @@
 #include "packages/kxmoLib/kxmoLib.h"
 #include "platform/components/TApplication.h"
 #include "platform/components/TForm.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/widgets/ApplicationException.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "backoffice/BackOffice.h"
 #include "backoffice/Model.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <QString>
 #include <string>

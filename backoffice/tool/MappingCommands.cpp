@@ -7,7 +7,7 @@
 #include "backoffice/MappingStore.h"
 #include "backoffice/MappingTemplate.h"
 #include "backoffice/tool/TextTable.h"
-#include "platform/core/Decimal.h"
+#include "platform/core/values/Decimal.h"
 
 #include <QDate>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "backoffice/tool/PasswordInput.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <cstdio>
 #include <iostream>

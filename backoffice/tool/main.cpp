@@ -13,7 +13,7 @@
 #include "backoffice/tool/MappingCommands.h"
 #include "backoffice/tool/PasswordInput.h"
 #include "backoffice/tool/TextTable.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>

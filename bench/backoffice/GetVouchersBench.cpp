@@ -7,8 +7,8 @@
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/VoucherQuery.h"
-#include "platform/core/Recordset.h"
-#include "platform/core/RowsetXmlSink.h"
+#include "platform/core/recordset/Recordset.h"
+#include "platform/core/recordset/RowsetXmlSink.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

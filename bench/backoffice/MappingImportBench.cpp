@@ -13,7 +13,7 @@
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/UserStore.h"
 #include "backoffice/WriteRetry.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 #include "BenchUtil.h"
 #include "VoucherData.h"
 
-#include "platform/core/AsciiCase.h"
-#include "platform/core/Recordset.h"
+#include "platform/core/values/AsciiCase.h"
+#include "platform/core/recordset/Recordset.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 #include "BenchUtil.h"
 #include "VoucherData.h"
 
-#include "platform/core/Recordset.h"
-#include "platform/core/RowsetXmlReader.h"
+#include "platform/core/recordset/Recordset.h"
+#include "platform/core/recordset/RowsetXmlReader.h"
 
 #include <QCoreApplication>
 #include <QFile>

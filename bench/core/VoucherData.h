@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/core/Recordset.h"
-#include "platform/core/RowsetXmlWriter.h"
+#include "platform/core/recordset/Recordset.h"
+#include "platform/core/recordset/RowsetXmlWriter.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -5,8 +5,8 @@
 //   node id:  GetNodeID during painting with keys from the recordset, against reading the
 //             key straight from the recordset.
 #include "kxExportToSun/listframe/Base_ListFrame.h"
-#include "platform/core/Decimal.h"
-#include "platform/core/Recordset.h"
+#include "platform/core/values/Decimal.h"
+#include "platform/core/recordset/Recordset.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 

@@ -13,7 +13,7 @@
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 #include "packages/kxLib/TVariantList.h"
 #include "packages/kxmoLib/TpsADOData.h"
-#include "platform/core/Decimal.h"
+#include "platform/core/values/Decimal.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 

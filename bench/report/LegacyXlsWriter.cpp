@@ -3,9 +3,9 @@
 // benchmark only, as the baseline the present writer is measured against in the same run.
 #include "bench/report/LegacyXlsWriter.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/spreadsheet/biff/BiffRecords.h"
-#include "platform/core/FileReplacement.h"
+#include "platform/core/files/FileReplacement.h"
 #include "platform/spreadsheet/writers/CellBlock.h"
 #include "platform/spreadsheet/writers/PagedSheetWriter.h"
 

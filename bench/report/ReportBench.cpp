@@ -9,7 +9,7 @@
 // ratio of the median time to bare libxlsxwriter's for the same rows in the same run.
 #include "bench/report/LegacyXlsWriter.h"
 #include "libraries/kxReport/ReportToExcel.h"
-#include "platform/core/Recordset.h"
+#include "platform/core/recordset/Recordset.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 #include "platform/grid/TDBGridEh.h"

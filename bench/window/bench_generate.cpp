@@ -34,7 +34,7 @@
 #include "packages/kxLib/TkxCheckComboBox.h"
 #include "packages/kxmoLib/BackOfficeConnection.h"
 #include "packages/kxmoLib/BussinessMethod.h"
-#include "platform/core/RowsetSink.h"
+#include "platform/core/recordset/RowsetSink.h"
 #include "platform/components/TApplication.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/grid/TDBGridEh.h"

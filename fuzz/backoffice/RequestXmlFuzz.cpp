@@ -2,7 +2,7 @@
 // invariants hold or raises kx::Exception; it never crashes, hangs or leaks.
 #include "backoffice/Requests.h"
 #include "backoffice/TextRules.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // bytes with a clear error, never crash; an amount that parses must format back to a number
 // that parses to the same units.
 #include "backoffice/CsvReader.h"
-#include "platform/core/Decimal.h"
-#include "platform/core/Exception.h"
+#include "platform/core/values/Decimal.h"
+#include "platform/core/base/Exception.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the INI parser: parsing and writing back must give the same bytes,
 // and an edit must leave a file that parses to the edited value.
-#include "platform/core/IniDocument.h"
+#include "platform/core/files/IniDocument.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,9 +2,9 @@
 // in one pass and in parallel pieces must agree, and what was read must write and read back
 // to the same rows.
 
-#include "platform/core/Exception.h"
-#include "platform/core/Recordset.h"
-#include "platform/core/RowsetXmlReader.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/recordset/Recordset.h"
+#include "platform/core/recordset/RowsetXmlReader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // The tokenizer must also give back the same records from its own fields written out again
 // (every field quoted, quotes doubled, CR LF line ends): nothing it reads may be lost.
 #include "fuzz/spreadsheet/FuzzWorkbookFile.h"
-#include "platform/core/CsvTokenizer.h"
-#include "platform/core/TextEncoding.h"
+#include "platform/core/files/CsvTokenizer.h"
+#include "platform/core/files/TextEncoding.h"
 #include "platform/spreadsheet/readers/CsvReader.h"
 
 #include <cstdio>

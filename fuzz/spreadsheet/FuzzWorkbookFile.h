@@ -2,7 +2,7 @@
 
 // Input for the single-file readers: the bytes are written to a temporary file as a user's
 // file would be, opened, and every cell of every sheet read back.
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/spreadsheet/Workbook.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 
 // The same workbook opened as the import opens it (columns 1 to 9, sheets on demand) reads the
 // same: every sheet's used range and its cells in those columns. A difference aborts.
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/spreadsheet/Workbook.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // would be, every cell of every sheet then read back.
 #include "fuzz/spreadsheet/FuzzPackage.h"
 #include "fuzz/spreadsheet/ImportReading.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/spreadsheet/readers/OdsReader.h"
 #include "platform/spreadsheet/readers/OoxmlReader.h"
 

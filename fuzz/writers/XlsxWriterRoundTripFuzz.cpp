@@ -1,7 +1,7 @@
 // The .xlsx writer on random reports: columns, title, headers and rows made from the input,
 // written through the writer, read back by our reader, and every cell compared with what was
 // written. A difference aborts: the fuzzer then keeps the input.
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/spreadsheet/readers/OoxmlReader.h"
 #include "platform/spreadsheet/writers/SheetWriter.h"
 #include "platform/spreadsheet/writers/XlsxWriter.h"

@@ -2,7 +2,7 @@
 // Input that is not a compound file becomes the "Workbook" stream of one, so that mutations
 // reach the record parser; compound files go to disk as they are.
 #include "fuzz/spreadsheet/ImportReading.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/spreadsheet/readers/XlsReader.h"
 
 #include <QByteArray>

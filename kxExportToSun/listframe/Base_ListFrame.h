@@ -2,8 +2,8 @@
 
 #include "kxExportToSun/listframe/ListFrameTypes.h"
 #include "platform/components/TFrame.h"
-#include "platform/core/TStringList.h"
-#include "platform/core/Variant.h"
+#include "platform/core/values/TStringList.h"
+#include "platform/core/values/Variant.h"
 #include "platform/grid/TDBGridEh.h"
 
 #include <QKeySequence>

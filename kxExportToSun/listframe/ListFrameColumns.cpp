@@ -2,7 +2,7 @@
 // column, menu items by caption path and the "显示" menu that shows and hides columns.
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 
-#include "platform/core/AsciiCase.h"
+#include "platform/core/values/AsciiCase.h"
 #include "kxExportToSun/listframe/ListSplitting.h"
 #include "kxExportToSun/listframe/MouseCaptureScope.h"
 #include "packages/kxLib/StrToArray.h"

@@ -3,7 +3,7 @@
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 
 #include "packages/kxLib/TVariantList.h"
-#include "platform/core/Recordset.h"
+#include "platform/core/recordset/Recordset.h"
 #include "platform/data/DataSetScopes.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"

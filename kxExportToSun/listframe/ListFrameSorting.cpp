@@ -2,7 +2,7 @@
 // field, alternating the direction, and the row that was current stays current.
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 
-#include "platform/core/AsciiCase.h"
+#include "platform/core/values/AsciiCase.h"
 #include "kxExportToSun/listframe/MouseCaptureScope.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"

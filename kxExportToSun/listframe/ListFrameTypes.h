@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/core/Event.h"
-#include "platform/core/Variant.h"
+#include "platform/core/base/Event.h"
+#include "platform/core/values/Variant.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/Event.h"
+#include "platform/core/base/Event.h"
 
 #include <QObject>
 #include <QString>

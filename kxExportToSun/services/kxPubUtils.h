@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/core/TStringList.h"
-#include "platform/core/Variant.h"
+#include "platform/core/values/TStringList.h"
+#include "platform/core/values/Variant.h"
 
 #include <QString>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "kxExportToSun/services/kxPubUtils.h"
 #include "kxExportToSun/window/MappingImport.h"
 #include "kxExportToSun/window/VoucherSummary.h"
-#include "platform/core/Clock.h"
+#include "platform/core/values/Clock.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/widgets/FileDialogFilter.h"
 #include "platform/widgets/TDatePicker.h"

@@ -12,7 +12,7 @@
 #include "platform/components/TActionList.h"
 #include "platform/components/TMenuItem.h"
 #include "platform/components/TPopupMenu.h"
-#include "platform/core/Recordset.h"
+#include "platform/core/recordset/Recordset.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/grid/TDBGridEh.h"
 

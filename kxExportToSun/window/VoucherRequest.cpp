@@ -1,6 +1,6 @@
 #include "kxExportToSun/window/VoucherRequest.h"
 
-#include "platform/core/XmlAttributeText.h"
+#include "platform/core/xml/XmlAttributeText.h"
 
 namespace kx {
 

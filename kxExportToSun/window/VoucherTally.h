@@ -4,9 +4,9 @@
 // how many have no target code, and their debit and credit totals in the base currency.
 // Defined in the header so that kxhost, which does not link the plug-in, counts by the same
 // rules and says it in the same words.
-#include "platform/core/Decimal.h"
-#include "platform/core/KeepAlive.h"
-#include "platform/core/Recordset.h"
+#include "platform/core/values/Decimal.h"
+#include "platform/core/base/KeepAlive.h"
+#include "platform/core/recordset/Recordset.h"
 #include "platform/data/DisplayFormat.h"
 
 #include <QString>

@@ -2,9 +2,9 @@
 
 // Defined in the header for kxhost's batch export, which does not link the plug-in.
 #include "kxExportToSun/window/VoucherTally.h"
-#include "platform/core/Exception.h"
-#include "platform/core/Recordset.h"
-#include "platform/core/RowsetSink.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/recordset/Recordset.h"
+#include "platform/core/recordset/RowsetSink.h"
 
 #include <QByteArray>
 #include <QString>

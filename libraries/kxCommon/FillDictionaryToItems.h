@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/TStringList.h"
+#include "platform/core/values/TStringList.h"
 
 #include <cstdint>
 

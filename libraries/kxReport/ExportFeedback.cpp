@@ -1,8 +1,8 @@
 #include "libraries/kxReport/ExportFeedback.h"
 
 #include "packages/kxmoLib/WaitForm.h"
-#include "platform/core/Exception.h"
-#include "platform/core/KeepAlive.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/base/KeepAlive.h"
 
 #include <exception>
 #include <new>
@@ -20,7 +20,7 @@ ExportProgress::~ExportProgress()
 
 void ExportProgress::operator()(qint64 written, qint64 total)
 {
-    // A window waiting for the export keeps painting (platform/core/KeepAlive.h).
+    // A window waiting for the export keeps painting (platform/core/base/KeepAlive.h).
     keepAlive();
     if (!enabled_)
         return;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/core/Recordset.h"
-#include "platform/core/Variant.h"
+#include "platform/core/recordset/Recordset.h"
+#include "platform/core/values/Variant.h"
 #include "platform/data/TField.h"
 #include "platform/spreadsheet/writers/CellBlock.h"
 #include "platform/spreadsheet/writers/SheetWriter.h"

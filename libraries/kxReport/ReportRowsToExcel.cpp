@@ -3,7 +3,7 @@
 #include "libraries/kxReport/ExportFeedback.h"
 #include "libraries/kxReport/GridLocator.h"
 #include "libraries/kxReport/RowsReport.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/widgets/Screen.h"
 
 #include <QObject>

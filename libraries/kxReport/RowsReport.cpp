@@ -1,8 +1,8 @@
 #include "libraries/kxReport/RowsReport.h"
 
 #include "libraries/kxReport/ReportLayout.h"
-#include "platform/core/Exception.h"
-#include "platform/core/RowsetBatch.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/recordset/RowsetBatch.h"
 #include "platform/grid/TDBGridEh.h"
 #include "platform/spreadsheet/writers/SheetWriter.h"
 

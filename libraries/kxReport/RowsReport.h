@@ -1,7 +1,7 @@
 #pragma once
 
 #include "libraries/kxReport/GridReport.h"
-#include "platform/core/RowsetSink.h"
+#include "platform/core/recordset/RowsetSink.h"
 
 #include <QString>
 #include <cstdint>

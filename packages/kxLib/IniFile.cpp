@@ -1,9 +1,9 @@
 #include "packages/kxLib/IniFile.h"
 
 #include "packages/kxLib/MsgBox.h"
-#include "platform/core/Exception.h"
-#include "platform/core/IniDocument.h"
-#include "platform/core/StandardFolders.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/files/IniDocument.h"
+#include "platform/core/files/StandardFolders.h"
 
 #include <mutex>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/core/ScopedHandler.h"
-#include "platform/core/Variant.h"
+#include "platform/core/base/ScopedHandler.h"
+#include "platform/core/values/Variant.h"
 
 #include <QString>
 #include <functional>

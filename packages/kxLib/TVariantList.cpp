@@ -1,6 +1,6 @@
 #include "packages/kxLib/TVariantList.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "packages/kxmoLib/BussinessMethod.h"
 
 #include "packages/kxmoLib/BackOfficeConnection.h"
-#include "platform/core/Exception.h"
-#include "platform/core/KeepAlive.h"
-#include "platform/core/RecordsetBuilder.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/base/KeepAlive.h"
+#include "platform/core/recordset/RecordsetBuilder.h"
 
 #include <cstring>
 #include <exception>
@@ -21,7 +21,7 @@ QString orDefault(const QString& message)
 }
 
 // Hands the rows on and keeps a waiting user interface alive while the back office produces
-// them (platform/core/KeepAlive.h).
+// them (platform/core/base/KeepAlive.h).
 class KeepingAlive final : public RowsetSink {
 public:
     explicit KeepingAlive(RowsetSink& rows) : rows_(rows) {}

@@ -1,6 +1,6 @@
 #include "packages/kxmoLib/TpsADOData.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 namespace kx {
 

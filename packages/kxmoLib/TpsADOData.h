@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/core/Recordset.h"
-#include "platform/core/Variant.h"
+#include "platform/core/recordset/Recordset.h"
+#include "platform/core/values/Variant.h"
 
 #include <QString>
 #include <QStringView>

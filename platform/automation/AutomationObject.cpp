@@ -1,6 +1,6 @@
 #include "platform/automation/AutomationObject.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "platform/automation/OleServer.h"
 
 #include "platform/automation/SpreadsheetServer.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <QHash>
 

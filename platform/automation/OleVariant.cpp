@@ -1,6 +1,6 @@
 #include "platform/automation/OleVariant.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 namespace kx {
 

@@ -1,8 +1,8 @@
 #include "platform/automation/SpreadsheetServer.h"
 
 #include "platform/automation/AutomationObject.h"
-#include "platform/core/Exception.h"
-#include "platform/core/ShownValue.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/values/ShownValue.h"
 #include "platform/spreadsheet/CellGrid.h"
 #include "platform/spreadsheet/Workbook.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/components/TAction.h"
-#include "platform/core/Event.h"
+#include "platform/core/base/Event.h"
 
 #include <QKeySequence>
 #include <QList>

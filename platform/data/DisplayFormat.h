@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/core/DateTime.h"
-#include "platform/core/Decimal.h"
+#include "platform/core/values/DateTime.h"
+#include "platform/core/values/Decimal.h"
 
 #include <QString>
 

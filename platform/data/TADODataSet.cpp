@@ -1,6 +1,6 @@
 #include "platform/data/TADODataSet.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 namespace kx {
 

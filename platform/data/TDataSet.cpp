@@ -1,6 +1,6 @@
 #include "platform/data/TDataSet.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/core/Event.h"
-#include "platform/core/TStringList.h"
-#include "platform/core/Variant.h"
+#include "platform/core/base/Event.h"
+#include "platform/core/values/TStringList.h"
+#include "platform/core/values/Variant.h"
 #include "platform/grid/GridTypes.h"
 #include "platform/grid/TFont.h"
 #include "platform/grid/TGridCanvas.h"

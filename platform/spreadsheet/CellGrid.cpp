@@ -1,6 +1,6 @@
 #include "platform/spreadsheet/CellGrid.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <algorithm>
 #include <bit>

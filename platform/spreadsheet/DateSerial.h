@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/DateTime.h"
+#include "platform/core/values/DateTime.h"
 
 #include <optional>
 

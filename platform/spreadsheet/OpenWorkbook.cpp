@@ -1,7 +1,7 @@
 #include "platform/spreadsheet/Workbook.h"
 
-#include "platform/core/Exception.h"
-#include "platform/core/ShownValue.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/values/ShownValue.h"
 #include "platform/spreadsheet/readers/DbfReader.h"
 #include "platform/spreadsheet/readers/OoxmlReader.h"
 #include "platform/spreadsheet/readers/CsvReader.h"

@@ -1,6 +1,6 @@
 #include "platform/spreadsheet/SheetSource.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 namespace kx::spreadsheet {
 

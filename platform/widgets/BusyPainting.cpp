@@ -1,6 +1,6 @@
 #include "platform/widgets/BusyPainting.h"
 
-#include "platform/core/KeepAlive.h"
+#include "platform/core/base/KeepAlive.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 namespace kx {
 
 // Long work on the user-interface thread that keeps the windows painted. While a BusyPainting
-// lives, each keepAlive() of the work (platform/core/KeepAlive.h) lets the windows repaint,
+// lives, each keepAlive() of the work (platform/core/base/KeepAlive.h) lets the windows repaint,
 // resize and move, at most every 50 ms and not in the first 50 ms, and drops what the user
 // types or clicks meanwhile, and a request to close a window: none of it is carried out once
 // the work is over. A window opened modally during the work (a message box) takes input as

@@ -1,5 +1,5 @@
 #include "platform/widgets/TDatePicker.h"
-#include "platform/core/Clock.h"
+#include "platform/core/values/Clock.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

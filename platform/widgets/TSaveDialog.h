@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/ScopedHandler.h"
+#include "platform/core/base/ScopedHandler.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/automation/OleVariant.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "platform/automation/OleServer.h"
 #include "platform/automation/SpreadsheetServer.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "tests/automation/OleFaultInjection.h"
 #include "tests/spreadsheet/ReaderTestSupport.h"
 #include "tests/spreadsheet/TestWorkbooks.h"

@@ -9,7 +9,7 @@
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/UserStore.h"
 #include "backoffice/VoucherCsv.h"
-#include "platform/core/Recordset.h"
+#include "platform/core/recordset/Recordset.h"
 
 #include <QFile>
 #include <functional>

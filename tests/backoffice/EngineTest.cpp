@@ -11,7 +11,7 @@
 #include "backoffice/UserStore.h"
 #include "backoffice/VoucherCsv.h"
 #include "backoffice/VoucherWriter.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "tests/ChildProcess.h"
 
 #include <QDir>

@@ -14,7 +14,7 @@
 #include "backoffice/Sql.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/UserStore.h"
-#include "platform/core/Recordset.h"
+#include "platform/core/recordset/Recordset.h"
 
 #include <QDir>
 #include <QFile>

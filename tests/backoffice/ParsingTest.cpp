@@ -8,7 +8,7 @@
 #include "backoffice/Requests.h"
 #include "backoffice/TextRules.h"
 #include "backoffice/tool/TextTable.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <QRegularExpression>
 #include <optional>

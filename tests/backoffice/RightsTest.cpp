@@ -13,7 +13,7 @@
 #include "backoffice/UserStore.h"
 #include "backoffice/VoucherCsv.h"
 #include "backoffice/VoucherQuery.h"
-#include "platform/core/RowsetSink.h"
+#include "platform/core/recordset/RowsetSink.h"
 #include "backoffice/VoucherWriter.h"
 
 #include <QDir>

@@ -5,9 +5,9 @@
 #include "backoffice/MappingStore.h"
 #include "backoffice/UserStore.h"
 #include "backoffice/VoucherWriter.h"
-#include "platform/core/Exception.h"
-#include "platform/core/Recordset.h"
-#include "platform/core/RecordsetBuilder.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/recordset/Recordset.h"
+#include "platform/core/recordset/RecordsetBuilder.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "platform/core/DateTime.h"
+#include "platform/core/values/DateTime.h"
 
 #include <gtest/gtest.h>
 

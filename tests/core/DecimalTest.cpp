@@ -1,5 +1,5 @@
-#include "platform/core/Decimal.h"
-#include "platform/core/Exception.h"
+#include "platform/core/values/Decimal.h"
+#include "platform/core/base/Exception.h"
 
 #include <gtest/gtest.h>
 

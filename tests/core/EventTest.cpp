@@ -1,4 +1,4 @@
-#include "platform/core/Event.h"
+#include "platform/core/base/Event.h"
 
 #include <QObject>
 #include <gtest/gtest.h>

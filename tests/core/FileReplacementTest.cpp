@@ -1,8 +1,8 @@
 // Writing a file in place: the target changes in one step at commit() or not at all, and no
 // temporary file is left behind.
-#include "platform/core/Exception.h"
-#include "platform/core/FileReplacement.h"
-#include "platform/core/StaleTemporaries.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/files/FileReplacement.h"
+#include "platform/core/files/StaleTemporaries.h"
 #include "tests/Unprivileged.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/core/IniDocument.h"
+#include "platform/core/files/IniDocument.h"
 
 #include <gtest/gtest.h>
 

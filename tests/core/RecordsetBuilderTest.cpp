@@ -1,7 +1,7 @@
 // The rows road (RecordsetBuilder) against the text road (rowset XML written, then read).
-#include "platform/core/Exception.h"
-#include "platform/core/RecordsetBuilder.h"
-#include "platform/core/RowsetXmlSink.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/recordset/RecordsetBuilder.h"
+#include "platform/core/recordset/RowsetXmlSink.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "RecordsetFixture.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 #include <gtest/gtest.h>
 

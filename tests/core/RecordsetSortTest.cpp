@@ -1,7 +1,7 @@
 #include "RecordsetFixture.h"
 
-#include "platform/core/AsciiCase.h"
-#include "platform/core/Exception.h"
+#include "platform/core/values/AsciiCase.h"
+#include "platform/core/base/Exception.h"
 
 #include <gtest/gtest.h>
 

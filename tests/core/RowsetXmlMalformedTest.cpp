@@ -1,5 +1,5 @@
-#include "platform/core/Exception.h"
-#include "platform/core/Recordset.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/recordset/Recordset.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "RecordsetFixture.h"
 
-#include "platform/core/Exception.h"
-#include "platform/core/RowsetXmlReader.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/recordset/RowsetXmlReader.h"
 
 #include <gtest/gtest.h>
 

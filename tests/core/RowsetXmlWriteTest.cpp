@@ -1,7 +1,7 @@
 #include "RecordsetFixture.h"
 
-#include "platform/core/Exception.h"
-#include "platform/core/RowsetXmlWriter.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/recordset/RowsetXmlWriter.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "platform/core/Exception.h"
-#include "platform/core/ShownValue.h"
-#include "platform/core/Variant.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/values/ShownValue.h"
+#include "platform/core/values/Variant.h"
 
 #include <gtest/gtest.h>
 

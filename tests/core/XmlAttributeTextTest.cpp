@@ -1,4 +1,4 @@
-#include "platform/core/XmlAttributeText.h"
+#include "platform/core/xml/XmlAttributeText.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/Recordset.h"
+#include "platform/core/recordset/Recordset.h"
 #include "platform/data/TDataSet.h"
 
 #include <vector>

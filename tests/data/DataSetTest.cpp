@@ -2,7 +2,7 @@
 // and the default cursor, over the ADO dataset and over a dataset of another kind.
 #include "DataFixtures.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/data/TADODataSet.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Field definitions of the ADO dataset, field values and display texts.
 #include "DataFixtures.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/data/DisplayFormat.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"

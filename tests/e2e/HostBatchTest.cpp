@@ -1,7 +1,7 @@
 // The whole programs: a demo back office made by kxbackoffice, exported by kxhost in batch
 // mode, the file read back by an independent reader.
 #include "backoffice/BackOffice.h"
-#include "platform/core/Recordset.h"
+#include "platform/core/recordset/Recordset.h"
 
 #include <QDir>
 #include <QJsonArray>

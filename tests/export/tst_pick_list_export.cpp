@@ -5,7 +5,7 @@
 
 #include "kxExportToSun/export/kxExportUtils_NEW.h"
 #include "packages/kxLib/MsgBox.h"
-#include "platform/core/Recordset.h"
+#include "platform/core/recordset/Recordset.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 #include "platform/grid/TDBGridEh.h"

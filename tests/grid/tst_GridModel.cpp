@@ -1,5 +1,5 @@
-#include "platform/core/DateTime.h"
-#include "platform/core/Recordset.h"
+#include "platform/core/values/DateTime.h"
+#include "platform/core/recordset/Recordset.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 #include "platform/grid/GridModel.h"

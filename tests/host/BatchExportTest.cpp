@@ -17,7 +17,7 @@
 #include "packages/kxmoLib/WaitForm.h"
 #include "platform/components/TApplication.h"
 #include "platform/components/TForm.h"
-#include "platform/core/Recordset.h"
+#include "platform/core/recordset/Recordset.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/widgets/TSaveDialog.h"
 

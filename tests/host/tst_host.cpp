@@ -14,7 +14,7 @@
 #include "packages/kxLib/MsgBox.h"
 #include "platform/components/TApplication.h"
 #include "platform/components/TForm.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/widgets/TGlyphButton.h"
 
 #include <QDir>

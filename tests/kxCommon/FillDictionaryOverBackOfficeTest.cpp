@@ -4,7 +4,7 @@
 #include "backoffice/UserStore.h"
 #include "packages/kxmoLib/BackOfficeConnection.h"
 #include "packages/kxmoLib/LibraryLoader.h"
-#include "platform/core/TStringList.h"
+#include "platform/core/values/TStringList.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

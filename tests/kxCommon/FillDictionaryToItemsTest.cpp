@@ -1,7 +1,7 @@
 #include "packages/kxmoLib/BackOfficeConnection.h"
 #include "packages/kxmoLib/LibraryLoader.h"
-#include "platform/core/Exception.h"
-#include "platform/core/TStringList.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/values/TStringList.h"
 #include "tests/kxmoLib/FakeSession.h"
 
 #include <gtest/gtest.h>

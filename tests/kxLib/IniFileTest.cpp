@@ -1,6 +1,6 @@
 #include "packages/kxLib/IniFile.h"
 #include "packages/kxLib/MsgBox.h"
-#include "platform/core/Decimal.h"
+#include "platform/core/values/Decimal.h"
 #include "tests/ChildProcess.h"
 #include "tests/Unprivileged.h"
 

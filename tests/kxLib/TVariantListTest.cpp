@@ -1,6 +1,6 @@
 #include "packages/kxLib/TVariantList.h"
-#include "platform/core/Decimal.h"
-#include "platform/core/Exception.h"
+#include "platform/core/values/Decimal.h"
+#include "platform/core/base/Exception.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -4,7 +4,7 @@
 #include "WriterFixtures.h"
 
 #include "libraries/kxReport/ReportToExcel.h"
-#include "platform/core/Recordset.h"
+#include "platform/core/recordset/Recordset.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 #include "platform/grid/TDBGridEh.h"

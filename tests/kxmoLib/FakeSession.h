@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backoffice/BackOffice.h"
-#include "platform/core/RowsetSink.h"
+#include "platform/core/recordset/RowsetSink.h"
 
 #include <functional>
 #include <map>

@@ -1,6 +1,6 @@
 #include "packages/kxmoLib/BackOfficeConnection.h"
 #include "packages/kxmoLib/BussinessMethod.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "tests/kxmoLib/FakeSession.h"
 
 #include <gtest/gtest.h>

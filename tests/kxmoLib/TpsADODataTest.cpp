@@ -1,6 +1,6 @@
 #include "packages/kxmoLib/TpsADOData.h"
-#include "platform/core/Decimal.h"
-#include "platform/core/Exception.h"
+#include "platform/core/values/Decimal.h"
+#include "platform/core/base/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/core/Decimal.h"
-#include "platform/core/Recordset.h"
+#include "platform/core/values/Decimal.h"
+#include "platform/core/recordset/Recordset.h"
 #include "platform/data/TADODataSet.h"
 
 #include <QString>

@@ -8,7 +8,7 @@
 #include "platform/components/TAction.h"
 #include "platform/components/TApplication.h"
 #include "platform/components/TMenuItem.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/data/TField.h"
 #include "platform/widgets/ApplicationException.h"
 

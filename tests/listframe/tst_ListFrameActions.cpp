@@ -5,7 +5,7 @@
 #include "packages/kxLib/TVariantList.h"
 #include "platform/components/TAction.h"
 #include "platform/components/TMenuItem.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/data/TField.h"
 #include "platform/widgets/Clipboard.h"
 #include "platform/widgets/Screen.h"

@@ -7,7 +7,7 @@
 #include "packages/kxLib/TVariantList.h"
 #include "packages/kxmoLib/BackOfficeConnection.h"
 #include "platform/components/TAction.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/widgets/Screen.h"
 
 #include <QHeaderView>

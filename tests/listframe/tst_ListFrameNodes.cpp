@@ -2,7 +2,7 @@
 
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 #include "packages/kxLib/TVariantList.h"
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/TField.h"
 #include "platform/widgets/Screen.h"

@@ -1,6 +1,6 @@
 // A stand-in for the dictionary library: fixed dictionaries, and a record of the list states
 // seen during the last call, so that tests can check what the filler did around the call.
-#include "platform/core/TStringList.h"
+#include "platform/core/values/TStringList.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The record layer: strings split across CONTINUE records and read back.
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/spreadsheet/biff/BiffRecords.h"
 
 #include <gtest/gtest.h>

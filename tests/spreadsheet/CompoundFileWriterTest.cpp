@@ -4,8 +4,8 @@
 #include "CompoundFiles.h"
 #include "WriterFixtures.h"
 
-#include "platform/core/Exception.h"
-#include "platform/core/FileReplacement.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/files/FileReplacement.h"
 #include "platform/spreadsheet/biff/BiffRecords.h"
 #include "platform/spreadsheet/writers/CompoundFileWriter.h"
 

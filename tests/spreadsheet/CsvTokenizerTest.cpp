@@ -1,7 +1,7 @@
 // The one CSV tokenizer that the workbook reader and the voucher loader share.
-#include "platform/core/CsvTokenizer.h"
-#include "platform/core/Exception.h"
-#include "platform/core/TextEncoding.h"
+#include "platform/core/files/CsvTokenizer.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/files/TextEncoding.h"
 
 #include <gtest/gtest.h>
 

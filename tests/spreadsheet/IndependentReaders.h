@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/Variant.h"
+#include "platform/core/values/Variant.h"
 
 #include <QString>
 #include <optional>

@@ -3,7 +3,7 @@
 #include "IndependentReaders.h"
 #include "WriterFixtures.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/spreadsheet/writers/SheetWriter.h"
 #include "tests/Unprivileged.h"
 

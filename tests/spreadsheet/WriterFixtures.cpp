@@ -1,6 +1,6 @@
 #include "WriterFixtures.h"
 
-#include "platform/core/Decimal.h"
+#include "platform/core/values/Decimal.h"
 
 #include <QDate>
 #include <QFile>

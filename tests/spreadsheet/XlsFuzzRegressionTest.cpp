@@ -2,7 +2,7 @@
 // raises kx::Exception, and nothing else happens (the sanitizer build checks the rest).
 #include "CompoundFiles.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/spreadsheet/readers/XlsReader.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "CompoundFiles.h"
 #include "WriterFixtures.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/spreadsheet/biff/BiffRecords.h"
 #include "platform/spreadsheet/readers/XlsReader.h"
 

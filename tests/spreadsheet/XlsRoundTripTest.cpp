@@ -4,7 +4,7 @@
 #include "IndependentReaders.h"
 #include "WriterFixtures.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/spreadsheet/biff/BiffRecords.h"
 #include "platform/spreadsheet/writers/SheetWriter.h"
 #include "platform/spreadsheet/readers/XlsReader.h"

@@ -1,6 +1,6 @@
 // Long work on the user-interface thread: the windows keep painting, input made during the work
 // is dropped, a box the work opens takes its answer.
-#include "platform/core/KeepAlive.h"
+#include "platform/core/base/KeepAlive.h"
 #include "platform/widgets/BusyPainting.h"
 
 #include <QDialog>

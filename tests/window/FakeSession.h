@@ -4,8 +4,8 @@
 // business-method call and answers "Get_Vouchers" as told.
 #include "backoffice/BackOffice.h"
 #include "packages/kxLib/IniFile.h"
-#include "platform/core/Recordset.h"
-#include "platform/core/RowsetSink.h"
+#include "platform/core/recordset/Recordset.h"
+#include "platform/core/recordset/RowsetSink.h"
 #include "platform/widgets/Screen.h"
 
 #include <QBuffer>

@@ -20,7 +20,7 @@
 #include "packages/kxLib/TkxCheckComboBox.h"
 #include "packages/kxmoLib/BackOfficeConnection.h"
 #include "platform/components/TApplication.h"
-#include "platform/core/Decimal.h"
+#include "platform/core/values/Decimal.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TField.h"
 #include "platform/grid/TDBGridEh.h"

@@ -5,7 +5,7 @@
 
 #include "kxExportToSun/window/VoucherTally.h"
 #include "kxExportToSun/window/VoucherTallySink.h"
-#include "platform/core/RecordsetBuilder.h"
+#include "platform/core/recordset/RecordsetBuilder.h"
 
 #include <gtest/gtest.h>
 

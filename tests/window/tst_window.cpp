@@ -10,7 +10,7 @@
 #include "packages/kxLib/MsgBox.h"
 #include "packages/kxLib/TkxCheckComboBox.h"
 #include "packages/kxmoLib/BackOfficeConnection.h"
-#include "platform/core/Clock.h"
+#include "platform/core/values/Clock.h"
 #include "platform/components/Component.h"
 #include "platform/components/TAction.h"
 #include "platform/components/TApplication.h"

@@ -1,6 +1,6 @@
 #include "platform/spreadsheet/biff/BiffRecords.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 
 namespace kx::spreadsheet::biff {
 

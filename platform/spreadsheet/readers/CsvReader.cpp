@@ -1,8 +1,8 @@
 #include "platform/spreadsheet/readers/CsvReader.h"
 
-#include "platform/core/CsvTokenizer.h"
-#include "platform/core/Exception.h"
-#include "platform/core/TextEncoding.h"
+#include "platform/core/files/CsvTokenizer.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/files/TextEncoding.h"
 #include "platform/spreadsheet/CellGrid.h"
 #include "platform/spreadsheet/readers/ReadFailure.h"
 

@@ -1,9 +1,9 @@
 #include "platform/spreadsheet/readers/DbfReader.h"
 
-#include "platform/core/DateTime.h"
-#include "platform/core/Exception.h"
+#include "platform/core/values/DateTime.h"
+#include "platform/core/base/Exception.h"
 #include "platform/spreadsheet/CellGrid.h"
-#include "platform/core/TextEncoding.h"
+#include "platform/core/files/TextEncoding.h"
 #include "platform/spreadsheet/readers/ReadFailure.h"
 
 #include <QFile>

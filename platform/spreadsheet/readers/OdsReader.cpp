@@ -1,8 +1,8 @@
 #include "platform/spreadsheet/readers/OdsReader.h"
 
-#include "platform/core/DateTime.h"
-#include "platform/core/Exception.h"
-#include "platform/core/ShownValue.h"
+#include "platform/core/values/DateTime.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/values/ShownValue.h"
 #include "platform/spreadsheet/SheetNameCheck.h"
 #include "platform/spreadsheet/CellGrid.h"
 #include "platform/spreadsheet/readers/XmlPartParser.h"

@@ -1,7 +1,7 @@
 #include "platform/spreadsheet/readers/OoxmlReader.h"
 
-#include "platform/core/Exception.h"
-#include "platform/core/ShownValue.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/values/ShownValue.h"
 #include "platform/spreadsheet/CellGrid.h"
 #include "platform/spreadsheet/SheetNameCheck.h"
 #include "platform/spreadsheet/SheetSource.h"

@@ -1,8 +1,8 @@
 #include "platform/spreadsheet/readers/OoxmlSheetParser.h"
-#include "platform/core/ShownValue.h"
+#include "platform/core/values/ShownValue.h"
 
-#include "platform/core/DateTime.h"
-#include "platform/core/Exception.h"
+#include "platform/core/values/DateTime.h"
+#include "platform/core/base/Exception.h"
 #include "platform/spreadsheet/readers/OoxmlParts.h"
 #include "platform/spreadsheet/DateSerial.h"
 

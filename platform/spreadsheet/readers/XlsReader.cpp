@@ -1,7 +1,7 @@
 #include "platform/spreadsheet/readers/XlsReader.h"
 
-#include "platform/core/Exception.h"
-#include "platform/core/ShownValue.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/values/ShownValue.h"
 #include "platform/spreadsheet/biff/BiffRecords.h"
 #include "platform/spreadsheet/DateSerial.h"
 #include "platform/spreadsheet/CellGrid.h"

@@ -1,8 +1,8 @@
 #include "platform/spreadsheet/readers/XmlPartParser.h"
 
-#include "platform/core/Exception.h"
-#include "platform/core/ShownValue.h"
-#include "platform/core/XmlErrorText.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/values/ShownValue.h"
+#include "platform/core/xml/XmlErrorText.h"
 #include "platform/spreadsheet/readers/ZipPackage.h"
 
 #include <expat.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/core/Exception.h"
-#include "platform/core/Variant.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/values/Variant.h"
 #include "platform/spreadsheet/writers/CellValue.h"
 #include "platform/spreadsheet/writers/SheetWriter.h"
 

@@ -1,7 +1,7 @@
 #include "platform/spreadsheet/writers/CompoundFileWriter.h"
 
-#include "platform/core/Exception.h"
-#include "platform/core/FileReplacement.h"
+#include "platform/core/base/Exception.h"
+#include "platform/core/files/FileReplacement.h"
 
 #include <QtEndian>
 

@@ -1,6 +1,6 @@
 #include "platform/spreadsheet/writers/PagedSheetWriter.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/spreadsheet/writers/OrderedWork.h"
 #include "platform/spreadsheet/writers/SheetNames.h"
 

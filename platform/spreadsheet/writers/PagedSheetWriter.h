@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/FileReplacement.h"
+#include "platform/core/files/FileReplacement.h"
 #include "platform/spreadsheet/writers/CellBlock.h"
 #include "platform/spreadsheet/writers/SheetWriter.h"
 

@@ -1,6 +1,6 @@
 #include "platform/spreadsheet/writers/SheetWriter.h"
 
-#include "platform/core/Exception.h"
+#include "platform/core/base/Exception.h"
 #include "platform/spreadsheet/writers/XlsWriter.h"
 #include "platform/spreadsheet/writers/XlsxWriter.h"
 

@@ -1,6 +1,6 @@
 #include "platform/spreadsheet/writers/ValueWidth.h"
 
-#include "platform/core/Decimal.h"
+#include "platform/core/values/Decimal.h"
 
 #include <cstdint>
 #include <cstring>

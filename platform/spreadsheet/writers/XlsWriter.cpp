@@ -1,6 +1,6 @@
 #include "platform/spreadsheet/writers/XlsWriter.h"
 
-#include "platform/core/FileReplacement.h"
+#include "platform/core/files/FileReplacement.h"
 #include "platform/spreadsheet/biff/BiffRecords.h"
 #include "platform/spreadsheet/writers/CellBlock.h"
 #include "platform/spreadsheet/writers/CompoundFileWriter.h"

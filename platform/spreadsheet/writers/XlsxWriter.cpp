@@ -1,6 +1,6 @@
 #include "platform/spreadsheet/writers/XlsxWriter.h"
 
-#include "platform/core/FileReplacement.h"
+#include "platform/core/files/FileReplacement.h"
 #include "platform/spreadsheet/writers/OoxmlText.h"
 #include "platform/spreadsheet/writers/PagedSheetWriter.h"
 #include "platform/spreadsheet/writers/ParallelDeflate.h"

@@ -1,6 +1,6 @@
 #include "platform/spreadsheet/writers/ZipPartWriter.h"
 
-#include "platform/core/FileReplacement.h"
+#include "platform/core/files/FileReplacement.h"
 
 #include <minizip/zip.h>
 #include <zlib.h>
