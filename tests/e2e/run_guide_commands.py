@@ -93,13 +93,18 @@ def server_of(connection):
     return {k: v.strip("'") for k, v in values.items()}
 
 
+def quoted_name(name):
+    return '"%s"' % name.replace('"', '""')
+
+
 def psql(server, sql, database=None):
     env = dict(os.environ, PGHOST=server["host"], PGPORT=server.get("port", "5432"), PGUSER=server["user"])
     r = subprocess.run(["psql", "-X", "-At", "-v", "ON_ERROR_STOP=1", "-d", database or server["dbname"], "-c", sql],
                        env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
     if r.returncode != 0:
         raise RuntimeError("psql: " + r.stderr)
-    return r.stdout.split()
+    # One name a line: other tests' roles may hold blanks and quotes.
+    return r.stdout.splitlines()
 
 
 def main():
@@ -176,9 +181,9 @@ def main():
             # those that other tests made meanwhile.
             words = set(re.findall(r"[A-Za-z_][A-Za-z0-9_]*", "".join(b[4] for b in runnable if b[2] == "kx-run-pg")))
             for database in (set(psql(server, "SELECT datname FROM pg_database")) - databases_before) & words:
-                psql(server, 'DROP DATABASE "%s" WITH (FORCE)' % database)
+                psql(server, 'DROP DATABASE %s WITH (FORCE)' % quoted_name(database))
             for role in (set(psql(server, "SELECT rolname FROM pg_roles")) - roles_before) & words:
-                psql(server, 'DROP ROLE "%s"' % role)
+                psql(server, 'DROP ROLE %s' % quoted_name(role))
         shutil.rmtree(scratch, ignore_errors=True)
     print("%s: %d command blocks, %s" % (name, len(runnable), "failed" if failures else "all ran as written"))
     return 1 if failures else 0
