@@ -48,10 +48,10 @@ bool roleExists(const QSqlDatabase& db, const QString& role)
 // Qt's PostgreSQL driver hands out its libpq connection under libpq's struct name.
 PGconn* handleOf(const QSqlDatabase& db)
 {
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "pg_conn*") != 0)
+    PGconn* conn = sql::postgresHandle(db.driver());
+    if (!conn)
         throw Exception(QStringLiteral("后台数据库错误：无法设置密码"));
-    return *static_cast<PGconn* const*>(v.constData());
+    return conn;
 }
 
 // A verifier holds only these characters ("SCRAM-SHA-256$4096:salt$key:key", base64).

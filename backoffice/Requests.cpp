@@ -304,6 +304,154 @@ MappingImportRequest parseMappingImportRequest(QStringView xml)
     return MappingRequestParser("UTF-16LE").parse(reinterpret_cast<const char*>(xml.utf16()), static_cast<std::size_t>(xml.size()) * 2, items, 2);
 }
 
+namespace {
+
+// The attributes of an item in the order and spacing the window writes them.
+constexpr std::string_view itemParts[9] = {"<Item kxCode=\"", "\" T1=\"", "\" T2=\"", "\" T3=\"", "\" sunCode=\"",
+                                           "\" T4=\"", "\" T5=\"", "\" T6=\"", "\" T8=\""};
+constexpr std::string_view itemEnd = "\"/>";
+constexpr std::string_view paramHead = "<Param fZtbh = \"";
+constexpr std::string_view paramHeadEnd = "\" >";
+constexpr std::string_view paramEnd = "</Param>";
+
+// Looks the window's UTF-8 text through: the same form as WindowRequestReader, every value
+// valid UTF-8 of characters that stand in XML as they are.
+class Utf8WindowForm {
+public:
+    explicit Utf8WindowForm(std::string_view xml) : xml_(xml) {}
+
+    bool take(std::string_view text)
+    {
+        if (xml_.substr(at_, text.size()) != text)
+            return false;
+        at_ += text.size();
+        return true;
+    }
+    bool startsWith(std::string_view text) const { return xml_.substr(at_, text.size()) == text; }
+    bool atEnd() const { return at_ == xml_.size(); }
+    std::size_t at() const { return at_; }
+
+    // Up to the closing quote.
+    bool value(std::string_view& out)
+    {
+        const std::size_t begin = at_;
+        const std::size_t n = xml_.size();
+        while (at_ < n) {
+            const unsigned char c = static_cast<unsigned char>(xml_[at_]);
+            if (c < 0x80) {
+                if (c == '"') {
+                    out = xml_.substr(begin, at_ - begin);
+                    return true;
+                }
+                if (c < 0x20 || c == '&' || c == '<')
+                    return false;
+                ++at_;
+                continue;
+            }
+            const std::size_t bytes = sequence(at_);
+            if (bytes == 0)
+                return false;
+            at_ += bytes;
+        }
+        return false;
+    }
+
+private:
+    std::uint8_t byte(std::size_t i) const { return i < xml_.size() ? static_cast<std::uint8_t>(xml_[i]) : 0; }
+    static bool continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+    // The length of the UTF-8 sequence of a character XML carries starting at i, or 0: no
+    // overlong forms, surrogates, U+FFFE, U+FFFF or values past U+10FFFF.
+    std::size_t sequence(std::size_t i) const
+    {
+        const std::uint8_t lead = byte(i), b1 = byte(i + 1);
+        if (lead >= 0xC2 && lead <= 0xDF)
+            return continuation(b1) ? 2 : 0;
+        if (lead >= 0xE0 && lead <= 0xEF) {
+            const std::uint8_t b2 = byte(i + 2);
+            if (!continuation(b1) || !continuation(b2))
+                return 0;
+            if ((lead == 0xE0 && b1 < 0xA0) || (lead == 0xED && b1 >= 0xA0))
+                return 0;
+            if (lead == 0xEF && b1 == 0xBF && b2 >= 0xBE)
+                return 0;
+            return 3;
+        }
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            if (!continuation(b1) || !continuation(byte(i + 2)) || !continuation(byte(i + 3)))
+                return 0;
+            if ((lead == 0xF0 && b1 < 0x90) || (lead == 0xF4 && b1 >= 0x90))
+                return 0;
+            return 4;
+        }
+        return 0;
+    }
+
+    std::string_view xml_;
+    std::size_t at_ = 0;
+};
+
+} // namespace
+
+std::optional<MappingRequestRows> MappingRequestRows::read(std::string_view xml)
+{
+    Utf8WindowForm form(xml);
+    std::string_view id;
+    if (!form.take(paramHead) || !form.value(id) || !form.take(paramHeadEnd))
+        return std::nullopt;
+    const std::size_t first = form.at();
+    std::size_t items = 0;
+    while (form.startsWith(itemParts[0])) {
+        std::string_view v;
+        for (const std::string_view part : itemParts)
+            if (!form.take(part) || !form.value(v))
+                return std::nullopt;
+        if (!form.take(itemEnd))
+            return std::nullopt;
+        ++items;
+    }
+    if (!form.take(paramEnd) || !form.atEnd())
+        return std::nullopt;
+    const int ledgerSetId = parseLedgerSetId(QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())));
+    return MappingRequestRows(xml, first, items, ledgerSetId);
+}
+
+MappingRequestRows::MappingRequestRows(std::string_view xml, std::size_t firstItem, std::size_t items, int ledgerSetId)
+    : xml_(xml), firstItem_(firstItem), items_(items), ledgerSetId_(ledgerSetId)
+{
+    restart();
+}
+
+void MappingRequestRows::restart()
+{
+    at_ = firstItem_;
+    left_ = items_;
+}
+
+bool MappingRequestRows::next(MappingRowTexts& row)
+{
+    if (left_ == 0)
+        return false;
+    // The form was looked through: each value runs to the next quote.
+    std::string_view v[9];
+    for (int i = 0; i < 9; ++i) {
+        at_ += itemParts[i].size();
+        const std::size_t end = xml_.find('"', at_);
+        v[i] = xml_.substr(at_, end - at_);
+        at_ = end;
+    }
+    at_ += itemEnd.size();
+    --left_;
+    row.kxCode = v[0];
+    row.t[0] = v[1];
+    row.t[1] = v[2];
+    row.t[2] = v[3];
+    row.sunCode = v[4];
+    for (int k = 3; k < 7; ++k)
+        row.t[k] = v[k + 2];
+    return true;
+}
+
 VoucherRequest parseVoucherRequest(std::string_view xml)
 {
     pugi::xml_document doc;

@@ -54,11 +54,21 @@ bool isConnectionLost(const QSqlError& error, const QSqlDriver* driver)
     if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
         || code == QLatin1String("57P03"))
         return true;
-    PGconn* conn = handleOf<PGconn>(driver, "pg_conn*");
+    PGconn* conn = postgresHandle(driver);
     return conn && PQstatus(conn) == CONNECTION_BAD;
 }
 
 } // namespace
+
+sqlite3* sqliteHandle(const QSqlDriver* driver)
+{
+    return handleOf<sqlite3>(driver, "sqlite3*");
+}
+
+pg_conn* postgresHandle(const QSqlDriver* driver)
+{
+    return handleOf<pg_conn>(driver, "pg_conn*");
+}
 
 std::optional<StorageFailure> sqliteStorageFailure(const QSqlError& error, const QSqlDriver* driver)
 {
@@ -67,7 +77,7 @@ std::optional<StorageFailure> sqliteStorageFailure(const QSqlError& error, const
         return StorageFailure {FileReplacement::reasonOf(ENOSPC), true};
     if (code != SQLITE_IOERR)
         return std::nullopt;
-    sqlite3* db = handleOf<sqlite3>(driver, "sqlite3*");
+    sqlite3* db = sqliteHandle(driver);
     const int system = db ? sqlite3_system_errno(db) : 0;
     const bool noRoom = system == ENOSPC || system == EDQUOT || system == EFBIG;
     return StorageFailure {FileReplacement::reasonOf(system ? system : EIO), noRoom};

@@ -249,11 +249,11 @@ std::size_t ourRead(const QString& path)
 }
 
 // The import's reading through automation, by the import's own function: the rows of every
-// worksheet into its request text. Returns the largest worksheet's request.
-QString automationRead(const QString& path, std::size_t& rowsRead)
+// worksheet into its request text (UTF-8). Returns the largest worksheet's request.
+QByteArray automationRead(const QString& path, std::size_t& rowsRead)
 {
     rowsRead = 0;
-    QString largest;
+    QByteArray largest;
     OleVariant excel = CreateOleObject(QStringLiteral("Excel.application"));
     excel.set(QStringLiteral("ReadColumns"), Columns);
     excel.set(QStringLiteral("ReadSheetsOnDemand"), true);
@@ -261,10 +261,10 @@ QString automationRead(const QString& path, std::size_t& rowsRead)
     const int count = excel.get(QStringLiteral("WorkBooks"), {1}).get(QStringLiteral("Sheets")).get(QStringLiteral("count")).toInt();
     for (int s = 1; s <= count; ++s) {
         const OleVariant sheet = excel.get(QStringLiteral("WorkBooks"), {1}).get(QStringLiteral("Sheets"), {s});
-        QString request = mapping_import::importRequestHead(QStringLiteral("1"));
+        QByteArray request = mapping_import::importRequestHead(QStringLiteral("1")).toUtf8();
         mapping_import::appendMappingItems(sheet, sheet.get(QStringLiteral("Name")).toString(), request);
-        request += mapping_import::ImportRequestTail;
-        rowsRead += static_cast<std::size_t>(request.count(QLatin1String("<Item ")));
+        request += QByteArrayView(mapping_import::ImportRequestTail.data(), mapping_import::ImportRequestTail.size());
+        rowsRead += static_cast<std::size_t>(request.count("<Item "));
         if (request.size() > largest.size())
             largest = std::move(request);
     }
@@ -374,7 +374,7 @@ void compare(const QString& bin, const QString& home, const QString& database, c
 {
     std::printf("%s (%.1f MiB)\n", QFileInfo(path).fileName().toUtf8().constData(), QFileInfo(path).size() / 1048576.0);
     std::size_t theirCells = 0, ourCells = 0, rowsRead = 0;
-    QString request;
+    QByteArray request;
     const Stats theirs = measure(Runs, [&] { theirCells = yardstick.read(path); });
     const Stats bare = measure(Runs, [&] { ourCells = ourRead(path); });
     const Stats automation = measure(Runs, [&] { request = automationRead(path, rowsRead); });
@@ -396,7 +396,7 @@ void compare(const QString& bin, const QString& home, const QString& database, c
     printRatio((std::string("import's reading / ") + yardstick.library).c_str(), automation.median, theirs.median, yardstick.readAim);
     printRatio((std::string("kxhost import / (") + yardstick.library + " + writes)").c_str(), import.median,
                theirs.median + writes.median, yardstick.importAim);
-    const double requestMiB = request.toUtf8().size() / 1048576.0;
+    const double requestMiB = request.size() / 1048576.0;
     const double peakMiB = last.peakKiB / 1024.0;
     std::printf("  peak memory of kxhost import %.1f MiB; largest request %.1f MiB (UTF-8), bound 2 x request + 64 = %.1f MiB: %s\n\n",
                 peakMiB, requestMiB, 2 * requestMiB + 64, peakMiB <= 2 * requestMiB + 64 ? "within" : "ABOVE");

@@ -15,6 +15,8 @@
 #include "platform/widgets/Screen.h"
 #include "platform/widgets/TFilenameEdit.h"
 
+#include <QStringEncoder>
+
 #include <algorithm>
 #include <exception>
 
@@ -52,29 +54,51 @@ bool plainInAttribute(QStringView text)
 
 } // namespace
 
-void appendMappingItem(QString& items, const QString* cells, int count)
+namespace {
+
+// Appends text as UTF-8 in place: a worksheet's request is one text grown as it is written.
+void appendUtf8(QByteArray& out, QStringView text, QStringEncoder& encoder)
 {
-    static const QLatin1String heads[ColumnCount] = {
-        QLatin1String("<Item kxCode=\""), QLatin1String("\" T1=\""), QLatin1String("\" T2=\""),
-        QLatin1String("\" T3=\""), QLatin1String("\" sunCode=\""), QLatin1String("\" T4=\""),
-        QLatin1String("\" T5=\""), QLatin1String("\" T6=\""), QLatin1String("\" T8=\"")};
+    const qsizetype at = out.size();
+    out.resize(at + encoder.requiredSpace(text.size()));
+    const char* end = encoder.appendToBuffer(out.data() + at, text);
+    out.resize(end - out.constData());
+}
+
+QStringEncoder utf8Encoder()
+{
+    return QStringEncoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+}
+
+void appendItem(QByteArray& items, const QString* cells, int count, QStringEncoder& encoder)
+{
+    static const QByteArrayView heads[ColumnCount] = {
+        "<Item kxCode=\"", "\" T1=\"", "\" T2=\"", "\" T3=\"", "\" sunCode=\"", "\" T4=\"", "\" T5=\"", "\" T6=\"", "\" T8=\""};
     for (int i = 0; i < ColumnCount; ++i) {
         items += heads[i];
         if (i < count) {
             if (plainInAttribute(cells[i]))
-                items += cells[i];
+                appendUtf8(items, cells[i], encoder);
             else
-                items += XmlAttributeText(cells[i]);
+                appendUtf8(items, XmlAttributeText(cells[i]), encoder);
         }
     }
-    items += QLatin1String("\"/>");
+    items += "\"/>";
+}
+
+} // namespace
+
+void appendMappingItem(QByteArray& items, const QString* cells, int count)
+{
+    QStringEncoder encoder = utf8Encoder();
+    appendItem(items, cells, count, encoder);
 }
 
 QString mappingItem(const QStringList& cells)
 {
-    QString item;
+    QByteArray item;
     appendMappingItem(item, cells.constData(), static_cast<int>(std::min<qsizetype>(cells.size(), ColumnCount)));
-    return item;
+    return QString::fromUtf8(item);
 }
 
 QString importRequestHead(const QString& fundId)
@@ -101,10 +125,11 @@ int lastUsedRow(const OleVariant& sheet)
 
 } // namespace
 
-void appendMappingItems(const OleVariant& sheet, const QString& sheetName, QString& request)
+void appendMappingItems(const OleVariant& sheet, const QString& sheetName, QByteArray& request)
 {
     constexpr int RowsPerBlock = 1024;
     const qsizetype start = request.size();
+    QStringEncoder encoder = utf8Encoder();
     QString cells[ColumnCount];
     for (int row = FirstDataRow, last = lastUsedRow(sheet); row <= last; last = lastUsedRow(sheet)) {
         const int end = std::min(last, row + RowsPerBlock - 1);
@@ -126,7 +151,7 @@ void appendMappingItems(const OleVariant& sheet, const QString& sheetName, QStri
                 if (!xmlCanCarry(cells[column - 1]))
                     throw Exception(QStringLiteral("工作表[%1]第%2行第%3列含有不能导入的控制字符").arg(shownValue(sheetName)).arg(row).arg(column));
             }
-            appendMappingItem(request, cells, ColumnCount);
+            appendItem(request, cells, ColumnCount, encoder);
         }
         // After the first block the rest is foreseen, so that the text grows once, not by
         // doubling (a large worksheet's request is the import's largest piece of memory).
@@ -224,17 +249,18 @@ SheetOutcome importSheet(TFrmExpVouchersToSun& form, OleVariant& excel, OleVaria
         return SheetOutcome::NoLedgerSet;
 
     ShowWaitForm(QStringLiteral("导入[") + sheetName + QStringLiteral("]账套对照数据开始，请稍候..."));
-    // The request is written as the rows are read, in one text.
-    QString request = importRequestHead(fundId);
+    // The request is written as the rows are read, in one UTF-8 text, which the back office
+    // reads where it stands.
+    QByteArray request = importRequestHead(fundId).toUtf8();
     const qsizetype headSize = request.size();
     appendMappingItems(sheet, sheetName, request);
     if (request.size() == headSize)
         return SheetOutcome::NoRows;
 
-    result = Variant();
+    QByteArray reply;
     error.clear();
-    request += ImportRequestTail;
-    status = BussinessMethod(QStringLiteral("Sunkmdz_Import"), request, result, error);
+    request += QByteArrayView(ImportRequestTail.data(), ImportRequestTail.size());
+    status = BussinessMethodUtf8(QStringLiteral("Sunkmdz_Import"), request, reply, error);
     if (status < 0) {
         if (!error.isEmpty())
             kxMsgBox(error, kImportCaption, MB_ICONWARNING);
