@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
 
 namespace kx {
 
@@ -56,34 +57,40 @@ bool plainInAttribute(QStringView text)
 
 namespace {
 
-// Appends text as UTF-8 in place: a worksheet's request is one text grown as it is written.
-void appendUtf8(QByteArray& out, QStringView text, QStringEncoder& encoder)
-{
-    const qsizetype at = out.size();
-    out.resize(at + encoder.requiredSpace(text.size()));
-    const char* end = encoder.appendToBuffer(out.data() + at, text);
-    out.resize(end - out.constData());
-}
-
 QStringEncoder utf8Encoder()
 {
     return QStringEncoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
 }
 
-void appendItem(QByteArray& items, const QString* cells, int count, QStringEncoder& encoder)
+// Written in place: the longest form of the item is made room for at once and cut to what
+// was written.
+void appendItem(QByteArray& items, const QStringView* cells, int count, QStringEncoder& encoder)
 {
-    static const QByteArrayView heads[ColumnCount] = {
+    static constexpr std::string_view heads[ColumnCount] = {
         "<Item kxCode=\"", "\" T1=\"", "\" T2=\"", "\" T3=\"", "\" sunCode=\"", "\" T4=\"", "\" T5=\"", "\" T6=\"", "\" T8=\""};
+    static constexpr std::string_view tail = "\"/>";
+    QString escaped[ColumnCount];
+    QStringView texts[ColumnCount];
+    qsizetype room = static_cast<qsizetype>(tail.size());
     for (int i = 0; i < ColumnCount; ++i) {
-        items += heads[i];
         if (i < count) {
-            if (plainInAttribute(cells[i]))
-                appendUtf8(items, cells[i], encoder);
-            else
-                appendUtf8(items, XmlAttributeText(cells[i]), encoder);
+            texts[i] = cells[i];
+            if (!plainInAttribute(texts[i])) {
+                escaped[i] = XmlAttributeText(texts[i]);
+                texts[i] = escaped[i];
+            }
         }
+        room += static_cast<qsizetype>(heads[i].size()) + encoder.requiredSpace(texts[i].size());
     }
-    items += "\"/>";
+    const qsizetype at = items.size();
+    items.resize(at + room);
+    char* p = items.data() + at;
+    for (int i = 0; i < ColumnCount; ++i) {
+        p = std::copy(heads[i].begin(), heads[i].end(), p);
+        p = encoder.appendToBuffer(p, texts[i]);
+    }
+    p = std::copy(tail.begin(), tail.end(), p);
+    items.resize(p - items.constData());
 }
 
 } // namespace
@@ -91,7 +98,9 @@ void appendItem(QByteArray& items, const QString* cells, int count, QStringEncod
 void appendMappingItem(QByteArray& items, const QString* cells, int count)
 {
     QStringEncoder encoder = utf8Encoder();
-    appendItem(items, cells, count, encoder);
+    QStringView views[ColumnCount];
+    std::copy(cells, cells + std::clamp(count, 0, ColumnCount), views);
+    appendItem(items, views, count, encoder);
 }
 
 QString mappingItem(const QStringList& cells)
@@ -117,6 +126,12 @@ QString importRequest(const QString& fundId, const QString& items)
 namespace {
 
 // The last row of the worksheet's used range, asked afresh each time.
+// Whether trimControls leaves nothing of the text.
+bool blankOrControls(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0x20; });
+}
+
 int lastUsedRow(const OleVariant& sheet)
 {
     const OleVariant used = sheet.get(QStringLiteral("UsedRange"));
@@ -130,7 +145,8 @@ void appendMappingItems(const OleVariant& sheet, const QString& sheetName, QByte
     constexpr int RowsPerBlock = 1024;
     const qsizetype start = request.size();
     QStringEncoder encoder = utf8Encoder();
-    QString cells[ColumnCount];
+    QStringView cells[ColumnCount];
+    QString formed[ColumnCount]; // the text of a value that is no text
     for (int row = FirstDataRow, last = lastUsedRow(sheet); row <= last; last = lastUsedRow(sheet)) {
         const int end = std::min(last, row + RowsPerBlock - 1);
         const OleVariant block = sheet.get(QStringLiteral("Range"), {QStringLiteral("A%1:I%2").arg(row).arg(end)}).get(QStringLiteral("Value"));
@@ -138,13 +154,21 @@ void appendMappingItems(const OleVariant& sheet, const QString& sheetName, QByte
         if (rows.count() != end - row + 1)
             throw Exception(QStringLiteral("工作表[%1]第%2行到第%3行无法读取").arg(shownValue(sheetName)).arg(row).arg(end));
         for (int r = 0; r < rows.count(); ++r, ++row) {
-            keepAlive();
+            if (r % 64 == 0)
+                keepAlive();
             const Variant& values = rows.at(r);
-            cells[0] = values.at(0).toString();
-            if (trimControls(cells[0]).isEmpty())
+            auto textOf = [&](int column) {
+                const Variant& v = values.at(column - 1);
+                if (v.isString())
+                    return QStringView(v.stringRef());
+                formed[column - 1] = v.toString();
+                return QStringView(formed[column - 1]);
+            };
+            cells[0] = textOf(1);
+            if (blankOrControls(cells[0]))
                 continue;
             for (int column = 2; column <= ColumnCount; ++column)
-                cells[column - 1] = values.at(column - 1).toString();
+                cells[column - 1] = textOf(column);
             // A character the request cannot carry (NUL and the other control characters) would
             // reach the back office changed; the import stops and names the cell instead.
             for (int column = 1; column <= ColumnCount; ++column) {
