@@ -5,15 +5,12 @@
 #include "backoffice/MappingSql.h"
 #include "backoffice/Sql.h"
 #include "backoffice/SqlDatabase.h"
-#include "backoffice/TextRules.h"
 #include "backoffice/WriteRetry.h"
 #include "platform/core/Exception.h"
-#include "platform/core/XmlAttributeText.h"
 
 #include <QDateTime>
 #include <QStringEncoder>
 #include <QVariant>
-#include <algorithm>
 #include <optional>
 
 namespace kx::backoffice {

@@ -223,6 +223,19 @@ MappingImportRequest parseMappingImportRequest(std::string_view xml)
 
 namespace {
 
+// The attributes of an item in the order and spacing the window writes them.
+constexpr std::string_view itemParts[9] = {"<Item kxCode=\"", "\" T1=\"", "\" T2=\"", "\" T3=\"", "\" sunCode=\"",
+                                           "\" T4=\"", "\" T5=\"", "\" T6=\"", "\" T8=\""};
+constexpr std::string_view itemEnd = "\"/>";
+constexpr std::string_view paramHead = "<Param fZtbh = \"";
+constexpr std::string_view paramHeadEnd = "\" >";
+constexpr std::string_view paramEnd = "</Param>";
+
+QLatin1String latin1(std::string_view text)
+{
+    return QLatin1String(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // The request exactly as the window writes it, read where it stands: each value a view of the
 // text (no copy), so a worksheet's entries cost little more than the request itself. Values
 // that XML would change or refuse (references, line ends, tabs, characters it cannot carry),
@@ -233,21 +246,17 @@ public:
 
     std::optional<MappingImportRequest> read()
     {
-        static const QLatin1String names[9] = {
-            QLatin1String("<Item kxCode=\""), QLatin1String("\" T1=\""), QLatin1String("\" T2=\""),
-            QLatin1String("\" T3=\""), QLatin1String("\" sunCode=\""), QLatin1String("\" T4=\""),
-            QLatin1String("\" T5=\""), QLatin1String("\" T6=\""), QLatin1String("\" T8=\"")};
         QStringView id;
-        if (!take(QLatin1String("<Param fZtbh = \"")) || !value(id) || !take(QLatin1String("\" >")))
+        if (!take(latin1(paramHead)) || !value(id) || !take(latin1(paramHeadEnd)))
             return std::nullopt;
         MappingImportRequest request;
         request.items.reserve(itemsIn(xml_));
         while (xml_.mid(at_).startsWith(QLatin1String("<Item "))) {
             QStringView v[9];
             for (int i = 0; i < 9; ++i)
-                if (!take(names[i]) || !value(v[i]))
+                if (!take(latin1(itemParts[i])) || !value(v[i]))
                     return std::nullopt;
-            if (!take(QLatin1String("\"/>")))
+            if (!take(latin1(itemEnd)))
                 return std::nullopt;
             MappingEntry e;
             e.kxCode = view(v[0]);
@@ -259,7 +268,7 @@ public:
                 e.t[k] = view(v[k + 2]);
             request.items.push_back(std::move(e));
         }
-        if (!take(QLatin1String("</Param>")) || at_ != xml_.size())
+        if (!take(latin1(paramEnd)) || at_ != xml_.size())
             return std::nullopt;
         request.ledgerSetId = parseLedgerSetId(id.toString());
         return request;
@@ -305,14 +314,6 @@ MappingImportRequest parseMappingImportRequest(QStringView xml)
 }
 
 namespace {
-
-// The attributes of an item in the order and spacing the window writes them.
-constexpr std::string_view itemParts[9] = {"<Item kxCode=\"", "\" T1=\"", "\" T2=\"", "\" T3=\"", "\" sunCode=\"",
-                                           "\" T4=\"", "\" T5=\"", "\" T6=\"", "\" T8=\""};
-constexpr std::string_view itemEnd = "\"/>";
-constexpr std::string_view paramHead = "<Param fZtbh = \"";
-constexpr std::string_view paramHeadEnd = "\" >";
-constexpr std::string_view paramEnd = "</Param>";
 
 // Looks the window's UTF-8 text through: the same form as WindowRequestReader, every value
 // valid UTF-8 of characters that stand in XML as they are.
