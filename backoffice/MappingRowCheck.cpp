@@ -37,10 +37,25 @@ bool passesLength(std::string_view utf8, int maxLength)
 }
 
 // A text that failed the quick test: checkLength says why, or lets it pass after all.
+void requireLength(const QString& text, int maxLength, const QString& what)
+{
+    checkLength(text, maxLength, what);
+}
+
 void requireLength(std::string_view utf8, int maxLength, const QString& what)
 {
     checkLength(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), maxLength, what);
 }
+
+bool isEmpty(const QString& text) { return text.isEmpty(); }
+bool isEmpty(std::string_view utf8) { return utf8.empty(); }
+
+// The account code as the check keeps it: UTF-8.
+std::string key(const QString& code) { return code.toStdString(); }
+std::string_view key(std::string_view code) { return code; }
+
+QString shown(const QString& code) { return code; }
+QString shown(std::string_view code) { return QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())); }
 
 [[noreturn]] void givenTwice(int item, const QString& code, int first)
 {
@@ -61,36 +76,28 @@ MappingRowCheck::MappingRowCheck(std::size_t expectedRows)
     codes_.reserve(expectedRows * 8);
 }
 
-void MappingRowCheck::check(MappingEntry& e)
+void MappingRowCheck::check(MappingEntry& entry)
 {
-    const int item = items_ + 1;
-    e.kxCode = trimCode(e.kxCode);
-    if (e.kxCode.isEmpty())
-        emptyCode(item);
-    if (!passesLength(e.kxCode, limits::accountCode))
-        checkLength(e.kxCode, limits::accountCode, where(item, QStringLiteral("的科目代码")));
-    if (const int first = take(e.kxCode.toStdString()))
-        givenTwice(item, e.kxCode, first);
-    e.sunCode = trimCode(e.sunCode);
-    if (!passesLength(e.sunCode, limits::accountCode))
-        checkLength(e.sunCode, limits::accountCode, where(item, QStringLiteral("的Sun科目代码")));
-    for (int k = 0; k < 7; ++k) {
-        e.t[k] = trimCode(e.t[k]);
-        if (!passesLength(e.t[k], limits::analysisCode))
-            checkLength(e.t[k], limits::analysisCode, where(item, analysisField(k)));
-    }
+    checkRow(entry);
 }
 
 void MappingRowCheck::check(MappingRowTexts& row)
 {
+    checkRow(row);
+}
+
+// Entries and UTF-8 rows name their codes alike.
+template<typename Row>
+void MappingRowCheck::checkRow(Row& row)
+{
     const int item = items_ + 1;
     row.kxCode = trimCode(row.kxCode);
-    if (row.kxCode.empty())
+    if (isEmpty(row.kxCode))
         emptyCode(item);
     if (!passesLength(row.kxCode, limits::accountCode))
         requireLength(row.kxCode, limits::accountCode, where(item, QStringLiteral("的科目代码")));
-    if (const int first = take(row.kxCode))
-        givenTwice(item, QString::fromUtf8(row.kxCode.data(), static_cast<qsizetype>(row.kxCode.size())), first);
+    if (const int first = take(key(row.kxCode)))
+        givenTwice(item, shown(row.kxCode), first);
     row.sunCode = trimCode(row.sunCode);
     if (!passesLength(row.sunCode, limits::accountCode))
         requireLength(row.sunCode, limits::accountCode, where(item, QStringLiteral("的Sun科目代码")));

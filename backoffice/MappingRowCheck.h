@@ -29,6 +29,8 @@ public:
     std::size_t rows() const { return static_cast<std::size_t>(items_); }
 
 private:
+    template<typename Row>
+    void checkRow(Row& row);
     // The item that gave the code before, or 0 once the code is taken as this item's.
     int take(std::string_view code);
     void grow();
