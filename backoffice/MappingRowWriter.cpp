@@ -53,10 +53,12 @@ void SqliteMappingInsert::insert(const MappingRowTexts& row)
         rc |= bind(4 + k, row.t[k]);
     if (rc != SQLITE_OK)
         fail(QStringLiteral("语句执行失败"));
-    const int stepped = sqlite3_step(statement_);
+    if (sqlite3_step(statement_) != SQLITE_DONE) {
+        const int code = sqlite3_extended_errcode(db_);
+        sqlite3_reset(statement_);
+        failWithCode(QStringLiteral("语句执行失败"), QString::number(code), driver_);
+    }
     sqlite3_reset(statement_);
-    if (stepped != SQLITE_DONE)
-        fail(QStringLiteral("语句执行失败"));
 }
 
 void SqliteMappingInsert::fail(const QString& what) const

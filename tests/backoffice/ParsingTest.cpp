@@ -352,8 +352,9 @@ TEST(Requests, TheWindowsUtf8FormAndTheXmlParserReadAlike)
         }
         EXPECT_EQ(rows.has_value() || !rowsFailure.startsWith(QStringLiteral("not")), c.windowsForm) << rowsFailure.toStdString();
         if (!rows) {
-            if (c.windowsForm)
+            if (c.windowsForm) {
                 EXPECT_EQ(rowsFailure, xmlFailure);
+            }
             continue;
         }
         ASSERT_TRUE(fromXml.has_value()) << xmlFailure.toStdString();
