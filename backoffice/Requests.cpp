@@ -110,7 +110,7 @@ std::size_t itemsIn(Text text)
 // through Expat, each item straight into its entry, with no document tree beside it.
 class MappingRequestParser {
 public:
-    explicit MappingRequestParser(const char* encoding) : parser_(XML_ParserCreate(encoding))
+    MappingRequestParser() : parser_(XML_ParserCreate("UTF-8"))
     {
         if (!parser_)
             throw Exception(QStringLiteral("内存不足"));
@@ -125,7 +125,7 @@ public:
     MappingRequestParser(const MappingRequestParser&) = delete;
     MappingRequestParser& operator=(const MappingRequestParser&) = delete;
 
-    MappingImportRequest parse(const char* data, std::size_t bytes, std::size_t expectedItems, int bytesPerChar)
+    MappingImportRequest parse(const char* data, std::size_t bytes, std::size_t expectedItems)
     {
         request_.items.reserve(expectedItems);
         const XML_Status status = XML_Parse(parser_, data, static_cast<int>(bytes), XML_TRUE);
@@ -136,7 +136,7 @@ public:
             const QString where = depth_ >= 1 ? QStringLiteral("第%1项").arg(number_ + 1) : QString();
             throw Exception(QStringLiteral("请求参数不是有效的XML：%1%2（位置%3）")
                                 .arg(where, xmlErrorText(XML_GetErrorCode(parser_)))
-                                .arg(XML_GetCurrentByteIndex(parser_) / bytesPerChar));
+                                .arg(charactersBefore(data, XML_GetCurrentByteIndex(parser_))));
         }
         return std::move(request_);
     }
@@ -150,6 +150,14 @@ private:
         return nullptr;
     }
     static QString text(const char* utf8) { return utf8 ? QString::fromUtf8(utf8) : QString(); }
+    // The position the parser stopped at, in characters.
+    static qsizetype charactersBefore(const char* data, XML_Index index)
+    {
+        qsizetype characters = 0;
+        for (XML_Index i = 0; i < index; ++i)
+            characters += (static_cast<unsigned char>(data[i]) & 0xC0) != 0x80;
+        return characters;
+    }
 
     void stop(const QString& message)
     {
@@ -218,7 +226,7 @@ private:
 MappingImportRequest parseMappingImportRequest(std::string_view xml)
 {
     const std::size_t items = itemsIn(QByteArrayView(xml.data(), static_cast<qsizetype>(xml.size())));
-    return MappingRequestParser("UTF-8").parse(xml.data(), xml.size(), items, 1);
+    return MappingRequestParser().parse(xml.data(), xml.size(), items);
 }
 
 namespace {
@@ -303,14 +311,47 @@ private:
     qsizetype at_ = 0;
 };
 
+// The text as UTF-8 for the parser, a lone surrogate as a byte no UTF-8 has, which the parser
+// refuses where it stands, as it refuses the surrogate in UTF-16.
+std::string parserText(QStringView xml)
+{
+    std::string out;
+    out.reserve(static_cast<std::size_t>(xml.size()) + static_cast<std::size_t>(xml.size()) / 2);
+    const qsizetype n = xml.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = xml[i].unicode();
+        if (u < 0x80) {
+            out += char(u);
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(xml[i + 1].unicode())) {
+            const char32_t c = QChar::surrogateToUcs4(u, xml[i + 1].unicode());
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+            ++i;
+        } else if (QChar::isSurrogate(u)) {
+            out += char(0xFF);
+        } else if (u < 0x800) {
+            out += char(0xC0 | (u >> 6));
+            out += char(0x80 | (u & 0x3F));
+        } else {
+            out += char(0xE0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 MappingImportRequest parseMappingImportRequest(QStringView xml)
 {
     if (std::optional<MappingImportRequest> request = WindowRequestReader(xml).read())
         return std::move(*request);
-    const std::size_t items = itemsIn(xml);
-    return MappingRequestParser("UTF-16LE").parse(reinterpret_cast<const char*>(xml.utf16()), static_cast<std::size_t>(xml.size()) * 2, items, 2);
+    // Any other form through the parser's UTF-8 road, as the bytes are: Expat tells some name
+    // characters apart otherwise in UTF-16 (U+00B5 in an attribute's name).
+    return parseMappingImportRequest(std::string_view(parserText(xml)));
 }
 
 namespace {

@@ -263,6 +263,9 @@ TEST(Requests, TheWindowsFormAndTheXmlParserReadAlike)
         QStringLiteral("<Param fZtbh=\"7\">") + item + QStringLiteral("</Param>\n"),
         head + item + QStringLiteral("<Other/></Param>"),
         head + item, // not closed
+        // A name character that Expat tells apart otherwise in UTF-16 than in UTF-8.
+        head + QStringLiteral("<Item kxCode=\"1\" su.\u00b5de=\"\"/></Param>"),
+        head + QStringLiteral("<Item kxCode=\"\u00b5\" T1=\"") + QString::fromUcs4(U"\U00020000") + QStringLiteral("\"/></Param>"),
         QStringLiteral("<Param fZtbh = \"x\" ></Param>"),
         QString(), // nothing at all
     };
@@ -283,7 +286,7 @@ TEST(Requests, TheWindowsFormAndTheXmlParserReadAlike)
         }
         ASSERT_EQ(fromText.has_value(), fromXml.has_value()) << textFailure.toStdString() << " / " << xmlFailure.toStdString();
         if (!fromText) {
-            EXPECT_EQ(textFailure.section(QStringLiteral("（位置"), 0, 0).toStdString(), xmlFailure.section(QStringLiteral("（位置"), 0, 0).toStdString());
+            EXPECT_EQ(textFailure.toStdString(), xmlFailure.toStdString()) << "the same text, the same position in characters";
             continue;
         }
         EXPECT_EQ(fromText->ledgerSetId, fromXml->ledgerSetId);
@@ -295,6 +298,10 @@ TEST(Requests, TheWindowsFormAndTheXmlParserReadAlike)
         }
     }
     EXPECT_TRUE(failure([] { parseMappingImportRequest(QStringView()); }).startsWith(QStringLiteral("请求参数不是有效的XML：")));
+    // A lone surrogate has no UTF-8 form: the text is refused where it stands.
+    const QString lone = head + QStringLiteral("<Item kxCode=\"A") + QChar(0xD800) + QStringLiteral("\" sunCode=\"\"/></Param>");
+    EXPECT_EQ(failure([&] { parseMappingImportRequest(QStringView(lone)); }),
+              QStringLiteral("请求参数不是有效的XML：第1项格式不正确（含有无效的字符或标记）（位置35）"));
     const MappingImportRequest window = parseMappingImportRequest(QStringView(cases[0]));
     ASSERT_EQ(window.items.size(), 2u);
     EXPECT_EQ(window.items[1].kxCode, QStringLiteral(" 1001 "));
