@@ -31,8 +31,9 @@ struct KXBACKOFFICEENGINE_EXPORT MappingImportRequest {
     std::vector<MappingEntry> items; // as sent, not yet trimmed
 };
 KXBACKOFFICEENGINE_EXPORT MappingImportRequest parseMappingImportRequest(std::string_view xml);
-// The same for the text as the window hands it over, without a copy in another encoding. The
-// entries' texts may refer into xml, which must outlive them.
+// The same for a text: the window's form is read where it stands, without a copy in another
+// encoding (the entries' texts may refer into xml, which must outlive them); any other form is
+// handed to the XML parser as UTF-8, so that text and bytes are read alike.
 KXBACKOFFICEENGINE_EXPORT MappingImportRequest parseMappingImportRequest(QStringView xml);
 
 // The same request as the window writes it, in UTF-8, read where it stands: the rows are views
