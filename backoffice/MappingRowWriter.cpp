@@ -1,5 +1,6 @@
 #include "backoffice/MappingRowWriter.h"
 
+#include "backoffice/DriverHandle.h"
 #include "backoffice/Sql.h"
 #include "platform/core/Exception.h"
 
@@ -27,7 +28,7 @@ constexpr const char* insertStatement =
 } // namespace
 
 SqliteMappingInsert::SqliteMappingInsert(const QSqlDatabase& db, int ledgerSetId)
-    : driver_(db.driver()), db_(sql::sqliteHandle(db.driver()))
+    : driver_(db.driver()), db_(driverHandle<sqlite3>(db.driver(), "sqlite3*"))
 {
     if (!db_)
         throw Exception(QStringLiteral("后台数据库错误：无法写入科目对照"));
@@ -107,7 +108,7 @@ void finishJsonRows(QByteArray& json)
 
 int replaceOnServer(const QSqlDatabase& db, int ledgerSetId, const QByteArray& json)
 {
-    PGconn* conn = sql::postgresHandle(db.driver());
+    PGconn* conn = driverHandle<PGconn>(db.driver(), "pg_conn*");
     if (!conn)
         throw Exception(QStringLiteral("后台数据库错误：无法写入科目对照"));
     const std::string id = std::to_string(ledgerSetId);

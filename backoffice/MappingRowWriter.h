@@ -11,9 +11,8 @@ struct sqlite3_stmt;
 namespace kx::backoffice {
 
 // A replacement's rows written through the engine's own client library on the Qt connection's
-// handle (sql::sqliteHandle, sql::postgresHandle): a worksheet's hundreds of thousands of texts
-// go in as the UTF-8 they are, none through a QVariant or a QString. Failures raise as sql::fail
-// does.
+// handle (driverHandle): a worksheet's hundreds of thousands of texts go in as the UTF-8 they
+// are, none through a QVariant or a QString. Failures raise as sql::fail does.
 
 // SQLite: one prepared insert into the ledger set's mapping, stepped once a row, inside the
 // caller's transaction.

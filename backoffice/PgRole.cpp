@@ -1,11 +1,10 @@
 #include "backoffice/PgRole.h"
 
+#include "backoffice/DriverHandle.h"
 #include "backoffice/Sql.h"
 #include "platform/core/Exception.h"
 
 #include <QRegularExpression>
-#include <QSqlDriver>
-#include <QVariant>
 #include <libpq-fe.h>
 
 namespace kx::backoffice::pgrole {
@@ -48,7 +47,7 @@ bool roleExists(const QSqlDatabase& db, const QString& role)
 // Qt's PostgreSQL driver hands out its libpq connection under libpq's struct name.
 PGconn* handleOf(const QSqlDatabase& db)
 {
-    PGconn* conn = sql::postgresHandle(db.driver());
+    PGconn* conn = driverHandle<PGconn>(db.driver(), "pg_conn*");
     if (!conn)
         throw Exception(QStringLiteral("后台数据库错误：无法设置密码"));
     return conn;

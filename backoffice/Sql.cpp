@@ -1,5 +1,6 @@
 #include "backoffice/Sql.h"
 
+#include "backoffice/DriverHandle.h"
 #include "backoffice/WriteRetry.h"
 
 #include "platform/core/Exception.h"
@@ -34,18 +35,6 @@ bool isReadOnly(const QSqlError& error)
     return sqlitePrimaryCode(error) == 8;
 }
 
-// The driver's own connection, under the struct name its library gives it.
-template<typename Handle>
-Handle* handleOf(const QSqlDriver* driver, const char* typeName)
-{
-    if (!driver)
-        return nullptr;
-    const QVariant v = driver->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), typeName) != 0)
-        return nullptr;
-    return *static_cast<Handle* const*>(v.constData());
-}
-
 // PostgreSQL: the server ended the session (shutdown, restart, an administrator) or the
 // connection broke; libpq knows it is gone even when the error carries no SQLSTATE.
 bool isConnectionLost(const QSqlError& error, const QSqlDriver* driver)
@@ -54,21 +43,11 @@ bool isConnectionLost(const QSqlError& error, const QSqlDriver* driver)
     if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
         || code == QLatin1String("57P03"))
         return true;
-    PGconn* conn = postgresHandle(driver);
+    PGconn* conn = driverHandle<PGconn>(driver, "pg_conn*");
     return conn && PQstatus(conn) == CONNECTION_BAD;
 }
 
 } // namespace
-
-sqlite3* sqliteHandle(const QSqlDriver* driver)
-{
-    return handleOf<sqlite3>(driver, "sqlite3*");
-}
-
-pg_conn* postgresHandle(const QSqlDriver* driver)
-{
-    return handleOf<pg_conn>(driver, "pg_conn*");
-}
 
 std::optional<StorageFailure> sqliteStorageFailure(const QSqlError& error, const QSqlDriver* driver)
 {
@@ -77,7 +56,7 @@ std::optional<StorageFailure> sqliteStorageFailure(const QSqlError& error, const
         return StorageFailure {FileReplacement::reasonOf(ENOSPC), true};
     if (code != SQLITE_IOERR)
         return std::nullopt;
-    sqlite3* db = sqliteHandle(driver);
+    sqlite3* db = driverHandle<sqlite3>(driver, "sqlite3*");
     const int system = db ? sqlite3_system_errno(db) : 0;
     const bool noRoom = system == ENOSPC || system == EDQUOT || system == EFBIG;
     return StorageFailure {FileReplacement::reasonOf(system ? system : EIO), noRoom};

@@ -11,8 +11,6 @@
 #include "kxbackofficeengine_export.h"
 
 class QSqlDriver;
-struct sqlite3;
-struct pg_conn;
 
 namespace kx::backoffice::sql {
 
@@ -70,12 +68,6 @@ struct KXBACKOFFICEENGINE_EXPORT StorageFailure {
     bool noRoom = false;
 };
 KXBACKOFFICEENGINE_EXPORT std::optional<StorageFailure> sqliteStorageFailure(const QSqlError& error, const QSqlDriver* driver);
-// The connection of the engine's own client library behind the driver, as Qt's drivers hand
-// it out (SQLite's sqlite3, libpq's PGconn): the one way the back office reaches an engine's own
-// interface, for the roads that must not pass each value through a QVariant. Null without a
-// driver or for one of the other engine.
-KXBACKOFFICEENGINE_EXPORT sqlite3* sqliteHandle(const QSqlDriver* driver);
-KXBACKOFFICEENGINE_EXPORT pg_conn* postgresHandle(const QSqlDriver* driver);
 // A text to bind: Qt binds a null QString as NULL, but the schema stores empty text.
 inline QString text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 

@@ -3,12 +3,19 @@
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/MappingResolver.h"
 #include "backoffice/MappingStore.h"
-#include "backoffice/Sql.h"
 #include "backoffice/SqlDatabase.h"
+#include "backoffice/StoredLines.h"
 #include "platform/core/Decimal.h"
 
 #include <QHash>
-#include <QVariant>
+#include <QSet>
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace kx::backoffice {
 namespace {
@@ -62,10 +69,57 @@ int dateKey(const QDate& d)
     return d.year() * 10000 + d.month() * 100 + d.day();
 }
 
-// Per account: its name and the mapping that applies, resolved once per query.
+std::string utf8(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// Per account: its name and the mapping that applies, resolved once per query, as UTF-8.
 struct AccountView {
-    QString name;
-    const MappingEntry* mapping = nullptr;
+    std::string name;
+    bool mapped = false;
+    std::string sunCode;
+    std::array<std::string, 7> t; // T1..T6, T8
+};
+
+// Hashes and compares account codes as their UTF-8, looked up without a copy.
+struct CodeHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view code) const { return std::hash<std::string_view>()(code); }
+};
+
+// A decimal's text with its scale (as Decimal writes it) in a buffer of its own.
+struct DecimalText {
+    char text[32];
+    std::string_view of(std::int64_t unscaled, int scale)
+    {
+        // Digits of the magnitude, at least one before the point, then the point put in.
+        const std::uint64_t magnitude = unscaled < 0 ? std::uint64_t(0) - std::uint64_t(unscaled) : std::uint64_t(unscaled);
+        char digits[24];
+        const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+        char* p = text;
+        if (unscaled < 0)
+            *p++ = '-';
+        const int whole = n - scale;
+        if (whole <= 0) {
+            *p++ = '0';
+            *p++ = '.';
+            for (int i = whole; i < 0; ++i)
+                *p++ = '0';
+            std::memcpy(p, digits, static_cast<std::size_t>(n));
+            p += n;
+        } else {
+            std::memcpy(p, digits, static_cast<std::size_t>(whole));
+            p += whole;
+            if (scale > 0) {
+                *p++ = '.';
+                std::memcpy(p, digits + whole, static_cast<std::size_t>(scale));
+                p += scale;
+            }
+        }
+        return std::string_view(text, static_cast<std::size_t>(p - text));
+    }
 };
 
 } // namespace
@@ -108,10 +162,13 @@ std::int64_t writeVoucherLines(SqlDatabase& db, const std::vector<LedgerSet>& le
 {
     out.begin(voucherLineFields());
     std::int64_t written = 0;
-    const QString empty;
-    static const QString debit = QStringLiteral("D");
-    static const QString credit = QStringLiteral("C");
-    std::vector<const QString*> row(columnCount, &empty);
+    static constexpr std::string_view empty("", 0);
+    static constexpr std::string_view debit("D", 1);
+    static constexpr std::string_view credit("C", 1);
+    std::vector<std::string_view> row(columnCount, empty);
+    const std::unique_ptr<StoredLines> lines = StoredLines::open(db);
+    StoredLine line;
+    DecimalText amount, foreign, rate;
 
     for (const LedgerSet& ledgerSet : ledgerSets) {
         // The chart and the mapping of one ledger set are small; the lines are not.
@@ -122,62 +179,51 @@ std::int64_t writeVoucherLines(SqlDatabase& db, const std::vector<LedgerSet>& le
             names.insert(a.code, a.name);
         }
         MappingResolver resolver(MappingStore(db).entries(ledgerSet.id), codes);
-        QHash<QString, AccountView> views;
+        std::unordered_map<std::string, AccountView, CodeHash, std::equal_to<>> views;
+        const std::string ledgerSetCode = utf8(ledgerSet.code);
 
-        QSqlQuery q = sql::prepare(db.connection(), QStringLiteral(
-                                                        "SELECT v.v_date, l.account_code, l.amount, l.dc, l.foreign_amount, l.currency,"
-                                                        " l.rate, v.v_type, v.preparer, l.description"
-                                                        " FROM vouchers v JOIN voucher_lines l ON l.v_id = v.v_id"
-                                                        " WHERE v.l_id = ? AND v.v_date BETWEEN ? AND ?"
-                                                        // v_id adds nothing to the order (numbers are unique per ledger set) but lets
-                                                        // SQLite walk both indexes in order instead of sorting.
-                                                        " ORDER BY v.v_date, v.v_number, v.v_id, l.line_no"));
-        q.addBindValue(ledgerSet.id);
-        q.addBindValue(dateKey(begin));
-        q.addBindValue(dateKey(end));
-        sql::exec(q);
-
+        lines->query(ledgerSet.id, dateKey(begin), dateKey(end));
         int lastDate = -1;
-        QString period, day;
-        QString account, amount, foreign, currency, rate, type, preparer, digest;
-        row[T0] = &ledgerSet.code;
-        row[kjqj] = &period;
-        row[d_make] = &day;
-        row[kmmc] = &empty;
-        row[bwb] = &amount;
-        row[wb] = &foreign;
-        row[hddm] = &currency;
-        row[hl] = &rate;
-        row[pzlx] = &type;
-        row[pzbz] = &preparer;
-        row[vc_digest] = &digest;
-        while (q.next()) {
-            const int date = q.value(0).toInt();
-            if (date != lastDate) {
-                lastDate = date;
-                const int y = date / 10000, m = date / 100 % 100, d = date % 100;
-                period = QString::number(y * 1000 + m);
-                day = QStringLiteral("%1-%2-%3").arg(y, 4, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0'));
+        char period[16];
+        char day[16];
+        row[T0] = ledgerSetCode;
+        while (lines->next(line)) {
+            if (line.date != lastDate) {
+                lastDate = line.date;
+                const int y = line.date / 10000, m = line.date / 100 % 100, d = line.date % 100;
+                const auto p = std::to_chars(period, period + sizeof period, y * 1000 + m);
+                row[kjqj] = std::string_view(period, static_cast<std::size_t>(p.ptr - period));
+                row[d_make] = std::string_view(day, static_cast<std::size_t>(
+                                                        std::snprintf(day, sizeof day, "%04d-%02d-%02d", y, m, d)));
             }
-            account = q.value(1).toString();
-            auto view = views.find(account);
-            if (view == views.end())
-                view = views.insert(account, {names.value(account), resolver.resolve(account)});
-            const MappingEntry* m = view->mapping;
-            row[kjkm] = m ? &m->sunCode : &empty;
-            row[kmmc] = &view->name;
+            auto view = views.find(line.account);
+            if (view == views.end()) {
+                const QString account = QString::fromUtf8(line.account.data(), static_cast<qsizetype>(line.account.size()));
+                AccountView v;
+                v.name = utf8(names.value(account));
+                if (const MappingEntry* m = resolver.resolve(account)) {
+                    v.mapped = true;
+                    v.sunCode = utf8(m->sunCode);
+                    for (std::size_t k = 0; k < v.t.size(); ++k)
+                        v.t[k] = utf8(m->t[k]);
+                }
+                view = views.emplace(std::string(line.account), std::move(v)).first;
+            }
+            const AccountView& v = view->second;
+            row[kjkm] = v.mapped ? std::string_view(v.sunCode) : empty;
+            row[kmmc] = v.name;
             static constexpr int analysisColumns[7] = {t1, t2, t3, t4, t5, t6, t8};
-            for (int k = 0; k < 7; ++k)
-                row[analysisColumns[k]] = m ? &m->t[k] : &empty;
-            amount = Decimal(q.value(2).toLongLong(), 2).toString();
-            row[jdfx] = q.value(3).toString() == debit ? &debit : &credit;
-            foreign = Decimal(q.value(4).toLongLong(), 2).toString();
-            currency = q.value(5).toString();
-            rate = Decimal(q.value(6).toLongLong(), 6).toString();
-            type = q.value(7).toString();
-            preparer = q.value(8).toString();
-            digest = q.value(9).toString();
-            out.addRowTexts(row);
+            for (std::size_t k = 0; k < 7; ++k)
+                row[analysisColumns[k]] = v.mapped ? std::string_view(v.t[k]) : empty;
+            row[bwb] = amount.of(line.amount, 2);
+            row[jdfx] = line.dc == debit ? debit : credit;
+            row[wb] = foreign.of(line.foreignAmount, 2);
+            row[hddm] = line.currency;
+            row[hl] = rate.of(line.rate, 6);
+            row[pzlx] = line.type;
+            row[pzbz] = line.preparer;
+            row[vc_digest] = line.description;
+            out.addRowUtf8(row);
             ++written;
         }
     }

@@ -14,6 +14,11 @@ namespace kx::backoffice {
 
 class SqlDatabase;
 
+// The statement that reads the voucher lines of a ledger set, with "?" or "$1".."$3" for ledger
+// set, first and last day (yyyymmdd): the one the back office runs, also the benchmarks'
+// yardstick.
+KXBACKOFFICEENGINE_EXPORT const char* storedLinesStatement(bool numberedParameters);
+
 // The fields of a "Get_Vouchers" result, in their order.
 KXBACKOFFICEENGINE_EXPORT std::vector<FieldInfo> voucherLineFields();
 

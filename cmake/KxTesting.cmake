@@ -1,11 +1,15 @@
-# kx_add_test(NAME name SOURCES ... LIBS ... [QT] [LABELS ...])
+# kx_add_test(NAME name SOURCES ... LIBS ... [QT] [LABELS ...] [ARGS ...])
 # LABELS defaults to "unit" (run under the sanitizers too); use "e2e" or "slow" for tests that
-# drive whole programs or take long.
+# drive whole programs or take long. ARGS go to the program (a filter of its cases).
+#
+# kx_add_test_run(NAME name PROGRAM test [LABELS ...] [ARGS ...])
+# Registers test program `test` once more, with other arguments and labels: its slow cases
+# apart from the others.
 # A GoogleTest or Qt Test program registered with ctest. Qt programs run on the offscreen
 # platform so that no display is needed; every test has scratch XDG config, data and cache
 # folders of its own under <build>/test-home.
 function(kx_add_test)
-  cmake_parse_arguments(T "QT" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT" "NAME" "SOURCES;LIBS;LABELS;ARGS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -16,7 +20,17 @@ function(kx_add_test)
   else()
     target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
+  kx_test_environment(${T_NAME} environment)
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${environment}" LABELS "${T_LABELS}")
+endfunction()
+
+function(kx_add_test_run)
+  cmake_parse_arguments(T "" "NAME;PROGRAM" "LABELS;ARGS" ${ARGN})
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_PROGRAM} ${T_ARGS})
   kx_test_environment(${T_NAME} environment)
   set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${environment}" LABELS "${T_LABELS}")
 endfunction()

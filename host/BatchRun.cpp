@@ -1,8 +1,12 @@
 #include "host/BatchRun.h"
 
 #include "host/ExitCodes.h"
+#include "kxExportToSun/window/VoucherTally.h"
+#include "kxExportToSun/window/VoucherTallySink.h"
 #include "kxExportToSun/window/VoucherSelection.h"
+#include "libraries/kxReport/ReportRowsToExcel.h"
 #include "packages/kxLib/kxLib.h"
+#include "packages/kxmoLib/BussinessMethod.h"
 #include "packages/kxmoLib/LibraryLoader.h"
 #include "platform/components/TForm.h"
 #include "platform/core/Exception.h"
@@ -15,10 +19,11 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QPixmap>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QPixmap>
+#include <QWidget>
 #include <vector>
 
 #ifdef __GLIBC__
@@ -113,16 +118,15 @@ int runBatchImport(TForm& window, const HostOptions& options, std::ostream& out,
 }
 
 namespace {
-// Checks the ledger sets, sets the dates and presses "生成". Returns an exit code when that
-// failed, or -1 when the grid holds the period's lines.
-int generate(TForm& window, const HostOptions& options, std::ostream& err, MessageBoxPrinter& messages)
+// What a batch export checks before it asks the back office, in one place: the ledger sets
+// named (the selector offers only those the user may use) and the period. Sets the window's
+// selector and dates to them. Returns an exit code, or -1 when the choice stands.
+int chooseLedgerSetsAndPeriod(TForm& window, const HostOptions& options, std::ostream& err)
 {
     auto* funds = component<TkxCheckComboBox>(window, "cbbztbh", err);
     auto* begin = component<TDatePicker>(window, "dtpBegin", err);
     auto* end = component<TDatePicker>(window, "dtpEnd", err);
-    auto* generateButton = component<QAbstractButton>(window, "btn2", err);
-    auto* vouchers = component<TDataSet>(window, "dsHylb", err);
-    if (!funds || !begin || !end || !generateButton || !vouchers)
+    if (!funds || !begin || !end)
         return ExitOther;
 
     // Only ledger sets the user may work on are offered; anything else the back office refuses.
@@ -154,45 +158,148 @@ int generate(TForm& window, const HostOptions& options, std::ostream& err, Messa
     funds->setCheckedValues(wanted.join(TkxCheckComboBox::Separator()));
     begin->setDate(options.from);
     end->setDate(options.to);
+    return -1;
+}
 
+void printNoLines(std::ostream& err)
+{
+    err << "kxhost: " << QStringLiteral("所选账套和期间没有凭证数据").toStdString() << std::endl;
+}
+
+// Chooses the ledger sets and the period and presses "生成". Returns an exit code when that
+// failed, or -1 when the grid holds the period's lines.
+int generate(TForm& window, const HostOptions& options, std::ostream& err, MessageBoxPrinter& messages)
+{
+    auto* generateButton = component<QAbstractButton>(window, "btn2", err);
+    auto* vouchers = component<TDataSet>(window, "dsHylb", err);
+    if (!generateButton || !vouchers)
+        return ExitOther;
+    if (const int code = chooseLedgerSetsAndPeriod(window, options, err); code >= 0)
+        return code;
     generateButton->click();
     if (!messages.records.empty())
         return ExitBackOffice;
     if (!vouchers->active() || vouchers->recordCount() <= 0) {
-        err << "kxhost: " << QStringLiteral("所选账套和期间没有凭证数据").toStdString() << std::endl;
+        printNoLines(err);
         return ExitNoRows;
     }
     return -1;
+}
+
+// What the export wrote, as the window's status line says it after "生成", on standard error:
+// "kxhost: 共 201 行，其中 10 行没有对应的Sun科目，借方合计 …，贷方合计 …" (the count also when
+// it is 0), with "，借方多 …" or "，贷方多 …" when debit and credit differ.
+void printTally(std::ostream& err, const VoucherTotals& totals)
+{
+    QStringList clauses;
+    for (const TallyClause& c : VoucherTallyClauses(totals, true))
+        clauses << c.text;
+    err << "kxhost: " << clauses.join(QStringLiteral("，")).toStdString() << std::endl;
+}
+
+// Why --require-mapped wrote nothing.
+QString UnmappedRefusal(qint64 lines)
+{
+    return QStringLiteral("有 %1 行没有对应的Sun科目，目标总账将拒绝这些行，未导出（--require-mapped）").arg(StatusCount(lines));
+}
+
+// The caption of the export's messages, as "导出" shows them.
+const QString ExportCaption = QStringLiteral("导出Excel");
+
+// The file the export writes: the window's export action asks for it as "导出" does, the save
+// dialog answered by --out (a name without extension becomes .xls, as the dialog makes it).
+QString exportFileName(QObject& action, const QString& out)
+{
+    const QString target = QFileInfo(out).absoluteFilePath();
+    ScopedSaveDialogAnswerer answer([&](const SaveDialogRequest&) -> std::optional<SaveDialogAnswer> {
+        const int index = target.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? 2 : 1;
+        return SaveDialogAnswer {target, index};
+    });
+    QString fileName;
+    bool accepted = false;
+    if (!QMetaObject::invokeMethod(&action, "AskFileName", Qt::DirectConnection, Q_RETURN_ARG(bool, accepted),
+                                   Q_ARG(QString&, fileName)) || !accepted)
+        return QString();
+    return fileName;
 }
 } // namespace
 
 int runBatchExport(TForm& window, const HostOptions& options, std::ostream& out, std::ostream& err)
 {
-    auto* exportButton = component<QAbstractButton>(window, "btn3", err);
-    if (!exportButton)
-        return ExitOther;
     MessageBoxPrinter messages(out, err);
-    if (const int code = generate(window, options, err, messages); code >= 0)
+    if (const int code = chooseLedgerSetsAndPeriod(window, options, err); code >= 0)
         return code;
-
-    const QString target = QFileInfo(options.outFile).absoluteFilePath();
-    QString written;
-    ScopedSaveDialogAnswerer answer([&](const SaveDialogRequest& r) -> std::optional<SaveDialogAnswer> {
-        const int index = target.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? 2 : 1;
-        written = TSaveDialog::completeFileName(target, r.filter, index, r.defaultExt);
-        return SaveDialogAnswer {target, index};
-    });
-    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
-    exportButton->click();
-    if (written.isEmpty()) {
+    // The window sets up the export as "生成" does; the lines then go from the back office into
+    // the workbook as they come, never into the grid.
+    QString request;
+    if (!QMetaObject::invokeMethod(&window, "SetUpVoucherExport", Qt::DirectConnection, Q_RETURN_ARG(QString, request))) {
+        err << "kxhost: the window cannot set up an export" << std::endl;
+        return ExitOther;
+    }
+    // Refused by the window in its box (already printed): a choice the checks above let pass.
+    if (request.isEmpty())
+        return ExitUsage;
+    QObject* action = window.findChild<QObject*>(QStringLiteral("actExportExcel"));
+    if (!action) {
+        err << "kxhost: the window has no export action" << std::endl;
+        return ExitOther;
+    }
+    const QString fileName = exportFileName(*action, options.outFile);
+    if (fileName.isEmpty()) {
         err << "kxhost: the export did not ask for a file name" << std::endl;
         return ExitOther;
     }
-    const QFileInfo result(written);
-    if (!messages.records.empty() || !result.exists() || result.lastModified() < started)
+    const auto reportRows = reinterpret_cast<ReportRowsToExcelFunc>(
+        GetLibProcAddress(QStringLiteral("kxReport.dll"), QStringLiteral("ReportRowsToExcel")));
+    if (!reportRows) {
+        kxMsgBox(QStringLiteral("无法载入动态库kxReport.dll中的ReportRowsToExcel函数"), ExportCaption, 16);
         return ExitWriteFailed;
-    out << QDir::toNativeSeparators(written).toStdString() << std::endl;
-    return ExitOk;
+    }
+    // The lines are tallied as they stream past: how many lack a target code, debit and credit.
+    VoucherTotals totals;
+    bool produced = false, refusedUnmapped = false;
+    const ReportRowsProducer vouchers = [&](RowsetSink& rows, QString& error) {
+        VoucherTallySink tally(rows);
+        const int status = BussinessMethod(QStringLiteral("Get_Vouchers"), request, tally, error);
+        totals = tally.totals();
+        produced = status >= 0;
+        // Failing the producer keeps the target as it was and leaves no temporary behind.
+        if (produced && options.requireMapped && totals.unmapped > 0) {
+            refusedUnmapped = true;
+            error = UnmappedRefusal(totals.unmapped);
+            return -1;
+        }
+        return status;
+    };
+    ReportRowsResult result;
+    const QByteArray name = fileName.toUtf8();
+    reportRows(action, action->property("ReportView").value<QWidget*>(), name.constData(), &vouchers, &result);
+    if (refusedUnmapped) {
+        printTally(err, totals);
+        err << "kxhost: " << UnmappedRefusal(totals.unmapped).toStdString() << std::endl;
+        return ExitUnmapped;
+    }
+    // What was written, or would have been had the file taken it.
+    if (produced && totals.lines > 0
+        && (result.outcome == ReportRowsResult::Outcome::Written || result.outcome == ReportRowsResult::Outcome::NotWritten))
+        printTally(err, totals);
+    switch (result.outcome) {
+    case ReportRowsResult::Outcome::Written:
+        out << QDir::toNativeSeparators(fileName).toStdString() << std::endl;
+        return ExitOk;
+    case ReportRowsResult::Outcome::NoRows:
+        printNoLines(err);
+        return ExitNoRows;
+    case ReportRowsResult::Outcome::ProducerFailed:
+        // As "生成" shows a refusal of the back office.
+        if (!result.error.isEmpty())
+            kxMsgBox(result.error, window.caption(), 48);
+        return ExitBackOffice;
+    case ReportRowsResult::Outcome::NotWritten:
+        break;
+    }
+    kxMsgBox(result.error, ExportCaption, 48);
+    return ExitWriteFailed;
 }
 
 } // namespace kx::host

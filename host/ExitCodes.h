@@ -10,6 +10,7 @@ enum ExitCode : int {
     ExitNoRows = 3, // export: the period holds no voucher lines; import: no worksheet was imported
     ExitBackOffice = 4, // the back office could not be opened or refused the request
     ExitWriteFailed = 5, // export: the file was not written
+    ExitUnmapped = 6, // export --require-mapped: lines without a target code, nothing written
 };
 
 } // namespace kx::host

@@ -18,8 +18,14 @@ const char* const kFooter =
     "  date), 3 no voucher lines in the period, or for import no worksheet imported (none names\n"
     "  a ledger set or holds mapping rows), 4 back-office failure (also a database busy beyond\n"
     "  its lock timeout) or a ledger set the user may not work on, 5 file not written (the\n"
-    "  export, the picture, or the settings file).\n"
-    "In batch runs with --user the password is read from standard input.";
+    "  export, the picture, or the settings file), 6 export --require-mapped: lines without\n"
+    "  a target code (会计科目代码 empty), nothing written.\n"
+    "export tells on standard error how many lines it wrote, how many of them have no target\n"
+    "code, their debit and credit totals and, when these differ, by how much.\n"
+    "In batch runs with --user the password is read from standard input.\n"
+    "Guides (in the source tree): docs/accountant-guide.md, the window and the mapping\n"
+    "workbook for the accountant (会计使用指南); docs/administrator-guide.md, a shared back\n"
+    "office, users and rights, back-up and a scheduled month-end export (后台管理指南).";
 
 std::optional<QDate> isoDate(const std::string& text)
 {
@@ -64,6 +70,9 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv)
     exportCmd->add_option("--from", from, "first day of the period, YYYY-MM-DD")->required()->check(dateCheck);
     exportCmd->add_option("--to", to, "last day of the period, YYYY-MM-DD")->required()->check(dateCheck);
     exportCmd->add_option("--out", out, "the file to write (.xlsx or .xls; no extension: .xls)")->required();
+    bool requireMapped = false;
+    exportCmd->add_flag("--require-mapped", requireMapped,
+                        "write nothing, and exit with 6, when a line has no target code (会计科目代码 empty)");
 
     std::string shotFunds, shotFrom, shotTo, shotOut;
     CLI::App* screenshot = app.add_subcommand(
@@ -100,6 +109,7 @@ ParseOutcome parseHostOptions(int argc, const char* const* argv)
         o.from = *isoDate(from);
         o.to = *isoDate(to);
         o.outFile = QString::fromStdString(out);
+        o.requireMapped = requireMapped;
     } else if (screenshot->parsed()) {
         o.command = HostOptions::Command::Screenshot;
         o.funds = QString::fromStdString(shotFunds);

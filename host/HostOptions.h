@@ -25,6 +25,7 @@ struct HostOptions {
     QDate from; // export --from
     QDate to; // export --to
     QString outFile; // export --out (the workbook) or screenshot --out (a PNG)
+    bool requireMapped = false; // export --require-mapped: write nothing when a line lacks a target code
 
     bool batch() const { return command != Command::Window; }
 };

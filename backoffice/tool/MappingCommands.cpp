@@ -3,12 +3,16 @@
 #include "backoffice/MappingCheck.h"
 #include "backoffice/MappingDiff.h"
 #include "backoffice/MappingHistory.h"
+#include "backoffice/LedgerSetStore.h"
 #include "backoffice/MappingStore.h"
+#include "backoffice/MappingTemplate.h"
 #include "backoffice/tool/TextTable.h"
 #include "platform/core/Decimal.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 
 namespace kx::backoffice::tool {
 namespace {
@@ -89,6 +93,17 @@ MappingCommands::MappingCommands(CLI::App& mapping, const Target& target, std::f
     CLI::App* show = command("show", "show a ledger set's stored mapping as a table", &MappingCommands::show);
     show->add_option("LEDGERSET", ledger_, "ledger-set code or name")->required();
 
+    CLI::App* templ = command("template",
+                              "write a mapping workbook (.xlsx) to fill in and import: one worksheet per ledger\n"
+                              "set, named as the import looks it up, five heading rows, data from row 6 in the\n"
+                              "columns kxCode, T1, T2, T3, sunCode, T4, T5, T6, T8, formatted as text; the ledger\n"
+                              "sets you may work on (on PostgreSQL those the server shows your role), or those\n"
+                              "named with --ledger",
+                              &MappingCommands::writeTemplate);
+    templ->add_option("FILE", templateFile_, "the workbook to write (.xlsx; no extension: .xlsx added)")->required();
+    templ->add_option("--ledger", templateLedgers_, "ledger-set code or name (repeatable; default: all you may work on)");
+    templ->add_flag("--filled", filled_, "write the current mapping from row 6, to edit and import back");
+
     ledgerOption(command("history",
                          "list the kept versions of a ledger set's mapping: each import (and each restore)\n"
                          "keeps the mapping it replaces as the next version, with who replaced it, when,\n"
@@ -140,6 +155,38 @@ void MappingCommands::show()
         rows.push_back(cellsOf(e));
     say(QStringLiteral("%1的科目对照（%2条）").arg(titleOf(ls)).arg(rows.size()));
     write(alignedTable(mappingColumns, rows));
+}
+
+void MappingCommands::writeTemplate()
+{
+    QString path = fromStd(templateFile_);
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.isEmpty())
+        path += QStringLiteral(".xlsx");
+    else if (suffix.compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0)
+        throw UsageError(QStringLiteral("科目对照模板只能写成.xlsx工作簿：%1").arg(path));
+    auto db = Database::open(target_.settings());
+    std::vector<LedgerSet> ledgerSets;
+    if (templateLedgers_.empty()) {
+        ledgerSets = LedgerSetStore(*db).all();
+        // In code order, as the window's ledger-set selector shows them.
+        std::sort(ledgerSets.begin(), ledgerSets.end(), [](const LedgerSet& a, const LedgerSet& b) { return a.code < b.code; });
+        if (ledgerSets.empty())
+            throw Exception(db->isEmbedded() ? QStringLiteral("后台还没有账套")
+                                             : QStringLiteral("当前用户没有可以操作的账套：请管理员授予账套权限"));
+    } else {
+        for (const std::string& text : templateLedgers_) {
+            const LedgerSet ls = ledgerSetNamed(*db, fromStd(text));
+            if (std::none_of(ledgerSets.begin(), ledgerSets.end(), [&](const LedgerSet& l) { return l.id == ls.id; }))
+                ledgerSets.push_back(ls);
+        }
+    }
+    writeMappingTemplate(*db, ledgerSets, path, filled_ ? TemplateRows::CurrentMapping : TemplateRows::Empty);
+    QStringList sheets;
+    for (const LedgerSet& ls : ledgerSets)
+        sheets << QStringLiteral("[%1]").arg(ls.name);
+    say(QStringLiteral("已写入%1：%2").arg(filled_ ? QStringLiteral("科目对照工作簿（当前对照）") : QStringLiteral("科目对照模板"), path));
+    say(QStringLiteral("工作表：%1").arg(sheets.join(QStringLiteral("，"))));
 }
 
 void MappingCommands::history()

@@ -5,11 +5,13 @@
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kx::backoffice::tool {
 
-// kxbackoffice mapping show | history | diff | restore | check | prune: the stored mapping,
-// its kept versions, and the accounts that vouchers use without a target code. Each command
+// kxbackoffice mapping show | template | history | diff | restore | check | prune: the stored
+// mapping, a workbook to fill in or edit, its kept versions, and the accounts that vouchers use
+// without a target code. Each command
 // sets action to its work once the command line is parsed.
 class MappingCommands {
 public:
@@ -17,6 +19,7 @@ public:
 
 private:
     void show();
+    void writeTemplate();
     void history();
     void diff();
     void restore();
@@ -30,6 +33,9 @@ private:
     CLI::Option* toOption_ = nullptr;
     CLI::Option* pruneLedgerOption_ = nullptr;
     std::string fromDate_, toDate_, format_ = "table";
+    std::vector<std::string> templateLedgers_;
+    std::string templateFile_;
+    bool filled_ = false;
 };
 
 } // namespace kx::backoffice::tool

@@ -44,10 +44,12 @@ int main(int argc, char** argv)
     SqlDatabase::keepDriverWarningsInDebugLog();
     QCoreApplication app(argc, argv);
     CLI::App cli {"kxbackoffice: the back office's admin tool. Creates the database, seeds demo data,\n"
-                  "manages users and their ledger sets, loads vouchers, shows mappings, their history and\n"
-                  "the accounts they leave without a target code.\n"
+                  "manages users and their ledger sets, loads vouchers, shows mappings, writes mapping\n"
+                  "workbooks to fill in, shows their history and the accounts they leave without a target code.\n"
                   "Without --database or --connection the embedded database is used:\n  "
-                  + ConnectionSettings::defaultSqlitePath().toStdString()};
+                  + ConnectionSettings::defaultSqlitePath().toStdString()
+                  + "\nGuides (in the source tree): docs/administrator-guide.md (后台管理指南) and\n"
+                    "docs/accountant-guide.md (会计使用指南)."};
     cli.require_subcommand(1);
     tool::Target target;
     auto* databaseOption = cli.add_option("--database", target.database, "SQLite database file");

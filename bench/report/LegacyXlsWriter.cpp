@@ -6,6 +6,7 @@
 #include "platform/core/Exception.h"
 #include "platform/spreadsheet/biff/BiffRecords.h"
 #include "platform/core/FileReplacement.h"
+#include "platform/spreadsheet/writers/CellBlock.h"
 #include "platform/spreadsheet/writers/PagedSheetWriter.h"
 
 #include <QHash>
@@ -512,6 +513,7 @@ public:
     {
         book.openScratch();
     }
+    ~LegacyXlsWriter() override { abandon(); }
 
 private:
     void prepare() override
@@ -558,16 +560,50 @@ private:
             book.addBlank(0, c, TitleXf);
     }
 
-    void writeHeader(int row, int column, const QString& caption) override
+    void writeHeader(int row, const std::vector<QString>& captions) override
     {
-        book.addText(row, column, HeaderXf, caption);
+        for (int column = 0; column < static_cast<int>(captions.size()); ++column)
+            book.addText(row, column, HeaderXf, captions[static_cast<std::size_t>(column)]);
     }
 
-    void writeCell(int row, int column, const CellValue& cell) override
+    // The former writer wrote every cell in order: the rows stay as they are until then.
+    struct Rows final : Rendered {
+        std::shared_ptr<const spreadsheet::CellBlock> cells;
+        int first = 0;
+        int count = 0;
+        int sheetRow = 0;
+    };
+
+    std::unique_ptr<Rendered> render(const std::shared_ptr<const spreadsheet::CellBlock>& cells, int first, int count,
+                                     int sheetRow) const override
     {
-        book.addValue(row, column, cell);
-        if (book.pending.size() >= FlushSize)
-            book.flushPending();
+        auto rows = std::make_unique<Rows>();
+        rows->cells = cells;
+        rows->first = first;
+        rows->count = count;
+        rows->sheetRow = sheetRow;
+        return rows;
+    }
+
+    void write(Rendered& rendered) override
+    {
+        const auto& rows = static_cast<const Rows&>(rendered);
+        for (int i = 0; i < rows.count; ++i)
+            for (int column = 0; column < columnCount(); ++column) {
+                const spreadsheet::CellBlock::Cell& c = rows.cells->cell(rows.first + i, column);
+                CellValue cell;
+                cell.kind = c.kind();
+                cell.number = c.number();
+                cell.boolean = c.boolean();
+                cell.hasTime = c.hasTime();
+                if (c.kind() == CellValue::Kind::Text) {
+                    const std::string_view text = rows.cells->text(c);
+                    cell.text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+                }
+                book.addValue(rows.sheetRow + i, column, cell);
+                if (book.pending.size() >= FlushSize)
+                    book.flushPending();
+            }
     }
 
     void endSheet(int rows) override

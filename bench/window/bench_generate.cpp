@@ -10,6 +10,10 @@
 //   first paint  the first grab of the grid after binding N rows, against the same at 1,000
 //                rows
 //   whole        btn2Click plus the first paint, against the rows road plus binding and paint
+//   summary      what the status line tells (lines without a target code, debit and credit
+//                totals), against the press without it
+//   batch tally  the same counted as the batch export counts it, on the lines' way through a
+//                sink, against the lines into a sink that keeps nothing
 // and then the press as the window makes it against the roads the result took before, each in
 // a child process of its own, three runs: the original road (a UTF-16 Variant and a further
 // UTF-8 copy, all alive while the recordset is built) and the text road (the back office's
@@ -23,6 +27,8 @@
 #include "backoffice/BackOffice.h"
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 #include "kxExportToSun/window/FrmExpVouchersToSun.h"
+#include "kxExportToSun/window/VoucherSummary.h"
+#include "kxExportToSun/window/VoucherTallySink.h"
 #include "packages/kxLib/IniFile.h"
 #include "packages/kxLib/MsgBox.h"
 #include "packages/kxLib/TkxCheckComboBox.h"
@@ -41,6 +47,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -86,10 +93,14 @@ double residentMiB()
 
 struct PressRun {
     double ms = 0;
+    double partMs = 0; // a part of the run the child timed itself (childPartMs)
     double startMiB = 0;
     double keptMiB = 0; // resident above the start once the press is over: the recordset
     double peakMiB = 0; // peak resident above the start
 };
+
+// Set by a child's press for the part of it that it times itself.
+double childPartMs = 0;
 
 // One press in a child process; the child reports its time and memory, wait4 its peak.
 PressRun pressInChild(const std::function<void()>& press)
@@ -97,6 +108,9 @@ PressRun pressInChild(const std::function<void()>& press)
     // Free memory of the runs before goes back first, so that no run starts on pages resident
     // already and looks smaller than it is.
     malloc_trim(0);
+    // The child has none of the parent's threads: a pool that believed it had some (Qt paints
+    // large areas on the global pool's threads) would wait for them for ever.
+    QThreadPool::globalInstance()->waitForDone();
     int fds[2];
     if (::pipe(fds) != 0)
         std::exit(2);
@@ -109,6 +123,7 @@ PressRun pressInChild(const std::function<void()>& press)
         t.start();
         press();
         r.ms = msSince(t);
+        r.partMs = childPartMs;
         r.keptMiB = residentMiB() - r.startMiB;
         ::_exit(::write(fds[1], &r, sizeof r) == sizeof r ? 0 : 3);
     }
@@ -229,6 +244,68 @@ int main(int argc, char** argv)
         printRuns("original (UTF-16 copies)", before, baseMs, recordsetMiB);
         printRuns("text road (UTF-8 once)", text, baseMs, recordsetMiB);
         printRuns("the window's press", now, baseMs, recordsetMiB);
+    }
+
+    // What the status line's summary (lines without a target code, debit and credit) adds to the
+    // press: each press in a process of its own, followed there by the summary of the lines it
+    // bound, so that both meet the same memory; the press against the press less the summary.
+    {
+        std::vector<PressRun> runs;
+        for (int i = 0; i < 3; ++i) {
+            runs.push_back(pressInChild([&] {
+                window.btn2->click();
+                QElapsedTimer t;
+                t.start();
+                SumVouchers(*window.dsHylb->recordset());
+                childPartMs = msSince(t);
+            }));
+        }
+        std::vector<double> ratios, sums;
+        for (const PressRun& r : runs) {
+            const double press = r.ms - r.partMs;
+            sums.push_back(r.partMs);
+            ratios.push_back(press / (press - r.partMs));
+        }
+        std::sort(ratios.begin(), ratios.end());
+        std::sort(sums.begin(), sums.end());
+        std::printf("summary (lines without a target code, debit and credit) %.1f / %.1f / %.1f ms; "
+                    "press / press without it %.3f / %.3f / %.3f (min / median / max of three)\n",
+                    sums[0], sums[1], sums[2], ratios[0], ratios[1], ratios[2]);
+    }
+
+    // The batch export's tally on the back office's own road (UTF-8 rows): the lines through
+    // VoucherTallySink into a sink that keeps nothing, against the same without it; three runs
+    // each, interleaved.
+    {
+        struct Nothing : RowsetSink {
+            void begin(const std::vector<FieldInfo>&) override {}
+            void addRowTexts(const std::vector<const QString*>&) override {}
+            void addRowUtf8(const std::vector<std::string_view>&) override {}
+            void end() override {}
+            void addXml(QByteArray) override {}
+        } nothing;
+        std::vector<double> bare, tallied, ratios;
+        qint64 unmapped = 0;
+        for (int i = 0; i < 3; ++i) {
+            QString error;
+            QElapsedTimer t;
+            t.start();
+            BackOfficeSession()->callRows(QStringLiteral("Get_Vouchers"), request, nothing, error);
+            bare.push_back(msSince(t));
+            VoucherTallySink tally(nothing);
+            t.restart();
+            BackOfficeSession()->callRows(QStringLiteral("Get_Vouchers"), request, tally, error);
+            tallied.push_back(msSince(t));
+            unmapped = tally.totals().unmapped;
+            ratios.push_back(tallied.back() / bare.back());
+        }
+        std::sort(bare.begin(), bare.end());
+        std::sort(tallied.begin(), tallied.end());
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("batch tally (%lld without a target code): lines %.1f / %.1f / %.1f ms, tallied %.1f / %.1f / %.1f ms; "
+                    "ratio %.3f / %.3f / %.3f (min / median / max of three)\n",
+                    static_cast<long long>(unmapped), bare[0], bare[1], bare[2], tallied[0], tallied[1], tallied[2],
+                    ratios[0], ratios[1], ratios[2]);
     }
 
     // Stage by stage.

@@ -80,6 +80,13 @@ bool TRepExportExcel::AskFileName(QString& FileName)
 void TRepExportExcel::DoExport()
 {
     TRepExportAction::DoExport();
+    bool proceed = true;
+    if (OnQueryExport)
+        OnQueryExport(this, proceed);
+    if (!proceed) {
+        FCancelled = true;
+        return;
+    }
     QString fileName = FDefaultFile;
     if (FSaveFileDlg || fileName.isEmpty()) {
         fileName.clear();

@@ -52,9 +52,13 @@ public:
     void DoExport() override;
 
     // Shows the save dialog; true when a name was accepted, which is then in FileName. An
-    // accepted file that exists and is read-only is made writable.
-    bool AskFileName(QString& FileName);
+    // accepted file that exists and is read-only is made writable. Invokable by name, for a
+    // batch export that asks for its file as "导出" does.
+    Q_INVOKABLE bool AskFileName(QString& FileName);
 
+    // Raised with the action before the file name is asked for: a handler that clears proceed
+    // gives the export up, nothing asked or written.
+    Event<void(QObject* sender, bool& proceed)> OnQueryExport;
     // Raised with the action once the dialog accepted a name (before anything is written),
     // and once the library reported the file written.
     TNotifyEvent OnFileChosen;

@@ -66,6 +66,7 @@ void TFrmExpVouchersToSun::FormCreate(QObject* /*Sender*/)
     restoreExportChoice();
     FExportAction->OnFileChosen = TNotifyEvent::bind(this, &TFrmExpVouchersToSun::exportFileChosen);
     FExportAction->OnExported = TNotifyEvent::bind(this, &TFrmExpVouchersToSun::exportDone);
+    FExportAction->OnQueryExport = decltype(FExportAction->OnQueryExport)::bind(this, &TFrmExpVouchersToSun::exportQuery);
     lb6->setFixedHeight(0);
     // The export writes the grid's rows in their current order and only its visible columns,
     // so sorting by a title and the "显示" menu shape the file; both are the user's choice.

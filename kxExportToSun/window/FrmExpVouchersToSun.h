@@ -13,8 +13,13 @@ class QLabel;
 
 namespace kx {
 
+class TAction;
+class TActionList;
 class TADODataSet;
 class TBaseListFrame;
+class TColumnEh;
+class TMenuItem;
+struct TColCellParamsEh;
 class TDatePicker;
 class TFilenameEdit;
 class TGlyphButton;
@@ -58,11 +63,28 @@ public:
     QLabel* lb6 = nullptr;
     // Along the bottom: what the last "生成" or "导出" did.
     TStatusLine* sbStatus = nullptr;
+    // The window's own actions on the list: "下一个未对应行" (Ctrl+U), also in the list's
+    // popup menu, steps to the next line without a target code.
+    TActionList* alVouchers = nullptr;
+    TAction* acNextUnmapped = nullptr;
+    TMenuItem* NacNextUnmapped = nullptr;
 
     // Handlers.
     void FormCreate(QObject* Sender);
     void btn1Click(QObject* Sender);
     void btn2Click(QObject* Sender);
+    void acNextUnmappedExecute(QObject* Sender);
+    void acNextUnmappedUpdate(QObject* Sender);
+
+    // Lines of the grid without a target code, as the last "生成" counted them.
+    qint64 unmappedLines() const { return FUnmappedLines; }
+
+    // What "生成" does before it asks the back office: remembers the ledger-set choice, shows
+    // the period and sets up the export action for it, linked to "导出". Returns the
+    // "Get_Vouchers" request for the chosen ledger sets and period, or an empty text when the
+    // choice is refused (said in a box and on the status line; nothing else changed). A batch
+    // export calls it (by name) and streams that request's lines into the workbook itself.
+    Q_INVOKABLE QString SetUpVoucherExport();
 
     // The workbook path and the ledger-set choice as last taken or restored; the import
     // reads and sets FPath.
@@ -83,8 +105,16 @@ private:
     void restoreExportChoice();
     void exportFileChosen(QObject* Sender);
     void exportDone(QObject* Sender);
+    // Before the save dialog: lines without a target code in the grid are exported only when
+    // the user says so.
+    void exportQuery(QObject* Sender, bool& proceed);
+    // Lines without a target code: the action and its menu item, the warning cell.
+    void createUnmappedLineMarks();
+    void bindUnmappedCodeColumn(TColumnEh* column);
+    void unmappedCodeCellParams(QObject* Sender, bool EditMode, TColCellParamsEh& Params);
 
     TRepExportExcel* FExportAction = nullptr;
+    qint64 FUnmappedLines = 0;
     MappingImportResult lastImport_;
 };
 

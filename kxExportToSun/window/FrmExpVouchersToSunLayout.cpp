@@ -3,6 +3,7 @@
 
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 #include "kxExportToSun/services/kxLibServices.h"
+#include "kxExportToSun/window/VoucherTally.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 #include "platform/grid/TDBGridEh.h"
@@ -150,6 +151,7 @@ void TFrmExpVouchersToSun::createComponents()
     inner->addWidget(BaseListFrame1, 1);
     BaseListFrame1->dsData->setDataSet(dsHylb);
     setupVoucherColumns();
+    createUnmappedLineMarks();
 
     // Outside pnl2, which is what the export hands on.
     sbStatus = new TStatusLine(this);
@@ -184,6 +186,8 @@ void TFrmExpVouchersToSun::setupVoucherColumns()
         column->title().setAlignment(TAlignment::taCenter);
         // Scaled to the font the grid draws with, so that figures fit as they did.
         column->setWidth(scaledDesignWidth(c.width, grid->font(), grid));
+        if (column->fieldName().compare(VoucherCodeField, Qt::CaseInsensitive) == 0)
+            bindUnmappedCodeColumn(column);
     }
 }
 

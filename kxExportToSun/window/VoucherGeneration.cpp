@@ -21,7 +21,7 @@
 
 namespace kx {
 
-void TFrmExpVouchersToSun::btn2Click(QObject* /*Sender*/)
+QString TFrmExpVouchersToSun::SetUpVoucherExport()
 {
     // Written before the request, whatever its outcome.
     FFundGroup = cbbztbh->CheckedValues();
@@ -34,7 +34,7 @@ void TFrmExpVouchersToSun::btn2Click(QObject* /*Sender*/)
         !refusal.isEmpty()) {
         sbStatus->setText(refusal, StatusPart::Tone::Warning);
         kxMsgBox(refusal, caption(), 48);
-        return;
+        return QString();
     }
 
     lb6->setText(VoucherPeriodText(dtpBegin->date(), dtpEnd->date()));
@@ -50,8 +50,14 @@ void TFrmExpVouchersToSun::btn2Click(QObject* /*Sender*/)
     FExportAction->setShowTitle(true);
     setButtonAction(btn3, FExportAction);
 
-    const QString request =
-        VoucherRequestXml(cbbztbh->CheckedValues(), dtpBegin->date(), dtpEnd->date());
+    return VoucherRequestXml(cbbztbh->CheckedValues(), dtpBegin->date(), dtpEnd->date());
+}
+
+void TFrmExpVouchersToSun::btn2Click(QObject* /*Sender*/)
+{
+    const QString request = SetUpVoucherExport();
+    if (request.isEmpty())
+        return;
     // The recordset is built while the back office produces the lines: the result never
     // exists as text beside it.
     RecordsetPtr recordset;
@@ -74,7 +80,8 @@ void TFrmExpVouchersToSun::btn2Click(QObject* /*Sender*/)
             dsHylb->setRecordset(std::move(recordset));
         else
             clearVouchers();
-        sbStatus->setParts(GenerationStatus(totals));
+        FUnmappedLines = totals.unmapped;
+        sbStatus->setParts(GenerationStatus(totals, [this] { acNextUnmapped->execute(); }));
         return;
     }
     clearVouchers();
@@ -84,6 +91,10 @@ void TFrmExpVouchersToSun::btn2Click(QObject* /*Sender*/)
         kxMsgBox(error, caption(), 48);
 }
 
-void TFrmExpVouchersToSun::clearVouchers() { dsHylb->setRecordset(nullptr); }
+void TFrmExpVouchersToSun::clearVouchers()
+{
+    dsHylb->setRecordset(nullptr);
+    FUnmappedLines = 0;
+}
 
 } // namespace kx

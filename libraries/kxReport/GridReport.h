@@ -21,8 +21,8 @@ namespace kx::report {
 //
 // Column widths follow the grid's (in characters of the grid's font), widened for number and
 // date columns to their longest value in the sheet's format, so that none shows as "###".
-// progress, when given, is called before each row with the rows written so far and the total.
-// Returns the lines and the worksheets written.
+// progress, when given, is called as rows go to the writer with the rows so far and the total
+// (below 0 when not known). Returns the lines and the worksheets written.
 using ReportProgress = std::function<void(qint64 written, qint64 total)>;
 struct GridReportWritten {
     qint64 rows = 0;

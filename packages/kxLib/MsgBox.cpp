@@ -16,6 +16,12 @@ MsgBoxHandler& installedHandler()
     return handler;
 }
 
+MsgBoxAnswerer& installedAnswerer()
+{
+    static MsgBoxAnswerer answerer;
+    return answerer;
+}
+
 bool& batchMode()
 {
     static bool on = false;
@@ -24,18 +30,7 @@ bool& batchMode()
 
 int buttonsOf(int flags) { return flags & 0x0F; }
 int iconOf(int flags) { return flags & 0xF0; }
-
-// The answer of a box that nobody sees: its first, default button.
-int firstButtonAnswer(int flags)
-{
-    switch (buttonsOf(flags)) {
-    case MB_ABORTRETRYIGNORE: return IDABORT;
-    case MB_YESNOCANCEL:
-    case MB_YESNO: return IDYES;
-    case MB_RETRYCANCEL: return IDRETRY;
-    default: return IDOK;
-    }
-}
+bool secondIsDefault(int flags) { return (flags & MB_DEFBUTTON2) != 0; }
 
 void print(const QString& text, const QString& caption, int flags)
 {
@@ -135,7 +130,7 @@ int showBox(const QString& text, const QString& caption, int flags)
         all |= b.button;
     box.setStandardButtons(all);
     // Qt picks the escape button as Windows does: the only button, else Cancel, else No.
-    box.setDefaultButton(buttons.front().button);
+    box.setDefaultButton(secondIsDefault(flags) && buttons.size() > 1 ? buttons[1].button : buttons.front().button);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
@@ -166,19 +161,35 @@ QString DefaultMsgBoxCaption()
     return QCoreApplication::applicationName();
 }
 
+int defaultMsgBoxAnswer(int flags)
+{
+    const std::vector<ButtonAnswer> buttons = buttonsFor(flags);
+    return secondIsDefault(flags) && buttons.size() > 1 ? buttons[1].answer : buttons.front().answer;
+}
+
 int kxMsgBox(const QString& text, const QString& caption, int flags)
 {
-    if (const MsgBoxHandler& handler = installedHandler()) {
-        // A copy: the handler may install another one while it runs.
-        const MsgBoxHandler call = handler;
-        call(text, caption, flags);
-        return firstButtonAnswer(flags);
+    // Copies: a handler may install another one while it runs.
+    if (const MsgBoxAnswerer answerer = installedAnswerer()) {
+        if (const int answer = answerer(text, caption, flags); answer != 0)
+            return answer;
+    }
+    if (const MsgBoxHandler handler = installedHandler()) {
+        handler(text, caption, flags);
+        return defaultMsgBoxAnswer(flags);
     }
     if (batchMode() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
         print(text, caption, flags);
-        return firstButtonAnswer(flags);
+        return defaultMsgBoxAnswer(flags);
     }
     return showBox(text, caption, flags);
+}
+
+MsgBoxAnswerer setMsgBoxAnswerer(MsgBoxAnswerer answerer)
+{
+    MsgBoxAnswerer previous = std::move(installedAnswerer());
+    installedAnswerer() = std::move(answerer);
+    return previous;
 }
 
 MsgBoxHandler setMsgBoxHandler(MsgBoxHandler handler)

@@ -33,13 +33,23 @@ public:
     void addRowTexts(const std::vector<const QString*>& values) override
     {
         rows_.addRowTexts(values);
-        if ((++count_ & 1023) == 0)
-            keepAlive();
+        counted();
+    }
+    void addRowUtf8(const std::vector<std::string_view>& values) override
+    {
+        rows_.addRowUtf8(values);
+        counted();
     }
     void end() override { rows_.end(); }
     void addXml(QByteArray xml) override { rows_.addXml(std::move(xml)); }
 
 private:
+    void counted()
+    {
+        if ((++count_ & 1023) == 0)
+            keepAlive();
+    }
+
     RowsetSink& rows_;
     unsigned count_ = 0;
 };
@@ -115,6 +125,18 @@ int BussinessMethod(const QString& method, const QString& xmlParam, RecordsetPtr
             error = message;
         else
             recordset = rows.take();
+        return status;
+    });
+}
+
+int BussinessMethod(const QString& method, const QString& xmlParam, RowsetSink& rows, QString& error)
+{
+    return onSession(error, [&](backoffice::Session& session) {
+        KeepingAlive passing(rows);
+        QString message;
+        const int status = session.callRows(method, xmlParam, passing, message);
+        if (status < 0)
+            error = message;
         return status;
     });
 }

@@ -10,6 +10,8 @@
 
 namespace kx {
 
+class RowsetSink;
+
 // Calls a business method of the installed back-office session in-process. Status 0 or more
 // is success: result holds the result XML as text and error is empty. Below 0 is failure:
 // result is Null and error holds the back office's text (possibly empty). Without a session
@@ -31,6 +33,12 @@ KXMOLIB_EXPORT int BussinessMethodUtf8(const QString& method, QByteArrayView xml
 // held as text. Status and error as above; recordset is null on failure and when the result is
 // no rowset.
 KXMOLIB_EXPORT int BussinessMethod(const QString& method, const QString& xmlParam, RecordsetPtr& recordset,
+                                   QString& error);
+
+// The same for a caller that takes the result's rows as the back office produces them, never
+// holding them: they go into rows (the fields, each row, the end; or the result text in one
+// piece). Status and error as above; after a failure, what rows received is to be discarded.
+KXMOLIB_EXPORT int BussinessMethod(const QString& method, const QString& xmlParam, RowsetSink& rows,
                                    QString& error);
 
 // The recordset built from a result XML text (ADO rowset persistence format, UTF-8), or null

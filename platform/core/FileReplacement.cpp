@@ -22,6 +22,8 @@ namespace {
 
 constexpr int MaxLinkDepth = 32;
 constexpr int NameAttempts = 100;
+// Writing to disk is started a piece this large at a time.
+constexpr qint64 WriteBehindBytes = qint64(16) << 20;
 
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
 
@@ -146,7 +148,21 @@ void FileReplacement::write(const char* data, qint64 size)
             failWithErrno(EIO);
         data += n;
         size -= n;
+        appended_ += n;
     }
+    if (appended_ >= WriteBehindBytes)
+        writeBehind();
+}
+
+void FileReplacement::writeBehind()
+{
+    appended_ = 0;
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size - behind_ < WriteBehindBytes)
+        return;
+    // Only a hint to the kernel: where it cannot, commit()'s sync does it all.
+    ::sync_file_range(fd_, behind_, st.st_size - behind_, SYNC_FILE_RANGE_WRITE);
+    behind_ = st.st_size;
 }
 
 void FileReplacement::writeAt(qint64 offset, const char* data, qint64 size)

@@ -46,6 +46,10 @@ public:
     // Overwrites bytes at an offset, for headers known only at the end; the append position
     // stays where it is.
     void writeAt(qint64 offset, const char* data, qint64 size);
+    // Starts writing to disk, without waiting, what the file holds beyond what was started
+    // before, once that is some megabytes: commit()'s sync then has little left to wait for.
+    // write() does it by itself; a writer that writes through descriptor() calls it as it goes.
+    void writeBehind();
 
     void commit();
     bool committed() const { return committed_; }
@@ -78,6 +82,8 @@ private:
     unsigned targetUid_ = 0;
     unsigned targetGid_ = 0;
     bool committed_ = false;
+    qint64 behind_ = 0; // the bytes whose writing to disk has been started
+    qint64 appended_ = 0; // by write() since writeBehind() last looked
 };
 
 } // namespace kx

@@ -229,6 +229,16 @@ Variant Recordset::valueAt(int position0, int fieldIndex) const
     return impl_->columns[std::size_t(fieldIndex)].value(view_->rowAt(position0));
 }
 
+std::string_view Recordset::textAt(int position0, int fieldIndex) const
+{
+    checkPosition(position0, recordCount());
+    if (field(fieldIndex).type != FieldType::String)
+        throw Exception(QStringLiteral("The field '%1' holds no text").arg(field(fieldIndex).name));
+    const Column& column = impl_->columns[std::size_t(fieldIndex)];
+    const std::uint32_t row = view_->rowAt(position0);
+    return column.isNull(row) ? std::string_view() : column.text(row);
+}
+
 bool Recordset::isNullAt(int position0, int fieldIndex) const
 {
     checkPosition(position0, recordCount());

@@ -102,6 +102,9 @@ public:
     // and exporting.
     Variant valueAt(int position0, int fieldIndex) const;
     bool isNullAt(int position0, int fieldIndex) const;
+    // A text field's value as the recordset holds it, UTF-8, without making a QString (which
+    // would also drop a leading byte-order mark); empty for Null. Raises for another field.
+    std::string_view textAt(int position0, int fieldIndex) const;
     Bookmark bookmarkAt(int position0) const;
     // Position (0-based) of a bookmark in the current order, -1 when filtered out.
     int positionOf(Bookmark bookmark) const;

@@ -2,11 +2,8 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/RecordsetStorage.h"
-#include "platform/core/RowsetValueText.h"
-#include "platform/core/RowsetXmlWriter.h"
-#include "platform/core/XmlAttributeText.h"
+#include "platform/core/RowsetBatch.h"
 
-#include <QBuffer>
 #include <atomic>
 #include <condition_variable>
 #include <algorithm>
@@ -33,33 +30,10 @@ int converterCount()
     return std::clamp(cores - 1, 1, kMostThreads);
 }
 
-// The fields as reading their written schema gives them back (generated names, scales only
-// for exact numbers, sizes only when positive, ...): one rule, the reader's.
-std::vector<FieldInfo> fieldsAsRead(const std::vector<FieldInfo>& fields)
-{
-    QByteArray xml;
-    {
-        QBuffer buffer(&xml);
-        buffer.open(QIODevice::WriteOnly);
-        RowsetXmlWriter writer(buffer, fields);
-        writer.finish();
-    }
-    const RecordsetPtr schema = Recordset::fromXml(std::string_view(xml.constData(), std::size_t(xml.size())));
-    std::vector<FieldInfo> out;
-    out.reserve(std::size_t(schema->fieldCount()));
-    for (int i = 0; i < schema->fieldCount(); ++i)
-        out.push_back(schema->field(i));
-    return out;
-}
-
-// Rows as the producer gave them, row by row: the texts as UTF-8 as the XML would carry them,
-// one after the other, with the end of each.
+// Rows as the producer gave them, numbered in their order.
 struct Batch {
     std::uint64_t number = 0;
-    std::string bytes;
-    std::vector<std::size_t> ends;
-    std::vector<bool> present;
-    std::uint32_t rows = 0;
+    RowsetBatch rows;
 };
 
 // The same rows converted, in columns of their own.
@@ -118,9 +92,7 @@ struct RecordsetBuilder::Impl {
     {
         filling = Batch();
         filling.number = nextNumber++;
-        filling.bytes.reserve(std::size_t(64) * width * kBatchRows / 4);
-        filling.ends.reserve(width * kBatchRows);
-        filling.present.reserve(width * kBatchRows);
+        filling.rows.reserve(width, kBatchRows);
     }
 
     void stopWorkers()
@@ -202,20 +174,8 @@ struct RecordsetBuilder::Impl {
             part.columns.reserve(width);
             for (const FieldInfo& f : fields)
                 part.columns.emplace_back(f.type, f.numericScale);
-            std::size_t at = 0;
-            std::size_t from = 0;
-            for (std::uint32_t i = 0; i < batch.rows; ++i)
-                for (std::size_t c = 0; c < width; ++c, ++at) {
-                    Column& column = part.columns[c];
-                    const std::size_t to = batch.ends[at];
-                    if (!batch.present[at]) {
-                        column.appendNull();
-                        continue;
-                    }
-                    appendWrittenValue(column, fields[c], std::string_view(batch.bytes.data() + from, to - from), i + 1);
-                    from = to;
-                }
-            part.rows = batch.rows;
+            batch.rows.readInto(part.columns, fields);
+            part.rows = batch.rows.rows();
         } catch (...) {
             // What reading would refuse, or no memory for it: no recordset.
             spoiled = true;
@@ -235,7 +195,7 @@ void RecordsetBuilder::begin(const std::vector<FieldInfo>& fields)
     if (d.state != Impl::State::Empty) throw Exception(QStringLiteral("The rowset has begun already"));
     d.width = fields.size();
     try {
-        d.rows = std::make_shared<Recordset::Impl>(fieldsAsRead(fields));
+        d.rows = std::make_shared<Recordset::Impl>(rowsetFieldsAsRead(fields));
     } catch (const Exception&) {
         d.state = Impl::State::Spoiled;
         return;
@@ -247,24 +207,31 @@ void RecordsetBuilder::begin(const std::vector<FieldInfo>& fields)
 
 void RecordsetBuilder::addRowTexts(const std::vector<const QString*>& values)
 {
+    addRowWith(values.size(), [&](RowsetBatch& b) { b.addRow(values); });
+}
+
+void RecordsetBuilder::addRowUtf8(const std::vector<std::string_view>& values)
+{
+    addRowWith(values.size(), [&](RowsetBatch& b) { b.addRowUtf8(values); });
+}
+
+template<typename Add>
+void RecordsetBuilder::addRowWith(std::size_t width, Add add)
+{
     Impl& d = *impl_;
     if (d.state != Impl::State::Rows && d.state != Impl::State::Spoiled)
         throw Exception(QStringLiteral("A row of the rowset came before its fields or after its end"));
-    if (values.size() != d.width)
-        throw Exception(QStringLiteral("A row needs %1 values, %2 were given").arg(d.width).arg(values.size()));
+    if (width != d.width)
+        throw Exception(QStringLiteral("A row needs %1 values, %2 were given").arg(d.width).arg(width));
     if (d.state == Impl::State::Spoiled) return;
     if (d.spoiled.load(std::memory_order_relaxed)) {
         // Its memory back at once, not at the end.
         d.rows.reset();
         return;
     }
-    Batch& b = d.filling;
-    for (const QString* v : values) {
-        if (v) appendXmlCarriedText(b.bytes, *v);
-        b.ends.push_back(b.bytes.size());
-        b.present.push_back(v != nullptr);
-    }
-    if (++b.rows == kBatchRows || b.bytes.size() >= kBatchBytes) {
+    RowsetBatch& b = d.filling.rows;
+    add(b);
+    if (b.rows() == kBatchRows || b.textBytes() >= kBatchBytes) {
         d.hand(std::move(d.filling));
         d.newBatch();
         d.collect();
@@ -276,8 +243,8 @@ void RecordsetBuilder::end()
     Impl& d = *impl_;
     if (d.state == Impl::State::Spoiled) return;
     if (d.state != Impl::State::Rows) throw Exception(QStringLiteral("The rowset ended before its fields or twice"));
-    const std::uint64_t handed = d.filling.rows > 0 ? d.nextNumber : d.nextNumber - 1;
-    if (d.filling.rows > 0) d.hand(std::move(d.filling));
+    const std::uint64_t handed = d.filling.rows.rows() > 0 ? d.nextNumber : d.nextNumber - 1;
+    if (d.filling.rows.rows() > 0) d.hand(std::move(d.filling));
     d.filling = Batch();
     d.stopWorkers();
     d.collect();

@@ -24,6 +24,7 @@ public:
 
     void begin(const std::vector<FieldInfo>& fields) override;
     void addRowTexts(const std::vector<const QString*>& values) override;
+    void addRowUtf8(const std::vector<std::string_view>& values) override;
     void end() override;
     void addXml(QByteArray xml) override;
 
@@ -31,6 +32,9 @@ public:
     RecordsetPtr take();
 
 private:
+    template<typename Add>
+    void addRowWith(std::size_t width, Add add);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <string_view>
 #include <vector>
 
 #include "kxcore_export.h"
@@ -22,6 +23,10 @@ public:
     // Texts in the fields' written form (decimals with their digits, dates as yyyy-mm-dd or
     // yyyy-mm-ddThh:mm:ss), one per field; a null pointer is Null.
     virtual void addRowTexts(const std::vector<const QString*>& values) = 0;
+    // The same as UTF-8, for a producer that has its texts so (a view without data is Null);
+    // the views need live only for the call. By default each becomes its text (utf8Text) for
+    // addRowTexts.
+    virtual void addRowUtf8(const std::vector<std::string_view>& values);
     virtual void end() = 0;
 
     // The result as rowset XML (schema and rows), in place of begin, rows and end.

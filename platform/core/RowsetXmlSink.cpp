@@ -1,10 +1,24 @@
 #include "platform/core/RowsetXmlSink.h"
 
 #include "platform/core/Exception.h"
+#include "platform/core/XmlAttributeText.h"
 
 namespace kx {
 
 RowsetSink::~RowsetSink() = default;
+
+void RowsetSink::addRowUtf8(const std::vector<std::string_view>& values)
+{
+    std::vector<QString> texts;
+    texts.reserve(values.size());
+    std::vector<const QString*> row;
+    row.reserve(values.size());
+    for (const std::string_view v : values)
+        texts.push_back(v.data() ? utf8Text(v) : QString());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        row.push_back(values[i].data() ? &texts[i] : nullptr);
+    addRowTexts(row);
+}
 
 RowsetXmlSink::RowsetXmlSink(QIODevice& out) : out_(out) {}
 

@@ -1,5 +1,7 @@
 #include "platform/core/XmlAttributeText.h"
 
+#include <QStringDecoder>
+
 namespace kx {
 
 namespace {
@@ -159,6 +161,64 @@ void appendXmlCarriedText(std::string& out, QStringView s)
         p = putUtf8(p, u);
     }
     out.resize(std::size_t(p - out.data()));
+}
+
+bool xmlCarriesAsItIs(std::string_view s)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    const auto continuation = [&](std::size_t at) { return at < n && (p[at] & 0xC0) == 0x80; };
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b >= 0x20 && b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (b < 0x20) {
+            if (b != '\t' && b != '\n' && b != '\r')
+                return false;
+            ++i;
+            continue;
+        }
+        if (b < 0xC2 || b > 0xF4)
+            return false;
+        if (b < 0xE0) {
+            if (!continuation(i + 1))
+                return false;
+            i += 2;
+            continue;
+        }
+        if (b < 0xF0) {
+            if (!continuation(i + 1) || !continuation(i + 2))
+                return false;
+            if ((b == 0xE0 && p[i + 1] < 0xA0) || (b == 0xED && p[i + 1] >= 0xA0))
+                return false; // overlong, or a surrogate
+            if (b == 0xEF && p[i + 1] == 0xBF && p[i + 2] >= 0xBE)
+                return false; // U+FFFE, U+FFFF
+            i += 3;
+            continue;
+        }
+        if (!continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3))
+            return false;
+        if ((b == 0xF0 && p[i + 1] < 0x90) || (b == 0xF4 && p[i + 1] >= 0x90))
+            return false; // overlong, or beyond U+10FFFF
+        i += 4;
+    }
+    return true;
+}
+
+void appendXmlCarriedText(std::string& out, std::string_view utf8)
+{
+    if (xmlCarriesAsItIs(utf8))
+        out.append(utf8);
+    else
+        appendXmlCarriedText(out, utf8Text(utf8));
+}
+
+QString utf8Text(std::string_view utf8)
+{
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
 bool xmlCanCarry(QStringView value)

@@ -29,5 +29,15 @@ KXCORE_EXPORT void appendXmlAttributeText(std::string& out, std::string_view utf
 // The text a reader gets back from an attribute written by appendXmlAttributeText, appended as
 // UTF-8 without the escapes: for a road that skips the XML but must give the same values.
 KXCORE_EXPORT void appendXmlCarriedText(std::string& out, QStringView value);
+// The same from UTF-8 text, with the same result as for that text decoded (utf8Text): text that
+// is well-formed and carried as it is is copied at once.
+KXCORE_EXPORT void appendXmlCarriedText(std::string& out, std::string_view utf8);
+// Whether UTF-8 text is well-formed and made of characters an attribute carries as they are
+// (tab, LF and CR too): appendXmlCarriedText would copy it unchanged.
+KXCORE_EXPORT bool xmlCarriesAsItIs(std::string_view utf8);
+
+// The text of UTF-8 bytes: a leading byte-order mark kept as U+FEFF (it is a character of the
+// text), a byte that starts no well-formed character as U+FFFD.
+KXCORE_EXPORT QString utf8Text(std::string_view utf8);
 
 } // namespace kx

@@ -3,9 +3,8 @@
 #include "platform/core/Exception.h"
 
 namespace kx {
-namespace {
 
-TFieldType fieldTypeOf(const FieldInfo& info)
+TFieldType adoFieldType(const FieldInfo& info)
 {
     switch (info.type) {
     case FieldType::String:
@@ -40,8 +39,6 @@ TFieldType fieldTypeOf(const FieldInfo& info)
     }
     return TFieldType::ftUnknown;
 }
-
-} // namespace
 
 TCustomADODataSet::TCustomADODataSet(QObject* owner) : TDataSet(owner) {}
 
@@ -112,7 +109,7 @@ void TCustomADODataSet::doOpen()
         const FieldInfo& info = recordset_->field(i);
         TFieldDef def;
         def.name = info.name;
-        def.dataType = fieldTypeOf(info);
+        def.dataType = adoFieldType(info);
         def.size = info.definedSize;
         def.precision = info.precision;
         def.numericScale = info.numericScale;

@@ -7,6 +7,10 @@
 
 namespace kx {
 
+// The data type a dataset gives a recordset's field: exact numerics with scale > 4 are ftBCD,
+// others ftFMTBcd/ftCurrency.
+KXPLATFORM_EXPORT TFieldType adoFieldType(const FieldInfo& info);
+
 // A dataset over an ADO-like Recordset: the dataset's cursor is the recordset's, its sort and
 // filter are the recordset's. Field definitions map exact numerics with scale > 4 to ftBCD,
 // others to ftFMTBcd/ftCurrency, and carry the recordset's hidden attribute.

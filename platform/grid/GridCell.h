@@ -13,9 +13,11 @@
 namespace kx::grid_detail {
 
 // What one data cell shows, as the grid's model answers it: the text with its drawing flags,
-// the colours and font the cell-parameter handlers left, the check box, the draw state.
+// the colours, font and tool tip the cell-parameter handlers left, the check box, the draw
+// state.
 struct KXPLATFORM_EXPORT GridCell {
     QString text;
+    QString hint; // tool tip
     TDrawTextFlags textFlags = 0;
     QColor background = Qt::white;
     TFont font;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QHelpEvent>
 #include <QStyle>
+#include <QStringList>
 #include <QToolTip>
 
 namespace kx::grid_detail {
@@ -67,11 +68,17 @@ bool GridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const Q
                              const QModelIndex& index)
 {
     if (event && event->type() == QEvent::ToolTip) {
-        // A figure drawn as "###" shows itself in full in its tool tip.
+        // A figure drawn as "###" shows itself in full in its tool tip, above the cell's own
+        // tool tip.
         const GridCell cell = index.data(GridModel::CellRole).value<GridCell>();
         const QRect cellRect = option.rect.adjusted(0, 0, -grid_->colLineWidth(), -grid_->rowLineWidth());
-        if (cell.record && cell.figure && figureThatFits(cell.text, cell.font, textRect(cellRect).width()) != cell.text) {
-            QToolTip::showText(event->globalPos(), cell.text, view->viewport(), option.rect);
+        QStringList lines;
+        if (cell.record && cell.figure && figureThatFits(cell.text, cell.font, textRect(cellRect).width()) != cell.text)
+            lines << cell.text;
+        if (cell.record && !cell.hint.isEmpty())
+            lines << cell.hint;
+        if (!lines.isEmpty()) {
+            QToolTip::showText(event->globalPos(), lines.join(u'\n'), view->viewport(), option.rect);
             return true;
         }
         QToolTip::hideText();

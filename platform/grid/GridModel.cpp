@@ -97,6 +97,7 @@ GridCell GridModel::cell(const QModelIndex& index) const
         source_.styleCell(column, cell.drawState, params.font, params.background);
         column->getColCellParams(false, params);
         cell.text = params.text;
+        cell.hint = params.hint;
         cell.textFlags = column->cellTextFlags();
         cell.background = params.background;
         cell.font = params.font;
@@ -125,6 +126,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     case Qt::BackgroundRole:
     case Qt::ForegroundRole:
     case Qt::FontRole:
+    case Qt::ToolTipRole:
     case Qt::CheckStateRole: break;
     default: return {};
     }
@@ -142,6 +144,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     case Qt::BackgroundRole: return QBrush(c.background);
     case Qt::ForegroundRole: return QBrush(c.font.color());
     case Qt::FontRole: return QFont(c.font);
+    case Qt::ToolTipRole: return c.hint.isEmpty() ? QVariant() : QVariant(c.hint);
     default: // Qt::CheckStateRole
         return c.checkbox ? QVariant::fromValue(checkStateOf(c.checkState)) : QVariant();
     }

@@ -14,8 +14,8 @@ class GridCellSource;
 
 // The grid's model: one row per record of the dataset, one column per grid column. Cells are
 // answered as roles from the columns and the cell-parameter handlers, and only for the cells
-// asked for. Display, alignment, background, foreground, font and (check-box columns) check
-// state are the standard roles; CellRole carries the whole GridCell, DrawStateRole the draw
+// asked for. Display, alignment, background, foreground, font, tool tip and (check-box
+// columns) check state are the standard roles; CellRole carries the whole GridCell, DrawStateRole the draw
 // state as an int.
 class KXPLATFORM_EXPORT GridModel : public QAbstractTableModel {
     Q_OBJECT

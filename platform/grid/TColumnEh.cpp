@@ -222,11 +222,16 @@ const TField* readableField(const TColumnEh& column)
 
 QString TColumnEh::mappedText(const TField* f) const
 {
-    if (keyList_->count() > 0) {
-        const int at = keyList_->indexOf(f->asString());
-        return at >= 0 && at < pickList_->count() ? pickList_->at(at) : QString();
-    }
+    if (keyList_->count() > 0)
+        return pickListText(f->value());
     return f->displayText();
+}
+
+QString TColumnEh::pickListText(const Variant& value) const
+{
+    // The field's text, as TField::asString gives it.
+    const int at = keyList_->indexOf(value.toString());
+    return at >= 0 && at < pickList_->count() ? pickList_->at(at) : QString();
 }
 
 QString TColumnEh::displayText() const

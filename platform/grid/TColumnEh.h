@@ -2,6 +2,7 @@
 
 #include "platform/core/Event.h"
 #include "platform/core/TStringList.h"
+#include "platform/core/Variant.h"
 #include "platform/grid/GridTypes.h"
 #include "platform/grid/TFont.h"
 #include "platform/grid/TGridCanvas.h"
@@ -25,6 +26,7 @@ struct KXPLATFORM_EXPORT TColCellParamsEh {
     QColor background = Qt::white;
     TFont font;
     QString text;
+    QString hint; // the cell's tool tip; empty for none
     int recNo = -1; // the record the parameters are for
 };
 
@@ -137,6 +139,9 @@ public:
     QString displayText() const;
     // The same for record number recNo (1-based) without moving the dataset.
     QString displayText(int recNo) const;
+    // The pick-list text the key list gives a value of the column's field (its text looked up
+    // in the key list), empty when the key list lacks it.
+    QString pickListText(const Variant& value) const;
     // Check-box state the values give for the active record.
     TCheckBoxState checkboxState() const;
 

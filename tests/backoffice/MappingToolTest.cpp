@@ -273,7 +273,7 @@ TEST_P(MappingTool, HelpNamesTheMappingCommands)
 {
     const ToolRun r = run({QStringLiteral("mapping"), QStringLiteral("--help")});
     EXPECT_EQ(r.code, 0);
-    for (const char* command : {"show", "history", "diff", "restore", "check", "prune"})
+    for (const char* command : {"show", "template", "history", "diff", "restore", "check", "prune"})
         EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("\\n +%1 ").arg(QLatin1String(command))))) << command << ": " << r.out.toStdString();
     EXPECT_TRUE(run({QStringLiteral("mapping"), QStringLiteral("check"), QStringLiteral("--help")}).out.contains(QStringLiteral("--format")));
 }

@@ -9,8 +9,11 @@
 #include "backoffice/PgConnectionString.h"
 #include "backoffice/MappingStore.h"
 #include "backoffice/Schema.h"
+#include "backoffice/SqlDatabase.h"
 #include "backoffice/UserStore.h"
 #include "backoffice/VoucherCsv.h"
+#include "backoffice/VoucherQuery.h"
+#include "platform/core/RowsetSink.h"
 #include "backoffice/VoucherWriter.h"
 
 #include <QDir>
@@ -29,6 +32,22 @@ struct Outcome {
     int code = -1;
     QString out;
     QString err;
+};
+
+// The ledger set (field T0) of every voucher line a query streams.
+class LedgerSetsOfLines : public RowsetSink {
+public:
+    void begin(const std::vector<FieldInfo>& f) override { fields = f; }
+    void addRowTexts(const std::vector<const QString*>& values) override
+    {
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].name == QLatin1String("T0"))
+                ledgerSets << (values[i] ? *values[i] : QString());
+    }
+    void end() override {}
+    void addXml(QByteArray) override {}
+    std::vector<FieldInfo> fields;
+    QStringList ledgerSets;
 };
 
 Outcome runProgram(const QString& program, const QStringList& args, const QByteArray& input = {},
@@ -211,6 +230,36 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch_->filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), scratch_->filePath(QStringLiteral("data")));
         return env;
+    }
+    // kxhost with that INI running a command whose session (application_name `name` in the
+    // INI) comes to wait for a lock: once it waits, the server ends the session. Its exit code
+    // and output; -1 when it never came to wait or did not end.
+    static Outcome endedWhileWaitingForALock(const QString& ini, const QString& name, const QStringList& command)
+    {
+        QProcess host;
+        host.setProcessEnvironment(hostEnvironment());
+        host.start(qEnvironmentVariable("KX_BIN_DIR") + QStringLiteral("/kxhost"), QStringList {QStringLiteral("--ini"), ini} + command);
+        if (!host.waitForStarted(10000))
+            return {};
+        bool waiting = false;
+        for (int i = 0; i < 400 && !waiting; ++i) {
+            waiting = runProgram(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-d"), server_, QStringLiteral("-c"),
+                                                          QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = '%1'"
+                                                                         " AND wait_event_type = 'Lock'")
+                                                              .arg(name)})
+                          .out == QLatin1String("1");
+            if (!waiting)
+                host.waitForFinished(50);
+        }
+        if (waiting)
+            superuser(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '%1'").arg(name));
+        const bool ended = waiting && host.waitForFinished(30000);
+        if (!ended) {
+            host.kill();
+            host.waitForFinished(10000);
+        }
+        return {ended ? host.exitCode() : -1, QString::fromUtf8(host.readAllStandardOutput()),
+                QString::fromUtf8(host.readAllStandardError())};
     }
     // A voucher file of the scratch folder: voucher number of ledger set 001, balanced.
     static QString oneVoucherCsv(const QString& name, int number)
@@ -549,12 +598,106 @@ TEST_F(RightsTest, TheHostRunsAsAClerkWithItsOwnLedgerSetsOnly)
     const QString own = scratch_->filePath(QStringLiteral("own.xlsx"));
     const Outcome ok = hostExport(clerkA_, QStringLiteral("001"), QStringLiteral("own.xlsx"));
     EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
-    EXPECT_TRUE(QFile::exists(own));
+    ASSERT_TRUE(QFile::exists(own));
+    // The file the lines were streamed into holds the clerk's four lines, of its ledger set.
+    const Outcome read = runProgram(QStringLiteral("/usr/bin/python3"),
+                                    {QStringLiteral("-c"),
+                                     QStringLiteral("import openpyxl, sys\n"
+                                                    "rows = list(openpyxl.load_workbook(sys.argv[1]).active.iter_rows(min_row=3, values_only=True))\n"
+                                                    "print(len(rows), ','.join(sorted(set(str(r[12]) for r in rows))))"),
+                                     own});
+    EXPECT_EQ(read.code, 0) << read.err.toStdString();
+    EXPECT_EQ(read.out, QStringLiteral("4 001"));
     const QString other = scratch_->filePath(QStringLiteral("other.xlsx"));
     const Outcome refused = hostExport(clerkA_, QStringLiteral("002"), QStringLiteral("other.xlsx"));
     EXPECT_EQ(refused.code, 4) << refused.err.toStdString();
     EXPECT_FALSE(QFile::exists(other));
     EXPECT_FALSE(hasDriverText(refused.err)) << refused.err.toStdString();
+}
+
+// The lines are streamed by a statement of their own through libpq on the clerk's connection:
+// the server's row policies bind it as any other. Asked past the program's own check for both
+// ledger sets, or for the other's alone, the server hands over the clerk's lines only.
+TEST_F(RightsTest, TheStreamedLinesAreOnlyTheClerksOwn)
+{
+    if (server_.isEmpty())
+        GTEST_SKIP() << "KX_TEST_PG is not set";
+    auto db = Database::open(settingsOf(clerkA_));
+    const LedgerSet a {setA_, QStringLiteral("001"), QStringLiteral("甲基金"), QStringLiteral("CNY"), LedgerKind::Fund};
+    const LedgerSet b {setB_, QStringLiteral("002"), QStringLiteral("乙基金"), QStringLiteral("CNY"), LedgerKind::Fund};
+    LedgerSetsOfLines both;
+    EXPECT_EQ(writeVoucherLines(SqlDatabase::of(*db), {a, b}, QDate(2024, 1, 1), QDate(2024, 12, 31), both), 4);
+    EXPECT_EQ(both.ledgerSets, QStringList({"001", "001", "001", "001"}));
+    LedgerSetsOfLines other;
+    EXPECT_EQ(writeVoucherLines(SqlDatabase::of(*db), {b}, QDate(2024, 1, 1), QDate(2024, 12, 31), other), 0);
+    EXPECT_TRUE(other.ledgerSets.isEmpty());
+}
+
+// The streamed statement runs on the session's own connection, so its lock and statement
+// timeouts hold: behind a table the administrator keeps locked, the lines stop at the lock
+// timeout with the busy words, or at the statement timeout with its own, and the connection
+// then serves the next query. kxhost's streaming export says the same and writes nothing, and
+// says so too when the server ends its session mid-statement.
+TEST_F(RightsTest, TheStreamedLinesWaitNoLongerThanTheTimeouts)
+{
+    if (server_.isEmpty())
+        GTEST_SKIP() << "KX_TEST_PG is not set";
+    const QString busy = QStringLiteral("后台数据库正忙：另一用户正在修改数据，请稍后再试");
+    const QString tooLong = QStringLiteral("后台数据库处理时间超过了设置的上限，已停止：请缩短期间后再试，或请管理员调整设置");
+    const LedgerSet a {setA_, QStringLiteral("001"), QStringLiteral("甲基金"), QStringLiteral("CNY"), LedgerKind::Fund};
+    const auto streamed = [&](int lockSeconds, int statementSeconds, LedgerSetsOfLines& lines) {
+        ConnectionSettings s = settingsOf(clerkA_);
+        s.lockTimeoutSeconds = lockSeconds;
+        s.statementTimeoutSeconds = statementSeconds;
+        auto db = Database::open(s);
+        QElapsedTimer timer;
+        timer.start();
+        const QString refusal = failure([&] {
+            writeVoucherLines(SqlDatabase::of(*db), {a}, QDate(2024, 1, 1), QDate(2024, 12, 31), lines);
+        });
+        EXPECT_LT(timer.elapsed(), 20000);
+        // The same connection after the refused statement.
+        if (refusal != QLatin1String("<no exception>")) {
+            EXPECT_EQ(failure([&] { MappingStore(*db).entries(setA_); }), QStringLiteral("<no exception>"));
+        }
+        return refusal;
+    };
+    const QString target = scratch_->filePath(QStringLiteral("held.xlsx"));
+    {
+        Holder holder(admin_, QStringLiteral("LOCK TABLE voucher_lines IN ACCESS EXCLUSIVE MODE"));
+        ASSERT_TRUE(holder.holds()) << holder.refusal().toStdString();
+        LedgerSetsOfLines lines;
+        // Each timeout well inside the other, so that one lost ends in the other's words.
+        EXPECT_EQ(streamed(1, 15, lines), busy);
+        EXPECT_EQ(streamed(15, 1, lines), tooLong);
+        EXPECT_TRUE(lines.ledgerSets.isEmpty());
+
+        const QString ini = iniOf(clerkA_, QStringLiteral("held.ini"), QString(), QStringLiteral("LockTimeout=2\n"));
+        const Outcome r = runProgram(qEnvironmentVariable("KX_BIN_DIR") + QStringLiteral("/kxhost"),
+                                     {QStringLiteral("--ini"), ini, QStringLiteral("export"), QStringLiteral("--funds"),
+                                      QStringLiteral("001"), QStringLiteral("--from"), QStringLiteral("2024-03-01"),
+                                      QStringLiteral("--to"), QStringLiteral("2024-03-31"), QStringLiteral("--out"), target},
+                                     {}, hostEnvironment(), 60000);
+        EXPECT_EQ(r.code, 4) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(busy)) << r.err.toStdString();
+        EXPECT_FALSE(hasDriverText(r.err)) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(target));
+
+        // The session ended while the streamed statement waits: told as a lost connection.
+        const QString name = QStringLiteral("kxstream_") + schema_;
+        const QString patient = iniOf(clerkA_, QStringLiteral("patient.ini"), QStringLiteral("application_name=") + name, QString());
+        const Outcome ended = endedWhileWaitingForALock(
+            patient, name,
+            {QStringLiteral("export"), QStringLiteral("--funds"), QStringLiteral("001"), QStringLiteral("--from"),
+             QStringLiteral("2024-03-01"), QStringLiteral("--to"), QStringLiteral("2024-03-31"), QStringLiteral("--out"), target});
+        EXPECT_EQ(ended.code, 4) << ended.err.toStdString();
+        EXPECT_TRUE(ended.err.contains(QStringLiteral("与后台数据库服务器的连接已断开"))) << ended.err.toStdString();
+        EXPECT_FALSE(hasDriverText(ended.err)) << ended.err.toStdString();
+        EXPECT_FALSE(QFile::exists(target));
+    }
+    LedgerSetsOfLines lines;
+    EXPECT_EQ(streamed(1, 15, lines), QStringLiteral("<no exception>"));
+    EXPECT_EQ(lines.ledgerSets, QStringList({"001", "001", "001", "001"}));
 }
 
 // Opening changes no schema: a schema without the back office, or of an older version, is
@@ -729,29 +872,12 @@ TEST_F(RightsTest, AConnectionLostMidRunIsToldInTheProgramsWords)
     ASSERT_TRUE(holder.holds()) << holder.refusal().toStdString();
     const QString name = QStringLiteral("kxhost_") + schema_;
     const QString ini = iniOf(clerkB_, QStringLiteral("lost.ini"), QStringLiteral("application_name=") + name, QString());
-    QProcess host;
-    host.setProcessEnvironment(hostEnvironment());
-    host.start(qEnvironmentVariable("KX_BIN_DIR") + QStringLiteral("/kxhost"), {QStringLiteral("--ini"), ini, QStringLiteral("import"), mappingOfB()});
-    ASSERT_TRUE(host.waitForStarted(10000));
     // Once the import waits for the lock, its session goes.
-    bool waiting = false;
-    for (int i = 0; i < 400 && !waiting; ++i) {
-        waiting = runProgram(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-d"), server_, QStringLiteral("-c"),
-                                                      QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = '%1'"
-                                                                     " AND wait_event_type = 'Lock'")
-                                                          .arg(name)})
-                      .out == QLatin1String("1");
-        if (!waiting)
-            host.waitForFinished(50);
-    }
-    ASSERT_TRUE(waiting) << host.readAllStandardError().toStdString();
-    superuser(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '%1'").arg(name));
-    ASSERT_TRUE(host.waitForFinished(30000));
-    const QString err = QString::fromUtf8(host.readAllStandardError());
-    EXPECT_EQ(host.exitCode(), 4) << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("与后台数据库服务器的连接已断开"))) << err.toStdString();
-    EXPECT_FALSE(err.contains(QStringLiteral("语句"))) << err.toStdString();
-    EXPECT_FALSE(hasDriverText(err)) << err.toStdString();
+    const Outcome ended = endedWhileWaitingForALock(ini, name, {QStringLiteral("import"), mappingOfB()});
+    EXPECT_EQ(ended.code, 4) << ended.err.toStdString();
+    EXPECT_TRUE(ended.err.contains(QStringLiteral("与后台数据库服务器的连接已断开"))) << ended.err.toStdString();
+    EXPECT_FALSE(ended.err.contains(QStringLiteral("语句"))) << ended.err.toStdString();
+    EXPECT_FALSE(hasDriverText(ended.err)) << ended.err.toStdString();
 }
 
 // Every connection string that libpq takes: here a URI whose host is the server's socket

@@ -491,6 +491,21 @@ TEST_P(VoucherTest, SeveralLedgerSetsComeInCodeOrderWithBlanksAroundCodes)
     EXPECT_EQ(column(*r.rs, "kjqj")[6], QStringLiteral("2024002"));
 }
 
+// The result text writes each amount with its scale, as Decimal writes it: readers other than
+// the recordset take the text as it stands.
+TEST_P(VoucherTest, AmountsAreWrittenWithTheirScale)
+{
+    QByteArray xml;
+    QString error;
+    ASSERT_GE(alice->call(QStringLiteral("Get_Vouchers"), voucherRequest(QStringLiteral("001,002"), QStringLiteral("20240101"), QStringLiteral("20241231")),
+                          xml, error),
+              0)
+        << error.toStdString();
+    for (const char* written : {" bwb='0.05'", " wb='0.05'", " bwb='-1.00'", " bwb='712345.67'",
+                                " bwb='1234567890123.45'", " hl='1.000000'", " hl='7.123457'", " wb='100000.00'"})
+        EXPECT_TRUE(xml.contains(written)) << written;
+}
+
 TEST_P(VoucherTest, DateRangeIsInclusiveAndEmptyCasesGiveNoRows)
 {
     struct Case {
@@ -587,6 +602,12 @@ TEST_P(VoucherTest, AFailureAfterSomeLinesIsTheCallsFailure)
     EXPECT_EQ(error, QStringLiteral("写入中断"));
     EXPECT_EQ(sink.rows, 2);
     EXPECT_FALSE(sink.ended);
+    // The lines left unread are given up (on PostgreSQL the query cancelled and its rows read
+    // away): the connection serves the next call in full.
+    const Reply next = vouchers(*alice, QStringLiteral("001"), "20240101", "20241231");
+    ASSERT_GE(next.status, 0) << next.error.toStdString();
+    EXPECT_EQ(next.rs->recordCount(), 8);
+    EXPECT_GE(vouchers(*alice, QStringLiteral("001")).status, 0);
 }
 
 TEST_P(VoucherTest, FundidTakesCodesNotRowIds)

@@ -1,6 +1,7 @@
 // kxbackoffice driven from outside, as an administrator uses it, on a temporary SQLite file.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -56,6 +57,11 @@ TEST_F(ToolTest, HelpAndUsageErrorsHaveTheirExitCodes)
     ToolRun r = run({QStringLiteral("--help")}, {}, false);
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.out.contains(QStringLiteral("demo")));
+    const QDir sources(qEnvironmentVariable("KX_TEST_DATA") + QStringLiteral("/../.."));
+    for (const char* guide : {"docs/accountant-guide.md", "docs/administrator-guide.md"}) {
+        EXPECT_TRUE(r.out.contains(QLatin1String(guide))) << guide;
+        EXPECT_TRUE(QFileInfo::exists(sources.filePath(QLatin1String(guide)))) << guide;
+    }
     r = run({QStringLiteral("vouchers"), QStringLiteral("load"), QStringLiteral("--help")}, {}, false);
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.out.contains(QStringLiteral("ledger_set,voucher_no,date"))) << "the CSV columns are documented";

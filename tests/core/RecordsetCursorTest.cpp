@@ -129,6 +129,23 @@ TEST(RecordsetValues, ByPositionWithoutMovingTheCursor)
     EXPECT_THROW(rs->bookmarkAt(5), Exception);
 }
 
+TEST(RecordsetValues, TextByPositionAsHeldInUtf8)
+{
+    auto rs = vouchers({{1, QStringLiteral("会计"), Decimal(1, 2), 1.0, DateTime(QDate(2024, 1, 1))},
+                        {2, Variant(), Decimal(2, 2), 2.0, DateTime(QDate(2024, 1, 2))},
+                        {3, QString(), Decimal(3, 2), 3.0, DateTime(QDate(2024, 1, 3))},
+                        {4, QString(QChar(0xFEFF)) + QStringLiteral("x"), Decimal(4, 2), 4.0, DateTime(QDate(2024, 1, 4))}});
+    EXPECT_EQ(rs->textAt(0, 1), std::string_view("\xE4\xBC\x9A\xE8\xAE\xA1"));
+    EXPECT_TRUE(rs->textAt(1, 1).empty()) << "Null";
+    EXPECT_TRUE(rs->textAt(2, 1).empty());
+    EXPECT_EQ(rs->textAt(3, 1), std::string_view("\xEF\xBB\xBFx")) << "a leading byte-order mark is kept";
+    // In the current order, as valueAt.
+    rs->setSort(QStringLiteral("id DESC"));
+    EXPECT_EQ(rs->textAt(3, 1), std::string_view("\xE4\xBC\x9A\xE8\xAE\xA1"));
+    EXPECT_THROW(rs->textAt(0, 2), Exception) << "no text field";
+    EXPECT_THROW(rs->textAt(4, 1), Exception);
+}
+
 TEST(RecordsetFields, LookUpByNameWithoutCase)
 {
     auto rs = five();

@@ -24,7 +24,9 @@ struct ProgramRun {
     QString err;
 };
 
-constexpr int DemoLines = 300000; // an export of a second or two: time to interrupt it
+// The lines stream from the back office into the workbook as they come: a million take most of
+// a second here (longer on a small machine), time to interrupt the streaming.
+constexpr int DemoLines = 1000000;
 const QString AllFunds = QStringLiteral("001,002,003,004,005");
 
 class ExportInterruption : public ::testing::Test {
@@ -136,7 +138,8 @@ TEST_F(ExportInterruption, KilledAtAnyMomentLeavesOnlyTheTarget)
         {"kill -9 with 4 MB written", Moment::TemporaryHoldsMegabytes, 4, SIGKILL},
         {"SIGTERM with 2 MB written", Moment::TemporaryHoldsMegabytes, 2, SIGTERM},
         {"SIGHUP with 2 MB written", Moment::TemporaryHoldsMegabytes, 2, SIGHUP},
-        {"kill -9 after 1500 ms", Moment::AfterDelay, 1500, SIGKILL},
+        {"kill -9 after 600 ms", Moment::AfterDelay, 600, SIGKILL},
+        {"SIGINT with 8 MB written", Moment::TemporaryHoldsMegabytes, 8, SIGINT},
     };
     for (const char* format : {"xlsx", "xls"}) {
         QTemporaryDir folder;

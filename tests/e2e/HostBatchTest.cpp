@@ -282,6 +282,39 @@ TEST_F(HostBatch, UnknownLedgerSetIsExitFour)
     EXPECT_FALSE(QFile::exists(out));
 }
 
+// January of 001 and 002 in the demo: 201 lines, 10 without a target code.
+TEST_F(HostBatch, TellsLinesWithoutCodeAndRequireMappedIsExitSix)
+{
+    const QString out = dir_->filePath(QStringLiteral("一月.xlsx"));
+    const ProgramRun told = run(QStringLiteral("kxhost"), exportArgs("001,002", "2024-01-01", "2024-01-31", out));
+    ASSERT_EQ(told.exitCode, 0) << told.err.toStdString();
+    const QRegularExpression tally(QStringLiteral("^kxhost: 共 201 行，其中 10 行没有对应的Sun科目，借方合计 ([0-9,.]+)，贷方合计 \\1$"),
+                                   QRegularExpression::MultilineOption);
+    EXPECT_TRUE(tally.match(told.err).hasMatch()) << told.err.toStdString();
+    EXPECT_EQ(readSheets(out).at(0).toArray().size(), 201 + 2);
+
+    // Nothing written, the old target as it was, and no temporary beside it.
+    const QString strictFolder = dir_->filePath(QStringLiteral("strict"));
+    ASSERT_TRUE(QDir().mkpath(strictFolder));
+    const QString kept = QDir(strictFolder).filePath(QStringLiteral("一月.xls"));
+    {
+        QFile f(kept);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the previous export");
+    }
+    QStringList args = exportArgs("001,002", "2024-01-01", "2024-01-31", kept);
+    args << QStringLiteral("--require-mapped");
+    const ProgramRun strict = run(QStringLiteral("kxhost"), args);
+    EXPECT_EQ(strict.exitCode, 6) << strict.err.toStdString();
+    EXPECT_TRUE(tally.match(strict.err).hasMatch()) << strict.err.toStdString();
+    EXPECT_TRUE(strict.err.contains(QStringLiteral("有 10 行没有对应的Sun科目，目标总账将拒绝这些行，未导出"))) << strict.err.toStdString();
+    EXPECT_EQ(strict.out, QString());
+    QFile f(kept);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("the previous export"));
+    EXPECT_EQ(QDir(strictFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {QStringLiteral("一月.xls")});
+}
+
 TEST_F(HostBatch, UnwritableTargetIsExitFive)
 {
     const QString out = dir_->filePath(QStringLiteral("no-such-folder/out.xlsx"));
@@ -342,7 +375,7 @@ TEST_F(HostBatch, HelpListsOptionsAndCommands)
                                                          << r.out.toStdString();
     const ProgramRun e = run(QStringLiteral("kxhost"), {QStringLiteral("export"), QStringLiteral("--help")});
     EXPECT_EQ(e.exitCode, 0);
-    for (const char* word : {"--funds", "--from", "--to", "--out"})
+    for (const char* word : {"--funds", "--from", "--to", "--out", "--require-mapped"})
         EXPECT_TRUE(e.out.contains(QLatin1String(word))) << word << "\n"
                                                          << e.out.toStdString();
 }

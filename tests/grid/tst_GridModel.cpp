@@ -80,6 +80,7 @@ private slots:
     void delegatePaintsTheRoles();
     void failingHandlerLeavesCellBlank();
     void figuresThatDoNotFitShowHashes();
+    void columnHandlerGivesACellItsToolTip();
 };
 
 void TestGridModel::testerStaysCleanThroughResets()
@@ -314,6 +315,55 @@ void TestGridModel::figuresThatDoNotFitShowHashes()
     QApplication::processEvents();
     QVERIFY(cellImage(1) != cellImage(2));
     QCOMPARE(grid.model()->data(grid.model()->index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("1672151.61"));
+}
+
+void TestGridModel::columnHandlerGivesACellItsToolTip()
+{
+    std::vector<FieldInfo> f(2);
+    f[0].name = QStringLiteral("code");
+    f[1].name = QStringLiteral("amount");
+    f[1].type = FieldType::Double;
+    auto rs = std::make_shared<Recordset>(f);
+    rs->addRow({Variant(QStringLiteral("label")), Variant(1.5)});
+    rs->addRow({Variant(), Variant(1672151.61)});
+    rs->addRow({Variant(QStringLiteral("other")), Variant(2.5)});
+    TADODataSet ds;
+    ds.setRecordset(rs);
+    TDataSource source;
+    source.setDataSet(&ds);
+    TDBGridEh grid;
+    for (const char* name : {"code", "amount"}) {
+        TColumnEh* c = grid.columns()->add();
+        c->setFieldName(QString::fromLatin1(name));
+        c->setWidth(name[0] == 'c' ? 80 : 30);
+        // Rows without a code get a tip, in both columns.
+        c->OnGetCellParams = TColCellParamsEventEh::fromFunction([](QObject*, bool, TColCellParamsEh& p) {
+            if (p.recNo == 2)
+                p.hint = QStringLiteral("没有代码");
+        });
+    }
+    grid.setDataSource(&source);
+    grid.resize(400, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QAbstractItemModel* model = grid.model();
+    QCOMPARE(model->data(model->index(1, 0), Qt::ToolTipRole).toString(), QStringLiteral("没有代码"));
+    QVERIFY(!model->data(model->index(0, 0), Qt::ToolTipRole).isValid());
+    QVERIFY(!model->data(model->index(2, 1), Qt::ToolTipRole).isValid());
+
+    const auto tipOver = [&](int recNo, int column) {
+        const QRect cell = grid.cellRect(recNo, column);
+        QHelpEvent tip(QEvent::ToolTip, cell.center(), grid.viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(grid.viewport(), &tip);
+    };
+    tipOver(2, 0);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("没有代码"));
+    // Over a figure drawn "###", the whole figure first, then the cell's tip.
+    tipOver(2, 1);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("1672151.61\n没有代码"));
+    // A cell without a tip shows none.
+    tipOver(3, 0);
+    QTRY_VERIFY(!QToolTip::isVisible());
 }
 
 QTEST_MAIN(TestGridModel)

@@ -18,6 +18,7 @@
 #include "platform/widgets/TGlyphButton.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -111,6 +112,11 @@ void HostTest::exportCommand()
     QCOMPARE(o.options->from, QDate(2024, 1, 1));
     QCOMPARE(o.options->to, QDate(2024, 1, 31));
     QCOMPARE(o.options->outFile, QStringLiteral("/x/凭证.xlsx"));
+    QVERIFY(!o.options->requireMapped);
+    const ParseOutcome strict = parse({"export", "--funds", "1", "--from", "2024-01-01", "--to", "2024-01-31",
+                                       "--out", "o.xls", "--require-mapped"});
+    QVERIFY(strict.options);
+    QVERIFY(strict.options->requireMapped);
 }
 
 void HostTest::globalOptionsAfterTheCommand()
@@ -151,6 +157,7 @@ void HostTest::usageErrors_data()
     QTest::newRow("other date form") << QStringList {"export", "--funds", "1", "--from", "20240101",
                                                      "--to", "2024-01-31", "--out", "x"};
     QTest::newRow("two commands") << QStringList {"import", "a.xls", "export"};
+    QTest::newRow("--require-mapped of import") << QStringList {"import", "a.xls", "--require-mapped"};
 }
 
 void HostTest::usageErrors()
@@ -169,8 +176,15 @@ void HostTest::help()
     QCOMPARE(o.exitCode, 0);
     const QString text = QString::fromStdString(o.output);
     for (const char* word : {"--ini", "--database", "--user", "--plugin", "import", "export",
-                             "screenshot", "3 no voucher lines", "no worksheet imported", "5 file not written"})
+                             "screenshot", "3 no voucher lines", "no worksheet imported", "5 file not written",
+                             "6 export --require-mapped", "how many of them have no target"})
         QVERIFY2(text.contains(QLatin1String(word)), word);
+    // The guides it names are there.
+    const QDir sources(qEnvironmentVariable("KX_TEST_DATA") + QStringLiteral("/../.."));
+    for (const char* guide : {"docs/accountant-guide.md", "docs/administrator-guide.md"}) {
+        QVERIFY2(text.contains(QLatin1String(guide)), guide);
+        QVERIFY2(QFileInfo::exists(sources.filePath(QLatin1String(guide))), guide);
+    }
 }
 
 void HostTest::pluginMissing()

@@ -49,7 +49,76 @@ private slots:
     void init()
     {
         setMsgBoxHandler({});
+        setMsgBoxAnswerer({});
         SetMsgBoxBatchMode(false);
+    }
+
+    // A box nobody sees answers with its default button, the second with MB_DEFBUTTON2.
+    void unseenBoxAnswersItsDefaultButton_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("ok") << int(MB_OK) << int(IDOK);
+        QTest::newRow("ok, second default (there is none)") << int(MB_OK | MB_DEFBUTTON2) << int(IDOK);
+        QTest::newRow("yes/no") << int(MB_YESNO | MB_ICONQUESTION) << int(IDYES);
+        QTest::newRow("yes/no, no default") << int(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) << int(IDNO);
+        QTest::newRow("ok/cancel, cancel default") << int(MB_OKCANCEL | MB_DEFBUTTON2) << int(IDCANCEL);
+        QTest::newRow("yes/no/cancel, no default") << int(MB_YESNOCANCEL | MB_DEFBUTTON2) << int(IDNO);
+        QTest::newRow("abort/retry/ignore, retry default") << int(MB_ABORTRETRYIGNORE | MB_DEFBUTTON2) << int(IDRETRY);
+    }
+
+    void unseenBoxAnswersItsDefaultButton()
+    {
+        QFETCH(int, flags);
+        QFETCH(int, answer);
+        QCOMPARE(defaultMsgBoxAnswer(flags), answer);
+        {
+            int calls = 0;
+            ScopedMsgBoxHandler scoped([&](const QString&, const QString&, int) { ++calls; });
+            QCOMPARE(kxMsgBox(QStringLiteral("q"), QStringLiteral("c"), flags), answer);
+            QCOMPARE(calls, 1);
+        }
+        SetMsgBoxBatchMode(true);
+        StreamCapture capOut(STDOUT_FILENO);
+        StreamCapture capErr(STDERR_FILENO);
+        QCOMPARE(kxMsgBox(QStringLiteral("q"), QStringLiteral("c"), flags), answer);
+    }
+
+    void answererAnswersBeforeHandlerAndBatchMode()
+    {
+        SetMsgBoxBatchMode(true);
+        int handled = 0;
+        ScopedMsgBoxHandler handler([&](const QString&, const QString&, int) { ++handled; });
+        QList<std::tuple<QString, QString, int>> asked;
+        QByteArray out, err;
+        {
+            StreamCapture capOut(STDOUT_FILENO);
+            StreamCapture capErr(STDERR_FILENO);
+            ScopedMsgBoxAnswerer answerer([&](const QString& t, const QString& c, int f) {
+                asked.append({t, c, f});
+                return int(IDYES);
+            });
+            QCOMPARE(kxMsgBox(QStringLiteral("仍要导出吗？"), QStringLiteral("凭证导出-Sun"),
+                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2),
+                     int(IDYES));
+            out = capOut.text();
+            err = capErr.text();
+        }
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0], std::make_tuple(QStringLiteral("仍要导出吗？"), QStringLiteral("凭证导出-Sun"),
+                                           int(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)));
+        QCOMPARE(handled, 0);
+        QVERIFY(out.isEmpty());
+        QVERIFY(err.isEmpty());
+        // An answer of 0 leaves the box to the handler.
+        {
+            ScopedMsgBoxAnswerer passing([](const QString&, const QString&, int) { return 0; });
+            QCOMPARE(kxMsgBox(QStringLiteral("?"), QStringLiteral("c"), MB_YESNO), int(IDYES));
+            QCOMPARE(handled, 1);
+        }
+        // Gone with its scope: the handler answers again, with the default button.
+        QCOMPARE(kxMsgBox(QStringLiteral("?"), QStringLiteral("c"), MB_YESNO | MB_DEFBUTTON2), int(IDNO));
+        QCOMPARE(handled, 2);
     }
 
     void handlerReceivesTextCaptionAndFlags()
@@ -166,6 +235,38 @@ private slots:
 
         answerNextBox(shown, QMessageBox::Cancel);
         QCOMPARE(kxMsgBox(QStringLiteral("?"), QStringLiteral("c"), MB_OKCANCEL), int(IDCANCEL));
+    }
+
+    // Enter presses the default button: the first, or the second with MB_DEFBUTTON2.
+    void realBoxEnterPressesTheDefaultButton_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("yes default") << int(MB_YESNO | MB_ICONQUESTION) << int(IDYES);
+        QTest::newRow("no default") << int(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) << int(IDNO);
+        QTest::newRow("cancel default") << int(MB_OKCANCEL | MB_DEFBUTTON2) << int(IDCANCEL);
+    }
+
+    void realBoxEnterPressesTheDefaultButton()
+    {
+        QFETCH(int, flags);
+        QFETCH(int, answer);
+        QString defaultText;
+        auto* timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [timer, &defaultText] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            if (box->defaultButton())
+                defaultText = box->defaultButton()->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        timer->start();
+        QCOMPARE(kxMsgBox(QStringLiteral("有 10 行没有对应的Sun科目"), QStringLiteral("c"), flags), answer);
+        QVERIFY(!defaultText.isEmpty());
     }
 };
 

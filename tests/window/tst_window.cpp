@@ -809,20 +809,28 @@ void WindowTest::statusLineAfterGenerate_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QString>("line");
-    QTest::addColumn<bool>("warning");
+    QTest::addColumn<QString>("warned"); // the clauses in the warning colour, joined
     QTest::newRow("lines on both sides")
         << 0 << QString()
         << sidedLines({{"D", Decimal(167215161, 2)}, {"C", Decimal(71234567, 2)}, {"d", Decimal(10, 2)},
                        {"贷", Decimal(500, 2)}, {"X", Decimal(10000, 2)}, {"D", std::nullopt}})
-        << "共 6 行，借方合计 1,672,151.71，贷方合计 712,350.67" << false;
+        << "共 6 行，借方合计 1,672,151.71，贷方合计 712,350.67，借方多 959,801.04" << "借方多 959,801.04";
+    QTest::newRow("balanced") << 0 << QString()
+                              << sidedLines({{" D ", Decimal(123456, 2)}, {"c", Decimal(100000, 2)}, {"C", Decimal(23456, 2)}})
+                              << "共 3 行，借方合计 1,234.56，贷方合计 1,234.56" << QString();
     QTest::newRow("one side only, negative") << 0 << QString() << sidedLines({{"借", Decimal(-1234567, 2)}})
-                                             << "共 1 行，借方合计 -12,345.67，贷方合计 0.00" << false;
+                                             << "共 1 行，借方合计 -12,345.67，贷方合计 0.00，贷方多 12,345.67"
+                                             << "贷方多 12,345.67";
+    QTest::newRow("credit larger by a cent") << 0 << QString()
+                                             << sidedLines({{"D", Decimal(100, 2)}, {"C", Decimal(101, 2)}})
+                                             << "共 2 行，借方合计 1.00，贷方合计 1.01，贷方多 0.01" << "贷方多 0.01";
     QTest::newRow("many lines") << 0 << QString() << test::voucherXml(1200, QStringLiteral("x"))
-                                << "共 1,200 行，借方合计 15,000.00，贷方合计 0.00" << false;
-    QTest::newRow("no lines") << 0 << QString() << test::voucherXml(0, QStringLiteral("x")) << "没有符合条件的凭证" << false;
-    QTest::newRow("no result") << 0 << QString() << QByteArray() << "没有符合条件的凭证" << false;
-    QTest::newRow("failure") << -1 << QStringLiteral("账套[999]不存在") << QByteArray() << "生成失败：账套[999]不存在" << true;
-    QTest::newRow("failure without text") << -3 << QString() << QByteArray() << "生成失败" << true;
+                                << "共 1,200 行，借方合计 15,000.00，贷方合计 0.00，借方多 15,000.00" << "借方多 15,000.00";
+    QTest::newRow("no lines") << 0 << QString() << test::voucherXml(0, QStringLiteral("x")) << "没有符合条件的凭证" << QString();
+    QTest::newRow("no result") << 0 << QString() << QByteArray() << "没有符合条件的凭证" << QString();
+    QTest::newRow("failure") << -1 << QStringLiteral("账套[999]不存在") << QByteArray() << "生成失败：账套[999]不存在"
+                             << "生成失败：账套[999]不存在";
+    QTest::newRow("failure without text") << -3 << QString() << QByteArray() << "生成失败" << "生成失败";
 }
 
 void WindowTest::statusLineAfterGenerate()
@@ -831,13 +839,18 @@ void WindowTest::statusLineAfterGenerate()
     QFETCH(QString, error);
     QFETCH(QByteArray, xml);
     QFETCH(QString, line);
-    QFETCH(bool, warning);
+    QFETCH(QString, warned);
     auto w = generatingWindow();
     QCOMPARE(w->sbStatus->text(), QString()); // empty until the first command
     session_->answer = {status, error, xml};
     w->btn2->click();
     QCOMPARE(w->sbStatus->text(), line);
-    QCOMPARE(w->sbStatus->parts().front().tone == StatusPart::Tone::Warning, warning);
+    QStringList warnings;
+    for (const StatusPart& part : w->sbStatus->parts()) {
+        if (part.tone == StatusPart::Tone::Warning)
+            warnings << part.text;
+    }
+    QCOMPARE(warnings.join(TStatusLine::kJoiner), warned);
     // Shown along the bottom of the window, below the list.
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));

@@ -96,6 +96,72 @@ void appendOoxmlText(std::string& out, QStringView text)
     }
 }
 
+void appendOoxmlText(std::string& out, std::string_view text)
+{
+    const std::size_t n = text.size();
+    std::size_t plain = 0; // start of the bytes copied as they are
+    const auto flush = [&](std::size_t to) {
+        out.append(text.data() + plain, to - plain);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            // U+FFFE and U+FFFF (EF BF BE, EF BF BF) are no XML characters.
+            if (c == 0xEF && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0xBF
+                && (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+                flush(i);
+                appendEscape(out, static_cast<unsigned char>(text[i + 2]) == 0xBE ? 0xFFFE : 0xFFFF);
+                i += 2;
+                plain = i + 1;
+            }
+            continue;
+        }
+        switch (c) {
+        case '&':
+            flush(i);
+            out.append("&amp;", 5);
+            break;
+        case '<':
+            flush(i);
+            out.append("&lt;", 4);
+            break;
+        case '>':
+            flush(i);
+            out.append("&gt;", 4);
+            break;
+        case '_': {
+            bool escape = i + 5 < n && text[i + 1] == 'x';
+            for (std::size_t k = 2; escape && k < 6; ++k)
+                escape = isHex(static_cast<unsigned char>(text[i + k]));
+            if (!escape)
+                continue;
+            flush(i);
+            out.append("_x005F_", 7);
+            break;
+        }
+        case '\t':
+        case '\n':
+            continue;
+        default:
+            if (c >= 0x20)
+                continue;
+            flush(i);
+            appendEscape(out, c);
+            break;
+        }
+        plain = i + 1;
+    }
+    flush(n);
+}
+
+bool needsSpacePreserved(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    return blank(text.front()) || blank(text.back());
+}
+
 bool needsSpacePreserved(QStringView text)
 {
     if (text.isEmpty())

@@ -2,6 +2,7 @@
 
 #include <QStringView>
 #include <string>
+#include <string_view>
 
 namespace kx::spreadsheet {
 
@@ -12,9 +13,13 @@ namespace kx::spreadsheet {
 // next character is itself written as an escape). A lone
 // surrogate becomes U+FFFD: no UTF-8 can carry it.
 void appendOoxmlText(std::string& out, QStringView text);
+// The same from UTF-8 text (well-formed, as CellBlock holds it): the same bytes as for the text
+// in UTF-16.
+void appendOoxmlText(std::string& out, std::string_view utf8);
 
 // Whether the text needs xml:space="preserve" to keep its leading or trailing white space.
 bool needsSpacePreserved(QStringView text);
+bool needsSpacePreserved(std::string_view utf8);
 
 // Appends the shortest decimal text that reads back as the same double.
 void appendShortestNumber(std::string& out, double value);

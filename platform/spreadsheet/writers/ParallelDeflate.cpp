@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <new>
-#include <thread>
 
 namespace kx::spreadsheet {
 
@@ -12,19 +11,47 @@ namespace {
 
 constexpr std::size_t Window = 32768;
 
-// One block as raw deflate: primed with the dictionary, ended by a full flush, or with the
-// final bit when `last`.
-std::string deflateBlock(const std::string& input, const std::string* dictionary, int level, bool last)
+// A deflate stream kept by each compressing thread for all its blocks, reset between them, so
+// that its state is not made and freed a block at a time.
+class Compressor {
+public:
+    ~Compressor()
+    {
+        if (level_ >= 0)
+            deflateEnd(&z_);
+    }
+    z_stream& ready(int level)
+    {
+        if (level_ != level) {
+            if (level_ >= 0)
+                deflateEnd(&z_);
+            level_ = -1;
+            z_ = z_stream {};
+            if (deflateInit2(&z_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                throw std::bad_alloc();
+            level_ = level;
+        } else if (deflateReset(&z_) != Z_OK) {
+            throw std::bad_alloc();
+        }
+        return z_;
+    }
+
+private:
+    z_stream z_ {};
+    int level_ = -1;
+};
+
+// One block as raw deflate into out (emptied first): primed with the dictionary, ended by a
+// full flush, or with the final bit when `last`.
+void deflateBlock(const std::string& input, const std::string* dictionary, int level, bool last, std::string& out)
 {
-    z_stream z {};
-    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::bad_alloc();
+    thread_local Compressor compressor;
+    z_stream& z = compressor.ready(level);
     if (dictionary && !dictionary->empty()) {
         const std::size_t n = std::min(dictionary->size(), Window);
         deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary->data() + dictionary->size() - n),
                              static_cast<uInt>(n));
     }
-    std::string out;
     out.resize(deflateBound(&z, static_cast<uLong>(input.size())) + 16);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
     z.avail_in = static_cast<uInt>(input.size());
@@ -33,73 +60,93 @@ std::string deflateBlock(const std::string& input, const std::string* dictionary
     const int result = deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH);
     const bool complete = last ? result == Z_STREAM_END : (result == Z_OK && z.avail_in == 0 && z.avail_out > 0);
     out.resize(out.size() - z.avail_out);
-    out.shrink_to_fit(); // in flight until its turn comes: hold only what it needs
-    deflateEnd(&z);
     if (!complete)
         throw std::bad_alloc(); // the bound was too small: cannot happen with deflateBound
-    return out;
-}
-
-std::size_t workers()
-{
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(cores == 0 ? 2 : cores, 1, 16);
 }
 
 } // namespace
 
-ParallelDeflate::ParallelDeflate(int level, Sink sink)
-    : level_(level), sink_(std::move(sink)), maxInFlight_(workers() + 2)
+ParallelDeflate::ParallelDeflate(int level, Sink sink) : level_(level), sink_(std::move(sink))
 {
+    const int workers = OrderedWork::workersFor(4);
+    const int inFlight = workers + 1;
+    // Every block in flight holds its input and its output; those come back for the next ones.
+    mostSpare_ = static_cast<std::size_t>(2 * inFlight + 2);
+    work_ = std::make_unique<OrderedWork>(workers, inFlight, [this](OrderedWork::Result& done) {
+        auto& r = static_cast<Result&>(done);
+        crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, r.crc, static_cast<z_off_t>(r.input.size())));
+        inputSize_ += r.input.size();
+        sink_(r.data.data(), r.data.size());
+        giveBack(std::move(r.input));
+        giveBack(std::move(r.data));
+    });
 }
 
-ParallelDeflate::~ParallelDeflate()
+// The work's threads stop before the sink and the sums they use go.
+ParallelDeflate::~ParallelDeflate() { work_.reset(); }
+
+std::string ParallelDeflate::buffer()
 {
-    // The futures of std::async wait for their threads.
-    for (auto& f : pending_)
-        if (f.valid())
-            f.wait();
+    {
+        const std::lock_guard<std::mutex> lock(spareLock_);
+        if (!spare_.empty()) {
+            std::string b = std::move(spare_.back());
+            spare_.pop_back();
+            b.clear();
+            return b;
+        }
+    }
+    std::string b;
+    b.reserve(BlockSize);
+    return b;
+}
+
+void ParallelDeflate::giveBack(std::string b)
+{
+    const std::lock_guard<std::mutex> lock(spareLock_);
+    if (spare_.size() < mostSpare_)
+        spare_.push_back(std::move(b));
 }
 
 void ParallelDeflate::add(std::string block)
 {
     if (block.empty())
         return;
-    while (pending_.size() >= maxInFlight_)
-        drainOne();
-    auto input = std::make_shared<const std::string>(std::move(block));
-    auto dictionary = previous_;
-    const int level = level_;
-    pending_.push_back(std::async(std::launch::async, [input, dictionary, level] {
-        Result r;
-        r.data = deflateBlock(*input, dictionary.get(), level, false);
-        r.crc = static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(input->data()), static_cast<uInt>(input->size())));
-        r.inputSize = input->size();
-        return r;
-    }));
+    if (ended_) {
+        // The sums are the sink's thread's only while blocks are in flight.
+        crc_ = 0;
+        inputSize_ = 0;
+        previous_.reset();
+        ended_ = false;
+    }
     // The next block needs only this block's last 32 KiB.
-    if (input->size() > Window)
-        previous_ = std::make_shared<const std::string>(input->substr(input->size() - Window));
-    else
-        previous_ = input;
-}
-
-void ParallelDeflate::drainOne()
-{
-    Result r = pending_.front().get();
-    pending_.pop_front();
-    crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, r.crc, static_cast<z_off_t>(r.inputSize)));
-    inputSize_ += r.inputSize;
-    sink_(r.data.data(), r.data.size());
+    auto dictionary = previous_;
+    previous_ = std::make_shared<const std::string>(block.size() > Window ? block.substr(block.size() - Window) : block);
+    const int level = level_;
+    work_->submit([this, input = std::move(block), dictionary, level]() mutable -> std::unique_ptr<OrderedWork::Result> {
+        auto r = std::make_unique<Result>();
+        r->data = buffer();
+        deflateBlock(input, dictionary.get(), level, false, r->data);
+        r->crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(input.data()), static_cast<uInt>(input.size())));
+        r->input = std::move(input);
+        return r;
+    });
 }
 
 void ParallelDeflate::finish()
 {
-    while (!pending_.empty())
-        drainOne();
-    const std::string end = deflateBlock(std::string(), nullptr, level_, true);
+    if (ended_) {
+        // A stream without blocks.
+        crc_ = 0;
+        inputSize_ = 0;
+        previous_.reset();
+    }
+    work_->drain();
+    std::string end;
+    deflateBlock(std::string(), nullptr, level_, true, end);
     sink_(end.data(), end.size());
+    ended_ = true;
 }
 
 } // namespace kx::spreadsheet

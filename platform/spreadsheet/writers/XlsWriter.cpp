@@ -2,9 +2,11 @@
 
 #include "platform/core/FileReplacement.h"
 #include "platform/spreadsheet/biff/BiffRecords.h"
+#include "platform/spreadsheet/writers/CellBlock.h"
 #include "platform/spreadsheet/writers/CompoundFileWriter.h"
 #include "platform/spreadsheet/writers/PagedSheetWriter.h"
 #include "platform/spreadsheet/writers/SharedStringTable.h"
+#include "platform/spreadsheet/writers/Utf8Text.h"
 
 #include <QtEndian>
 
@@ -128,8 +130,8 @@ void appendFont(QByteArray& out, bool bold)
     appendRecord(out, rec::Font, d);
 }
 
-// Records go to the compound file in large writes, put together here with whole stores rather
-// than byte by byte.
+// The worksheets' records go to the compound file in writes of exactly Capacity bytes, so that
+// where the file's sectors go depends on the records alone, not on how their rows came.
 class RecordBuffer {
 public:
     RecordBuffer(CompoundFileWriter& out, int part)
@@ -137,23 +139,20 @@ public:
     {
     }
 
-    // Room for a record of at most MaxRecordData + 4 bytes.
-    char* claim(int bytes)
+    void append(const char* bytes, std::size_t size)
     {
-        if (used_ + bytes > Capacity)
-            flush();
-        char* p = data_.get() + used_;
-        used_ += bytes;
-        return p;
-    }
-    void append(const QByteArray& bytes)
-    {
-        for (qsizetype at = 0; at < bytes.size();) {
-            const int n = static_cast<int>(std::min<qsizetype>(bytes.size() - at, MaxRecordData + 4));
-            std::memcpy(claim(n), bytes.constData() + at, static_cast<std::size_t>(n));
-            at += n;
+        while (size > 0) {
+            const std::size_t n = std::min(size, static_cast<std::size_t>(Capacity - used_));
+            std::memcpy(data_.get() + used_, bytes, n);
+            used_ += static_cast<int>(n);
+            bytes += n;
+            size -= n;
+            if (used_ == Capacity)
+                flush();
         }
     }
+    void append(const QByteArray& bytes) { append(bytes.constData(), static_cast<std::size_t>(bytes.size())); }
+    void append(const std::string& bytes) { append(bytes.data(), bytes.size()); }
     void flush()
     {
         out_.append(part_, data_.get(), used_);
@@ -161,18 +160,28 @@ public:
     }
     // Offset in the part of the next byte.
     std::int64_t position() const { return out_.size(part_) + used_; }
-    // Overwrites four bytes written before, whether still here or in the file.
-    void patchU32(std::int64_t position, std::uint32_t value)
+    // Overwrites bytes written before, whether still here or in the file.
+    void patch(std::int64_t position, const char* bytes, int size)
     {
-        char bytes[4];
-        qToLittleEndian<quint32>(value, bytes);
         const std::int64_t flushed = out_.size(part_);
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < size; ++i) {
             if (position + i >= flushed)
                 data_[static_cast<std::size_t>(position + i - flushed)] = bytes[i];
             else
                 out_.patch(part_, position + i, bytes + i, 1);
         }
+    }
+    void patchU32(std::int64_t position, std::uint32_t value)
+    {
+        char bytes[4];
+        qToLittleEndian<quint32>(value, bytes);
+        patch(position, bytes, 4);
+    }
+    void patchU16(std::int64_t position, std::uint16_t value)
+    {
+        char bytes[2];
+        qToLittleEndian<quint16>(value, bytes);
+        patch(position, bytes, 2);
     }
 
 private:
@@ -187,6 +196,20 @@ struct SheetPart {
     QString name;
     std::int64_t offset = 0; // of its BOF in the worksheets' part
 };
+
+// Where in a worksheet, from its BOF, the width of a column's COLINFO is: after the BOF record
+// and the COLINFOs before it, behind the record's header and column range.
+constexpr std::int64_t BofRecordSize = 4 + 16;
+constexpr std::int64_t ColInfoRecordSize = 4 + 12;
+std::int64_t columnWidthAt(int column)
+{
+    return BofRecordSize + ColInfoRecordSize * column + 4 + 4;
+}
+
+std::uint16_t storedWidth(double chars)
+{
+    return static_cast<std::uint16_t>(std::lround(std::clamp(chars, 0.0, 255.0) * 256));
+}
 
 // Appends a filler record, which readers skip as one they do not know, that makes the bytes
 // after `at` end on a sector boundary and adds at least `atLeast` bytes.
@@ -203,6 +226,69 @@ void appendFiller(QByteArray& out, std::int64_t at, std::int64_t atLeast)
     qToLittleEndian<quint16>(FillerRecord, d.data());
     appendRecord(out, FillerRecord, d);
 }
+
+// A cell record's header and position; returns where its value goes in out.
+std::size_t appendCellHeader(std::string& out, std::uint16_t id, int length, int row, int column, std::uint16_t xf)
+{
+    const std::size_t at = out.size();
+    out.resize(at + 4 + static_cast<std::size_t>(length));
+    char* p = out.data() + at;
+    qToLittleEndian<quint16>(id, p);
+    qToLittleEndian<quint16>(static_cast<std::uint16_t>(length), p + 2);
+    qToLittleEndian<quint16>(static_cast<std::uint16_t>(row), p + 4);
+    qToLittleEndian<quint16>(static_cast<std::uint16_t>(column), p + 6);
+    qToLittleEndian<quint16>(xf, p + 8);
+    return at + 10;
+}
+
+void appendBlank(std::string& out, int row, int column, std::uint16_t xf)
+{
+    appendCellHeader(out, rec::Blank, 6, row, column, xf);
+}
+
+void appendBoolErr(std::string& out, int row, int column, std::uint16_t xf, std::uint8_t value, bool error)
+{
+    const std::size_t at = appendCellHeader(out, rec::BoolErr, 8, row, column, xf);
+    out[at] = static_cast<char>(value);
+    out[at + 1] = error ? 1 : 0;
+}
+
+void appendNumber(std::string& out, int row, int column, std::uint16_t xf, double value)
+{
+    if (!std::isfinite(value)) {
+        appendBoolErr(out, row, column, xf, ErrorNum, true);
+        return;
+    }
+    if (const auto rk = rkOf(value)) {
+        const std::size_t at = appendCellHeader(out, rec::Rk, 10, row, column, xf);
+        qToLittleEndian<quint32>(*rk, out.data() + at);
+    } else {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        const std::size_t at = appendCellHeader(out, rec::Number, 14, row, column, xf);
+        qToLittleEndian<quint64>(bits, out.data() + at);
+    }
+}
+
+// A text cell whose shared-string number is patched in at the returned offset.
+std::size_t appendLabelSst(std::string& out, int row, int column, std::uint16_t xf)
+{
+    return appendCellHeader(out, rec::LabelSst, 10, row, column, xf);
+}
+
+// Rows of a block as cell records. The text cells' shared-string numbers are filled in, in
+// order, when they are written.
+struct XlsRows final : PagedSheetWriter::Rendered {
+    struct Hole {
+        std::uint64_t hash = 0;
+        std::uint32_t at = 0; // of the number in records
+        std::uint32_t cell = 0; // its index in the block
+    };
+    std::shared_ptr<const CellBlock> cells;
+    std::string records;
+    std::vector<Hole> holes;
+    std::vector<std::uint32_t> rowEnds;
+};
 
 // The parts of the "Workbook" stream, in its order.
 enum StreamPart : int { GlobalsPart, // from BOF to the worksheets' names, written last
@@ -231,6 +317,7 @@ struct XlsWorkbook {
 
     bool mergedTitle = false;
     std::vector<ColumnFormat> columns;
+    std::vector<double> widths; // as far as the rows so far go
     std::vector<std::uint16_t> columnXf;
     std::map<int, std::uint16_t> numberXf; // decimals → XF
 
@@ -246,18 +333,17 @@ struct XlsWorkbook {
     std::vector<ContinuedRecordWriter::Position> sstMarks;
     std::uint32_t markStep = ExtSstStep;
 
-    std::uint32_t intern(int column, const QString& text);
+    std::uint32_t intern(int column, std::string_view utf8, std::uint64_t hash, std::size_t chars);
     void markEntry(std::uint32_t index, ContinuedRecordWriter::Position position);
 
-    char* cellHeader(std::uint16_t id, int length, int row, int column, std::uint16_t xf);
-    void addText(int row, int column, std::uint16_t xf, const QString& text);
-    void addBlank(int row, int column, std::uint16_t xf);
-    void addNumber(int row, int column, std::uint16_t xf, double value);
-    void addBoolErr(int row, int column, std::uint16_t xf, std::uint8_t value, bool error);
-    void addValue(int row, int column, const CellValue& cell);
+    // A title or header cell, written in order.
+    void addCaption(std::string& out, int row, int column, std::uint16_t xf, const QString& text);
+    void renderCell(XlsRows& rows, int blockRow, int row, int column, const CellBlock::Cell& cell) const;
+    void write(XlsRows& rows);
 
     void startSheet(const QString& name);
     void endSheet(int rows);
+    void finishColumnWidths();
     QByteArray sheetHeader() const;
     QByteArray sheetTrailer(bool first) const;
     QByteArray globalsHead(std::vector<qsizetype>& sheetOffsetAt) const;
@@ -265,16 +351,16 @@ struct XlsWorkbook {
     void finish();
 };
 
-std::uint32_t XlsWorkbook::intern(int column, const QString& text)
+std::uint32_t XlsWorkbook::intern(int column, std::string_view utf8, std::uint64_t hash, std::size_t chars)
 {
     ++sstTotal;
-    const int sharedIndex = shared->indexOf(column, text);
+    const int sharedIndex = shared->indexOf(column, utf8, hash, chars);
     if (sharedIndex >= 0 && static_cast<std::size_t>(sharedIndex) < sstOfShared.size())
         return sstOfShared[static_cast<std::size_t>(sharedIndex)];
     const std::uint32_t index = sstEntries++;
     if (sharedIndex >= 0)
         sstOfShared.push_back(index);
-    markEntry(index, sst.appendString(text));
+    markEntry(index, sst.appendString(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))));
     if (sst.completedSize() >= SstChunk) {
         const QByteArray done = sst.takeCompleted();
         compound.append(StringsPart, done.constData(), done.size());
@@ -298,82 +384,70 @@ void XlsWorkbook::markEntry(std::uint32_t index, ContinuedRecordWriter::Position
     sstMarks.push_back(position);
 }
 
-// Claims a whole cell record and fills its header and cell position; returns where its value
-// goes.
-char* XlsWorkbook::cellHeader(std::uint16_t id, int length, int row, int column, std::uint16_t xf)
-{
-    char* p = records.claim(4 + length);
-    qToLittleEndian<quint16>(id, p);
-    qToLittleEndian<quint16>(static_cast<std::uint16_t>(length), p + 2);
-    qToLittleEndian<quint16>(static_cast<std::uint16_t>(row), p + 4);
-    qToLittleEndian<quint16>(static_cast<std::uint16_t>(column), p + 6);
-    qToLittleEndian<quint16>(xf, p + 8);
-    return p + 10;
-}
-
-void XlsWorkbook::addText(int row, int column, std::uint16_t xf, const QString& text)
+void XlsWorkbook::addCaption(std::string& out, int row, int column, std::uint16_t xf, const QString& text)
 {
     // Spreadsheets write an empty text as an empty cell; some readers refuse empty shared strings.
     if (text.isEmpty()) {
-        addBlank(row, column, xf);
+        appendBlank(out, row, column, xf);
         return;
     }
-    const std::uint32_t index = intern(column, text);
-    qToLittleEndian<quint32>(index, cellHeader(rec::LabelSst, 10, row, column, xf));
+    std::string utf8;
+    appendUtf8(utf8, text);
+    const std::size_t at = appendLabelSst(out, row, column, xf);
+    qToLittleEndian<quint32>(intern(column, utf8, SharedStringTable::hashOf(utf8), static_cast<std::size_t>(text.size())),
+                             out.data() + at);
 }
 
-void XlsWorkbook::addBlank(int row, int column, std::uint16_t xf)
+void XlsWorkbook::renderCell(XlsRows& rows, int blockRow, int row, int column, const CellBlock::Cell& cell) const
 {
-    cellHeader(rec::Blank, 6, row, column, xf);
-}
-
-void XlsWorkbook::addNumber(int row, int column, std::uint16_t xf, double value)
-{
-    if (!std::isfinite(value)) {
-        addBoolErr(row, column, xf, ErrorNum, true);
-        return;
-    }
-    if (const auto rk = rkOf(value)) {
-        qToLittleEndian<quint32>(*rk, cellHeader(rec::Rk, 10, row, column, xf));
-    } else {
-        std::uint64_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        qToLittleEndian<quint64>(bits, cellHeader(rec::Number, 14, row, column, xf));
-    }
-}
-
-void XlsWorkbook::addBoolErr(int row, int column, std::uint16_t xf, std::uint8_t value, bool error)
-{
-    char* p = cellHeader(rec::BoolErr, 8, row, column, xf);
-    p[0] = static_cast<char>(value);
-    p[1] = error ? 1 : 0;
-}
-
-void XlsWorkbook::addValue(int row, int column, const CellValue& cell)
-{
-    const ColumnFormat::Kind kind = columns[column].kind;
-    switch (cell.kind) {
+    std::string& out = rows.records;
+    const ColumnFormat::Kind kind = columns[static_cast<std::size_t>(column)].kind;
+    const std::uint16_t xf = columnXf[static_cast<std::size_t>(column)];
+    switch (cell.kind()) {
     case CellValue::Kind::Blank:
-        addBlank(row, column, columnXf[column]);
+        appendBlank(out, row, column, xf);
         break;
     case CellValue::Kind::Text:
-        addText(row, column, columnXf[column], cell.text);
+        if (cell.textBytes() == 0) {
+            appendBlank(out, row, column, xf);
+            break;
+        }
+        rows.holes.push_back({SharedStringTable::hashOf(rows.cells->text(cell)),
+                              static_cast<std::uint32_t>(appendLabelSst(out, row, column, xf)),
+                              static_cast<std::uint32_t>(rows.cells->index(blockRow, column))});
         break;
     case CellValue::Kind::Number:
-        addNumber(row, column, kind == ColumnFormat::Kind::Number ? columnXf[column] : DefaultXf, cell.number);
+        appendNumber(out, row, column, kind == ColumnFormat::Kind::Number ? xf : DefaultXf, cell.number());
         break;
     case CellValue::Kind::Boolean:
-        addBoolErr(row, column, DefaultXf, cell.boolean ? 1 : 0, false);
+        appendBoolErr(out, row, column, DefaultXf, cell.boolean() ? 1 : 0, false);
         break;
     case CellValue::Kind::Date:
         // A date at midnight shows as a date even in a date-time column.
-        addNumber(row, column, cell.hasTime ? DateTimeXf : DateXf, cell.number);
+        appendNumber(out, row, column, cell.hasTime() ? DateTimeXf : DateXf, cell.number());
         break;
+    }
+}
+
+// In order, row by row: each text's shared string, then the row's records.
+void XlsWorkbook::write(XlsRows& rows)
+{
+    std::size_t from = 0;
+    std::size_t hole = 0;
+    for (const std::uint32_t end : rows.rowEnds) {
+        for (; hole < rows.holes.size() && rows.holes[hole].at < end; ++hole) {
+            const XlsRows::Hole& h = rows.holes[hole];
+            const CellBlock::Cell& cell = rows.cells->cell(h.cell);
+            qToLittleEndian<quint32>(intern(rows.cells->columnOf(h.cell), rows.cells->text(cell), h.hash, cell.textChars()),
+                                     rows.records.data() + h.at);
+        }
+        records.append(rows.records.data() + from, end - from);
+        from = end;
     }
 }
 
 // BOF, the column widths, then DIMENSIONS, in the order the format lays down. The row count
-// in DIMENSIONS is patched when the worksheet ends.
+// in DIMENSIONS is patched when the worksheet ends, the widths when the workbook does.
 QByteArray XlsWorkbook::sheetHeader() const
 {
     QByteArray r = bofRecord(BofWorksheet);
@@ -382,8 +456,7 @@ QByteArray XlsWorkbook::sheetHeader() const
         ByteWriter cw(ci);
         cw.u16(static_cast<std::uint16_t>(c));
         cw.u16(static_cast<std::uint16_t>(c));
-        const double width = std::clamp(columns[c].widthChars, 0.0, 255.0);
-        cw.u16(static_cast<std::uint16_t>(std::lround(width * 256)));
+        cw.u16(storedWidth(widths[c]));
         cw.u16(DefaultXf);
         cw.u16(0);
         cw.u16(0);
@@ -403,8 +476,7 @@ QByteArray XlsWorkbook::sheetHeader() const
 void XlsWorkbook::startSheet(const QString& name)
 {
     sheets.push_back({name, records.position()});
-    const QByteArray head = sheetHeader();
-    records.append(head);
+    records.append(sheetHeader());
     rowCountAt = records.position() - 14 + 4; // DIMENSIONS: first row, then the row after the last
 }
 
@@ -544,8 +616,17 @@ QByteArray XlsWorkbook::globalsTail(std::int64_t stringsAt)
     return g;
 }
 
+// Every worksheet gets the widths of the whole report.
+void XlsWorkbook::finishColumnWidths()
+{
+    for (const SheetPart& sheet : sheets)
+        for (std::size_t c = 0; c < widths.size(); ++c)
+            records.patchU16(sheet.offset + columnWidthAt(static_cast<int>(c)), storedWidth(widths[c]));
+}
+
 void XlsWorkbook::finish()
 {
+    finishColumnWidths();
     records.flush();
     std::vector<qsizetype> sheetOffsetAt;
     QByteArray head = globalsHead(sheetOffsetAt);
@@ -575,6 +656,8 @@ public:
         : PagedSheetWriter(path, MaxRows, MaxColumns), book(file())
     {
     }
+    // The writing threads use the workbook: they stop before it goes.
+    ~XlsWriter() override { abandon(); }
 
 private:
     void prepare() override
@@ -606,25 +689,53 @@ private:
         book.sst.appendBytes(QByteArray(8, '\0')); // string counts, known at the end
     }
 
-    void startSheet(const QString& name) override { book.startSheet(name); }
+    void startSheet(const QString& name) override
+    {
+        book.widths = columnWidths();
+        book.startSheet(name);
+    }
 
     void writeTitle(const QString& title) override
     {
-        book.addText(0, 0, TitleXf, title);
+        std::string row;
+        book.addCaption(row, 0, 0, TitleXf, title);
         for (int c = 1; c < columnCount(); ++c)
-            book.addBlank(0, c, TitleXf);
+            appendBlank(row, 0, c, TitleXf);
+        book.records.append(row);
     }
 
-    void writeHeader(int row, int column, const QString& caption) override
+    void writeHeader(int row, const std::vector<QString>& captions) override
     {
-        book.addText(row, column, HeaderXf, caption);
+        std::string out;
+        for (int c = 0; c < static_cast<int>(captions.size()); ++c)
+            book.addCaption(out, row, c, HeaderXf, captions[static_cast<std::size_t>(c)]);
+        book.records.append(out);
     }
 
-    void writeCell(int row, int column, const CellValue& cell) override { book.addValue(row, column, cell); }
+    std::unique_ptr<Rendered> render(const std::shared_ptr<const CellBlock>& cells, int first, int count,
+                                     int sheetRow) const override
+    {
+        auto rows = std::make_unique<XlsRows>();
+        rows->cells = cells;
+        rows->records.reserve(static_cast<std::size_t>(count) * 14 * static_cast<std::size_t>(columnCount()));
+        rows->rowEnds.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            for (int c = 0; c < columnCount(); ++c)
+                book.renderCell(*rows, first + i, sheetRow + i, c, cells->cell(first + i, c));
+            rows->rowEnds.push_back(static_cast<std::uint32_t>(rows->records.size()));
+        }
+        return rows;
+    }
+
+    void write(Rendered& rows) override { book.write(static_cast<XlsRows&>(rows)); }
 
     void endSheet(int rows) override { book.endSheet(rows); }
 
-    void writeWorkbook() override { book.finish(); }
+    void writeWorkbook() override
+    {
+        book.widths = columnWidths();
+        book.finish();
+    }
 
     XlsWorkbook book;
 };

@@ -33,6 +33,9 @@ enum Style : int { General = 0,
                    DateTimeStyle = 4,
                    FirstNumberStyle = 5 };
 constexpr int FirstCustomFormat = 164;
+// Characters a stored column width may take: three digits, the point and eight decimals (a
+// width is a multiple of 1/256).
+constexpr std::size_t WidthRoom = 12;
 
 // The width a spreadsheet stores for a width in characters of the default font (7-pixel digits,
 // 5 pixels of padding).
@@ -65,6 +68,88 @@ std::string xmlAttribute(const QString& text)
     return out;
 }
 
+void appendNumber(std::string& out, long long n)
+{
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, static_cast<std::size_t>(r.ptr - digits));
+}
+
+// Every row and every cell names its place: the format allows leaving it out, but readers that
+// rely on it would misplace or lose such cells. A row's number is made once for its cells.
+struct RowNumber {
+    explicit RowNumber(int row)
+    {
+        const auto r = std::to_chars(digits, digits + sizeof digits, row + 1);
+        size = static_cast<std::size_t>(r.ptr - digits);
+    }
+    char digits[12] {};
+    std::size_t size = 0;
+};
+
+void startRow(std::string& out, const RowNumber& row)
+{
+    out += "<row r=\"";
+    out.append(row.digits, row.size);
+    out += "\">";
+}
+
+// "<c" and the cell's reference: its column's letters, its row's number.
+void openCellStart(std::string& out, const std::string& letters, const RowNumber& row)
+{
+    out += "<c r=\"";
+    out += letters;
+    out.append(row.digits, row.size);
+    out += '"';
+}
+
+void openCell(std::string& out, const std::string& letters, const RowNumber& row, int style, const char* type)
+{
+    openCellStart(out, letters, row);
+    if (style != General) {
+        out += " s=\"";
+        appendNumber(out, style);
+        out += '"';
+    }
+    if (type) {
+        out += " t=\"";
+        out += type;
+        out += '"';
+    }
+    out += '>';
+}
+
+// A cell with a format and no value.
+void emptyCell(std::string& out, const std::string& letters, const RowNumber& row, int style)
+{
+    openCellStart(out, letters, row);
+    out += " s=\"";
+    appendNumber(out, style);
+    out += "\"/>";
+}
+
+template<typename Text>
+void appendInline(std::string& out, Text text)
+{
+    out += needsSpacePreserved(text) ? "<is><t xml:space=\"preserve\">" : "<is><t>";
+    appendOoxmlText(out, text);
+    out += "</t></is>";
+}
+
+// Rows of a block as sheet XML. The texts that may be shared strings are left out of xml: at
+// each hole the sequence decides, in order, whether the cell refers to the table or carries
+// the text.
+struct XlsxRows final : PagedSheetWriter::Rendered {
+    struct Hole {
+        std::uint64_t hash = 0;
+        std::uint32_t at = 0; // in xml, after the cell's "<c" and reference
+        std::uint32_t cell = 0; // its index in the block
+    };
+    std::shared_ptr<const CellBlock> cells;
+    std::string xml;
+    std::vector<Hole> holes;
+};
+
 class XlsxWriter final : public PagedSheetWriter {
 public:
     explicit XlsxWriter(const QString& path)
@@ -73,11 +158,23 @@ public:
     }
     ~XlsxWriter() override
     {
-        // Abandoned: stop the compression threads before the package they write into goes.
+        // Abandoned: stop the writing threads, then the compression threads, before the
+        // package they write into goes.
+        abandon();
         deflate.reset();
     }
 
 private:
+    // A worksheet part: where its data begin in the file, its opening as written and what
+    // follows it, for overwriting the opening.
+    struct SheetPart {
+        std::uint64_t dataAt = 0;
+        std::string opening;
+        std::uint32_t restCrc = 0;
+        std::uint64_t restSize = 0;
+        int rows = 0;
+    };
+
     void prepare() override
     {
         strings.emplace(columnCount());
@@ -101,10 +198,11 @@ private:
         }
     }
 
-    // The sheet part's opening up to its used range, which comes before the rows but is known
-    // only after them. It is written first as a stored deflate block of a fixed size, with room
-    // for the largest range, and overwritten in place when the sheet ends; the compressed rest
-    // does not refer back into it.
+    // The sheet part's opening: its used range, views and column widths, which come before the
+    // rows but are known only after them (the range when the sheet ends, the widths when the
+    // last sheet does). It is written first as stored deflate blocks of a fixed size, with room
+    // for the largest range and widths, and overwritten in place; the compressed rows do not
+    // refer back into it.
     std::string sheetOpening(int rows) const
     {
         std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -120,142 +218,230 @@ private:
         // Spaces between elements pad to the room of "A1:XFD1048576".
         const std::size_t room = rangeAt + std::strlen(":XFD1048576\"/>");
         out.append(room - out.size(), ' ');
+        out += "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
+        out += "<sheetFormatPr defaultRowHeight=\"15\"/><cols>";
+        const std::vector<double>& widths = columnWidths();
+        for (int c = 0; c < columnCount(); ++c) {
+            out += "<col min=\"";
+            out += std::to_string(c + 1);
+            out += "\" max=\"";
+            out += std::to_string(c + 1);
+            out += "\" width=\"";
+            const std::size_t widthAt = out.size();
+            appendShortestNumber(out, storedWidth(widths[static_cast<std::size_t>(c)]));
+            const std::size_t widthEnd = out.size();
+            out += "\" customWidth=\"1\"/>";
+            out.append(WidthRoom - (widthEnd - widthAt), ' ');
+        }
+        out += "</cols>";
         return out;
     }
 
-    static std::string storedBlock(const std::string& data)
+    // Stored (uncompressed) deflate blocks holding data, none of them the final one.
+    static std::string storedBlocks(const std::string& data)
     {
-        // Not the final block; the length and its complement, then the bytes as they are.
-        std::string block(5, '\0');
-        block[1] = static_cast<char>(data.size() & 0xFF);
-        block[2] = static_cast<char>(data.size() >> 8);
-        block[3] = static_cast<char>(~data.size() & 0xFF);
-        block[4] = static_cast<char>((~data.size() >> 8) & 0xFF);
-        return block + data;
+        constexpr std::size_t MaxStored = 0xFFFF;
+        std::string out;
+        for (std::size_t at = 0; at < data.size(); at += MaxStored) {
+            const std::size_t n = std::min(MaxStored, data.size() - at);
+            out.push_back('\0');
+            out.push_back(static_cast<char>(n & 0xFF));
+            out.push_back(static_cast<char>(n >> 8));
+            out.push_back(static_cast<char>(~n & 0xFF));
+            out.push_back(static_cast<char>((~n >> 8) & 0xFF));
+            out.append(data, at, n);
+        }
+        return out;
     }
 
     void startSheet(const QString& name) override
     {
         sheetNames.push_back(name);
         const std::string part = "xl/worksheets/sheet" + std::to_string(sheetNames.size()) + ".xml";
-        openingAt = zip.beginRawPart(part.c_str()) + 5;
-        const std::string opening = sheetOpening(0);
-        const std::string block = storedBlock(opening);
-        zip.writeRaw(block.data(), block.size());
-        deflate.emplace(SheetLevel, [this](const char* data, std::size_t size) { zip.writeRaw(data, size); });
-        buffer.clear();
-        buffer.reserve(ParallelDeflate::BlockSize + 65536);
-        buffer += "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
-        buffer += "<sheetFormatPr defaultRowHeight=\"15\"/><cols>";
-        for (int c = 0; c < columnCount(); ++c) {
-            buffer += "<col min=\"";
-            buffer += std::to_string(c + 1);
-            buffer += "\" max=\"";
-            buffer += std::to_string(c + 1);
-            buffer += "\" width=\"";
-            appendShortestNumber(buffer, storedWidth(columns()[c].widthChars));
-            buffer += "\" customWidth=\"1\"/>";
-        }
-        buffer += "</cols><sheetData>";
-        openRow = -1;
+        SheetPart sheet;
+        sheet.dataAt = zip.beginRawPart(part.c_str());
+        sheetParts.push_back(sheet);
+        const std::string blocks = storedBlocks(sheetOpening(0));
+        zip.writeRaw(blocks.data(), blocks.size());
+        // One compression for every sheet: its threads and buffers serve them all.
+        if (!deflate)
+            deflate.emplace(SheetLevel, [this](const char* data, std::size_t size) { zip.writeRaw(data, size); });
+        buffer = deflate->buffer();
+        appendSheet("<sheetData>");
     }
 
     void writeTitle(const QString& title) override
     {
-        startRow(0);
-        openCell(0, TitleStyle, "inlineStr");
-        appendInline(title);
-        buffer += "</c>";
+        const RowNumber first(0);
+        std::string row;
+        startRow(row, first);
+        openCell(row, letters(0), first, TitleStyle, "inlineStr");
+        appendInline(row, QStringView(title));
+        row += "</c>";
         // The merged cells carry the title's format, so the merged area looks alike.
         for (int c = 1; c < columnCount(); ++c)
-            emptyCell(c, TitleStyle);
+            emptyCell(row, letters(c), first, TitleStyle);
+        row += "</row>";
+        appendSheet(row);
     }
 
-    void writeHeader(int row, int column, const QString& caption) override
+    void writeHeader(int row, const std::vector<QString>& captions) override
     {
-        startRow(row);
-        if (caption.isEmpty()) {
-            emptyCell(column, HeaderStyle); // an empty caption is a formatted empty cell, not a text
-            return;
+        const RowNumber number(row);
+        std::string out;
+        startRow(out, number);
+        for (std::size_t c = 0; c < captions.size(); ++c) {
+            const QString& caption = captions[c];
+            if (caption.isEmpty()) {
+                // An empty caption is a formatted empty cell, not a text.
+                emptyCell(out, letters(static_cast<int>(c)), number, HeaderStyle);
+                continue;
+            }
+            openCell(out, letters(static_cast<int>(c)), number, HeaderStyle, "inlineStr");
+            appendInline(out, QStringView(caption));
+            out += "</c>";
         }
-        openCell(column, HeaderStyle, "inlineStr");
-        appendInline(caption);
-        buffer += "</c>";
+        out += "</row>";
+        appendSheet(out);
     }
 
-    void writeCell(int row, int column, const CellValue& cell) override
+    std::unique_ptr<Rendered> render(const std::shared_ptr<const CellBlock>& cells, int first, int count,
+                                     int sheetRow) const override
     {
-        startRow(row);
-        switch (cell.kind) {
-        case CellValue::Kind::Blank:
-            return;
-        case CellValue::Kind::Text: {
-            if (cell.text.isEmpty())
-                return; // an empty text is an empty cell, as spreadsheets keep it
-            const int index = strings->indexOf(column, cell.text);
+        auto r = std::make_unique<XlsxRows>();
+        r->cells = cells;
+        std::string& out = r->xml;
+        out.reserve(static_cast<std::size_t>(count) * 28 * static_cast<std::size_t>(columnCount() + 1));
+        for (int i = 0; i < count; ++i) {
+            const RowNumber row(sheetRow + i);
+            startRow(out, row);
+            for (int column = 0; column < columnCount(); ++column) {
+                const CellBlock::Cell& cell = cells->cell(first + i, column);
+                const std::string& at = letters(column);
+                switch (cell.kind()) {
+                case CellValue::Kind::Blank:
+                    break;
+                case CellValue::Kind::Text: {
+                    if (cell.textBytes() == 0)
+                        break; // an empty text is an empty cell, as spreadsheets keep it
+                    const std::string_view text = cells->text(cell);
+                    if (SharedStringTable::tooLong(cell.textChars())) {
+                        openCell(out, at, row, General, "inlineStr");
+                        appendInline(out, text);
+                        out += "</c>";
+                        break;
+                    }
+                    openCellStart(out, at, row);
+                    r->holes.push_back({SharedStringTable::hashOf(text), static_cast<std::uint32_t>(out.size()),
+                                        static_cast<std::uint32_t>(cells->index(first + i, column))});
+                    break;
+                }
+                case CellValue::Kind::Number:
+                    if (!std::isfinite(cell.number())) {
+                        openCell(out, at, row, General, "e");
+                        out += "<f>NA()</f><v>#N/A</v></c>";
+                        break;
+                    }
+                    openCell(out, at, row, numberStyle[static_cast<std::size_t>(column)], nullptr);
+                    out += "<v>";
+                    appendShortestNumber(out, cell.number());
+                    out += "</v></c>";
+                    break;
+                case CellValue::Kind::Boolean:
+                    openCell(out, at, row, General, "b");
+                    out += cell.boolean() ? "<v>1</v></c>" : "<v>0</v></c>";
+                    break;
+                case CellValue::Kind::Date:
+                    // A date at midnight shows as a date even in a date-time column.
+                    openCell(out, at, row, cell.hasTime() ? DateTimeStyle : DateStyle, nullptr);
+                    out += "<v>";
+                    appendShortestNumber(out, cell.number());
+                    out += "</v></c>";
+                    break;
+                }
+            }
+            out += "</row>";
+        }
+        return r;
+    }
+
+    const std::string& letters(int column) const { return columnLetters[static_cast<std::size_t>(column)]; }
+
+    // In order: every hole gets its shared string or its text.
+    void write(Rendered& rendered) override
+    {
+        auto& rows = static_cast<XlsxRows&>(rendered);
+        std::size_t from = 0;
+        for (const XlsxRows::Hole& hole : rows.holes) {
+            appendSheet(rows.xml.data() + from, hole.at - from);
+            from = hole.at;
+            const CellBlock::Cell& cell = rows.cells->cell(hole.cell);
+            const std::string_view text = rows.cells->text(cell);
+            const int index = strings->indexOf(rows.cells->columnOf(hole.cell), text, hole.hash, cell.textChars());
             if (index >= 0) {
-                openCell(column, General, "s");
-                buffer += "<v>";
-                appendNumber(index);
-                buffer += "</v></c>";
+                // The common case, put together in place.
+                char shared[32] = " t=\"s\"><v>";
+                char* end = std::to_chars(shared + 10, shared + 20, index).ptr;
+                std::memcpy(end, "</v></c>", 8);
+                appendSheet(shared, static_cast<std::size_t>(end + 8 - shared));
             } else {
-                openCell(column, General, "inlineStr");
-                appendInline(cell.text);
-                buffer += "</c>";
+                cellEnd.clear();
+                cellEnd += " t=\"inlineStr\">";
+                appendInline(cellEnd, text);
+                cellEnd += "</c>";
+                appendSheet(cellEnd);
             }
-            break;
         }
-        case CellValue::Kind::Number:
-            if (!std::isfinite(cell.number)) {
-                openCell(column, General, "e");
-                buffer += "<f>NA()</f><v>#N/A</v></c>";
-                break;
-            }
-            openCell(column, numberStyle[column], nullptr);
-            buffer += "<v>";
-            appendShortestNumber(buffer, cell.number);
-            buffer += "</v></c>";
-            break;
-        case CellValue::Kind::Boolean:
-            openCell(column, General, "b");
-            buffer += cell.boolean ? "<v>1</v></c>" : "<v>0</v></c>";
-            break;
-        case CellValue::Kind::Date:
-            // A date at midnight shows as a date even in a date-time column.
-            openCell(column, cell.hasTime ? DateTimeStyle : DateStyle, nullptr);
-            buffer += "<v>";
-            appendShortestNumber(buffer, cell.number);
-            buffer += "</v></c>";
-            break;
-        }
-        if (buffer.size() >= ParallelDeflate::BlockSize)
-            flushBlock();
+        appendSheet(rows.xml.data() + from, rows.xml.size() - from);
     }
 
     void endSheet(int rows) override
     {
-        if (openRow >= 0)
-            buffer += "</row>";
-        buffer += "</sheetData>";
+        std::string end = "</sheetData>";
         if (!title().isEmpty() && columnCount() > 1) {
-            buffer += "<mergeCells count=\"1\"><mergeCell ref=\"A1:";
-            appendCellReference(buffer, columnCount() - 1, 1);
-            buffer += "\"/></mergeCells>";
+            end += "<mergeCells count=\"1\"><mergeCell ref=\"A1:";
+            appendCellReference(end, columnCount() - 1, 1);
+            end += "\"/></mergeCells>";
         }
-        buffer += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
-                  "footer=\"0.3\"/></worksheet>";
+        end += "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+               "footer=\"0.3\"/></worksheet>";
+        appendSheet(end);
         flushBlock();
         deflate->finish();
-        const std::string opening = sheetOpening(rows);
-        const auto openingCrc = crc32(0, reinterpret_cast<const Bytef*>(opening.data()), static_cast<uInt>(opening.size()));
-        const auto crc = crc32_combine(openingCrc, deflate->crc(), static_cast<z_off_t>(deflate->inputSize()));
-        zip.endRawPart(opening.size() + deflate->inputSize(), static_cast<std::uint32_t>(crc));
-        file().writeAt(static_cast<qint64>(openingAt), opening.data(), static_cast<qint64>(opening.size()));
-        deflate.reset();
+        SheetPart& sheet = sheetParts.back();
+        sheet.rows = rows;
+        sheet.restCrc = deflate->crc();
+        sheet.restSize = deflate->inputSize();
+        sheet.opening = sheetOpening(rows);
+        zip.endRawPart(sheet.opening.size() + sheet.restSize, partCrc(sheet));
+        const std::string blocks = storedBlocks(sheet.opening);
+        file().writeAt(static_cast<qint64>(sheet.dataAt), blocks.data(), static_cast<qint64>(blocks.size()));
+    }
+
+    static std::uint32_t partCrc(const SheetPart& sheet)
+    {
+        const auto openingCrc = crc32(0, reinterpret_cast<const Bytef*>(sheet.opening.data()), static_cast<uInt>(sheet.opening.size()));
+        return static_cast<std::uint32_t>(crc32_combine(openingCrc, sheet.restCrc, static_cast<z_off_t>(sheet.restSize)));
+    }
+
+    // Sheets that ended before the widths were final get them now.
+    void finishColumnWidths()
+    {
+        for (std::size_t i = 0; i < sheetParts.size(); ++i) {
+            SheetPart& sheet = sheetParts[i];
+            std::string opening = sheetOpening(sheet.rows);
+            if (opening == sheet.opening)
+                continue;
+            sheet.opening = std::move(opening);
+            const std::string blocks = storedBlocks(sheet.opening);
+            file().writeAt(static_cast<qint64>(sheet.dataAt), blocks.data(), static_cast<qint64>(blocks.size()));
+            zip.setRawPartCrc(static_cast<int>(i), partCrc(sheet));
+        }
     }
 
     void writeWorkbook() override
     {
+        finishColumnWidths();
         const int sheets = static_cast<int>(sheetNames.size());
         std::string types = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -348,93 +534,44 @@ private:
                  "</styleSheet>";
     }
 
-    // Rows arrive in order. Every row and every cell names its place: the format allows leaving
-    // it out, but readers that rely on it would misplace or lose such cells.
-    void startRow(int row)
+    // The sheet XML goes to the compression in blocks of exactly BlockSize bytes, so that the
+    // compressed part depends on the XML alone, not on how its rows came.
+    void appendSheet(const char* data, std::size_t size)
     {
-        if (row == openRow)
+        if (size < ParallelDeflate::BlockSize - buffer.size()) {
+            buffer.append(data, size);
             return;
-        if (openRow >= 0)
-            buffer += "</row>";
-        openRow = row;
-        const auto r = std::to_chars(rowNumber, rowNumber + sizeof rowNumber, row + 1);
-        rowNumberSize = static_cast<std::size_t>(r.ptr - rowNumber);
-        buffer += "<row r=\"";
-        buffer.append(rowNumber, rowNumberSize);
-        buffer += "\">";
-    }
-
-    void appendReference(int column)
-    {
-        buffer += " r=\"";
-        buffer += columnLetters[static_cast<std::size_t>(column)];
-        buffer.append(rowNumber, rowNumberSize);
-        buffer += '"';
-    }
-
-    void openCell(int column, int style, const char* type)
-    {
-        buffer += "<c";
-        appendReference(column);
-        if (style != General) {
-            buffer += " s=\"";
-            appendNumber(style);
-            buffer += '"';
         }
-        if (type) {
-            buffer += " t=\"";
-            buffer += type;
-            buffer += '"';
+        while (size > 0) {
+            const std::size_t n = std::min(size, ParallelDeflate::BlockSize - buffer.size());
+            buffer.append(data, n);
+            data += n;
+            size -= n;
+            if (buffer.size() == ParallelDeflate::BlockSize)
+                flushBlock();
         }
-        buffer += '>';
     }
-
-    // A cell with a format and no value.
-    void emptyCell(int column, int style)
-    {
-        buffer += "<c";
-        appendReference(column);
-        buffer += " s=\"";
-        appendNumber(style);
-        buffer += "\"/>";
-    }
-
-    void appendInline(const QString& text)
-    {
-        buffer += needsSpacePreserved(text) ? "<is><t xml:space=\"preserve\">" : "<is><t>";
-        appendOoxmlText(buffer, text);
-        buffer += "</t></is>";
-    }
-
-    void appendNumber(long long n)
-    {
-        char digits[24];
-        const auto r = std::to_chars(digits, digits + sizeof digits, n);
-        buffer.append(digits, static_cast<std::size_t>(r.ptr - digits));
-    }
+    void appendSheet(const std::string& xml) { appendSheet(xml.data(), xml.size()); }
 
     void flushBlock()
     {
         if (buffer.empty())
             return;
-        std::string block;
-        block.reserve(ParallelDeflate::BlockSize + 65536);
+        std::string block = deflate->buffer();
         block.swap(buffer);
         deflate->add(std::move(block));
     }
 
     ZipPartWriter zip;
+    std::vector<SheetPart> sheetParts;
     std::optional<ParallelDeflate> deflate;
     std::optional<SharedStringTable> strings;
     std::vector<QString> sheetNames;
     std::vector<int> numberDecimals; // per number style, from FirstNumberStyle
     std::vector<int> numberStyle; // per column; General for a column not of numbers
-    std::string buffer; // the sheet XML not yet handed to the compression
-    std::uint64_t openingAt = 0; // file offset of the current sheet's opening
     std::vector<std::string> columnLetters; // per column: its letters in a cell reference
-    int openRow = -1;
-    char rowNumber[12] {}; // the open row's number in a cell reference
-    std::size_t rowNumberSize = 0;
+    std::string buffer; // the sheet XML not yet handed to the compression
+    std::string cellEnd; // what a hole becomes
 };
 
 } // namespace

@@ -5,7 +5,10 @@
 #include <minizip/zip.h>
 #include <zlib.h>
 
+#include <QtEndian>
+
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <unistd.h>
 
@@ -19,6 +22,12 @@ struct ZipPartWriter::Io {
 namespace {
 constexpr int SmallPartLevel = 6;
 constexpr std::size_t MaxWrite = 1u << 30; // minizip takes an unsigned int
+// Offsets of the CRC-32 in a local file header and in a central directory header.
+constexpr qint64 LocalCrcAt = 14;
+constexpr std::size_t CentralCrcAt = 16;
+constexpr std::size_t CentralHeaderSize = 46;
+constexpr std::size_t EndRecordSize = 22; // the end of central directory record, no comment
+constexpr std::size_t Zip64LocatorSize = 20;
 
 // minizip's file access, on the temporary file's descriptor: the writer knows where each part's
 // data lies and may write into it later. The descriptor stays with the FileReplacement.
@@ -146,6 +155,10 @@ void ZipPartWriter::addPart(const char* name, const std::string& content)
 
 std::uint64_t ZipPartWriter::beginRawPart(const char* name)
 {
+    const off_t headerAt = ::lseek(file_.descriptor(), 0, SEEK_CUR);
+    if (headerAt < 0)
+        file_.fail(FileReplacement::reasonOf(errno));
+    rawParts_.push_back({name, static_cast<std::uint64_t>(headerAt), 0, false});
     openEntry(name, true, true);
     // The local header is written as the entry opens; its data follows.
     const off_t at = ::lseek(file_.descriptor(), 0, SEEK_CUR);
@@ -169,12 +182,78 @@ void ZipPartWriter::endRawPart(std::uint64_t uncompressedSize, std::uint32_t crc
     check(zipCloseFileInZipRaw64(static_cast<zipFile>(zip_), uncompressedSize, crc));
 }
 
+void ZipPartWriter::setRawPartCrc(int part, std::uint32_t crc)
+{
+    RawPart& p = rawParts_.at(static_cast<std::size_t>(part));
+    p.crc = crc;
+    p.crcReplaced = true;
+    char bytes[4];
+    qToLittleEndian<quint32>(crc, bytes);
+    file_.writeAt(static_cast<qint64>(p.headerAt) + LocalCrcAt, bytes, sizeof bytes);
+}
+
 void ZipPartWriter::close()
 {
     zipFile zip = static_cast<zipFile>(zip_);
     zip_ = nullptr;
     errno = 0;
     check(zipClose(zip, nullptr));
+    patchCentralDirectory();
+}
+
+// minizip keeps the central directory to itself until it writes it at the end: the replaced
+// CRCs go into it there, found through the end record (or its ZIP64 form).
+void ZipPartWriter::patchCentralDirectory()
+{
+    bool any = false;
+    for (const RawPart& p : rawParts_)
+        any = any || p.crcReplaced;
+    if (!any)
+        return;
+    const int fd = file_.descriptor();
+    const auto readAt = [&](std::uint64_t at, char* into, std::size_t size) {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(fd, into + done, size - done, static_cast<off_t>(at + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                file_.fail(FileReplacement::reasonOf(n < 0 ? errno : EIO));
+            done += static_cast<std::size_t>(n);
+        }
+    };
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < static_cast<off_t>(EndRecordSize + Zip64LocatorSize))
+        file_.fail(FileReplacement::reasonOf(EIO));
+    char record[EndRecordSize];
+    readAt(static_cast<std::uint64_t>(end) - EndRecordSize, record, sizeof record);
+    std::uint64_t directoryAt = qFromLittleEndian<quint32>(record + 16);
+    std::uint64_t directorySize = qFromLittleEndian<quint32>(record + 12);
+    if (directoryAt == 0xFFFFFFFFu || directorySize == 0xFFFFFFFFu) {
+        char locator[Zip64LocatorSize];
+        readAt(static_cast<std::uint64_t>(end) - EndRecordSize - Zip64LocatorSize, locator, sizeof locator);
+        char record64[56];
+        readAt(qFromLittleEndian<quint64>(locator + 8), record64, sizeof record64);
+        directorySize = qFromLittleEndian<quint64>(record64 + 40);
+        directoryAt = qFromLittleEndian<quint64>(record64 + 48);
+    }
+    std::string directory(directorySize, '\0');
+    readAt(directoryAt, directory.data(), directory.size());
+    for (std::size_t at = 0; at + CentralHeaderSize <= directory.size();) {
+        const char* h = directory.data() + at;
+        const std::size_t nameLength = qFromLittleEndian<quint16>(h + 28);
+        const std::size_t extraLength = qFromLittleEndian<quint16>(h + 30);
+        const std::size_t commentLength = qFromLittleEndian<quint16>(h + 32);
+        const std::string name(h + CentralHeaderSize, std::min(nameLength, directory.size() - at - CentralHeaderSize));
+        for (const RawPart& p : rawParts_) {
+            if (!p.crcReplaced || p.name != name)
+                continue;
+            char bytes[4];
+            qToLittleEndian<quint32>(p.crc, bytes);
+            file_.writeAt(static_cast<qint64>(directoryAt + at + CentralCrcAt), bytes, sizeof bytes);
+        }
+        at += CentralHeaderSize + nameLength + extraLength + commentLength;
+    }
 }
 
 } // namespace kx::spreadsheet

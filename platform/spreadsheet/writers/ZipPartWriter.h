@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kx {
 class FileReplacement;
@@ -25,10 +26,14 @@ public:
 
     void addPart(const char* name, const std::string& content);
 
-    // Returns the file offset at which the part's data begins.
+    // Returns the file offset at which the part's data begins. Raw parts are numbered from 0
+    // in the order they begin.
     std::uint64_t beginRawPart(const char* name);
     void writeRaw(const char* data, std::size_t size);
     void endRawPart(std::uint64_t uncompressedSize, std::uint32_t crc);
+    // A raw part whose data were overwritten in place (same size) after it ended: its new CRC,
+    // in its local header at once and in the central directory when the package is closed.
+    void setRawPartCrc(int part, std::uint32_t crc);
 
     // Writes the central directory; the file is complete.
     void close();
@@ -39,10 +44,19 @@ public:
 private:
     void openEntry(const char* name, bool raw, bool large);
     void check(int result) const;
+    void patchCentralDirectory();
+
+    struct RawPart {
+        std::string name;
+        std::uint64_t headerAt = 0; // of its local header
+        std::uint32_t crc = 0;
+        bool crcReplaced = false;
+    };
 
     FileReplacement& file_;
     std::unique_ptr<Io> io_;
     void* zip_ = nullptr;
+    std::vector<RawPart> rawParts_;
 };
 
 } // namespace kx::spreadsheet
