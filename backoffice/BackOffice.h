@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -108,6 +109,11 @@ public:
     // call gives them; after a failure, whatever rows received is to be discarded. By default
     // the result text is handed to rows in one piece.
     virtual int callRows(const QString& method, const QString& requestXml, RowsetSink& rows,
+                         QString& error);
+    // The same call with the request as UTF-8 text: a request as large as a worksheet is
+    // neither converted nor copied on its way. Status, result and error as call gives them. By
+    // default the text is handed to call as a QString.
+    virtual int callUtf8(const QString& method, QByteArrayView requestXml, QByteArray& resultXml,
                          QString& error);
 
     // "用户账套", "基金账套", "管理账套", "用户列表": entries ordered by code; an unknown

@@ -1,17 +1,16 @@
 #include "backoffice/MappingStore.h"
 
+#include "backoffice/MappingRowCheck.h"
+#include "backoffice/MappingRowWriter.h"
 #include "backoffice/MappingSql.h"
 #include "backoffice/Sql.h"
 #include "backoffice/SqlDatabase.h"
-#include "backoffice/TextRules.h"
 #include "backoffice/WriteRetry.h"
 #include "platform/core/base/Exception.h"
-#include "platform/core/xml/XmlAttributeText.h"
 
 #include <QDateTime>
-#include <QHash>
+#include <QStringEncoder>
 #include <QVariant>
-#include <algorithm>
 #include <optional>
 
 namespace kx::backoffice {
@@ -38,48 +37,9 @@ MappingEntry mappingEntryAt(const QSqlQuery& q, int first)
 
 namespace {
 
-const char* const analysisNames[7] = {"T1", "T2", "T3", "T4", "T5", "T6", "T8"};
-
 bool onPostgres(const QSqlDatabase& db)
 {
     return db.driverName() == QLatin1String("QPSQL");
-}
-
-constexpr std::size_t rowsPerInsert = 100;
-
-QString insertStatement(std::size_t rows)
-{
-    QString statement = QStringLiteral("INSERT INTO mapping (l_id, kx_code, sun_code, t1, t2, t3, t4, t5, t6, t8) VALUES ");
-    for (std::size_t r = 0; r < rows; ++r)
-        statement += r ? QStringLiteral(", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") : QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    return statement;
-}
-
-// Many rows a statement: one round trip per row made an import of a large worksheet, and
-// everyone waiting for it, take several times as long.
-void insertRows(const QSqlDatabase& db, int ledgerSetId, const std::vector<MappingEntry>& rows)
-{
-    std::size_t done = 0;
-    QSqlQuery insert;
-    std::size_t prepared = 0;
-    while (done < rows.size()) {
-        const std::size_t count = std::min(rowsPerInsert, rows.size() - done);
-        if (count != prepared) {
-            insert = sql::prepare(db, insertStatement(count));
-            prepared = count;
-        }
-        for (std::size_t r = 0; r < count; ++r) {
-            const MappingEntry& e = rows[done + r];
-            const int at = static_cast<int>(r) * 10;
-            insert.bindValue(at, ledgerSetId);
-            insert.bindValue(at + 1, e.kxCode);
-            insert.bindValue(at + 2, sql::text(e.sunCode));
-            for (int k = 0; k < 7; ++k)
-                insert.bindValue(at + 3 + k, sql::text(e.t[k]));
-        }
-        sql::exec(insert);
-        done += count;
-    }
 }
 
 // The embedded back office's half of what the server's functions do: keeps the ledger set's
@@ -116,42 +76,43 @@ int keepAndClear(const QSqlDatabase& db, int ledgerSetId, const QString& actor, 
     return version;
 }
 
-// The rows as the server's replacement function takes them: a JSON array of arrays of
-// kx_code, sun_code, t1 .. t6, t8.
-QString jsonRows(const std::vector<MappingEntry>& rows)
-{
-    QString out;
-    out.reserve(static_cast<qsizetype>(rows.size()) * 64 + 2);
-    auto add = [&out](const QString& text) {
-        out += u'"';
-        for (QChar c : text) {
-            if (c == u'"' || c == u'\\') {
-                out += u'\\';
-                out += c;
-            } else if (c.unicode() < 0x20) {
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            } else {
-                out += c;
-            }
+// The entries' texts as UTF-8, one row at a time.
+class EntryRows final : public MappingRowSource {
+public:
+    explicit EntryRows(const std::vector<MappingEntry>& entries) : entries_(entries) {}
+    void restart() override { next_ = 0; }
+    bool next(MappingRowTexts& row) override
+    {
+        if (next_ == entries_.size())
+            return false;
+        const MappingEntry& e = entries_[next_++];
+        const QString* texts[9] = {&e.kxCode, &e.sunCode, &e.t[0], &e.t[1], &e.t[2], &e.t[3], &e.t[4], &e.t[5], &e.t[6]};
+        qsizetype room = 0;
+        for (const QString* t : texts)
+            room += encoder_.requiredSpace(t->size());
+        if (buffer_.size() < room)
+            buffer_.resize(room);
+        std::size_t ends[9];
+        char* p = buffer_.data();
+        for (int i = 0; i < 9; ++i) {
+            p = encoder_.appendToBuffer(p, *texts[i]);
+            ends[i] = static_cast<std::size_t>(p - buffer_.data());
         }
-        out += u'"';
-    };
-    out += u'[';
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const MappingEntry& e = rows[i];
-        out += i ? QStringLiteral(",[") : QStringLiteral("[");
-        add(e.kxCode);
-        out += u',';
-        add(e.sunCode);
-        for (const QString& t : e.t) {
-            out += u',';
-            add(t);
-        }
-        out += u']';
+        const std::string_view all(buffer_.constData(), ends[8]);
+        auto text = [&](int i) { return all.substr(i ? ends[i - 1] : 0, ends[i] - (i ? ends[i - 1] : 0)); };
+        row.kxCode = text(0);
+        row.sunCode = text(1);
+        for (int k = 0; k < 7; ++k)
+            row.t[k] = text(2 + k);
+        return true;
     }
-    out += u']';
-    return out;
-}
+
+private:
+    const std::vector<MappingEntry>& entries_;
+    std::size_t next_ = 0;
+    QStringEncoder encoder_ {QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+    QByteArray buffer_;
+};
 
 // A version the ledger set keeps with its rows, or the refusal naming it.
 void requireRestorable(const QSqlDatabase& db, int ledgerSetId, int version)
@@ -190,65 +151,57 @@ std::vector<MappingEntry> MappingStore::normalised(const std::vector<MappingEntr
     return out;
 }
 
-// What checkLength checks, without its message for the values that pass, which are nearly
-// all of a worksheet's hundreds of thousands: UTF-16 units bound the characters from above.
-namespace {
-bool passesLength(const QString& text, int maxLength)
-{
-    return text.size() <= maxLength && xmlCanCarry(text);
-}
-} // namespace
-
 // In place: a worksheet's entries are not held twice.
 void MappingStore::normalise(std::vector<MappingEntry>& entries)
 {
-    QHash<QString, int> seen;
-    seen.reserve(static_cast<qsizetype>(entries.size()));
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const int item = static_cast<int>(i) + 1;
-        auto where = [item](const QString& what) { return QStringLiteral("第%1项").arg(item) + what; };
-        MappingEntry& e = entries[i];
-        e.kxCode = trimCode(e.kxCode);
-        if (e.kxCode.isEmpty())
-            throw Exception(QStringLiteral("第%1项的科目代码为空").arg(item));
-        if (!passesLength(e.kxCode, limits::accountCode))
-            checkLength(e.kxCode, limits::accountCode, where(QStringLiteral("的科目代码")));
-        if (auto it = seen.constFind(e.kxCode); it != seen.cend())
-            throw Exception(QStringLiteral("第%1项的科目代码[%2]与第%3项重复")
-                                .arg(item)
-                                .arg(e.kxCode)
-                                .arg(it.value()));
-        seen.insert(e.kxCode, item);
-        e.sunCode = trimCode(e.sunCode);
-        if (!passesLength(e.sunCode, limits::accountCode))
-            checkLength(e.sunCode, limits::accountCode, where(QStringLiteral("的Sun科目代码")));
-        for (int k = 0; k < 7; ++k) {
-            e.t[k] = trimCode(e.t[k]);
-            if (!passesLength(e.t[k], limits::analysisCode))
-                checkLength(e.t[k], limits::analysisCode, where(QStringLiteral("的") + QLatin1String(analysisNames[k])));
-        }
-    }
+    MappingRowCheck check(entries.size());
+    for (MappingEntry& e : entries)
+        check.check(e);
 }
 
 int MappingStore::replace(int ledgerSetId, std::vector<MappingEntry> entries)
 {
     normalise(entries);
-    const std::vector<MappingEntry>& rows = entries;
+    EntryRows rows(entries);
+    return store(ledgerSetId, rows, false, entries.size());
+}
+
+int MappingStore::replace(int ledgerSetId, MappingRowSource& rows, std::size_t expectedRows)
+{
+    return store(ledgerSetId, rows, true, expectedRows);
+}
+
+int MappingStore::store(int ledgerSetId, MappingRowSource& rows, bool checking, std::size_t expectedRows)
+{
     const QSqlDatabase& db = SqlDatabase::of(db_).connection();
+    MappingRowTexts row;
     int kept = 0;
     if (onPostgres(db)) {
-        const QString json = jsonRows(rows);
-        inWriteTransaction(db, [&] {
-            QSqlQuery call = sql::prepare(db, QStringLiteral("SELECT kx_replace_mapping(CAST(? AS integer), CAST(? AS jsonb))"));
-            call.addBindValue(ledgerSetId);
-            call.addBindValue(json);
-            kept = scalarInt(call);
-        });
+        // Checked whole before the server is asked.
+        MappingRowCheck check(checking ? expectedRows : 0);
+        QByteArray json;
+        json.reserve(static_cast<qsizetype>(expectedRows) * 64 + 2);
+        rows.restart();
+        while (rows.next(row)) {
+            if (checking)
+                check.check(row);
+            appendJsonRow(json, row);
+        }
+        finishJsonRows(json);
+        inWriteTransaction(db, [&] { kept = replaceOnServer(db, ledgerSetId, json); });
         return kept;
     }
+    // Checked as they are inserted: a row that breaks a rule rolls the whole replacement back.
     inWriteTransaction(db, [&] {
         kept = keepAndClear(db, ledgerSetId, actor(), std::nullopt);
-        insertRows(db, ledgerSetId, rows);
+        MappingRowCheck check(checking ? expectedRows : 0);
+        SqliteMappingInsert insert(db, ledgerSetId);
+        rows.restart();
+        while (rows.next(row)) {
+            if (checking)
+                check.check(row);
+            insert.insert(row);
+        }
     });
     return kept;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backoffice/BackOffice.h"
+#include "backoffice/MappingRows.h"
 #include "backoffice/Model.h"
 
 #include <vector>
@@ -26,6 +27,11 @@ public:
     // mapping as it was. Returns the number of the version that keeps the replaced mapping.
     // On PostgreSQL the server checks the right on the ledger set (sql::NoRight).
     int replace(int ledgerSetId, std::vector<MappingEntry> entries);
+    // The same for rows given one at a time (a request read where it stands), as they come,
+    // not yet trimmed: each is checked as it is stored, by the same rules and with the same
+    // texts, and one that breaks a rule leaves the stored mapping as it was. expectedRows
+    // makes room for the check at once.
+    int replace(int ledgerSetId, MappingRowSource& rows, std::size_t expectedRows = 0);
     // Makes a kept version the current mapping, exactly as it was: itself a replacement, so
     // the mapping it replaces becomes the next version, which can be restored in turn.
     // Returns that version's number. A version the ledger set does not keep (unknown, or
@@ -39,6 +45,7 @@ public:
 
 private:
     QString actor() const; // who the embedded back office records
+    int store(int ledgerSetId, MappingRowSource& rows, bool checking, std::size_t expectedRows);
 
     Database& db_;
     QString actor_;

@@ -110,7 +110,7 @@ std::size_t itemsIn(Text text)
 // through Expat, each item straight into its entry, with no document tree beside it.
 class MappingRequestParser {
 public:
-    explicit MappingRequestParser(const char* encoding) : parser_(XML_ParserCreate(encoding))
+    MappingRequestParser() : parser_(XML_ParserCreate("UTF-8"))
     {
         if (!parser_)
             throw Exception(QStringLiteral("内存不足"));
@@ -125,7 +125,7 @@ public:
     MappingRequestParser(const MappingRequestParser&) = delete;
     MappingRequestParser& operator=(const MappingRequestParser&) = delete;
 
-    MappingImportRequest parse(const char* data, std::size_t bytes, std::size_t expectedItems, int bytesPerChar)
+    MappingImportRequest parse(const char* data, std::size_t bytes, std::size_t expectedItems)
     {
         request_.items.reserve(expectedItems);
         const XML_Status status = XML_Parse(parser_, data, static_cast<int>(bytes), XML_TRUE);
@@ -136,7 +136,7 @@ public:
             const QString where = depth_ >= 1 ? QStringLiteral("第%1项").arg(number_ + 1) : QString();
             throw Exception(QStringLiteral("请求参数不是有效的XML：%1%2（位置%3）")
                                 .arg(where, xmlErrorText(XML_GetErrorCode(parser_)))
-                                .arg(XML_GetCurrentByteIndex(parser_) / bytesPerChar));
+                                .arg(charactersBefore(data, XML_GetCurrentByteIndex(parser_))));
         }
         return std::move(request_);
     }
@@ -150,6 +150,14 @@ private:
         return nullptr;
     }
     static QString text(const char* utf8) { return utf8 ? QString::fromUtf8(utf8) : QString(); }
+    // The position the parser stopped at, in characters.
+    static qsizetype charactersBefore(const char* data, XML_Index index)
+    {
+        qsizetype characters = 0;
+        for (XML_Index i = 0; i < index; ++i)
+            characters += (static_cast<unsigned char>(data[i]) & 0xC0) != 0x80;
+        return characters;
+    }
 
     void stop(const QString& message)
     {
@@ -218,10 +226,23 @@ private:
 MappingImportRequest parseMappingImportRequest(std::string_view xml)
 {
     const std::size_t items = itemsIn(QByteArrayView(xml.data(), static_cast<qsizetype>(xml.size())));
-    return MappingRequestParser("UTF-8").parse(xml.data(), xml.size(), items, 1);
+    return MappingRequestParser().parse(xml.data(), xml.size(), items);
 }
 
 namespace {
+
+// The attributes of an item in the order and spacing the window writes them.
+constexpr std::string_view itemParts[9] = {"<Item kxCode=\"", "\" T1=\"", "\" T2=\"", "\" T3=\"", "\" sunCode=\"",
+                                           "\" T4=\"", "\" T5=\"", "\" T6=\"", "\" T8=\""};
+constexpr std::string_view itemEnd = "\"/>";
+constexpr std::string_view paramHead = "<Param fZtbh = \"";
+constexpr std::string_view paramHeadEnd = "\" >";
+constexpr std::string_view paramEnd = "</Param>";
+
+QLatin1String latin1(std::string_view text)
+{
+    return QLatin1String(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // The request exactly as the window writes it, read where it stands: each value a view of the
 // text (no copy), so a worksheet's entries cost little more than the request itself. Values
@@ -233,21 +254,17 @@ public:
 
     std::optional<MappingImportRequest> read()
     {
-        static const QLatin1String names[9] = {
-            QLatin1String("<Item kxCode=\""), QLatin1String("\" T1=\""), QLatin1String("\" T2=\""),
-            QLatin1String("\" T3=\""), QLatin1String("\" sunCode=\""), QLatin1String("\" T4=\""),
-            QLatin1String("\" T5=\""), QLatin1String("\" T6=\""), QLatin1String("\" T8=\"")};
         QStringView id;
-        if (!take(QLatin1String("<Param fZtbh = \"")) || !value(id) || !take(QLatin1String("\" >")))
+        if (!take(latin1(paramHead)) || !value(id) || !take(latin1(paramHeadEnd)))
             return std::nullopt;
         MappingImportRequest request;
         request.items.reserve(itemsIn(xml_));
         while (xml_.mid(at_).startsWith(QLatin1String("<Item "))) {
             QStringView v[9];
             for (int i = 0; i < 9; ++i)
-                if (!take(names[i]) || !value(v[i]))
+                if (!take(latin1(itemParts[i])) || !value(v[i]))
                     return std::nullopt;
-            if (!take(QLatin1String("\"/>")))
+            if (!take(latin1(itemEnd)))
                 return std::nullopt;
             MappingEntry e;
             e.kxCode = view(v[0]);
@@ -259,7 +276,7 @@ public:
                 e.t[k] = view(v[k + 2]);
             request.items.push_back(std::move(e));
         }
-        if (!take(QLatin1String("</Param>")) || at_ != xml_.size())
+        if (!take(latin1(paramEnd)) || at_ != xml_.size())
             return std::nullopt;
         request.ledgerSetId = parseLedgerSetId(id.toString());
         return request;
@@ -294,14 +311,187 @@ private:
     qsizetype at_ = 0;
 };
 
+// The text as UTF-8 for the parser, a lone surrogate as a byte no UTF-8 has, which the parser
+// refuses where it stands, as it refuses the surrogate in UTF-16.
+std::string parserText(QStringView xml)
+{
+    std::string out;
+    out.reserve(static_cast<std::size_t>(xml.size()) + static_cast<std::size_t>(xml.size()) / 2);
+    const qsizetype n = xml.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = xml[i].unicode();
+        if (u < 0x80) {
+            out += char(u);
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(xml[i + 1].unicode())) {
+            const char32_t c = QChar::surrogateToUcs4(u, xml[i + 1].unicode());
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+            ++i;
+        } else if (QChar::isSurrogate(u)) {
+            out += char(0xFF);
+        } else if (u < 0x800) {
+            out += char(0xC0 | (u >> 6));
+            out += char(0x80 | (u & 0x3F));
+        } else {
+            out += char(0xE0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 MappingImportRequest parseMappingImportRequest(QStringView xml)
 {
     if (std::optional<MappingImportRequest> request = WindowRequestReader(xml).read())
         return std::move(*request);
-    const std::size_t items = itemsIn(xml);
-    return MappingRequestParser("UTF-16LE").parse(reinterpret_cast<const char*>(xml.utf16()), static_cast<std::size_t>(xml.size()) * 2, items, 2);
+    // Any other form through the parser's UTF-8 road, as the bytes are: Expat tells some name
+    // characters apart otherwise in UTF-16 (U+00B5 in an attribute's name).
+    return parseMappingImportRequest(std::string_view(parserText(xml)));
+}
+
+namespace {
+
+// Looks the window's UTF-8 text through: the same form as WindowRequestReader, every value
+// valid UTF-8 of characters that stand in XML as they are.
+class Utf8WindowForm {
+public:
+    explicit Utf8WindowForm(std::string_view xml) : xml_(xml) {}
+
+    bool take(std::string_view text)
+    {
+        if (xml_.substr(at_, text.size()) != text)
+            return false;
+        at_ += text.size();
+        return true;
+    }
+    bool startsWith(std::string_view text) const { return xml_.substr(at_, text.size()) == text; }
+    bool atEnd() const { return at_ == xml_.size(); }
+    std::size_t at() const { return at_; }
+
+    // Up to the closing quote.
+    bool value(std::string_view& out)
+    {
+        const std::size_t begin = at_;
+        const std::size_t n = xml_.size();
+        while (at_ < n) {
+            const unsigned char c = static_cast<unsigned char>(xml_[at_]);
+            if (c < 0x80) {
+                if (c == '"') {
+                    out = xml_.substr(begin, at_ - begin);
+                    return true;
+                }
+                if (c < 0x20 || c == '&' || c == '<')
+                    return false;
+                ++at_;
+                continue;
+            }
+            const std::size_t bytes = sequence(at_);
+            if (bytes == 0)
+                return false;
+            at_ += bytes;
+        }
+        return false;
+    }
+
+private:
+    std::uint8_t byte(std::size_t i) const { return i < xml_.size() ? static_cast<std::uint8_t>(xml_[i]) : 0; }
+    static bool continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+    // The length of the UTF-8 sequence of a character XML carries starting at i, or 0: no
+    // overlong forms, surrogates, U+FFFE, U+FFFF or values past U+10FFFF.
+    std::size_t sequence(std::size_t i) const
+    {
+        const std::uint8_t lead = byte(i), b1 = byte(i + 1);
+        if (lead >= 0xC2 && lead <= 0xDF)
+            return continuation(b1) ? 2 : 0;
+        if (lead >= 0xE0 && lead <= 0xEF) {
+            const std::uint8_t b2 = byte(i + 2);
+            if (!continuation(b1) || !continuation(b2))
+                return 0;
+            if ((lead == 0xE0 && b1 < 0xA0) || (lead == 0xED && b1 >= 0xA0))
+                return 0;
+            if (lead == 0xEF && b1 == 0xBF && b2 >= 0xBE)
+                return 0;
+            return 3;
+        }
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            if (!continuation(b1) || !continuation(byte(i + 2)) || !continuation(byte(i + 3)))
+                return 0;
+            if ((lead == 0xF0 && b1 < 0x90) || (lead == 0xF4 && b1 >= 0x90))
+                return 0;
+            return 4;
+        }
+        return 0;
+    }
+
+    std::string_view xml_;
+    std::size_t at_ = 0;
+};
+
+} // namespace
+
+std::optional<MappingRequestRows> MappingRequestRows::read(std::string_view xml)
+{
+    Utf8WindowForm form(xml);
+    std::string_view id;
+    if (!form.take(paramHead) || !form.value(id) || !form.take(paramHeadEnd))
+        return std::nullopt;
+    const std::size_t first = form.at();
+    std::size_t items = 0;
+    while (form.startsWith(itemParts[0])) {
+        std::string_view v;
+        for (const std::string_view part : itemParts)
+            if (!form.take(part) || !form.value(v))
+                return std::nullopt;
+        if (!form.take(itemEnd))
+            return std::nullopt;
+        ++items;
+    }
+    if (!form.take(paramEnd) || !form.atEnd())
+        return std::nullopt;
+    const int ledgerSetId = parseLedgerSetId(QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())));
+    return MappingRequestRows(xml, first, items, ledgerSetId);
+}
+
+MappingRequestRows::MappingRequestRows(std::string_view xml, std::size_t firstItem, std::size_t items, int ledgerSetId)
+    : xml_(xml), firstItem_(firstItem), items_(items), ledgerSetId_(ledgerSetId)
+{
+    restart();
+}
+
+void MappingRequestRows::restart()
+{
+    at_ = firstItem_;
+    left_ = items_;
+}
+
+bool MappingRequestRows::next(MappingRowTexts& row)
+{
+    if (left_ == 0)
+        return false;
+    // The form was looked through: each value runs to the next quote.
+    std::string_view v[9];
+    for (int i = 0; i < 9; ++i) {
+        at_ += itemParts[i].size();
+        const std::size_t end = xml_.find('"', at_);
+        v[i] = xml_.substr(at_, end - at_);
+        at_ = end;
+    }
+    at_ += itemEnd.size();
+    --left_;
+    row.kxCode = v[0];
+    row.t[0] = v[1];
+    row.t[1] = v[2];
+    row.t[2] = v[3];
+    row.sunCode = v[4];
+    for (int k = 3; k < 7; ++k)
+        row.t[k] = v[k + 2];
+    return true;
 }
 
 VoucherRequest parseVoucherRequest(std::string_view xml)

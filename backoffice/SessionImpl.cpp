@@ -160,21 +160,39 @@ int SessionImpl::call(const QString& method, const QString& requestXml, QByteArr
     const int status = guarded(error, [&] {
         // The mapping request, as large as a worksheet, is parsed as the text it came as.
         if (method == QLatin1String("Sunkmdz_Import"))
-            return importMapping(requestXml, resultXml);
-        const QByteArray request = requestXml.toUtf8();
-        if (method == QLatin1String("Get_fundid"))
-            return getFundId(request, resultXml);
-        if (method == QLatin1String("Get_Vouchers")) {
-            QBuffer buffer(&resultXml);
-            buffer.open(QIODevice::WriteOnly);
-            RowsetXmlSink sink(buffer);
-            return getVouchers(request, sink);
-        }
-        throw Exception(QStringLiteral("未知的业务方法[%1]").arg(method));
+            return importEntries(parseMappingImportRequest(QStringView(requestXml)), resultXml);
+        return callOther(method, requestXml.toUtf8(), resultXml);
     });
     if (status < 0)
         resultXml.clear();
     return status;
+}
+
+int SessionImpl::callUtf8(const QString& method, QByteArrayView requestXml, QByteArray& resultXml,
+                          QString& error)
+{
+    resultXml.clear();
+    const int status = guarded(error, [&] {
+        if (method == QLatin1String("Sunkmdz_Import"))
+            return importMapping(std::string_view(requestXml.data(), static_cast<std::size_t>(requestXml.size())), resultXml);
+        return callOther(method, requestXml.toByteArray(), resultXml);
+    });
+    if (status < 0)
+        resultXml.clear();
+    return status;
+}
+
+int SessionImpl::callOther(const QString& method, const QByteArray& request, QByteArray& resultXml)
+{
+    if (method == QLatin1String("Get_fundid"))
+        return getFundId(request, resultXml);
+    if (method == QLatin1String("Get_Vouchers")) {
+        QBuffer buffer(&resultXml);
+        buffer.open(QIODevice::WriteOnly);
+        RowsetXmlSink sink(buffer);
+        return getVouchers(request, sink);
+    }
+    throw Exception(QStringLiteral("未知的业务方法[%1]").arg(method));
 }
 
 int SessionImpl::callRows(const QString& method, const QString& requestXml, RowsetSink& rows,
@@ -224,13 +242,30 @@ int SessionImpl::getFundId(const QByteArray& request, QByteArray& result)
     return 0;
 }
 
-int SessionImpl::importMapping(const QString& request, QByteArray& result)
+LedgerSet SessionImpl::importTarget(int ledgerSetId)
 {
-    MappingImportRequest r = parseMappingImportRequest(QStringView(request));
-    const LedgerSet ledgerSet =
-        permittedLedgerSet(LedgerSetStore(db_).byId(r.ledgerSetId), QString::number(r.ledgerSetId));
-    const int count = static_cast<int>(r.items.size());
-    MappingStore(db_, user_.code).replace(ledgerSet.id, std::move(r.items));
+    return permittedLedgerSet(LedgerSetStore(db_).byId(ledgerSetId), QString::number(ledgerSetId));
+}
+
+int SessionImpl::importEntries(MappingImportRequest request, QByteArray& result)
+{
+    const LedgerSet ledgerSet = importTarget(request.ledgerSetId);
+    const int count = static_cast<int>(request.items.size());
+    MappingStore(db_, user_.code).replace(ledgerSet.id, std::move(request.items));
+    writeSingleIntRow(result, QStringLiteral("count"), count);
+    return count;
+}
+
+int SessionImpl::importMapping(std::string_view request, QByteArray& result)
+{
+    // The window's form goes from its text into the mapping row by row; any other form
+    // through the XML parser.
+    std::optional<MappingRequestRows> rows = MappingRequestRows::read(request);
+    if (!rows)
+        return importEntries(parseMappingImportRequest(request), result);
+    const LedgerSet ledgerSet = importTarget(rows->ledgerSetId());
+    const int count = static_cast<int>(rows->items());
+    MappingStore(db_, user_.code).replace(ledgerSet.id, *rows, rows->items());
     writeSingleIntRow(result, QStringLiteral("count"), count);
     return count;
 }

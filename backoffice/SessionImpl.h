@@ -3,6 +3,7 @@
 #include "backoffice/BackOffice.h"
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/Model.h"
+#include "backoffice/Requests.h"
 #include "backoffice/SqlDatabase.h"
 
 #include <memory>
@@ -23,11 +24,18 @@ public:
              QString& error) override;
     int callRows(const QString& method, const QString& requestXml, RowsetSink& rows,
                  QString& error) override;
+    int callUtf8(const QString& method, QByteArrayView requestXml, QByteArray& resultXml,
+                 QString& error) override;
     std::vector<DictionaryEntry> dictionary(const QString& name) override;
 
 private:
     int getFundId(const QByteArray& request, QByteArray& result);
-    int importMapping(const QString& request, QByteArray& result);
+    int importMapping(std::string_view request, QByteArray& result);
+    int importEntries(MappingImportRequest request, QByteArray& result);
+    // The request's ledger set, as the user may work on it.
+    LedgerSet importTarget(int ledgerSetId);
+    // The methods but the mapping import, whose request is read as the text it came as.
+    int callOther(const QString& method, const QByteArray& request, QByteArray& result);
     int getVouchers(const QByteArray& request, RowsetSink& rows);
     // The ledger set found for what the request asked (an id or a code), raising when none was
     // found or the user may not work on it.

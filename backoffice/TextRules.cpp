@@ -9,9 +9,40 @@
 namespace kx::backoffice {
 namespace {
 
+bool isTrimmed(char32_t c)
+{
+    return QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control || c == 0xFEFF;
+}
+
 bool isTrimmed(QChar c)
 {
-    return c.isSpace() || c.category() == QChar::Other_Control || c == QChar(0xFEFF);
+    return isTrimmed(char32_t(c.unicode()));
+}
+
+bool isContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The character whose encoding starts at text[at] (valid UTF-8).
+char32_t characterAt(std::string_view text, std::size_t at, std::size_t& bytes)
+{
+    const auto b = [&](std::size_t i) { return char32_t(static_cast<unsigned char>(text[at + i])); };
+    const char32_t lead = b(0);
+    if (lead < 0x80) {
+        bytes = 1;
+        return lead;
+    }
+    if (lead < 0xE0) {
+        bytes = 2;
+        return ((lead & 0x1F) << 6) | (b(1) & 0x3F);
+    }
+    if (lead < 0xF0) {
+        bytes = 3;
+        return ((lead & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    }
+    bytes = 4;
+    return ((lead & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
 }
 
 } // namespace
@@ -25,6 +56,40 @@ QString trimCode(const QString& text)
     while (end > begin && isTrimmed(text[end - 1]))
         --end;
     return text.mid(begin, end - begin);
+}
+
+std::string_view trimCode(std::string_view text)
+{
+    std::size_t begin = 0, end = text.size(), bytes = 0;
+    while (begin < end) {
+        const unsigned char c = static_cast<unsigned char>(text[begin]);
+        // Codes are mostly ASCII: a printable one ends the trimming at once.
+        if (c > 0x20 && c < 0x7F)
+            break;
+        if (!isTrimmed(characterAt(text, begin, bytes)))
+            break;
+        begin += bytes;
+    }
+    while (end > begin) {
+        const unsigned char c = static_cast<unsigned char>(text[end - 1]);
+        if (c > 0x20 && c < 0x7F)
+            break;
+        std::size_t start = end - 1;
+        while (start > begin && isContinuation(text[start]))
+            --start;
+        if (!isTrimmed(characterAt(text, start, bytes)))
+            break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::size_t characterCount(std::string_view text)
+{
+    std::size_t count = 0;
+    for (const char c : text)
+        count += !isContinuation(c);
+    return count;
 }
 
 QString requireCarried(const QString& text, const QString& what)

@@ -26,6 +26,10 @@
 #include <QWidget>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace kx::host {
 
 namespace {
@@ -92,6 +96,12 @@ int runBatchImport(TForm& window, const HostOptions& options, std::ostream& out,
     }
     MessageBoxPrinter messages(out, err);
     path->setFileName(QDir::toNativeSeparators(file.absoluteFilePath()));
+#ifdef __GLIBC__
+    // A worksheet's cells and request are megabytes, freed sheet after sheet: mapped on their
+    // own, they go back to the system at once; in the heap (where glibc moves them once the
+    // first is freed) their holes raised the peak by a sheet's worth now and then.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     import->click();
     // Stopped early: a back-office call failed. Reaching the final message after a warning
     // (the workbook could not be read) is no success either, though the window goes on to

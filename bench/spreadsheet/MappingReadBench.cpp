@@ -7,8 +7,13 @@
 //   - the whole `kxhost import` of the file against that bare read plus the same SQLite writes
 //     (per worksheet one transaction: the old rows deleted, the new ones inserted by one
 //     prepared statement);
-//   - the import's peak memory against twice the largest worksheet's request text + 64 MiB.
+//   - the import's peak memory against twice the largest worksheet's request text + 64 MiB;
+//   - for reference, the import of the same worksheets with one row each: what a run costs
+//     whatever the rows (the program's start, the window, the back office's opening).
+// With --baseline BIN_DIR another build's kxhost imports the same files in the same run, its
+// runs taking turns with ours.
 // Each figure is min/median/max of the runs; ratios are of the medians.
+//   bench_mapping_read [--baseline BIN_DIR] [ROWS ...]
 #include "kxExportToSun/window/MappingImport.h"
 #include "platform/automation/OleServer.h"
 #include "platform/spreadsheet/Workbook.h"
@@ -33,6 +38,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <fcntl.h>
 #include <spawn.h>
@@ -249,11 +255,11 @@ std::size_t ourRead(const QString& path)
 }
 
 // The import's reading through automation, by the import's own function: the rows of every
-// worksheet into its request text. Returns the largest worksheet's request.
-QString automationRead(const QString& path, std::size_t& rowsRead)
+// worksheet into its request text (UTF-8). Returns the largest worksheet's request.
+QByteArray automationRead(const QString& path, std::size_t& rowsRead)
 {
     rowsRead = 0;
-    QString largest;
+    QByteArray largest;
     OleVariant excel = CreateOleObject(QStringLiteral("Excel.application"));
     excel.set(QStringLiteral("ReadColumns"), Columns);
     excel.set(QStringLiteral("ReadSheetsOnDemand"), true);
@@ -261,10 +267,10 @@ QString automationRead(const QString& path, std::size_t& rowsRead)
     const int count = excel.get(QStringLiteral("WorkBooks"), {1}).get(QStringLiteral("Sheets")).get(QStringLiteral("count")).toInt();
     for (int s = 1; s <= count; ++s) {
         const OleVariant sheet = excel.get(QStringLiteral("WorkBooks"), {1}).get(QStringLiteral("Sheets"), {s});
-        QString request = mapping_import::importRequestHead(QStringLiteral("1"));
+        QByteArray request = mapping_import::importRequestHead(QStringLiteral("1")).toUtf8();
         mapping_import::appendMappingItems(sheet, sheet.get(QStringLiteral("Name")).toString(), request);
-        request += mapping_import::ImportRequestTail;
-        rowsRead += static_cast<std::size_t>(request.count(QLatin1String("<Item ")));
+        request += QByteArrayView(mapping_import::ImportRequestTail.data(), mapping_import::ImportRequestTail.size());
+        rowsRead += static_cast<std::size_t>(request.count("<Item "));
         if (request.size() > largest.size())
             largest = std::move(request);
     }
@@ -369,37 +375,85 @@ struct Yardstick {
     const char* importAim;
 };
 
-void compare(const QString& bin, const QString& home, const QString& database, const QString& path,
-             const std::vector<SheetRows>& rows, const Yardstick& yardstick)
+Stats statsOf(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return {times.front(), times[times.size() / 2], times.back()};
+}
+
+// Imports of a file by this build and, when given, the baseline's, taking turns.
+struct Imports {
+    Stats ours, baseline;
+    ChildRun lastOurs, lastBaseline;
+};
+
+Imports importRuns(const QString& bin, const QString& baselineBin, const QString& home, const QString& database, const QString& path)
+{
+    const QStringList args {QStringLiteral("--database"), database, QStringLiteral("import"), path};
+    std::vector<double> ours, baseline;
+    Imports runs;
+    for (int i = 0; i < Runs; ++i) {
+        runs.lastOurs = runChild(bin + QStringLiteral("/kxhost"), args, home);
+        ours.push_back(runs.lastOurs.seconds);
+        if (!baselineBin.isEmpty()) {
+            runs.lastBaseline = runChild(baselineBin + QStringLiteral("/kxhost"), args, home);
+            baseline.push_back(runs.lastBaseline.seconds);
+        }
+    }
+    runs.ours = statsOf(ours);
+    if (!baseline.empty())
+        runs.baseline = statsOf(baseline);
+    return runs;
+}
+
+void compare(const QString& bin, const QString& baselineBin, const QString& home, const QString& database, const QString& path,
+             const QString& oneRowPath, const std::vector<SheetRows>& rows, const Yardstick& yardstick)
 {
     std::printf("%s (%.1f MiB)\n", QFileInfo(path).fileName().toUtf8().constData(), QFileInfo(path).size() / 1048576.0);
     std::size_t theirCells = 0, ourCells = 0, rowsRead = 0;
-    QString request;
+    QByteArray request;
+    // The one-row imports first, after one that replaces the mapping the last size left, so
+    // that each replaces a mapping of one row a worksheet.
+    runChild(bin + QStringLiteral("/kxhost"), {QStringLiteral("--database"), database, QStringLiteral("import"), oneRowPath}, home);
+    const Stats startup = importRuns(bin, QString(), home, database, oneRowPath).ours;
     const Stats theirs = measure(Runs, [&] { theirCells = yardstick.read(path); });
     const Stats bare = measure(Runs, [&] { ourCells = ourRead(path); });
     const Stats automation = measure(Runs, [&] { request = automationRead(path, rowsRead); });
     const Stats writes = measure(Runs, [&] { bareWrites(database, rows); });
-    ChildRun last;
-    const Stats import = measure(Runs, [&] {
-        last = runChild(bin + QStringLiteral("/kxhost"), {QStringLiteral("--database"), database, QStringLiteral("import"), path}, home);
-    });
-    if (last.status != 0)
-        std::printf("  kxhost import exited %d\n", last.status);
+    const Imports imports = importRuns(bin, baselineBin, home, database, path);
+    const Stats& import = imports.ours;
+    if (imports.lastOurs.status != 0)
+        std::printf("  kxhost import exited %d\n", imports.lastOurs.status);
+    if (!baselineBin.isEmpty() && imports.lastBaseline.status != 0)
+        std::printf("  baseline kxhost import exited %d\n", imports.lastBaseline.status);
     std::printf("  %-46s %9s %9s %9s\n", "", "min", "median", "max");
     print((std::string(yardstick.library) + " reading the cells").c_str(), theirs);
     print("our reader, the same cells", bare);
     print("the import's reading through automation", automation);
     print("the same SQLite writes, bare", writes);
     print("kxhost import, the whole run", import);
+    if (!baselineBin.isEmpty())
+        print("baseline kxhost import, the whole run", imports.baseline);
+    print("kxhost import, one row a worksheet", startup);
     std::printf("  cells with a value: %s %zu, ours %zu; rows the import reads: %zu\n", yardstick.library, theirCells, ourCells, rowsRead);
     printRatio((std::string("our reader / ") + yardstick.library).c_str(), bare.median, theirs.median, yardstick.readAim);
-    printRatio((std::string("import's reading / ") + yardstick.library).c_str(), automation.median, theirs.median, yardstick.readAim);
-    printRatio((std::string("kxhost import / (") + yardstick.library + " + writes)").c_str(), import.median,
-               theirs.median + writes.median, yardstick.importAim);
-    const double requestMiB = request.toUtf8().size() / 1048576.0;
-    const double peakMiB = last.peakKiB / 1024.0;
-    std::printf("  peak memory of kxhost import %.1f MiB; largest request %.1f MiB (UTF-8), bound 2 x request + 64 = %.1f MiB: %s\n\n",
-                peakMiB, requestMiB, 2 * requestMiB + 64, peakMiB <= 2 * requestMiB + 64 ? "within" : "ABOVE");
+    printRatio((std::string("import's reading / ") + yardstick.library).c_str(), automation.median, theirs.median, "-");
+    const double floor = theirs.median + writes.median;
+    printRatio((std::string("kxhost import / (") + yardstick.library + " + writes)").c_str(), import.median, floor, yardstick.importAim);
+    if (!baselineBin.isEmpty())
+        printRatio((std::string("baseline import / (") + yardstick.library + " + writes)").c_str(), imports.baseline.median, floor,
+                   yardstick.importAim);
+    std::printf("  of which one row a worksheet costs %.2f of the floor\n", startup.median / floor);
+    const double requestMiB = request.size() / 1048576.0;
+    auto peakLine = [&](const char* who, const ChildRun& run) {
+        const double peakMiB = run.peakKiB / 1024.0;
+        std::printf("  peak memory of %s %.1f MiB; largest request %.1f MiB (UTF-8), bound 2 x request + 64 = %.1f MiB: %s\n", who,
+                    peakMiB, requestMiB, 2 * requestMiB + 64, peakMiB <= 2 * requestMiB + 64 ? "within" : "ABOVE");
+    };
+    peakLine("kxhost import", imports.lastOurs);
+    if (!baselineBin.isEmpty())
+        peakLine("the baseline's import", imports.lastBaseline);
+    std::printf("\n");
 }
 
 } // namespace
@@ -423,27 +477,42 @@ int main(int argc, char** argv)
     const Yardstick freexl {"FreeXL", freexlRead, "2", "1.3"};
     const Yardstick orcus {"liborcus", orcusRead, "-", "1.2"};
     // The last size is for memory: too many rows for .xls, so .xlsx only.
-    std::vector<int> sizes {5'000, 50'000, 200'000};
-    if (argc > 1)
-        sizes.clear();
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
+    std::vector<int> sizes;
+    QString baselineBin;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--baseline") == 0 && i + 1 < argc)
+            baselineBin = QFileInfo(QString::fromLocal8Bit(argv[++i])).absoluteFilePath();
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
+    if (sizes.empty())
+        sizes = {5'000, 50'000, 200'000};
+    auto writeXls = [&](const QString& xls, int rows) {
+        QStringList args {QStringLiteral(KX_BENCH_MAKE_XLS), xls, QString::number(rows)};
+        args << names;
+        return runChild(QStringLiteral("/usr/bin/python3"), args, home).status == 0;
+    };
+    const QString oneRowXls = dir.filePath(QStringLiteral("mapping-1.xls"));
+    const QString oneRowXlsx = dir.filePath(QStringLiteral("mapping-1.xlsx"));
+    if (!writeXls(oneRowXls, 1)) {
+        std::fprintf(stderr, "writing the .xls failed\n");
+        return 1;
+    }
+    writeMappingXlsx(oneRowXlsx, names, 1);
     for (const int rows : sizes) {
         std::printf("=== %d worksheets x %d mapping rows x %d columns\n", Sheets, rows, Columns);
         const std::vector<SheetRows> expected = expectedRows(names, rows);
         if (FirstRow + rows <= 65'536) {
             const QString xls = dir.filePath(QStringLiteral("mapping-%1.xls").arg(rows));
-            QStringList args {QStringLiteral(KX_BENCH_MAKE_XLS), xls, QString::number(rows)};
-            args << names;
-            if (runChild(QStringLiteral("/usr/bin/python3"), args, home).status != 0) {
+            if (!writeXls(xls, rows)) {
                 std::fprintf(stderr, "writing the .xls failed\n");
                 return 1;
             }
-            compare(bin, home, database, xls, expected, freexl);
+            compare(bin, baselineBin, home, database, xls, oneRowXls, expected, freexl);
         }
         const QString xlsx = dir.filePath(QStringLiteral("mapping-%1.xlsx").arg(rows));
         writeMappingXlsx(xlsx, names, rows);
-        compare(bin, home, database, xlsx, expected, orcus);
+        compare(bin, baselineBin, home, database, xlsx, oneRowXlsx, expected, orcus);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 // Any text as the parameter of each business method: parsing either yields a request whose
 // invariants hold or raises kx::Exception; it never crashes, hangs or leaks.
+#include "backoffice/MappingRowCheck.h"
 #include "backoffice/Requests.h"
 #include "backoffice/TextRules.h"
 #include "platform/core/base/Exception.h"
@@ -55,6 +56,57 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     std::abort();
             }
         }
+    }
+    // The window's UTF-8 form read where it stands gives what the XML parser reads, and its rows
+    // pass or fail the replacement's rules as the parser's entries do.
+    std::optional<MappingRequestRows> rows;
+    try {
+        rows = MappingRequestRows::read(xml);
+    } catch (const kx::Exception&) {
+    }
+    if (rows) {
+        MappingImportRequest parsed;
+        try {
+            parsed = parseMappingImportRequest(xml);
+        } catch (const kx::Exception&) {
+            std::abort();
+        }
+        if (parsed.ledgerSetId != rows->ledgerSetId() || parsed.items.size() != rows->items())
+            std::abort();
+        QString rowsFailure, entriesFailure;
+        std::vector<MappingRowTexts> checked;
+        try {
+            MappingRowCheck check;
+            MappingRowTexts row;
+            for (std::size_t i = 0; rows->next(row); ++i) {
+                const MappingEntry& e = parsed.items[i];
+                auto same = [](std::string_view v, const QString& text) {
+                    return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size())) == text;
+                };
+                if (!same(row.kxCode, e.kxCode) || !same(row.sunCode, e.sunCode))
+                    std::abort();
+                for (int k = 0; k < 7; ++k)
+                    if (!same(row.t[k], e.t[k]))
+                        std::abort();
+                check.check(row);
+                checked.push_back(row);
+            }
+        } catch (const kx::Exception& e) {
+            rowsFailure = e.message();
+        }
+        try {
+            MappingRowCheck check;
+            for (MappingEntry& e : parsed.items)
+                check.check(e);
+        } catch (const kx::Exception& e) {
+            entriesFailure = e.message();
+        }
+        if (rowsFailure != entriesFailure)
+            std::abort();
+        if (rowsFailure.isEmpty())
+            for (std::size_t i = 0; i < checked.size(); ++i)
+                if (QString::fromUtf8(checked[i].kxCode.data(), static_cast<qsizetype>(checked[i].kxCode.size())) != parsed.items[i].kxCode)
+                    std::abort();
     }
     try {
         const VoucherRequest r = parseVoucherRequest(xml);

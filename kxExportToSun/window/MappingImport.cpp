@@ -15,8 +15,11 @@
 #include "platform/widgets/Screen.h"
 #include "platform/widgets/TFilenameEdit.h"
 
+#include <QStringEncoder>
+
 #include <algorithm>
 #include <exception>
+#include <string_view>
 
 namespace kx {
 
@@ -52,29 +55,59 @@ bool plainInAttribute(QStringView text)
 
 } // namespace
 
-void appendMappingItem(QString& items, const QString* cells, int count)
+namespace {
+
+QStringEncoder utf8Encoder()
 {
-    static const QLatin1String heads[ColumnCount] = {
-        QLatin1String("<Item kxCode=\""), QLatin1String("\" T1=\""), QLatin1String("\" T2=\""),
-        QLatin1String("\" T3=\""), QLatin1String("\" sunCode=\""), QLatin1String("\" T4=\""),
-        QLatin1String("\" T5=\""), QLatin1String("\" T6=\""), QLatin1String("\" T8=\"")};
+    return QStringEncoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+}
+
+// Written in place: the longest form of the item is made room for at once and cut to what
+// was written.
+void appendItem(QByteArray& items, const QStringView* cells, int count, QStringEncoder& encoder)
+{
+    static constexpr std::string_view heads[ColumnCount] = {
+        "<Item kxCode=\"", "\" T1=\"", "\" T2=\"", "\" T3=\"", "\" sunCode=\"", "\" T4=\"", "\" T5=\"", "\" T6=\"", "\" T8=\""};
+    static constexpr std::string_view tail = "\"/>";
+    QString escaped[ColumnCount];
+    QStringView texts[ColumnCount];
+    qsizetype room = static_cast<qsizetype>(tail.size());
     for (int i = 0; i < ColumnCount; ++i) {
-        items += heads[i];
         if (i < count) {
-            if (plainInAttribute(cells[i]))
-                items += cells[i];
-            else
-                items += XmlAttributeText(cells[i]);
+            texts[i] = cells[i];
+            if (!plainInAttribute(texts[i])) {
+                escaped[i] = XmlAttributeText(texts[i]);
+                texts[i] = escaped[i];
+            }
         }
+        room += static_cast<qsizetype>(heads[i].size()) + encoder.requiredSpace(texts[i].size());
     }
-    items += QLatin1String("\"/>");
+    const qsizetype at = items.size();
+    items.resize(at + room);
+    char* p = items.data() + at;
+    for (int i = 0; i < ColumnCount; ++i) {
+        p = std::copy(heads[i].begin(), heads[i].end(), p);
+        p = encoder.appendToBuffer(p, texts[i]);
+    }
+    p = std::copy(tail.begin(), tail.end(), p);
+    items.resize(p - items.constData());
+}
+
+} // namespace
+
+void appendMappingItem(QByteArray& items, const QString* cells, int count)
+{
+    QStringEncoder encoder = utf8Encoder();
+    QStringView views[ColumnCount];
+    std::copy(cells, cells + std::clamp(count, 0, ColumnCount), views);
+    appendItem(items, views, count, encoder);
 }
 
 QString mappingItem(const QStringList& cells)
 {
-    QString item;
+    QByteArray item;
     appendMappingItem(item, cells.constData(), static_cast<int>(std::min<qsizetype>(cells.size(), ColumnCount)));
-    return item;
+    return QString::fromUtf8(item);
 }
 
 QString importRequestHead(const QString& fundId)
@@ -93,6 +126,12 @@ QString importRequest(const QString& fundId, const QString& items)
 namespace {
 
 // The last row of the worksheet's used range, asked afresh each time.
+// Whether trimControls leaves nothing of the text.
+bool blankOrControls(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0x20; });
+}
+
 int lastUsedRow(const OleVariant& sheet)
 {
     const OleVariant used = sheet.get(QStringLiteral("UsedRange"));
@@ -101,11 +140,13 @@ int lastUsedRow(const OleVariant& sheet)
 
 } // namespace
 
-void appendMappingItems(const OleVariant& sheet, const QString& sheetName, QString& request)
+void appendMappingItems(const OleVariant& sheet, const QString& sheetName, QByteArray& request)
 {
     constexpr int RowsPerBlock = 1024;
     const qsizetype start = request.size();
-    QString cells[ColumnCount];
+    QStringEncoder encoder = utf8Encoder();
+    QStringView cells[ColumnCount];
+    QString formed[ColumnCount]; // the text of a value that is no text
     for (int row = FirstDataRow, last = lastUsedRow(sheet); row <= last; last = lastUsedRow(sheet)) {
         const int end = std::min(last, row + RowsPerBlock - 1);
         const OleVariant block = sheet.get(QStringLiteral("Range"), {QStringLiteral("A%1:I%2").arg(row).arg(end)}).get(QStringLiteral("Value"));
@@ -113,20 +154,28 @@ void appendMappingItems(const OleVariant& sheet, const QString& sheetName, QStri
         if (rows.count() != end - row + 1)
             throw Exception(QStringLiteral("工作表[%1]第%2行到第%3行无法读取").arg(shownValue(sheetName)).arg(row).arg(end));
         for (int r = 0; r < rows.count(); ++r, ++row) {
-            keepAlive();
+            if (r % 64 == 0)
+                keepAlive();
             const Variant& values = rows.at(r);
-            cells[0] = values.at(0).toString();
-            if (trimControls(cells[0]).isEmpty())
+            auto textOf = [&](int column) {
+                const Variant& v = values.at(column - 1);
+                if (v.isString())
+                    return QStringView(v.stringRef());
+                formed[column - 1] = v.toString();
+                return QStringView(formed[column - 1]);
+            };
+            cells[0] = textOf(1);
+            if (blankOrControls(cells[0]))
                 continue;
             for (int column = 2; column <= ColumnCount; ++column)
-                cells[column - 1] = values.at(column - 1).toString();
+                cells[column - 1] = textOf(column);
             // A character the request cannot carry (NUL and the other control characters) would
             // reach the back office changed; the import stops and names the cell instead.
             for (int column = 1; column <= ColumnCount; ++column) {
                 if (!xmlCanCarry(cells[column - 1]))
                     throw Exception(QStringLiteral("工作表[%1]第%2行第%3列含有不能导入的控制字符").arg(shownValue(sheetName)).arg(row).arg(column));
             }
-            appendMappingItem(request, cells, ColumnCount);
+            appendItem(request, cells, ColumnCount, encoder);
         }
         // After the first block the rest is foreseen, so that the text grows once, not by
         // doubling (a large worksheet's request is the import's largest piece of memory).
@@ -224,17 +273,18 @@ SheetOutcome importSheet(TFrmExpVouchersToSun& form, OleVariant& excel, OleVaria
         return SheetOutcome::NoLedgerSet;
 
     ShowWaitForm(QStringLiteral("导入[") + sheetName + QStringLiteral("]账套对照数据开始，请稍候..."));
-    // The request is written as the rows are read, in one text.
-    QString request = importRequestHead(fundId);
+    // The request is written as the rows are read, in one UTF-8 text, which the back office
+    // reads where it stands.
+    QByteArray request = importRequestHead(fundId).toUtf8();
     const qsizetype headSize = request.size();
     appendMappingItems(sheet, sheetName, request);
     if (request.size() == headSize)
         return SheetOutcome::NoRows;
 
-    result = Variant();
+    QByteArray reply;
     error.clear();
-    request += ImportRequestTail;
-    status = BussinessMethod(QStringLiteral("Sunkmdz_Import"), request, result, error);
+    request += QByteArrayView(ImportRequestTail.data(), ImportRequestTail.size());
+    status = BussinessMethodUtf8(QStringLiteral("Sunkmdz_Import"), request, reply, error);
     if (status < 0) {
         if (!error.isEmpty())
             kxMsgBox(error, kImportCaption, MB_ICONWARNING);

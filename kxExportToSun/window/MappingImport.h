@@ -2,6 +2,7 @@
 
 #include "platform/automation/OleVariant.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -45,19 +46,20 @@ KXEXPORTTOSUN_EXPORT QString trimControls(const QString& text);
 KXEXPORTTOSUN_EXPORT QString fundIdRequest(const QString& sheetName);
 // One item of the "Sunkmdz_Import" request from the nine cell texts of a row.
 KXEXPORTTOSUN_EXPORT QString mappingItem(const QStringList& cells);
-// The same item appended to items, from count (up to nine) texts; missing ones are empty.
-KXEXPORTTOSUN_EXPORT void appendMappingItem(QString& items, const QString* cells, int count);
+// The same item appended to items as UTF-8, from count (up to nine) texts; missing ones are
+// empty.
+KXEXPORTTOSUN_EXPORT void appendMappingItem(QByteArray& items, const QString* cells, int count);
 // The whole "Sunkmdz_Import" request: head with the ledger-set id, the items, the end tag.
 KXEXPORTTOSUN_EXPORT QString importRequest(const QString& fundId, const QString& items);
 // Its head, and its tail.
 KXEXPORTTOSUN_EXPORT QString importRequestHead(const QString& fundId);
 inline constexpr QLatin1StringView ImportRequestTail {"</Param>"};
-// The worksheet's items appended to request: rows 6 to the last of the used range, a row
+// The worksheet's items appended to request as UTF-8: rows 6 to the last of the used range, a row
 // taking part when its first cell's text, trimmed, is not empty; each of its nine cells' text.
 // The rows are read a block at a time (Range.Value), the used range asked before each block
 // (a workbook does not change while it is read). A cell holding a character the request
 // cannot carry raises, naming sheet, row and column.
-KXEXPORTTOSUN_EXPORT void appendMappingItems(const OleVariant& sheet, const QString& sheetName, QString& request);
+KXEXPORTTOSUN_EXPORT void appendMappingItems(const OleVariant& sheet, const QString& sheetName, QByteArray& request);
 // The names as the final message lists them: "[a]，[b]".
 KXEXPORTTOSUN_EXPORT QString sheetList(const QStringList& names);
 // The final message of a run that reached it.

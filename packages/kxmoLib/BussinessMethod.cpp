@@ -75,15 +75,15 @@ int onSession(QString& error, Call&& call)
     }
     return -1;
 }
-} // namespace
 
-int BussinessMethod(const QString& method, const QString& xmlParam, QByteArray& result,
-                    QString& error)
+// A call whose result comes as text: empty on failure.
+template<typename Call>
+int textCall(QByteArray& result, QString& error, Call&& call)
 {
     result.clear();
     const int status = onSession(error, [&](backoffice::Session& session) {
         QString message;
-        const int status = session.call(method, xmlParam, result, message);
+        const int status = call(session, message);
         if (status < 0)
             error = message;
         return status;
@@ -91,6 +91,24 @@ int BussinessMethod(const QString& method, const QString& xmlParam, QByteArray& 
     if (status < 0)
         result = QByteArray();
     return status;
+}
+
+} // namespace
+
+int BussinessMethod(const QString& method, const QString& xmlParam, QByteArray& result,
+                    QString& error)
+{
+    return textCall(result, error, [&](backoffice::Session& session, QString& message) {
+        return session.call(method, xmlParam, result, message);
+    });
+}
+
+int BussinessMethodUtf8(const QString& method, QByteArrayView xmlParam, QByteArray& result,
+                        QString& error)
+{
+    return textCall(result, error, [&](backoffice::Session& session, QString& message) {
+        return session.callUtf8(method, xmlParam, result, message);
+    });
 }
 
 int BussinessMethod(const QString& method, const QString& xmlParam, RecordsetPtr& recordset,

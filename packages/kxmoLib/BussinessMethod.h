@@ -3,6 +3,7 @@
 #include "platform/core/recordset/Recordset.h"
 #include "platform/core/values/Variant.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include "kxmoLib_export.h"
@@ -22,6 +23,10 @@ KXMOLIB_EXPORT int BussinessMethod(const QString& method, const QString& xmlPara
 // no conversion and no copy of a text that may be hundreds of megabytes. Empty on failure.
 KXMOLIB_EXPORT int BussinessMethod(const QString& method, const QString& xmlParam, QByteArray& result,
                                    QString& error);
+// The same with the parameter as UTF-8 text, for a parameter as large as a worksheet: the
+// back office reads it where it stands, without a UTF-16 copy.
+KXMOLIB_EXPORT int BussinessMethodUtf8(const QString& method, QByteArrayView xmlParam, QByteArray& result,
+                                       QString& error);
 
 // The same for a caller that wants the result as a recordset: the one XmlToRecordSet makes of
 // the result text, built while the back office produces the rows, so that the result is never

@@ -147,6 +147,27 @@ void CellGrid::indexRows()
     rows_.shrink_to_fit();
 }
 
+void CellGrid::reserve(std::size_t cells)
+{
+    rows_.reserve(cells);
+    columns_.reserve(cells);
+    kinds_.reserve(cells);
+    values_.reserve(cells);
+}
+
+namespace {
+
+// What growing left unused is given back; the little a reservation left over is not worth a
+// copy of the cells.
+template<typename T>
+void fit(std::vector<T>& values)
+{
+    if (values.capacity() - values.size() > values.size() / 16)
+        values.shrink_to_fit();
+}
+
+} // namespace
+
 void CellGrid::finish()
 {
     if (!sorted_)
@@ -154,10 +175,10 @@ void CellGrid::finish()
     sorted_ = true;
     if (!rows_.empty() || rowStart_.empty())
         indexRows();
-    columns_.shrink_to_fit();
-    kinds_.shrink_to_fit();
-    values_.shrink_to_fit();
-    texts_.shrink_to_fit();
+    fit(columns_);
+    fit(kinds_);
+    fit(values_);
+    fit(texts_);
 }
 
 Variant CellGrid::cell(int row, int column) const

@@ -36,6 +36,10 @@ public:
     void setSharedText(int row, int column, std::uint32_t index);
     // A cell that holds no value but a format: it counts for the used range only.
     void touch(int row, int column);
+    // Room for that many cells at once, for a reader that knows how many to expect (a sheet's
+    // used range, bounded by the bytes it was read from): the cells are then not copied as the
+    // sheet grows.
+    void reserve(std::size_t cells);
     // Sorts the cells; call once after the last setCell.
     void finish();
 

@@ -2,6 +2,8 @@
 
 #include "platform/core/base/Exception.h"
 
+#include <malloc.h>
+
 namespace kx::spreadsheet {
 
 namespace {
@@ -20,9 +22,12 @@ public:
     {
         check(index0);
         if (index0 != current_ || !grid_) {
-            // The sheet before goes first, so that two are never held at once.
+            // The sheet before goes first, so that two are never held at once, and its memory
+            // back to the system: the allocator would keep blocks of the sizes it has seen for
+            // reuse, and a run's peak would grow with the sheets read before.
             grid_.reset();
             current_ = -1;
+            malloc_trim(0);
             grid_ = source_->read(index0);
             current_ = index0;
         }

@@ -4,6 +4,7 @@
 #include "backoffice/CsvReader.h"
 #include "backoffice/MappingDiff.h"
 #include "backoffice/MappingResolver.h"
+#include "backoffice/MappingRowCheck.h"
 #include "backoffice/PgConnectionString.h"
 #include "backoffice/Requests.h"
 #include "backoffice/TextRules.h"
@@ -37,6 +38,111 @@ TEST(TextRules, TrimsBlanksAndControlCharactersOfCodes)
     EXPECT_NO_THROW(checkLength(QString(3, QChar(0x4E2D)), 3, QStringLiteral("x")));
     EXPECT_NO_THROW(checkLength(QString::fromUcs4(U"\U00020000\U00020001"), 2, QStringLiteral("x")));
     EXPECT_THROW(checkLength(QStringLiteral("abcd"), 3, QStringLiteral("x")), Exception);
+}
+
+// The request's UTF-8 road trims its texts where they stand: the same part as the text's.
+TEST(TextRules, TrimsUtf8TextAsItsUtf16Form)
+{
+    const QString cases[] = {
+        QStringLiteral(" \t1002\r\n"),
+        QStringLiteral("\u30001002\u0001"), // full-width space, a control character
+        QStringLiteral("\u00a0\u0085\ufeff科目\u2028"), // no-break space, next line, BOM, line separator
+        QStringLiteral("\u200b1002\u200b"), // a zero-width space is no blank
+        QStringLiteral("\u007f\u009f10 02\u0080"),
+        QString::fromUcs4(U" \U00020000 "),
+        QStringLiteral("分析"),
+        QStringLiteral(" \u3000 "),
+        QString(),
+    };
+    for (const QString& text : cases) {
+        const QByteArray utf8 = text.toUtf8();
+        const std::string_view trimmed = trimCode(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+        EXPECT_EQ(QString::fromUtf8(trimmed.data(), static_cast<qsizetype>(trimmed.size())), trimCode(text)) << utf8.toHex().toStdString();
+        EXPECT_EQ(characterCount(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))),
+                  static_cast<std::size_t>(text.toUcs4().size()));
+    }
+}
+
+// The rules of a replacement on the entries and on UTF-8 rows: the same trimmed texts or the
+// same refusal.
+TEST(MappingRowCheck, EntriesAndUtf8RowsAreCheckedAlike)
+{
+    auto entry = [](const QString& kx, const QString& sun, const QString& t1 = QString()) {
+        MappingEntry e;
+        e.kxCode = kx;
+        e.sunCode = sun;
+        e.t[0] = t1;
+        return e;
+    };
+    const QString tooLong = QString(41, u'9');
+    const QString wide = QString::fromUcs4(U"\U00020000").repeated(40); // 40 characters, 80 UTF-16 units
+    const std::vector<std::vector<MappingEntry>> cases = {
+        {entry(QStringLiteral(" 1002 "), QStringLiteral("\u3000S1"), QStringLiteral("a\tb ")), entry(QStringLiteral("1003"), QString())},
+        {entry(QStringLiteral("1002"), QString()), entry(QStringLiteral("\u00a0"), QString())},
+        {entry(QStringLiteral("1002"), QString()), entry(QStringLiteral("2002"), QString()), entry(QStringLiteral(" 1002"), QString())},
+        // a code given twice is told before a Sun code too long
+        {entry(QStringLiteral("1002"), QString()), entry(QStringLiteral("1002"), tooLong)},
+        {entry(tooLong, QString())},
+        {entry(QStringLiteral("1"), tooLong)},
+        {entry(QStringLiteral("1"), QString(), tooLong)},
+        {entry(wide, wide, wide)},
+        {entry(wide + QStringLiteral("x"), QString())},
+        {entry(QString(2'000, u'7'), QString())},
+    };
+    for (const std::vector<MappingEntry>& entries : cases) {
+        SCOPED_TRACE(entries.back().kxCode.left(40).toStdString());
+        std::vector<MappingEntry> asEntries = entries;
+        QString entriesFailure, rowsFailure;
+        try {
+            MappingRowCheck check;
+            for (MappingEntry& e : asEntries)
+                check.check(e);
+        } catch (const Exception& e) {
+            entriesFailure = e.message();
+        }
+        std::vector<MappingRowTexts> rows;
+        std::vector<std::array<QByteArray, 9>> texts;
+        texts.reserve(entries.size());
+        try {
+            MappingRowCheck check;
+            for (const MappingEntry& e : entries) {
+                texts.push_back({e.kxCode.toUtf8(), e.sunCode.toUtf8(), e.t[0].toUtf8(), e.t[1].toUtf8(), e.t[2].toUtf8(),
+                                 e.t[3].toUtf8(), e.t[4].toUtf8(), e.t[5].toUtf8(), e.t[6].toUtf8()});
+                auto v = [&](int i) { return std::string_view(texts.back()[i].constData(), static_cast<std::size_t>(texts.back()[i].size())); };
+                MappingRowTexts row {v(0), v(1), {v(2), v(3), v(4), v(5), v(6), v(7), v(8)}};
+                check.check(row);
+                rows.push_back(row);
+            }
+        } catch (const Exception& e) {
+            rowsFailure = e.message();
+        }
+        EXPECT_EQ(rowsFailure, entriesFailure);
+        if (!entriesFailure.isEmpty())
+            continue;
+        ASSERT_EQ(rows.size(), asEntries.size());
+        auto q = [](std::string_view v) { return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size())); };
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(q(rows[i].kxCode), asEntries[i].kxCode);
+            EXPECT_EQ(q(rows[i].sunCode), asEntries[i].sunCode);
+            for (int k = 0; k < 7; ++k)
+                EXPECT_EQ(q(rows[i].t[k]), asEntries[i].t[k]);
+        }
+    }
+}
+
+// A worksheet's codes, thousands of them, are told apart whatever the table's size.
+TEST(MappingRowCheck, FindsTheFirstItemOfACodeGivenTwiceAmongMany)
+{
+    MappingRowCheck check(4); // room for far fewer: the table grows
+    for (int i = 1; i <= 5000; ++i) {
+        MappingEntry e;
+        e.kxCode = QString::number(100000 + i);
+        check.check(e);
+    }
+    EXPECT_EQ(check.rows(), 5000u);
+    MappingEntry again;
+    again.kxCode = QStringLiteral(" 103217 ");
+    EXPECT_EQ(failure([&] { check.check(again); }), QStringLiteral("第5001项的科目代码[103217]与第3217项重复"));
 }
 
 TEST(PgConnectionString, SplitsKeywordsForQt)
@@ -157,6 +263,9 @@ TEST(Requests, TheWindowsFormAndTheXmlParserReadAlike)
         QStringLiteral("<Param fZtbh=\"7\">") + item + QStringLiteral("</Param>\n"),
         head + item + QStringLiteral("<Other/></Param>"),
         head + item, // not closed
+        // A name character that Expat tells apart otherwise in UTF-16 than in UTF-8.
+        head + QStringLiteral("<Item kxCode=\"1\" su.\u00b5de=\"\"/></Param>"),
+        head + QStringLiteral("<Item kxCode=\"\u00b5\" T1=\"") + QString::fromUcs4(U"\U00020000") + QStringLiteral("\"/></Param>"),
         QStringLiteral("<Param fZtbh = \"x\" ></Param>"),
         QString(), // nothing at all
     };
@@ -177,7 +286,7 @@ TEST(Requests, TheWindowsFormAndTheXmlParserReadAlike)
         }
         ASSERT_EQ(fromText.has_value(), fromXml.has_value()) << textFailure.toStdString() << " / " << xmlFailure.toStdString();
         if (!fromText) {
-            EXPECT_EQ(textFailure.section(QStringLiteral("（位置"), 0, 0).toStdString(), xmlFailure.section(QStringLiteral("（位置"), 0, 0).toStdString());
+            EXPECT_EQ(textFailure.toStdString(), xmlFailure.toStdString()) << "the same text, the same position in characters";
             continue;
         }
         EXPECT_EQ(fromText->ledgerSetId, fromXml->ledgerSetId);
@@ -189,12 +298,89 @@ TEST(Requests, TheWindowsFormAndTheXmlParserReadAlike)
         }
     }
     EXPECT_TRUE(failure([] { parseMappingImportRequest(QStringView()); }).startsWith(QStringLiteral("请求参数不是有效的XML：")));
+    // A lone surrogate has no UTF-8 form: the text is refused where it stands.
+    const QString lone = head + QStringLiteral("<Item kxCode=\"A") + QChar(0xD800) + QStringLiteral("\" sunCode=\"\"/></Param>");
+    EXPECT_EQ(failure([&] { parseMappingImportRequest(QStringView(lone)); }),
+              QStringLiteral("请求参数不是有效的XML：第1项格式不正确（含有无效的字符或标记）（位置35）"));
     const MappingImportRequest window = parseMappingImportRequest(QStringView(cases[0]));
     ASSERT_EQ(window.items.size(), 2u);
     EXPECT_EQ(window.items[1].kxCode, QStringLiteral(" 1001 "));
     EXPECT_EQ(window.items[1].t[0], QStringLiteral("a>b"));
     EXPECT_EQ(window.items[1].t[3], QStringLiteral("科目"));
     EXPECT_EQ(window.items[1].t[6], QStringLiteral("8"));
+}
+
+// The window's UTF-8 text is read where it stands when it has the window's form and is UTF-8
+// that XML carries; the XML parser reads every such text alike and every other text.
+TEST(Requests, TheWindowsUtf8FormAndTheXmlParserReadAlike)
+{
+    const std::string head = "<Param fZtbh = \"7\" >";
+    auto item = [](const std::string& kx, const std::string& t8 = "8") {
+        return "<Item kxCode=\"" + kx + "\" T1=\"a>b\" T2=\"'q'\" T3=\"\" sunCode=\"S1\" T4=\"科目\" T5=\"\" T6=\"x\" T8=\"" + t8 + "\"/>";
+    };
+    struct Case {
+        std::string xml;
+        bool windowsForm;
+    } cases[] = {
+        {head + item(" 1001 ") + item("1002", "\xF0\xA0\x80\x80") + "</Param>", true}, // four bytes: U+20000
+        {head + "</Param>", true},
+        {head + item("\xEF\xBF\xBD") + "</Param>", true}, // U+FFFD is a character
+        {head + item("A&amp;B") + "</Param>", false},
+        {head + item("A\tB") + "</Param>", false},
+        {head + item("\xEF\xBF\xBE") + "</Param>", false}, // U+FFFE
+        {head + item("\xED\xA0\x80") + "</Param>", false}, // a surrogate
+        {head + item("\xC0\xAF") + "</Param>", false}, // overlong
+        {head + item("\xE4\xB8") + "</Param>", false}, // cut short
+        {head + item("\xF4\x90\x80\x80") + "</Param>", false}, // past U+10FFFF
+        {head + item("\x80") + "</Param>", false},
+        {head + item("1") + "</Param>\n", false},
+        {"<Param fZtbh=\"7\">" + item("1") + "</Param>", false},
+        {head + item("1"), false}, // not closed
+        {head + item("1") + "<Other/></Param>", false},
+        {"<Param fZtbh = \"x\" ></Param>", true},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QByteArray::fromStdString(c.xml).toHex(' ').left(300).toStdString());
+        std::optional<MappingRequestRows> rows;
+        std::optional<MappingImportRequest> fromXml;
+        QString rowsFailure, xmlFailure;
+        try {
+            rows = MappingRequestRows::read(c.xml);
+            if (!rows)
+                rowsFailure = QStringLiteral("not the window's form");
+        } catch (const kx::Exception& e) {
+            rowsFailure = e.message();
+        }
+        try {
+            fromXml = parseMappingImportRequest(std::string_view(c.xml));
+        } catch (const kx::Exception& e) {
+            xmlFailure = e.message();
+        }
+        EXPECT_EQ(rows.has_value() || !rowsFailure.startsWith(QStringLiteral("not")), c.windowsForm) << rowsFailure.toStdString();
+        if (!rows) {
+            if (c.windowsForm) {
+                EXPECT_EQ(rowsFailure, xmlFailure);
+            }
+            continue;
+        }
+        ASSERT_TRUE(fromXml.has_value()) << xmlFailure.toStdString();
+        EXPECT_EQ(rows->ledgerSetId(), fromXml->ledgerSetId);
+        ASSERT_EQ(rows->items(), fromXml->items.size());
+        auto q = [](std::string_view v) { return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size())); };
+        for (int pass = 0; pass < 2; ++pass) { // read again after a restart: the same rows
+            rows->restart();
+            MappingRowTexts row;
+            for (const MappingEntry& e : fromXml->items) {
+                ASSERT_TRUE(rows->next(row));
+                EXPECT_EQ(q(row.kxCode), e.kxCode);
+                EXPECT_EQ(q(row.sunCode), e.sunCode);
+                for (int k = 0; k < 7; ++k)
+                    EXPECT_EQ(q(row.t[k]), e.t[k]);
+            }
+            EXPECT_FALSE(rows->next(row));
+        }
+    }
 }
 
 TEST(Requests, RefuseWrongForms)

@@ -2,6 +2,7 @@
 #include "BackOfficeFixture.h"
 
 #include "backoffice/LedgerSetStore.h"
+#include "backoffice/MappingHistory.h"
 #include "backoffice/MappingStore.h"
 #include "backoffice/UserStore.h"
 #include "backoffice/VoucherWriter.h"
@@ -20,11 +21,20 @@ struct Reply {
     RecordsetPtr rs;
 };
 
-Reply call(Session& s, const QString& method, const QString& request)
+// The request as text, or as UTF-8 (the road of a worksheet's mapping).
+enum class Road { Text,
+                  Utf8 };
+constexpr Road roads[] = {Road::Text, Road::Utf8};
+const char* nameOf(Road road)
+{
+    return road == Road::Text ? "as text" : "as UTF-8";
+}
+
+Reply call(Session& s, const QString& method, const QString& request, Road road = Road::Text)
 {
     Reply r;
     QByteArray xml;
-    r.status = s.call(method, request, xml, r.error);
+    r.status = road == Road::Text ? s.call(method, request, xml, r.error) : s.callUtf8(method, request.toUtf8(), xml, r.error);
     if (r.status >= 0)
         r.rs = Recordset::fromXml({xml.constData(), static_cast<std::size_t>(xml.size())});
     else
@@ -229,11 +239,12 @@ TEST_P(SessionTest, MalformedOrIncompleteRequestsFailWithAClearText)
         {"Get_Vouchers", "<Param Fundid=\"1\" BeginDate=\"20240101\" endDate=\"20240230\"/>", "结束日期[20240230]格式错误，应为yyyymmdd"},
         {"Get_Vouchers", "<Param Fundid=\"1;x\" BeginDate=\"20240101\" endDate=\"20240131\"/>", "账套[1;x]不存在"},
     };
-    for (const Case& c : cases) {
-        const Reply r = call(*alice, QString::fromUtf8(c.method), QString::fromUtf8(c.request));
-        EXPECT_EQ(r.status, -1) << c.request;
-        EXPECT_TRUE(r.error.startsWith(QString::fromUtf8(c.expected))) << c.request << " -> " << r.error.toStdString();
-    }
+    for (const Road road : roads)
+        for (const Case& c : cases) {
+            const Reply r = call(*alice, QString::fromUtf8(c.method), QString::fromUtf8(c.request), road);
+            EXPECT_EQ(r.status, -1) << c.request << " " << nameOf(road);
+            EXPECT_TRUE(r.error.startsWith(QString::fromUtf8(c.expected))) << c.request << " " << nameOf(road) << " -> " << r.error.toStdString();
+        }
 }
 
 TEST_P(SessionTest, UnknownMethodIsNamed)
@@ -247,26 +258,37 @@ TEST_P(SessionTest, UnknownMethodIsNamed)
 
 TEST_P(SessionTest, ImportReplacesTheWholeMappingWithTrimmedCodes)
 {
-    ASSERT_GE(call(*alice, QStringLiteral("Sunkmdz_Import"),
-                   importRequest(fund1, item("1002", "S1002") + item("3001", "S3001")))
-                  .status,
-              0);
-    const Reply r = call(*alice, QStringLiteral("Sunkmdz_Import"),
-                         importRequest(fund1, item(" 1002\t", " S1\r\n", {" a ", "b"}) + item("6605", "S6605")));
-    ASSERT_GE(r.status, 0) << r.error.toStdString();
-    const std::vector<MappingEntry> stored = MappingStore(db()).entries(fund1);
-    ASSERT_EQ(stored.size(), 2u);
-    EXPECT_EQ(stored[0].kxCode, QStringLiteral("1002"));
-    EXPECT_EQ(stored[0].sunCode, QStringLiteral("S1"));
-    EXPECT_EQ(stored[0].t[0], QStringLiteral("a"));
-    EXPECT_EQ(stored[0].t[1], QStringLiteral("b"));
-    EXPECT_EQ(stored[1].kxCode, QStringLiteral("6605"));
-    EXPECT_TRUE(MappingStore(db()).entries(fund2).empty()) << "another ledger set's mapping is not touched";
+    for (const Road road : roads) {
+        SCOPED_TRACE(nameOf(road));
+        ASSERT_GE(call(*alice, QStringLiteral("Sunkmdz_Import"),
+                       importRequest(fund1, item("1002", "S1002") + item("3001", "S3001")), road)
+                      .status,
+                  0);
+        // Blanks of every kind around the codes; tabs and line ends go the XML parser's way.
+        for (const QString& items : {item(" 1002\t", " S1\r\n", {" a ", "b"}) + item("6605", "S6605"),
+                                     item(" 1002\u3000", "\u00a0S1 ", {" a ", "b"}) + item("6605", "S6605")}) {
+            const Reply r = call(*alice, QStringLiteral("Sunkmdz_Import"), importRequest(fund1, items), road);
+            ASSERT_GE(r.status, 0) << r.error.toStdString();
+            ASSERT_TRUE(r.rs && r.rs->recordCount() == 1);
+            r.rs->moveFirst();
+            EXPECT_EQ(r.rs->value(u"count").toInt(), 2);
+            const std::vector<MappingEntry> stored = MappingStore(db()).entries(fund1);
+            ASSERT_EQ(stored.size(), 2u);
+            EXPECT_EQ(stored[0].kxCode, QStringLiteral("1002"));
+            EXPECT_EQ(stored[0].sunCode, QStringLiteral("S1"));
+            EXPECT_EQ(stored[0].t[0], QStringLiteral("a"));
+            EXPECT_EQ(stored[0].t[1], QStringLiteral("b"));
+            EXPECT_EQ(stored[0].t[6], QString()) << "an empty analysis code is stored empty";
+            EXPECT_EQ(stored[1].kxCode, QStringLiteral("6605"));
+        }
+        EXPECT_TRUE(MappingStore(db()).entries(fund2).empty()) << "another ledger set's mapping is not touched";
+    }
 }
 
 TEST_P(SessionTest, FailingImportLeavesTheOldMappingIntact)
 {
     ASSERT_GE(call(*alice, QStringLiteral("Sunkmdz_Import"), importRequest(fund1, item("1002", "OLD"))).status, 0);
+    const std::size_t versions = MappingHistory(db()).versions(fund1).size();
     struct Case {
         QString items;
         const char* expected;
@@ -275,29 +297,36 @@ TEST_P(SessionTest, FailingImportLeavesTheOldMappingIntact)
         {item("3001", "S") + item("6605", "S") + item(" 3001 ", "T"), "第3项的科目代码[3001]与第1项重复"},
         {item(QString(41, u'9'), "S"), "第1项的科目代码"},
         {item("3001", QString(41, u'S')), "第1项的Sun科目代码"},
+        {item("3001", "S") + item("6605", "S", {"", "", "", "", "", "", QString(41, u'8')}), "第2项的T8"},
         // A huge code: the message quotes 80 characters of it and stays small.
         {item(QString(2'000'000, u'7'), "S"), "第1项的科目代码[77777777777777777777777777777777777777777777777777777777777777777777777777777777…]"},
     };
-    for (const Case& c : cases) {
-        const Reply r = call(*alice, QStringLiteral("Sunkmdz_Import"), importRequest(fund1, c.items));
-        EXPECT_EQ(r.status, -1);
-        EXPECT_TRUE(r.error.startsWith(QString::fromUtf8(c.expected))) << r.error.left(200).toStdString();
-        EXPECT_LT(r.error.size(), 200);
-        const std::vector<MappingEntry> stored = MappingStore(db()).entries(fund1);
-        ASSERT_EQ(stored.size(), 1u);
-        EXPECT_EQ(stored[0].sunCode, QStringLiteral("OLD"));
-    }
+    for (const Road road : roads)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(nameOf(road));
+            const Reply r = call(*alice, QStringLiteral("Sunkmdz_Import"), importRequest(fund1, c.items), road);
+            EXPECT_EQ(r.status, -1);
+            EXPECT_TRUE(r.error.startsWith(QString::fromUtf8(c.expected))) << r.error.left(200).toStdString();
+            EXPECT_LT(r.error.size(), 200);
+            const std::vector<MappingEntry> stored = MappingStore(db()).entries(fund1);
+            ASSERT_EQ(stored.size(), 1u);
+            EXPECT_EQ(stored[0].sunCode, QStringLiteral("OLD"));
+            EXPECT_EQ(MappingHistory(db()).versions(fund1).size(), versions) << "no version is kept of a replacement that failed";
+        }
 }
 
 TEST_P(SessionTest, ImportRefusesUnknownAndForbiddenLedgerSets)
 {
-    Reply r = call(*alice, QStringLiteral("Sunkmdz_Import"), importRequest(999, item("1002", "S")));
-    EXPECT_EQ(r.status, -1);
-    EXPECT_EQ(r.error, unknownSet(QStringLiteral("999")));
-    r = call(*bob, QStringLiteral("Sunkmdz_Import"), importRequest(fund2, item("1002", "S")));
-    EXPECT_EQ(r.status, -1);
-    EXPECT_EQ(r.error, forbiddenSet(QStringLiteral("002"), QString::number(fund2)));
-    EXPECT_TRUE(MappingStore(db()).entries(fund2).empty());
+    for (const Road road : roads) {
+        SCOPED_TRACE(nameOf(road));
+        Reply r = call(*alice, QStringLiteral("Sunkmdz_Import"), importRequest(999, item("1002", "S")), road);
+        EXPECT_EQ(r.status, -1);
+        EXPECT_EQ(r.error, unknownSet(QStringLiteral("999")));
+        r = call(*bob, QStringLiteral("Sunkmdz_Import"), importRequest(fund2, item("1002", "S")), road);
+        EXPECT_EQ(r.status, -1);
+        EXPECT_EQ(r.error, forbiddenSet(QStringLiteral("002"), QString::number(fund2)));
+        EXPECT_TRUE(MappingStore(db()).entries(fund2).empty());
+    }
 }
 
 TEST_P(SessionTest, AwkwardTextsRoundTripLiterally)
@@ -311,22 +340,33 @@ TEST_P(SessionTest, AwkwardTextsRoundTripLiterally)
         QStringLiteral("银行存款—美元"),
         QStringLiteral("%s %1"),
     };
-    QString items;
-    for (int i = 0; i < texts.size(); ++i)
-        items += item(xmlEscaped(QStringLiteral("1002%1").arg(texts[i])), xmlEscaped(texts[i]),
-                      {xmlEscaped(texts[(i + 1) % texts.size()])});
-    const Reply r = call(*alice, QStringLiteral("Sunkmdz_Import"), importRequest(fund1, items));
-    ASSERT_GE(r.status, 0) << r.error.toStdString();
-    std::vector<MappingEntry> stored = MappingStore(db()).entries(fund1);
-    ASSERT_EQ(stored.size(), static_cast<std::size_t>(texts.size()));
-    for (int i = 0; i < texts.size(); ++i) {
-        auto it = std::find_if(stored.begin(), stored.end(), [&](const MappingEntry& e) {
-            return e.kxCode == QStringLiteral("1002") + texts[i];
-        });
-        ASSERT_NE(it, stored.end()) << texts[i].toStdString();
-        EXPECT_EQ(it->sunCode, texts[i]);
-        EXPECT_EQ(it->t[0], texts[(i + 1) % texts.size()]);
-    }
+    // Escaped, as the window writes them, and those that need no reference as they stand (the
+    // window's form, read where it stands on the UTF-8 road).
+    QStringList plain;
+    for (const QString& text : texts)
+        if (!text.contains(u'&') && !text.contains(u'<') && !text.contains(u'"'))
+            plain << text;
+    for (const Road road : roads)
+        for (const bool escaped : {true, false}) {
+            SCOPED_TRACE(nameOf(road));
+            const QStringList& used = escaped ? texts : plain;
+            auto form = [&](const QString& text) { return escaped ? xmlEscaped(text) : text; };
+            QString items;
+            for (int i = 0; i < used.size(); ++i)
+                items += item(form(QStringLiteral("1002%1").arg(used[i])), form(used[i]), {form(used[(i + 1) % used.size()])});
+            const Reply r = call(*alice, QStringLiteral("Sunkmdz_Import"), importRequest(fund1, items), road);
+            ASSERT_GE(r.status, 0) << r.error.toStdString();
+            std::vector<MappingEntry> stored = MappingStore(db()).entries(fund1);
+            ASSERT_EQ(stored.size(), static_cast<std::size_t>(used.size()));
+            for (int i = 0; i < used.size(); ++i) {
+                auto it = std::find_if(stored.begin(), stored.end(), [&](const MappingEntry& e) {
+                    return e.kxCode == QStringLiteral("1002") + used[i];
+                });
+                ASSERT_NE(it, stored.end()) << used[i].toStdString();
+                EXPECT_EQ(it->sunCode, used[i]);
+                EXPECT_EQ(it->t[0], used[(i + 1) % used.size()]);
+            }
+        }
 
     // A ledger set named with the same characters is found by its name.
     LedgerSetStore ledgers(db());

@@ -31,6 +31,12 @@ public:
         lastRequest = requestXml;
         return call_ ? call_(method, requestXml, resultXml, error) : 0;
     }
+    // The UTF-8 road: recorded, then answered as call answers.
+    int callUtf8(const QString& method, QByteArrayView requestXml, QByteArray& resultXml, QString& error) override
+    {
+        ++utf8Calls;
+        return Session::callUtf8(method, requestXml, resultXml, error);
+    }
     // The rows road: as rowsFn tells when given, else the text handed over whole.
     int callRows(const QString& method, const QString& requestXml, kx::RowsetSink& rows,
                  QString& error) override
@@ -49,6 +55,7 @@ public:
     }
 
     int calls = 0;
+    int utf8Calls = 0;
     int dictionaryCalls = 0;
     QString lastMethod;
     QString lastRequest;

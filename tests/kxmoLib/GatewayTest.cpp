@@ -74,6 +74,36 @@ TEST_F(GatewayTest, FailureWithEmptyTextStaysEmpty)
     EXPECT_TRUE(error.isEmpty());
 }
 
+// A worksheet's request goes as UTF-8, to the session's UTF-8 road; status, result and error
+// come back as on the text road.
+TEST_F(GatewayTest, Utf8ParameterReachesTheSessionsUtf8Road)
+{
+    FakeSession* s = install([](const QString& method, const QString&, QByteArray& xml, QString& error) {
+        xml = "<partial/>";
+        if (method == QLatin1String("fails")) {
+            error = QStringLiteral("第2项的科目代码为空");
+            return -1;
+        }
+        return 2;
+    });
+    const QByteArray request = QStringLiteral("<Param fZtbh = \"1\" ><Item kxCode=\"科目\"/></Param>").toUtf8();
+    QByteArray result = "stale";
+    QString error = QStringLiteral("stale");
+    EXPECT_EQ(BussinessMethodUtf8(QStringLiteral("Sunkmdz_Import"), request, result, error), 2);
+    EXPECT_EQ(result, QByteArray("<partial/>"));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(s->utf8Calls, 1);
+    EXPECT_EQ(s->lastRequest, QString::fromUtf8(request));
+
+    EXPECT_EQ(BussinessMethodUtf8(QStringLiteral("fails"), request, result, error), -1);
+    EXPECT_TRUE(result.isNull()) << "a failure carries no result";
+    EXPECT_EQ(error, QStringLiteral("第2项的科目代码为空"));
+
+    ClearBackOfficeSession();
+    EXPECT_EQ(BussinessMethodUtf8(QStringLiteral("Sunkmdz_Import"), request, result, error), -1);
+    EXPECT_EQ(error, QStringLiteral("未连接后台，请先登录"));
+}
+
 struct ThrowCase {
     const char* name;
     std::function<void()> raise;
@@ -98,6 +128,10 @@ TEST_F(GatewayTest, ExceptionsBelowBecomeStatusMinusOneWithTheirMessage)
         QString error;
         EXPECT_EQ(BussinessMethod("m", "", result, error), -1) << c.name;
         EXPECT_TRUE(result.isNull()) << c.name;
+        EXPECT_EQ(error, c.expected) << c.name;
+        QByteArray text = "stale";
+        EXPECT_EQ(BussinessMethodUtf8(QStringLiteral("m"), "<Param/>", text, error), -1) << c.name;
+        EXPECT_TRUE(text.isNull()) << c.name;
         EXPECT_EQ(error, c.expected) << c.name;
     }
 }

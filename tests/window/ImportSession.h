@@ -17,6 +17,7 @@ struct ImportCall {
     QString method;
     QString request;
     Qt::CursorShape cursor;
+    bool utf8 = false; // came by the UTF-8 road
 };
 
 struct Failure {
@@ -53,6 +54,17 @@ public:
         }
         error = QStringLiteral("未知的业务方法[%1]").arg(method);
         return -1;
+    }
+
+    int callUtf8(const QString& method, QByteArrayView requestXml, QByteArray& resultXml, QString& error) override
+    {
+        const int status = Session::callUtf8(method, requestXml, resultXml, error);
+        for (auto c = calls.rbegin(); c != calls.rend(); ++c)
+            if (c->method == method) {
+                c->utf8 = true;
+                break;
+            }
+        return status;
     }
 
     std::vector<backoffice::DictionaryEntry> dictionary(const QString&) override { return {}; }

@@ -296,6 +296,8 @@ void MappingImportTest::whichRowsTakePartAndWhatIsSent()
     QCOMPARE(imports.size(), std::size_t(1));
     const QString expected = item({QStringLiteral(" 1001 "), "", "", "", QStringLiteral(" S8 "), "", "", "", ""}) + item({QStringLiteral("1001"), QStringLiteral("0.1"), QStringLiteral("True"), QStringLiteral("2024-03-31"), QStringLiteral("6601.5"), "", "", "", ""}) + item({QStringLiteral("1002"), "", "", "", "", "", "", "", ""});
     QCOMPARE(imports[0].request, importRequest(QStringLiteral("1"), expected));
+    // The worksheet's request goes as UTF-8, which the back office reads where it stands.
+    QVERIFY(imports[0].utf8);
 }
 
 void MappingImportTest::unknownWorksheetsSkippedAndSuccessListInSheetOrder()

@@ -39,6 +39,7 @@ public:
     Variant(double v) : v_(v) {}
     Variant(const Decimal& v) : v_(v) {}
     Variant(const QString& v) : v_(v) {}
+    Variant(QString&& v) : v_(std::move(v)) {}
     Variant(const char* utf8) : v_(QString::fromUtf8(utf8)) {}
     Variant(const DateTime& v) : v_(v) {}
     Variant(VariantArray elements);

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -243,6 +244,11 @@ std::unique_ptr<CellGrid> Biff8Parser::readSheet(std::span<const unsigned char> 
                 dimRowEnd = static_cast<int>(std::min<std::uint32_t>(readU32(p + 4), MaxRows));
                 dimColFirst = std::min<int>(readU16(p + 8), MaxColumns);
                 dimColEnd = std::min<int>(readU16(p + 10), MaxColumns);
+                // Room for the cells the range holds, as far as columns are kept and as many as
+                // the records could give (six bytes a cell at the least).
+                const int keptEnd = lastColumn > 0 ? std::min(dimColEnd, lastColumn) : dimColEnd;
+                if (dimRowEnd > dimRowFirst && keptEnd > dimColFirst)
+                    grid->reserve(std::min(std::size_t(dimRowEnd - dimRowFirst) * std::size_t(keptEnd - dimColFirst), records.size() / 6));
             }
             break;
         case rec::Number:
@@ -370,7 +376,13 @@ public:
     WorkbookStream& operator=(const WorkbookStream&) = delete;
 
     std::size_t size() const { return size_; }
-    std::vector<unsigned char> read(std::size_t offset, std::size_t length);
+    // Bytes of the stream, not set before they are read into (a worksheet's are megabytes).
+    struct Bytes {
+        std::unique_ptr<unsigned char[]> data;
+        std::size_t size = 0;
+        operator std::span<const unsigned char>() const { return {data.get(), size}; }
+    };
+    Bytes read(std::size_t offset, std::size_t length);
     // The length of the globals: up to their EOF record, found by the record headers alone.
     std::size_t globalsLength();
 
@@ -426,20 +438,19 @@ WorkbookStream::WorkbookStream(const QString& path)
     size_ = static_cast<std::size_t>(size);
 }
 
-std::vector<unsigned char> WorkbookStream::read(std::size_t offset, std::size_t length)
+WorkbookStream::Bytes WorkbookStream::read(std::size_t offset, std::size_t length)
 {
     if (offset > size_)
         damaged(QString::fromUtf8("工作表位置超出文件范围"));
     length = std::min(length, size_ - offset);
     if (gsf_input_seek(stream_, static_cast<gsf_off_t>(offset), G_SEEK_SET))
         damaged(QString::fromUtf8("工作簿数据流被截断"));
-    std::vector<unsigned char> bytes;
-    while (bytes.size() < length) {
-        const std::size_t at = bytes.size();
+    Bytes bytes {std::unique_ptr<unsigned char[]>(new unsigned char[std::max<std::size_t>(length, 1)]), length};
+    for (std::size_t at = 0; at < length;) {
         const std::size_t n = std::min<std::size_t>(length - at, 1 << 20);
-        bytes.resize(at + n);
-        if (!gsf_input_read(stream_, n, bytes.data() + at))
+        if (!gsf_input_read(stream_, n, bytes.data.get() + at))
             damaged(QString::fromUtf8("工作簿数据流被截断"));
+        at += n;
     }
     return bytes;
 }
@@ -481,7 +492,7 @@ public:
             for (const BoundSheet& other : sheets)
                 if (other.offset > bs.offset && other.offset < end)
                     end = other.offset;
-            const std::vector<unsigned char> records = stream_.read(bs.offset, end > bs.offset ? end - bs.offset : 0);
+            const WorkbookStream::Bytes records = stream_.read(bs.offset, end > bs.offset ? end - bs.offset : 0);
             return parser_.readSheet(records, bs.name, lastColumn_);
         } catch (const Exception& e) {
             failReading(path_, e.message());
