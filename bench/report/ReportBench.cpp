@@ -1,13 +1,14 @@
 // Export speed and memory against bare libxlsxwriter writing the same cells, and the .xls writer
-// against the one it replaced (kept in this program only) writing the same rows.
+// against the one of another build (an earlier commit's) writing the same rows.
 //
-//   bench_report [rows]        (default 1,000,000)
-//   bench_report --xls [rows]  only the .xls comparison
+//   bench_report [rows] [--baseline OTHER_BIN_DIR]        (default 1,000,000 rows)
+//   bench_report --xls [rows] [--baseline OTHER_BIN_DIR]  only the .xls comparison
+//   bench_report --write-xls OUT ROWS [--unique-texts]    one .xls, its seconds printed
 //
 // Each case runs three times, each time in a child process of its own, so that its peak memory
 // is its own. Printed: min/median/max of the time, the highest peak resident memory, and the
-// ratio of the median time to bare libxlsxwriter's for the same rows in the same run.
-#include "bench/report/LegacyXlsWriter.h"
+// ratio of the median time to bare libxlsxwriter's (or the baseline's) in the same run. The
+// baseline's bench_report writes its .xls with --write-xls, in turns with this build's.
 #include "libraries/kxReport/ReportToExcel.h"
 #include "platform/core/Recordset.h"
 #include "platform/data/TADODataSet.h"
@@ -29,8 +30,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -195,11 +198,6 @@ void sheetWriter(const Pool& pool, const std::string& path, long rows, bool uniq
     writeRows(*spreadsheet::createSheetWriter(QString::fromStdString(path)), pool, rows, uniqueTexts);
 }
 
-void legacyXlsWriter(const Pool& pool, const std::string& path, long rows, bool uniqueTexts = false)
-{
-    writeRows(*bench::createLegacyXlsWriter(QString::fromStdString(path)), pool, rows, uniqueTexts);
-}
-
 RecordsetPtr recordset(const Pool& pool, long rows)
 {
     std::vector<FieldInfo> fields;
@@ -273,8 +271,9 @@ struct Result {
     double maxSeconds = 0;
 };
 
-// Runs one case in a child process: its time and its peak memory.
-Result measureOnce(const std::function<double()>& work)
+// Runs one case in a child process: its time and its peak memory. The child hands its seconds
+// back through a pipe.
+Result measureChild(const std::function<void(int fd)>& child)
 {
     int pipeFd[2];
     if (::pipe(pipeFd) != 0)
@@ -282,16 +281,20 @@ Result measureOnce(const std::function<double()>& work)
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipeFd[0]);
-        const double seconds = work();
-        if (::write(pipeFd[1], &seconds, sizeof seconds) != sizeof seconds)
-            ::_exit(3);
-        ::_exit(0);
+        child(pipeFd[1]);
+        ::_exit(3);
     }
     ::close(pipeFd[1]);
     Result r;
-    if (::read(pipeFd[0], &r.seconds, sizeof r.seconds) != sizeof r.seconds)
-        r.seconds = -1;
+    char text[64] = {};
+    std::size_t got = 0;
+    for (ssize_t n; got < sizeof text - 1 && (n = ::read(pipeFd[0], text + got, sizeof text - 1 - got)) > 0;)
+        got += static_cast<std::size_t>(n);
     ::close(pipeFd[0]);
+    char* end = nullptr;
+    r.seconds = std::strtod(text, &end);
+    if (end == text)
+        r.seconds = -1;
     int status = 0;
     struct rusage usage {};
     ::wait4(pid, &status, 0, &usage);
@@ -299,6 +302,33 @@ Result measureOnce(const std::function<double()>& work)
         r.seconds = -1;
     r.peakMiB = usage.ru_maxrss / 1024.0;
     return r;
+}
+
+Result measureOnce(const std::function<double()>& work)
+{
+    return measureChild([&](int fd) {
+        const std::string seconds = std::to_string(work());
+        if (::write(fd, seconds.data(), seconds.size()) != static_cast<ssize_t>(seconds.size()))
+            ::_exit(3);
+        ::_exit(0);
+    });
+}
+
+// A program run whose standard output is its seconds, e.g. a bench_report of another build.
+std::function<Result()> command(std::vector<std::string> argv)
+{
+    return [argv] {
+        return measureChild([&](int fd) {
+            ::dup2(fd, STDOUT_FILENO);
+            std::vector<char*> args;
+            for (const std::string& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            std::fprintf(stderr, "cannot run %s\n", args[0]);
+            ::_exit(4);
+        });
+    };
 }
 
 // Min, median and max of the runs' times, the highest peak.
@@ -317,25 +347,30 @@ Result summary(std::vector<Result> runs)
 }
 
 // Three runs.
-Result measure(const std::function<double()>& work)
+Result measure(const std::function<Result()>& once)
 {
     std::vector<Result> runs;
     for (int i = 0; i < 3; ++i) {
-        runs.push_back(measureOnce(work));
+        runs.push_back(once());
         if (runs.back().seconds < 0)
             break;
     }
     return summary(runs);
 }
 
+Result measure(const std::function<double()>& work)
+{
+    return measure(std::function<Result()>([&] { return measureOnce(work); }));
+}
+
 // Three runs of each of two cases, taken in turn, so that a change in the machine's load
 // between them weighs on both alike.
-std::pair<Result, Result> measureInTurn(const std::function<double()>& first, const std::function<double()>& second)
+std::pair<Result, Result> measureInTurn(const std::function<Result()>& first, const std::function<Result()>& second)
 {
     std::vector<Result> a, b;
     for (int i = 0; i < 3; ++i) {
-        a.push_back(measureOnce(first));
-        b.push_back(measureOnce(second));
+        a.push_back(first());
+        b.push_back(second());
     }
     return {summary(a), summary(b)};
 }
@@ -358,45 +393,73 @@ void print(const char* name, long rows, const Result& r, const Result& base)
 
 } // namespace
 
-// The .xls writer against the former one, on the same rows: time and peak memory, and the peak
-// memory of a quarter of the rows for flatness.
-void compareXls(const Pool& pool, const std::string& folder, long rows)
+// The .xls writer of this build, in a program run of its own as the baseline's is.
+std::function<Result()> writeXls(const std::string& bin, const std::string& path, long rows, bool uniqueTexts)
 {
-    const auto [before, now] = measureInTurn(timed([&] { legacyXlsWriter(pool, folder + "/legacy.xls", rows); }),
-                                             timed([&] { sheetWriter(pool, folder + "/writer.xls", rows); }));
-    const Result nowQuarter = measure(timed([&] { sheetWriter(pool, folder + "/writer4.xls", rows / 4); }));
-    print("former .xls writer", rows, before, before);
-    print("SheetWriter .xls", rows, now, before);
-    print("SheetWriter .xls", rows / 4, nowQuarter, before);
-    std::printf("peak memory of SheetWriter .xls, %ld vs %ld rows: %.1f vs %.1f MiB (ratio %.2f)\n", rows / 4, rows,
-                nowQuarter.peakMiB, now.peakMiB, now.peakMiB / nowQuarter.peakMiB);
+    std::vector<std::string> argv = {bin + "/bench_report", "--write-xls", path, std::to_string(rows)};
+    if (uniqueTexts)
+        argv.push_back("--unique-texts");
+    return command(argv);
+}
 
-    // A description of its own on every row: the shared strings can no longer stay small.
-    const auto [beforeUnique, nowUnique] = measureInTurn(timed([&] { legacyXlsWriter(pool, folder + "/legacy-u.xls", rows, true); }),
-                                                         timed([&] { sheetWriter(pool, folder + "/writer-u.xls", rows, true); }));
-    const Result nowUniqueQuarter = measure(timed([&] { sheetWriter(pool, folder + "/writer-u4.xls", rows / 4, true); }));
-    print("former .xls writer, unique texts", rows, beforeUnique, beforeUnique);
-    print("SheetWriter .xls, unique texts", rows, nowUnique, beforeUnique);
-    print("SheetWriter .xls, unique texts", rows / 4, nowUniqueQuarter, beforeUnique);
-    std::printf("peak memory with unique texts, %ld vs %ld rows: %.1f vs %.1f MiB (ratio %.2f; former writer %.1f MiB)\n",
-                rows / 4, rows, nowUniqueQuarter.peakMiB, nowUnique.peakMiB,
-                nowUnique.peakMiB / nowUniqueQuarter.peakMiB, beforeUnique.peakMiB);
+// The .xls writer against the baseline's, if one is given, on the same rows: time and peak
+// memory, then the peak memory of a quarter of the rows for flatness. Once with the pool's
+// descriptions and once with one of its own on every row.
+void compareXls(const std::string& folder, long rows, const std::string& baseline)
+{
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    for (const bool unique : {false, true}) {
+        const char* name = unique ? "SheetWriter .xls, unique texts" : "SheetWriter .xls";
+        const std::string tag = unique ? "-u" : "";
+        Result now, before;
+        if (baseline.empty())
+            now = measure(writeXls(self, folder + "/writer" + tag + ".xls", rows, unique));
+        else
+            std::tie(before, now) = measureInTurn(writeXls(baseline, folder + "/baseline" + tag + ".xls", rows, unique),
+                                                  writeXls(self, folder + "/writer" + tag + ".xls", rows, unique));
+        const Result quarter = measure(writeXls(self, folder + "/writer4" + tag + ".xls", rows / 4, unique));
+        const Result& base = baseline.empty() ? now : before;
+        if (!baseline.empty())
+            print(unique ? "baseline .xls, unique texts" : "baseline .xls", rows, before, base);
+        print(name, rows, now, base);
+        print(name, rows / 4, quarter, base);
+        std::printf("peak memory of %s, %ld vs %ld rows: %.1f vs %.1f MiB (ratio %.2f)", name, rows / 4, rows,
+                    quarter.peakMiB, now.peakMiB, now.peakMiB / quarter.peakMiB);
+        if (!baseline.empty())
+            std::printf("; baseline %.1f MiB", before.peakMiB);
+        std::printf("\n");
+    }
 }
 
 int main(int argc, char** argv)
 {
-    const bool xlsOnly = argc > 1 && std::string(argv[1]) == "--xls";
-    const int rowsArg = xlsOnly ? 2 : 1;
-    const long rows = argc > rowsArg ? std::atol(argv[rowsArg]) : 1000000;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 3 && args[0] == "--write-xls") {
+        const bool unique = args.size() > 3 && args[3] == "--unique-texts";
+        const Pool pool = makePool();
+        const double seconds = timed([&] { sheetWriter(pool, args[1], std::atol(args[2].c_str()), unique); })();
+        std::printf("%f\n", seconds);
+        return 0;
+    }
+    std::string baseline;
+    for (auto a = args.begin(); a != args.end(); ++a)
+        if (*a == "--baseline" && a + 1 != args.end()) {
+            baseline = *(a + 1);
+            args.erase(a, a + 2);
+            break;
+        }
+    const bool xlsOnly = !args.empty() && args[0] == "--xls";
+    const std::size_t rowsArg = xlsOnly ? 1 : 0;
+    const long rows = args.size() > rowsArg ? std::atol(args[rowsArg].c_str()) : 1000000;
     const long quarter = rows / 4;
     QTemporaryDir dir;
     const std::string folder = QFile::encodeName(dir.path()).toStdString();
-    const Pool pool = makePool();
     std::printf("%d columns; min / median / max of three runs, each in a process of its own\n", Columns);
     if (xlsOnly) {
-        compareXls(pool, folder, rows);
+        compareXls(folder, rows, baseline);
         return 0;
     }
+    const Pool pool = makePool();
 
     const Result bare = measure(timed([&] { bareXlsx(pool, folder + "/bare.xlsx", rows); }));
     print("libxlsxwriter (bare)", rows, bare, bare);
@@ -428,6 +491,6 @@ int main(int argc, char** argv)
     const Result xlsFull = measure(timed([&] { sheetWriter(pool, folder + "/writer-full.xls", rows); }));
     print("SheetWriter .xls (several sheets)", rows / 4, xlsQuarter, bareQuarter);
     print("SheetWriter .xls (several sheets)", rows, xlsFull, bare);
-    compareXls(pool, folder, rows);
+    compareXls(folder, rows, baseline);
     return 0;
 }
