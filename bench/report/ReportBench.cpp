@@ -9,6 +9,8 @@
 // is its own. Printed: min/median/max of the time, the highest peak resident memory, and the
 // ratio of the median time to bare libxlsxwriter's (or the baseline's) in the same run. The
 // baseline's bench_report writes its .xls with --write-xls, in turns with this build's.
+#include "backoffice/VoucherQuery.h"
+#include "kxExportToSun/window/VoucherColumns.h"
 #include "libraries/kxReport/ReportToExcel.h"
 #include "platform/core/Recordset.h"
 #include "platform/data/TADODataSet.h"
@@ -44,41 +46,39 @@ using spreadsheet::ColumnFormat;
 
 namespace {
 
-constexpr int Columns = 22;
 constexpr int PoolRows = 1000;
 
-// The voucher grid's columns: field, title, width in pixels, kind, decimals.
+// The voucher grid's columns: field, title, width in pixels, kind, decimals; the window's
+// columns over the back office's fields.
 struct ColumnSpec {
-    const char* field;
-    const char* title;
+    QString field;
+    std::string title; // UTF-8
     int width;
     ColumnFormat::Kind kind;
     int decimals;
 };
-const ColumnSpec Specs[Columns] = {
-    {"kjkm", "会计科目代码", 82, ColumnFormat::Kind::Text, 0},
-    {"kmmc", "会计科目名称", 88, ColumnFormat::Kind::Text, 0},
-    {"kjqj", "期间", 70, ColumnFormat::Kind::Number, 0},
-    {"bwb", "本位币", 72, ColumnFormat::Kind::Number, 2},
-    {"jdfx", "借方/贷方", 63, ColumnFormat::Kind::Text, 0},
-    {"wb", "外币", 49, ColumnFormat::Kind::Number, 2},
-    {"hddm", "汇兑代码", 55, ColumnFormat::Kind::Text, 0},
-    {"hl", "汇兑率", 52, ColumnFormat::Kind::Number, 6},
-    {"d_make", "业务日期", 61, ColumnFormat::Kind::Date, 0},
-    {"pzlx", "凭证类型", 59, ColumnFormat::Kind::Text, 0},
-    {"pzbz", "凭证编制", 61, ColumnFormat::Kind::Text, 0},
-    {"vc_digest", "描述", 191, ColumnFormat::Kind::Text, 0},
-    {"T0", "T0", 57, ColumnFormat::Kind::Text, 0},
-    {"t1", "T1", 59, ColumnFormat::Kind::Text, 0},
-    {"t2", "T2", 55, ColumnFormat::Kind::Text, 0},
-    {"t3", "T3", 59, ColumnFormat::Kind::Text, 0},
-    {"t4", "T4", 59, ColumnFormat::Kind::Text, 0},
-    {"t5", "T5", 53, ColumnFormat::Kind::Text, 0},
-    {"t6", "T6", 57, ColumnFormat::Kind::Text, 0},
-    {"t7", "T7", 59, ColumnFormat::Kind::Text, 0},
-    {"t8", "T8", 48, ColumnFormat::Kind::Text, 0},
-    {"t9", "T9", 45, ColumnFormat::Kind::Text, 0},
-};
+
+std::vector<ColumnSpec> voucherColumns()
+{
+    const std::vector<FieldInfo> fields = backoffice::voucherLineFields();
+    std::vector<ColumnSpec> specs;
+    for (std::size_t c = 0; c < fields.size() && c < std::size(VoucherColumns); ++c) {
+        const VoucherColumn& column = VoucherColumns[c];
+        const FieldInfo& field = fields[c];
+        ColumnSpec s {field.name, column.title ? column.title : column.field, column.width, ColumnFormat::Kind::Text, 0};
+        if (field.type == FieldType::Numeric) {
+            s.kind = ColumnFormat::Kind::Number;
+            s.decimals = field.numericScale;
+        } else if (field.type == FieldType::Date) {
+            s.kind = ColumnFormat::Kind::Date;
+        }
+        specs.push_back(std::move(s));
+    }
+    return specs;
+}
+
+const std::vector<ColumnSpec> Specs = voucherColumns();
+const int Columns = static_cast<int>(Specs.size());
 
 // A pool of rows, cycled, so that making the values costs next to nothing in every case.
 struct Pool {
@@ -94,7 +94,7 @@ Pool makePool()
         const DateTime date(QDate(2024, 1, 1).addDays(i % 366));
         VariantArray v = {QStringLiteral("%1").arg(100100 + i % 300, 6, 10, QLatin1Char('0')),
                           QString::fromUtf8("银行存款——工商银行%1").arg(i % 300),
-                          std::int32_t(2024001 + i % 12),
+                          QString::number(2024001 + i % 12),
                           Decimal(1234567 + i * 37, 2),
                           i % 2 ? Variant("D") : Variant("C"),
                           Decimal(1000 + i, 2),
@@ -147,7 +147,7 @@ void bareXlsx(const Pool& pool, const std::string& path, long rows)
         worksheet_set_column(ws, c, c, Specs[c].width / 7.0, nullptr);
     worksheet_merge_range(ws, 0, 0, 0, Columns - 1, "凭证数据导出", bold);
     for (int c = 0; c < Columns; ++c)
-        worksheet_write_string(ws, 1, c, Specs[c].title, bold);
+        worksheet_write_string(ws, 1, c, Specs[c].title.c_str(), bold);
     for (long r = 0; r < rows; ++r) {
         const auto& texts = pool.texts[r % PoolRows];
         const auto& numbers = pool.numbers[r % PoolRows];
@@ -176,7 +176,7 @@ void writeRows(spreadsheet::SheetWriter& writer, const Pool& pool, long rows, bo
     std::vector<QString> headers;
     std::vector<ColumnFormat> formats;
     for (const ColumnSpec& s : Specs) {
-        headers.push_back(QString::fromUtf8(s.title));
+        headers.push_back(QString::fromStdString(s.title));
         formats.push_back({s.kind, s.decimals, s.width / 7.0});
     }
     writer.begin(QStringLiteral("Sheet1"), QString::fromUtf8("凭证数据导出"), headers, formats);
@@ -200,25 +200,7 @@ void sheetWriter(const Pool& pool, const std::string& path, long rows, bool uniq
 
 RecordsetPtr recordset(const Pool& pool, long rows)
 {
-    std::vector<FieldInfo> fields;
-    for (const ColumnSpec& s : Specs) {
-        FieldInfo f;
-        f.name = QString::fromUtf8(s.field);
-        switch (s.kind) {
-        case ColumnFormat::Kind::Number:
-            f.type = s.decimals ? FieldType::Numeric : FieldType::Int32;
-            f.numericScale = s.decimals;
-            f.precision = s.decimals ? 18 : 0;
-            break;
-        case ColumnFormat::Kind::Date:
-            f.type = FieldType::DateTime;
-            break;
-        default:
-            f.type = FieldType::String;
-        }
-        fields.push_back(f);
-    }
-    auto rs = std::make_shared<Recordset>(std::move(fields));
+    auto rs = std::make_shared<Recordset>(backoffice::voucherLineFields());
     for (long r = 0; r < rows; ++r)
         rs->addRow(pool.variants[r % PoolRows]);
     return rs;
@@ -248,8 +230,8 @@ double reportToExcel(const Pool& pool, const std::string& path, long rows)
     grid->setDataSource(&source);
     for (const ColumnSpec& s : Specs) {
         TColumnEh* c = grid->columns()->add();
-        c->setFieldName(QString::fromUtf8(s.field));
-        c->title().setCaption(QString::fromUtf8(s.title));
+        c->setFieldName(s.field);
+        c->title().setCaption(QString::fromStdString(s.title));
         c->setWidth(s.width);
     }
     QObject action;
