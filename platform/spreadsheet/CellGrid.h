@@ -50,6 +50,8 @@ public:
     int firstColumn() const override { return hasRange() ? minColumn_ : 1; }
     int columnCount() const override { return hasRange() ? maxColumn_ - minColumn_ + 1 : 0; }
 
+    std::size_t filledCells() const { return kinds_.size(); }
+
 private:
     enum class Kind : std::uint8_t { Bool,
                                      Double,

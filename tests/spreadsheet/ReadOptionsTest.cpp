@@ -1,5 +1,6 @@
 // What a caller may ask of the readers: only the first columns kept, in every format, with
 // repeated cells expanded only as far; and worksheets read one at a time when used.
+#include "platform/spreadsheet/CellGrid.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/spreadsheet/writers/SheetWriter.h"
 #include "tests/spreadsheet/ReaderTestSupport.h"
@@ -17,17 +18,6 @@ constexpr int Rows = 40;
 constexpr int Columns = 12;
 
 Variant valueAt(int row, int column) { return Variant(double(row * 100 + column)); }
-
-// The cells a sheet holds a value for, read as the import reads them: within the used range and
-// the columns kept.
-std::size_t filledCells(const Sheet& sheet, int lastColumn)
-{
-    std::size_t filled = 0;
-    for (int r = sheet.firstRow(); r < sheet.firstRow() + sheet.rowCount(); ++r)
-        for (int c = sheet.firstColumn(); c <= lastColumn; ++c)
-            filled += sheet.cell(r, c).isNull() ? 0 : 1;
-    return filled;
-}
 
 std::vector<SheetSpec> wideSheet()
 {
@@ -92,8 +82,10 @@ TEST_F(ReadOptionsTest, EveryFormatKeepsOnlyTheColumnsAskedFor)
         for (int r = a.firstRow(); r < a.firstRow() + a.rowCount(); ++r)
             for (int c = 1; c <= 9; ++c)
                 ASSERT_EQ(a.cell(r, c), b.cell(r, c)) << r << "," << c;
+        const auto* grid = dynamic_cast<const CellGrid*>(&b);
+        ASSERT_NE(grid, nullptr);
         const std::size_t rowsWithValues = static_cast<std::size_t>(path == csv || path == xlsx || path == ods ? Rows : Rows + 1);
-        EXPECT_EQ(filledCells(b, nine.lastColumn), rowsWithValues * 9);
+        EXPECT_EQ(grid->filledCells(), rowsWithValues * 9);
         EXPECT_TRUE(messageOf([&] { b.cell(a.firstRow(), 10); }).contains(QStringLiteral("第10列未读取")));
         EXPECT_FALSE(a.cell(Rows, Columns).isNull());
     }
@@ -118,7 +110,7 @@ TEST_F(ReadOptionsTest, RepeatedCellsAreExpandedOnlyWithinTheKeptColumns)
     EXPECT_EQ(s.rowCount(), 100000);
     EXPECT_EQ(s.columnCount(), 16384);
     EXPECT_EQ(s.cell(100000, 9), Variant(7.0));
-    EXPECT_EQ(filledCells(s, nine.lastColumn), std::size_t(900000));
+    EXPECT_EQ(dynamic_cast<const CellGrid&>(s).filledCells(), std::size_t(900000));
 }
 
 TEST_F(ReadOptionsTest, SheetsOnDemandAreReadWhenAskedForAndOneAtATime)
