@@ -15,52 +15,71 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace kx::backoffice {
 namespace {
 
-enum Column { kjkm,
-              kmmc,
-              kjqj,
-              bwb,
-              jdfx,
-              wb,
-              hddm,
-              hl,
-              d_make,
-              pzlx,
-              pzbz,
-              vc_digest,
-              T0,
-              t1,
-              t2,
-              t3,
-              t4,
-              t5,
-              t6,
-              t7,
-              t8,
-              t9,
-              columnCount };
+// The fields of a "Get_Vouchers" result, in their order: the field list and the row's slots
+// both come from here. size: a text's length, a number's scale.
+struct VoucherField {
+    std::string_view name;
+    FieldType type;
+    int size;
+};
+constexpr VoucherField voucherFields[] = {
+    {"kjkm", FieldType::String, limits::accountCode},
+    {"kmmc", FieldType::String, limits::accountName},
+    {"kjqj", FieldType::String, 7},
+    {"bwb", FieldType::Numeric, 2},
+    {"jdfx", FieldType::String, 1},
+    {"wb", FieldType::Numeric, 2},
+    {"hddm", FieldType::String, limits::currency},
+    {"hl", FieldType::Numeric, 6},
+    {"d_make", FieldType::Date, 16},
+    {"pzlx", FieldType::String, limits::voucherType},
+    {"pzbz", FieldType::String, limits::person},
+    {"vc_digest", FieldType::String, limits::description},
+    {"T0", FieldType::String, limits::ledgerSetCode},
+    {"t1", FieldType::String, limits::analysisCode},
+    {"t2", FieldType::String, limits::analysisCode},
+    {"t3", FieldType::String, limits::analysisCode},
+    {"t4", FieldType::String, limits::analysisCode},
+    {"t5", FieldType::String, limits::analysisCode},
+    {"t6", FieldType::String, limits::analysisCode},
+    {"t7", FieldType::String, limits::analysisCode},
+    {"t8", FieldType::String, limits::analysisCode},
+    {"t9", FieldType::String, limits::analysisCode},
+};
+constexpr std::size_t columnCount = std::size(voucherFields);
 
-FieldInfo text(const char* name, int size)
+// The row slot of a field; a name not in the table does not compile.
+consteval std::size_t column(std::string_view name)
 {
-    FieldInfo f;
-    f.name = QLatin1String(name);
-    f.type = FieldType::String;
-    f.definedSize = size;
-    return f;
+    for (std::size_t i = 0; i < columnCount; ++i)
+        if (voucherFields[i].name == name)
+            return i;
+    throw "not a voucher field";
 }
 
-FieldInfo number(const char* name, int scale)
+consteval int scaleOf(std::string_view name)
+{
+    return voucherFields[column(name)].size;
+}
+
+FieldInfo fieldInfo(const VoucherField& field)
 {
     FieldInfo f;
-    f.name = QLatin1String(name);
-    f.type = FieldType::Numeric;
-    f.precision = 19;
-    f.numericScale = scale;
-    f.definedSize = 19;
+    f.name = QLatin1String(field.name.data(), static_cast<qsizetype>(field.name.size()));
+    f.type = field.type;
+    if (field.type == FieldType::Numeric) {
+        f.precision = 19;
+        f.numericScale = field.size;
+        f.definedSize = 19;
+    } else {
+        f.definedSize = field.size;
+    }
     return f;
 }
 
@@ -126,35 +145,10 @@ struct DecimalText {
 
 std::vector<FieldInfo> voucherLineFields()
 {
-    using namespace limits;
-    FieldInfo date;
-    date.name = QStringLiteral("d_make");
-    date.type = FieldType::Date;
-    date.definedSize = 16;
-    return {
-        text("kjkm", accountCode),
-        text("kmmc", accountName),
-        text("kjqj", 7),
-        number("bwb", 2),
-        text("jdfx", 1),
-        number("wb", 2),
-        text("hddm", currency),
-        number("hl", 6),
-        date,
-        text("pzlx", voucherType),
-        text("pzbz", person),
-        text("vc_digest", description),
-        text("T0", ledgerSetCode),
-        text("t1", analysisCode),
-        text("t2", analysisCode),
-        text("t3", analysisCode),
-        text("t4", analysisCode),
-        text("t5", analysisCode),
-        text("t6", analysisCode),
-        text("t7", analysisCode),
-        text("t8", analysisCode),
-        text("t9", analysisCode),
-    };
+    std::vector<FieldInfo> fields;
+    for (const VoucherField& f : voucherFields)
+        fields.push_back(fieldInfo(f));
+    return fields;
 }
 
 std::int64_t writeVoucherLines(SqlDatabase& db, const std::vector<LedgerSet>& ledgerSets,
@@ -186,14 +180,14 @@ std::int64_t writeVoucherLines(SqlDatabase& db, const std::vector<LedgerSet>& le
         int lastDate = -1;
         char period[16];
         char day[16];
-        row[T0] = ledgerSetCode;
+        row[column("T0")] = ledgerSetCode;
         while (lines->next(line)) {
             if (line.date != lastDate) {
                 lastDate = line.date;
                 const int y = line.date / 10000, m = line.date / 100 % 100, d = line.date % 100;
                 const auto p = std::to_chars(period, period + sizeof period, y * 1000 + m);
-                row[kjqj] = std::string_view(period, static_cast<std::size_t>(p.ptr - period));
-                row[d_make] = std::string_view(day, static_cast<std::size_t>(
+                row[column("kjqj")] = std::string_view(period, static_cast<std::size_t>(p.ptr - period));
+                row[column("d_make")] = std::string_view(day, static_cast<std::size_t>(
                                                         std::snprintf(day, sizeof day, "%04d-%02d-%02d", y, m, d)));
             }
             auto view = views.find(line.account);
@@ -210,19 +204,20 @@ std::int64_t writeVoucherLines(SqlDatabase& db, const std::vector<LedgerSet>& le
                 view = views.emplace(std::string(line.account), std::move(v)).first;
             }
             const AccountView& v = view->second;
-            row[kjkm] = v.mapped ? std::string_view(v.sunCode) : empty;
-            row[kmmc] = v.name;
-            static constexpr int analysisColumns[7] = {t1, t2, t3, t4, t5, t6, t8};
+            row[column("kjkm")] = v.mapped ? std::string_view(v.sunCode) : empty;
+            row[column("kmmc")] = v.name;
+            static constexpr std::size_t analysisColumns[7] = {column("t1"), column("t2"), column("t3"), column("t4"),
+                                                              column("t5"), column("t6"), column("t8")};
             for (std::size_t k = 0; k < 7; ++k)
                 row[analysisColumns[k]] = v.mapped ? std::string_view(v.t[k]) : empty;
-            row[bwb] = amount.of(line.amount, 2);
-            row[jdfx] = line.dc == debit ? debit : credit;
-            row[wb] = foreign.of(line.foreignAmount, 2);
-            row[hddm] = line.currency;
-            row[hl] = rate.of(line.rate, 6);
-            row[pzlx] = line.type;
-            row[pzbz] = line.preparer;
-            row[vc_digest] = line.description;
+            row[column("bwb")] = amount.of(line.amount, scaleOf("bwb"));
+            row[column("jdfx")] = line.dc == debit ? debit : credit;
+            row[column("wb")] = foreign.of(line.foreignAmount, scaleOf("wb"));
+            row[column("hddm")] = line.currency;
+            row[column("hl")] = rate.of(line.rate, scaleOf("hl"));
+            row[column("pzlx")] = line.type;
+            row[column("pzbz")] = line.preparer;
+            row[column("vc_digest")] = line.description;
             out.addRowUtf8(row);
             ++written;
         }

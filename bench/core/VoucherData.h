@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backoffice/VoucherQuery.h"
 #include "platform/core/recordset/Recordset.h"
 #include "platform/core/recordset/RowsetXmlWriter.h"
 
@@ -16,24 +17,7 @@ namespace kx::bench {
 // Fields of a voucher-line result, as the back office returns them.
 inline std::vector<FieldInfo> voucherFields()
 {
-    auto f = [](const char* name, FieldType type, int scale = 0, int size = 0) {
-        FieldInfo i;
-        i.name = QString::fromLatin1(name);
-        i.type = type;
-        i.numericScale = scale;
-        i.definedSize = size;
-        i.precision = isExactNumeric(type) ? 18 : 0;
-        return i;
-    };
-    std::vector<FieldInfo> fields = {
-        f("kjkm", FieldType::String, 0, 40), f("kmmc", FieldType::String, 0, 200), f("kjqj", FieldType::Int32),
-        f("bwb", FieldType::Numeric, 2), f("jdfx", FieldType::String, 0, 1), f("wb", FieldType::Numeric, 2),
-        f("hddm", FieldType::String, 0, 10), f("hl", FieldType::Numeric, 6), f("d_make", FieldType::Date),
-        f("pzlx", FieldType::String, 0, 20), f("pzbz", FieldType::String, 0, 40), f("vc_digest", FieldType::String, 0, 400),
-        f("T0", FieldType::String, 0, 20)};
-    for (int i = 1; i <= 9; ++i)
-        fields.push_back(f(("t" + std::to_string(i)).c_str(), FieldType::String, 0, 20));
-    return fields;
+    return backoffice::voucherLineFields();
 }
 
 // Deterministic voucher-like rows written straight to rowset XML.

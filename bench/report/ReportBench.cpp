@@ -1,13 +1,16 @@
 // Export speed and memory against bare libxlsxwriter writing the same cells, and the .xls writer
-// against the one it replaced (kept in this program only) writing the same rows.
+// against the one of another build (an earlier commit's) writing the same rows.
 //
-//   bench_report [rows]        (default 1,000,000)
-//   bench_report --xls [rows]  only the .xls comparison
+//   bench_report [rows] [--baseline OTHER_BIN_DIR]        (default 1,000,000 rows)
+//   bench_report --xls [rows] [--baseline OTHER_BIN_DIR]  only the .xls comparison
+//   bench_report --write-xls OUT ROWS [--unique-texts]    one .xls, its seconds printed
 //
 // Each case runs three times, each time in a child process of its own, so that its peak memory
 // is its own. Printed: min/median/max of the time, the highest peak resident memory, and the
-// ratio of the median time to bare libxlsxwriter's for the same rows in the same run.
-#include "bench/report/LegacyXlsWriter.h"
+// ratio of the median time to bare libxlsxwriter's (or the baseline's) in the same run. The
+// baseline's bench_report writes its .xls with --write-xls, in turns with this build's.
+#include "backoffice/VoucherQuery.h"
+#include "kxExportToSun/window/VoucherColumns.h"
 #include "libraries/kxReport/ReportToExcel.h"
 #include "platform/core/recordset/Recordset.h"
 #include "platform/data/TADODataSet.h"
@@ -29,8 +32,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,41 +46,39 @@ using spreadsheet::ColumnFormat;
 
 namespace {
 
-constexpr int Columns = 22;
 constexpr int PoolRows = 1000;
 
-// The voucher grid's columns: field, title, width in pixels, kind, decimals.
+// The voucher grid's columns: field, title, width in pixels, kind, decimals; the window's
+// columns over the back office's fields.
 struct ColumnSpec {
-    const char* field;
-    const char* title;
+    QString field;
+    std::string title; // UTF-8
     int width;
     ColumnFormat::Kind kind;
     int decimals;
 };
-const ColumnSpec Specs[Columns] = {
-    {"kjkm", "会计科目代码", 82, ColumnFormat::Kind::Text, 0},
-    {"kmmc", "会计科目名称", 88, ColumnFormat::Kind::Text, 0},
-    {"kjqj", "期间", 70, ColumnFormat::Kind::Number, 0},
-    {"bwb", "本位币", 72, ColumnFormat::Kind::Number, 2},
-    {"jdfx", "借方/贷方", 63, ColumnFormat::Kind::Text, 0},
-    {"wb", "外币", 49, ColumnFormat::Kind::Number, 2},
-    {"hddm", "汇兑代码", 55, ColumnFormat::Kind::Text, 0},
-    {"hl", "汇兑率", 52, ColumnFormat::Kind::Number, 6},
-    {"d_make", "业务日期", 61, ColumnFormat::Kind::Date, 0},
-    {"pzlx", "凭证类型", 59, ColumnFormat::Kind::Text, 0},
-    {"pzbz", "凭证编制", 61, ColumnFormat::Kind::Text, 0},
-    {"vc_digest", "描述", 191, ColumnFormat::Kind::Text, 0},
-    {"T0", "T0", 57, ColumnFormat::Kind::Text, 0},
-    {"t1", "T1", 59, ColumnFormat::Kind::Text, 0},
-    {"t2", "T2", 55, ColumnFormat::Kind::Text, 0},
-    {"t3", "T3", 59, ColumnFormat::Kind::Text, 0},
-    {"t4", "T4", 59, ColumnFormat::Kind::Text, 0},
-    {"t5", "T5", 53, ColumnFormat::Kind::Text, 0},
-    {"t6", "T6", 57, ColumnFormat::Kind::Text, 0},
-    {"t7", "T7", 59, ColumnFormat::Kind::Text, 0},
-    {"t8", "T8", 48, ColumnFormat::Kind::Text, 0},
-    {"t9", "T9", 45, ColumnFormat::Kind::Text, 0},
-};
+
+std::vector<ColumnSpec> voucherColumns()
+{
+    const std::vector<FieldInfo> fields = backoffice::voucherLineFields();
+    std::vector<ColumnSpec> specs;
+    for (std::size_t c = 0; c < fields.size() && c < std::size(VoucherColumns); ++c) {
+        const VoucherColumn& column = VoucherColumns[c];
+        const FieldInfo& field = fields[c];
+        ColumnSpec s {field.name, column.title ? column.title : column.field, column.width, ColumnFormat::Kind::Text, 0};
+        if (field.type == FieldType::Numeric) {
+            s.kind = ColumnFormat::Kind::Number;
+            s.decimals = field.numericScale;
+        } else if (field.type == FieldType::Date) {
+            s.kind = ColumnFormat::Kind::Date;
+        }
+        specs.push_back(std::move(s));
+    }
+    return specs;
+}
+
+const std::vector<ColumnSpec> Specs = voucherColumns();
+const int Columns = static_cast<int>(Specs.size());
 
 // A pool of rows, cycled, so that making the values costs next to nothing in every case.
 struct Pool {
@@ -91,7 +94,7 @@ Pool makePool()
         const DateTime date(QDate(2024, 1, 1).addDays(i % 366));
         VariantArray v = {QStringLiteral("%1").arg(100100 + i % 300, 6, 10, QLatin1Char('0')),
                           QString::fromUtf8("银行存款——工商银行%1").arg(i % 300),
-                          std::int32_t(2024001 + i % 12),
+                          QString::number(2024001 + i % 12),
                           Decimal(1234567 + i * 37, 2),
                           i % 2 ? Variant("D") : Variant("C"),
                           Decimal(1000 + i, 2),
@@ -144,7 +147,7 @@ void bareXlsx(const Pool& pool, const std::string& path, long rows)
         worksheet_set_column(ws, c, c, Specs[c].width / 7.0, nullptr);
     worksheet_merge_range(ws, 0, 0, 0, Columns - 1, "凭证数据导出", bold);
     for (int c = 0; c < Columns; ++c)
-        worksheet_write_string(ws, 1, c, Specs[c].title, bold);
+        worksheet_write_string(ws, 1, c, Specs[c].title.c_str(), bold);
     for (long r = 0; r < rows; ++r) {
         const auto& texts = pool.texts[r % PoolRows];
         const auto& numbers = pool.numbers[r % PoolRows];
@@ -173,7 +176,7 @@ void writeRows(spreadsheet::SheetWriter& writer, const Pool& pool, long rows, bo
     std::vector<QString> headers;
     std::vector<ColumnFormat> formats;
     for (const ColumnSpec& s : Specs) {
-        headers.push_back(QString::fromUtf8(s.title));
+        headers.push_back(QString::fromStdString(s.title));
         formats.push_back({s.kind, s.decimals, s.width / 7.0});
     }
     writer.begin(QStringLiteral("Sheet1"), QString::fromUtf8("凭证数据导出"), headers, formats);
@@ -195,32 +198,9 @@ void sheetWriter(const Pool& pool, const std::string& path, long rows, bool uniq
     writeRows(*spreadsheet::createSheetWriter(QString::fromStdString(path)), pool, rows, uniqueTexts);
 }
 
-void legacyXlsWriter(const Pool& pool, const std::string& path, long rows, bool uniqueTexts = false)
-{
-    writeRows(*bench::createLegacyXlsWriter(QString::fromStdString(path)), pool, rows, uniqueTexts);
-}
-
 RecordsetPtr recordset(const Pool& pool, long rows)
 {
-    std::vector<FieldInfo> fields;
-    for (const ColumnSpec& s : Specs) {
-        FieldInfo f;
-        f.name = QString::fromUtf8(s.field);
-        switch (s.kind) {
-        case ColumnFormat::Kind::Number:
-            f.type = s.decimals ? FieldType::Numeric : FieldType::Int32;
-            f.numericScale = s.decimals;
-            f.precision = s.decimals ? 18 : 0;
-            break;
-        case ColumnFormat::Kind::Date:
-            f.type = FieldType::DateTime;
-            break;
-        default:
-            f.type = FieldType::String;
-        }
-        fields.push_back(f);
-    }
-    auto rs = std::make_shared<Recordset>(std::move(fields));
+    auto rs = std::make_shared<Recordset>(backoffice::voucherLineFields());
     for (long r = 0; r < rows; ++r)
         rs->addRow(pool.variants[r % PoolRows]);
     return rs;
@@ -250,8 +230,8 @@ double reportToExcel(const Pool& pool, const std::string& path, long rows)
     grid->setDataSource(&source);
     for (const ColumnSpec& s : Specs) {
         TColumnEh* c = grid->columns()->add();
-        c->setFieldName(QString::fromUtf8(s.field));
-        c->title().setCaption(QString::fromUtf8(s.title));
+        c->setFieldName(s.field);
+        c->title().setCaption(QString::fromStdString(s.title));
         c->setWidth(s.width);
     }
     QObject action;
@@ -273,8 +253,9 @@ struct Result {
     double maxSeconds = 0;
 };
 
-// Runs one case in a child process: its time and its peak memory.
-Result measureOnce(const std::function<double()>& work)
+// Runs one case in a child process: its time and its peak memory. The child hands its seconds
+// back through a pipe.
+Result measureChild(const std::function<void(int fd)>& child)
 {
     int pipeFd[2];
     if (::pipe(pipeFd) != 0)
@@ -282,16 +263,20 @@ Result measureOnce(const std::function<double()>& work)
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipeFd[0]);
-        const double seconds = work();
-        if (::write(pipeFd[1], &seconds, sizeof seconds) != sizeof seconds)
-            ::_exit(3);
-        ::_exit(0);
+        child(pipeFd[1]);
+        ::_exit(3);
     }
     ::close(pipeFd[1]);
     Result r;
-    if (::read(pipeFd[0], &r.seconds, sizeof r.seconds) != sizeof r.seconds)
-        r.seconds = -1;
+    char text[64] = {};
+    std::size_t got = 0;
+    for (ssize_t n; got < sizeof text - 1 && (n = ::read(pipeFd[0], text + got, sizeof text - 1 - got)) > 0;)
+        got += static_cast<std::size_t>(n);
     ::close(pipeFd[0]);
+    char* end = nullptr;
+    r.seconds = std::strtod(text, &end);
+    if (end == text)
+        r.seconds = -1;
     int status = 0;
     struct rusage usage {};
     ::wait4(pid, &status, 0, &usage);
@@ -299,6 +284,33 @@ Result measureOnce(const std::function<double()>& work)
         r.seconds = -1;
     r.peakMiB = usage.ru_maxrss / 1024.0;
     return r;
+}
+
+Result measureOnce(const std::function<double()>& work)
+{
+    return measureChild([&](int fd) {
+        const std::string seconds = std::to_string(work());
+        if (::write(fd, seconds.data(), seconds.size()) != static_cast<ssize_t>(seconds.size()))
+            ::_exit(3);
+        ::_exit(0);
+    });
+}
+
+// A program run whose standard output is its seconds, e.g. a bench_report of another build.
+std::function<Result()> command(std::vector<std::string> argv)
+{
+    return [argv] {
+        return measureChild([&](int fd) {
+            ::dup2(fd, STDOUT_FILENO);
+            std::vector<char*> args;
+            for (const std::string& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            std::fprintf(stderr, "cannot run %s\n", args[0]);
+            ::_exit(4);
+        });
+    };
 }
 
 // Min, median and max of the runs' times, the highest peak.
@@ -317,25 +329,30 @@ Result summary(std::vector<Result> runs)
 }
 
 // Three runs.
-Result measure(const std::function<double()>& work)
+Result measure(const std::function<Result()>& once)
 {
     std::vector<Result> runs;
     for (int i = 0; i < 3; ++i) {
-        runs.push_back(measureOnce(work));
+        runs.push_back(once());
         if (runs.back().seconds < 0)
             break;
     }
     return summary(runs);
 }
 
+Result measure(const std::function<double()>& work)
+{
+    return measure(std::function<Result()>([&] { return measureOnce(work); }));
+}
+
 // Three runs of each of two cases, taken in turn, so that a change in the machine's load
 // between them weighs on both alike.
-std::pair<Result, Result> measureInTurn(const std::function<double()>& first, const std::function<double()>& second)
+std::pair<Result, Result> measureInTurn(const std::function<Result()>& first, const std::function<Result()>& second)
 {
     std::vector<Result> a, b;
     for (int i = 0; i < 3; ++i) {
-        a.push_back(measureOnce(first));
-        b.push_back(measureOnce(second));
+        a.push_back(first());
+        b.push_back(second());
     }
     return {summary(a), summary(b)};
 }
@@ -358,45 +375,73 @@ void print(const char* name, long rows, const Result& r, const Result& base)
 
 } // namespace
 
-// The .xls writer against the former one, on the same rows: time and peak memory, and the peak
-// memory of a quarter of the rows for flatness.
-void compareXls(const Pool& pool, const std::string& folder, long rows)
+// The .xls writer of this build, in a program run of its own as the baseline's is.
+std::function<Result()> writeXls(const std::string& bin, const std::string& path, long rows, bool uniqueTexts)
 {
-    const auto [before, now] = measureInTurn(timed([&] { legacyXlsWriter(pool, folder + "/legacy.xls", rows); }),
-                                             timed([&] { sheetWriter(pool, folder + "/writer.xls", rows); }));
-    const Result nowQuarter = measure(timed([&] { sheetWriter(pool, folder + "/writer4.xls", rows / 4); }));
-    print("former .xls writer", rows, before, before);
-    print("SheetWriter .xls", rows, now, before);
-    print("SheetWriter .xls", rows / 4, nowQuarter, before);
-    std::printf("peak memory of SheetWriter .xls, %ld vs %ld rows: %.1f vs %.1f MiB (ratio %.2f)\n", rows / 4, rows,
-                nowQuarter.peakMiB, now.peakMiB, now.peakMiB / nowQuarter.peakMiB);
+    std::vector<std::string> argv = {bin + "/bench_report", "--write-xls", path, std::to_string(rows)};
+    if (uniqueTexts)
+        argv.push_back("--unique-texts");
+    return command(argv);
+}
 
-    // A description of its own on every row: the shared strings can no longer stay small.
-    const auto [beforeUnique, nowUnique] = measureInTurn(timed([&] { legacyXlsWriter(pool, folder + "/legacy-u.xls", rows, true); }),
-                                                         timed([&] { sheetWriter(pool, folder + "/writer-u.xls", rows, true); }));
-    const Result nowUniqueQuarter = measure(timed([&] { sheetWriter(pool, folder + "/writer-u4.xls", rows / 4, true); }));
-    print("former .xls writer, unique texts", rows, beforeUnique, beforeUnique);
-    print("SheetWriter .xls, unique texts", rows, nowUnique, beforeUnique);
-    print("SheetWriter .xls, unique texts", rows / 4, nowUniqueQuarter, beforeUnique);
-    std::printf("peak memory with unique texts, %ld vs %ld rows: %.1f vs %.1f MiB (ratio %.2f; former writer %.1f MiB)\n",
-                rows / 4, rows, nowUniqueQuarter.peakMiB, nowUnique.peakMiB,
-                nowUnique.peakMiB / nowUniqueQuarter.peakMiB, beforeUnique.peakMiB);
+// The .xls writer against the baseline's, if one is given, on the same rows: time and peak
+// memory, then the peak memory of a quarter of the rows for flatness. Once with the pool's
+// descriptions and once with one of its own on every row.
+void compareXls(const std::string& folder, long rows, const std::string& baseline)
+{
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    for (const bool unique : {false, true}) {
+        const char* name = unique ? "SheetWriter .xls, unique texts" : "SheetWriter .xls";
+        const std::string tag = unique ? "-u" : "";
+        Result now, before;
+        if (baseline.empty())
+            now = measure(writeXls(self, folder + "/writer" + tag + ".xls", rows, unique));
+        else
+            std::tie(before, now) = measureInTurn(writeXls(baseline, folder + "/baseline" + tag + ".xls", rows, unique),
+                                                  writeXls(self, folder + "/writer" + tag + ".xls", rows, unique));
+        const Result quarter = measure(writeXls(self, folder + "/writer4" + tag + ".xls", rows / 4, unique));
+        const Result& base = baseline.empty() ? now : before;
+        if (!baseline.empty())
+            print(unique ? "baseline .xls, unique texts" : "baseline .xls", rows, before, base);
+        print(name, rows, now, base);
+        print(name, rows / 4, quarter, base);
+        std::printf("peak memory of %s, %ld vs %ld rows: %.1f vs %.1f MiB (ratio %.2f)", name, rows / 4, rows,
+                    quarter.peakMiB, now.peakMiB, now.peakMiB / quarter.peakMiB);
+        if (!baseline.empty())
+            std::printf("; baseline %.1f MiB", before.peakMiB);
+        std::printf("\n");
+    }
 }
 
 int main(int argc, char** argv)
 {
-    const bool xlsOnly = argc > 1 && std::string(argv[1]) == "--xls";
-    const int rowsArg = xlsOnly ? 2 : 1;
-    const long rows = argc > rowsArg ? std::atol(argv[rowsArg]) : 1000000;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 3 && args[0] == "--write-xls") {
+        const bool unique = args.size() > 3 && args[3] == "--unique-texts";
+        const Pool pool = makePool();
+        const double seconds = timed([&] { sheetWriter(pool, args[1], std::atol(args[2].c_str()), unique); })();
+        std::printf("%f\n", seconds);
+        return 0;
+    }
+    std::string baseline;
+    for (auto a = args.begin(); a != args.end(); ++a)
+        if (*a == "--baseline" && a + 1 != args.end()) {
+            baseline = *(a + 1);
+            args.erase(a, a + 2);
+            break;
+        }
+    const bool xlsOnly = !args.empty() && args[0] == "--xls";
+    const std::size_t rowsArg = xlsOnly ? 1 : 0;
+    const long rows = args.size() > rowsArg ? std::atol(args[rowsArg].c_str()) : 1000000;
     const long quarter = rows / 4;
     QTemporaryDir dir;
     const std::string folder = QFile::encodeName(dir.path()).toStdString();
-    const Pool pool = makePool();
     std::printf("%d columns; min / median / max of three runs, each in a process of its own\n", Columns);
     if (xlsOnly) {
-        compareXls(pool, folder, rows);
+        compareXls(folder, rows, baseline);
         return 0;
     }
+    const Pool pool = makePool();
 
     const Result bare = measure(timed([&] { bareXlsx(pool, folder + "/bare.xlsx", rows); }));
     print("libxlsxwriter (bare)", rows, bare, bare);
@@ -428,6 +473,6 @@ int main(int argc, char** argv)
     const Result xlsFull = measure(timed([&] { sheetWriter(pool, folder + "/writer-full.xls", rows); }));
     print("SheetWriter .xls (several sheets)", rows / 4, xlsQuarter, bareQuarter);
     print("SheetWriter .xls (several sheets)", rows, xlsFull, bare);
-    compareXls(pool, folder, rows);
+    compareXls(folder, rows, baseline);
     return 0;
 }

@@ -3,6 +3,7 @@
 // A back-office session for window tests: serves the ledger-set dictionary, records every
 // business-method call and answers "Get_Vouchers" as told.
 #include "backoffice/BackOffice.h"
+#include "backoffice/VoucherQuery.h"
 #include "packages/kxLib/IniFile.h"
 #include "platform/core/recordset/Recordset.h"
 #include "platform/core/recordset/RowsetSink.h"
@@ -97,28 +98,7 @@ private:
 // The voucher fields as the back office sends them.
 inline std::vector<FieldInfo> voucherFields()
 {
-    std::vector<FieldInfo> fields;
-    auto text = [&](const char* name) { fields.push_back({QString::fromLatin1(name), FieldType::String, 50}); };
-    auto number = [&](const char* name, int scale) {
-        FieldInfo f {QString::fromLatin1(name), FieldType::Numeric, 0, 18, scale};
-        fields.push_back(f);
-    };
-    text("kjkm");
-    text("kmmc");
-    text("kjqj");
-    number("bwb", 2);
-    text("jdfx");
-    number("wb", 2);
-    text("hddm");
-    number("hl", 6);
-    fields.push_back({QStringLiteral("d_make"), FieldType::Date});
-    text("pzlx");
-    text("pzbz");
-    text("vc_digest");
-    text("T0");
-    for (int i = 1; i <= 9; ++i)
-        text(QStringLiteral("t%1").arg(i).toLatin1().constData());
-    return fields;
+    return backoffice::voucherLineFields();
 }
 
 // The voucher fields with n lines whose description names the period tag, so that a test can

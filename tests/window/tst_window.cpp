@@ -3,9 +3,11 @@
 // dictionary and report libraries.
 #include "FakeSession.h"
 
+#include "backoffice/VoucherQuery.h"
 #include "kxExportToSun/export/TRepExportExcel.h"
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 #include "kxExportToSun/window/FrmExpVouchersToSun.h"
+#include "kxExportToSun/window/VoucherColumns.h"
 #include "packages/kxLib/IniFile.h"
 #include "packages/kxLib/MsgBox.h"
 #include "packages/kxLib/TkxCheckComboBox.h"
@@ -428,48 +430,25 @@ void WindowTest::windowSettings()
 
 void WindowTest::gridColumns()
 {
-    const struct {
-        const char* field;
-        const char* title;
-        int width;
-    } expected[] = {
-        {"kjkm", "会计科目代码", 82},
-        {"kmmc", "会计科目名称", 88},
-        {"kjqj", "期间", 70},
-        {"bwb", "本位币", 72},
-        {"jdfx", "借方/贷方", 63},
-        {"wb", "外币", 49},
-        {"hddm", "汇兑代码", 55},
-        {"hl", "汇兑率", 52},
-        {"d_make", "业务日期", 61},
-        {"pzlx", "凭证类型", 59},
-        {"pzbz", "凭证编制", 61},
-        {"vc_digest", "描述", 191},
-        {"T0", nullptr, 57},
-        {"t1", "T1", 59},
-        {"t2", "T2", 55},
-        {"t3", "T3", 59},
-        {"t4", "T4", 59},
-        {"t5", "T5", 53},
-        {"t6", "T6", 57},
-        {"t7", "T7", 59},
-        {"t8", "T8", 48},
-        {"t9", "T9", 45},
-    };
     auto w = createWindow();
     TDBGridEh* grid = w->BaseListFrame1->DBGridEh1;
     QCOMPARE(grid->titleFont().family(), QStringLiteral("宋体"));
     QCOMPARE(grid->titleFont().pointSize(), 9);
     QCOMPARE(grid->footerFont().family(), QStringLiteral("宋体"));
     QCOMPARE(grid->columns()->count(), 22);
+    // The window's columns are the back office's fields, one each, in their order.
+    const std::vector<FieldInfo> fields = backoffice::voucherLineFields();
+    QCOMPARE(std::size(VoucherColumns), fields.size());
     for (int i = 0; i < 22; ++i) {
+        const VoucherColumn& expected = VoucherColumns[i];
+        QCOMPARE(QString::fromLatin1(expected.field), fields[static_cast<std::size_t>(i)].name);
         TColumnEh* c = grid->columns()->items(i);
-        QCOMPARE(c->fieldName(), QString::fromLatin1(expected[i].field));
-        QCOMPARE(c->width(), scaledDesignWidth(expected[i].width, grid->font(), grid));
+        QCOMPARE(c->fieldName(), QString::fromLatin1(expected.field));
+        QCOMPARE(c->width(), scaledDesignWidth(expected.width, grid->font(), grid));
         QCOMPARE(c->title().alignment(), TAlignment::taCenter);
-        QCOMPARE(c->title().captionAssigned(), expected[i].title != nullptr);
-        if (expected[i].title)
-            QCOMPARE(c->title().caption(), QString::fromUtf8(expected[i].title));
+        QCOMPARE(c->title().captionAssigned(), expected.title != nullptr);
+        if (expected.title)
+            QCOMPARE(c->title().caption(), QString::fromUtf8(expected.title));
     }
     // The longest figures of a month fit their columns with the cell's margins, whatever
     // font stands in for the original's.
@@ -486,6 +465,16 @@ void WindowTest::gridColumns()
     w->cbbztbh->setCheckedValues(QStringLiteral("001"));
     w->btn2->click();
     QCOMPARE(grid->columns()->items(12)->title().caption(), QStringLiteral("T0"));
+    // Every title reads whole in its column and names that column alone.
+    const QFontMetrics titleMetrics(grid->titleFont(), grid);
+    QSet<QString> titles;
+    for (int i = 0; i < 22; ++i) {
+        TColumnEh* c = grid->columns()->items(i);
+        const QString title = c->title().caption();
+        QVERIFY2(!title.isEmpty() && !titles.contains(title), qPrintable(c->fieldName()));
+        titles.insert(title);
+        QVERIFY2(c->width() >= titleMetrics.horizontalAdvance(title) + 4, qPrintable(title));
+    }
 }
 
 void WindowTest::exportBeforeGenerateDoesNothing()

@@ -7,12 +7,14 @@
 #include "platform/spreadsheet/writers/PagedSheetWriter.h"
 #include "platform/spreadsheet/writers/SharedStringTable.h"
 #include "platform/spreadsheet/writers/Utf8Text.h"
+#include "platform/spreadsheet/writers/XlsRecordValues.h"
 
 #include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,29 +22,12 @@
 namespace kx::spreadsheet {
 
 using namespace biff;
+using namespace xls;
 
 namespace {
 
-constexpr std::uint16_t DefaultXf = 15;
-constexpr std::uint16_t TitleXf = 16;
-constexpr std::uint16_t HeaderXf = 17;
-constexpr std::uint16_t DateXf = 18;
-constexpr std::uint16_t DateTimeXf = 19;
-constexpr std::uint16_t FirstNumberXf = 20;
-constexpr std::uint16_t DateFormat = 164;
-constexpr std::uint16_t DateTimeFormat = 165;
-constexpr std::uint16_t FirstNumberFormat = 166;
-constexpr std::uint16_t BoldFont = 1;
-constexpr std::uint8_t ErrorNum = 0x24; // #NUM!
-// The globals are padded to whole sectors with a future record. A reader skips a future record
-// it does not know, and without a word when its header asks for no alert; an unknown record of
-// any other kind may be taken for damage. That holds only while the header is right: rt the
-// record's own id, grbitFrt without the alert flag, the reserved bytes zero.
-constexpr std::uint16_t FillerRecord = 0x08FF;
-constexpr qsizetype FillerMinSize = 4 + 12;
 // EXTSST points at every n-th string; positions are kept for every 8th, the smallest n.
 constexpr std::uint32_t ExtSstStep = 8;
-constexpr std::size_t ExtSstMaxBuckets = 128;
 // The shared strings go to the file in pieces of about this size.
 constexpr qsizetype SstChunk = 1 << 16;
 
@@ -56,17 +41,17 @@ std::optional<std::uint32_t> rkOf(double v)
 {
     if (!std::isfinite(v))
         return std::nullopt;
-    if (v == std::floor(v) && v >= -536870912.0 && v <= 536870911.0 && !(v == 0 && std::signbit(v)))
-        return (static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) << 2) | 2u;
+    if (v == std::floor(v) && v >= RkIntegerMin && v <= RkIntegerMax && !(v == 0 && std::signbit(v)))
+        return (static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) << 2) | RkInteger;
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    if ((bits & 0x3FFFFFFFFull) == 0)
+    if ((bits & RkDroppedDoubleBits) == 0)
         return static_cast<std::uint32_t>(bits >> 32);
     const double hundred = v * 100;
-    if (hundred == std::floor(hundred) && hundred >= -536870912.0 && hundred <= 536870911.0) {
+    if (hundred == std::floor(hundred) && hundred >= RkIntegerMin && hundred <= RkIntegerMax) {
         const auto i = static_cast<std::int32_t>(hundred);
         if (static_cast<double>(i) / 100.0 == v)
-            return (static_cast<std::uint32_t>(i) << 2) | 3u;
+            return (static_cast<std::uint32_t>(i) << 2) | RkInteger | RkDividedBy100;
     }
     return std::nullopt;
 }
@@ -78,14 +63,14 @@ QByteArray xfRecord(std::uint16_t font, std::uint16_t format, bool style, std::u
     ByteWriter w(d);
     w.u16(font);
     w.u16(format);
-    w.u16(style ? 0xFFF5 : 0x0001);
+    w.u16(style ? XfStyle : XfCell);
     w.u8(alignment);
     w.u8(0);
     w.u8(0);
     w.u8(used);
     w.u32(0);
     w.u32(0);
-    w.u16(0x20C0);
+    w.u16(XfPatternColoursAutomatic);
     return d;
 }
 
@@ -95,10 +80,10 @@ QByteArray bofRecord(std::uint16_t kind)
     ByteWriter w(d);
     w.u16(Biff8Version);
     w.u16(kind);
-    w.u16(0x0DBB);
-    w.u16(0x07CC);
-    w.u32(0);
-    w.u32(6);
+    w.u16(BofBuild);
+    w.u16(BofYear);
+    w.u32(BofHistory);
+    w.u32(BofLowestVersion);
     QByteArray r;
     appendRecord(r, rec::Bof, d);
     return r;
@@ -117,14 +102,14 @@ void appendFont(QByteArray& out, bool bold)
 {
     QByteArray d;
     ByteWriter w(d);
-    w.u16(220); // 11 points in twips
+    w.u16(FontHeight11pt);
     w.u16(0);
-    w.u16(0x7FFF); // automatic colour
-    w.u16(bold ? 700 : 400);
+    w.u16(FontColourAutomatic);
+    w.u16(bold ? FontWeightBold : FontWeightNormal);
     w.u16(0);
     w.u8(0);
     w.u8(0);
-    w.u8(0x86); // GB2312 character set
+    w.u8(FontCharsetGb2312);
     w.u8(0);
     appendUnicodeString(d, QString::fromUtf8("宋体"), 1);
     appendRecord(out, rec::Font, d);
@@ -199,16 +184,14 @@ struct SheetPart {
 
 // Where in a worksheet, from its BOF, the width of a column's COLINFO is: after the BOF record
 // and the COLINFOs before it, behind the record's header and column range.
-constexpr std::int64_t BofRecordSize = 4 + 16;
-constexpr std::int64_t ColInfoRecordSize = 4 + 12;
 std::int64_t columnWidthAt(int column)
 {
-    return BofRecordSize + ColInfoRecordSize * column + 4 + 4;
+    return BofRecordSize + std::int64_t(ColInfoRecordSize) * column + 4 + 4;
 }
 
 std::uint16_t storedWidth(double chars)
 {
-    return static_cast<std::uint16_t>(std::lround(std::clamp(chars, 0.0, 255.0) * 256));
+    return static_cast<std::uint16_t>(std::lround(std::clamp(chars, 0.0, MaxColumnWidthChars) * ColumnWidthUnitsPerChar));
 }
 
 // Appends a filler record, which readers skip as one they do not know, that makes the bytes
@@ -477,7 +460,7 @@ void XlsWorkbook::startSheet(const QString& name)
 {
     sheets.push_back({name, records.position()});
     records.append(sheetHeader());
-    rowCountAt = records.position() - 14 + 4; // DIMENSIONS: first row, then the row after the last
+    rowCountAt = records.position() - DimensionsRecordSize + 4 + 4; // DIMENSIONS: first row, then the row after the last
 }
 
 void XlsWorkbook::endSheet(int rows)
@@ -493,10 +476,10 @@ QByteArray XlsWorkbook::sheetTrailer(bool first) const
     {
         QByteArray d;
         ByteWriter w(d);
-        w.u16(first ? 0x06B6 : 0x00B6); // grid, headers, zeros, outline; the first one selected
+        w.u16(first ? Window2Shown | Window2Selected : Window2Shown);
         w.u16(0);
         w.u16(0);
-        w.u32(0x40);
+        w.u32(Window2GridColourAutomatic);
         w.u16(0);
         w.u16(0);
         w.u32(0);
@@ -521,19 +504,19 @@ QByteArray XlsWorkbook::sheetTrailer(bool first) const
 QByteArray XlsWorkbook::globalsHead(std::vector<qsizetype>& sheetOffsetAt) const
 {
     QByteArray g = bofRecord(BofWorkbookGlobals);
-    g += u16Record(rec::Codepage, 1200);
+    g += u16Record(rec::Codepage, CodepageUtf16);
     {
         QByteArray d;
         ByteWriter w(d);
         w.u16(0);
         w.u16(0);
-        w.u16(0x4000);
-        w.u16(0x2000);
-        w.u16(0x0038);
+        w.u16(Window1Width);
+        w.u16(Window1Height);
+        w.u16(Window1ScrollBarsAndTabs);
         w.u16(0);
         w.u16(0);
         w.u16(1);
-        w.u16(0x0258);
+        w.u16(Window1TabRatio);
         appendRecord(g, rec::Window1, d);
     }
     g += u16Record(rec::DateMode, 0);
@@ -554,23 +537,23 @@ QByteArray XlsWorkbook::globalsHead(std::vector<qsizetype>& sheetOffsetAt) const
     for (const auto& [decimals, xf] : numberXf)
         format(static_cast<std::uint16_t>(formatIndex++), numberFormat(decimals));
 
-    appendRecord(g, rec::Xf, xfRecord(0, 0, true, 0x20, 0x00));
-    for (int i = 1; i < 15; ++i)
-        appendRecord(g, rec::Xf, xfRecord(0, 0, true, 0x20, 0xF4));
-    appendRecord(g, rec::Xf, xfRecord(0, 0, false, 0x20, 0x00));
-    appendRecord(g, rec::Xf, xfRecord(BoldFont, 0, false, 0x12, 0xFC)); // title: centred
-    appendRecord(g, rec::Xf, xfRecord(BoldFont, 0, false, 0x12, 0xFC)); // header: centred
-    appendRecord(g, rec::Xf, xfRecord(0, DateFormat, false, 0x20, 0xFC));
-    appendRecord(g, rec::Xf, xfRecord(0, DateTimeFormat, false, 0x20, 0xFC));
+    appendRecord(g, rec::Xf, xfRecord(0, 0, true, XfAlignBottom, XfUsesNone));
+    for (int i = 1; i < StyleXfCount; ++i)
+        appendRecord(g, rec::Xf, xfRecord(0, 0, true, XfAlignBottom, XfUsesAllButFont));
+    appendRecord(g, rec::Xf, xfRecord(0, 0, false, XfAlignBottom, XfUsesNone)); // DefaultXf
+    appendRecord(g, rec::Xf, xfRecord(BoldFont, 0, false, XfAlignCentred, XfUsesAll)); // TitleXf
+    appendRecord(g, rec::Xf, xfRecord(BoldFont, 0, false, XfAlignCentred, XfUsesAll)); // HeaderXf
+    appendRecord(g, rec::Xf, xfRecord(0, DateFormat, false, XfAlignBottom, XfUsesAll));
+    appendRecord(g, rec::Xf, xfRecord(0, DateTimeFormat, false, XfAlignBottom, XfUsesAll));
     formatIndex = FirstNumberFormat;
     for (std::size_t i = 0; i < numberXf.size(); ++i)
-        appendRecord(g, rec::Xf, xfRecord(0, static_cast<std::uint16_t>(formatIndex++), false, 0x20, 0xFC));
+        appendRecord(g, rec::Xf, xfRecord(0, static_cast<std::uint16_t>(formatIndex++), false, XfAlignBottom, XfUsesAll));
     {
         QByteArray d;
         ByteWriter w(d);
-        w.u16(0x8000);
-        w.u8(0);
-        w.u8(0xFF);
+        w.u16(StyleBuiltInXf0);
+        w.u8(StyleBuiltInNormal);
+        w.u8(StyleNoOutlineLevel);
         appendRecord(g, rec::Style, d);
     }
 
@@ -602,7 +585,7 @@ QByteArray XlsWorkbook::globalsTail(std::int64_t stringsAt)
     {
         QByteArray d;
         ByteWriter w(d);
-        w.u16(static_cast<std::uint16_t>(std::min<std::uint32_t>(dsst, 0xFFFF)));
+        w.u16(static_cast<std::uint16_t>(std::min<std::uint32_t>(dsst, std::numeric_limits<std::uint16_t>::max())));
         for (std::size_t m = 0; m < sstMarks.size(); m += dsst / markStep) {
             w.u32(static_cast<std::uint32_t>(stringsAt + sstMarks[m].offset));
             w.u16(static_cast<std::uint16_t>(sstMarks[m].offsetInRecord));
