@@ -5,7 +5,7 @@
 #include "backoffice/MappingHistory.h"
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/MappingStore.h"
-#include "backoffice/MappingTemplate.h"
+#include "backoffice/demo/MappingTemplate.h"
 #include "backoffice/tool/TextTable.h"
 #include "platform/core/Decimal.h"
 

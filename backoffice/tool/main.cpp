@@ -1,8 +1,8 @@
 // kxbackoffice: creates, seeds and administers the back office, and keeps its mappings' history.
 // Exit codes: 0 done, 1 failed (the reason on standard error), 2 wrong usage.
 #include "backoffice/BackOffice.h"
-#include "backoffice/DemoData.h"
-#include "backoffice/DemoWorkbook.h"
+#include "backoffice/demo/DemoData.h"
+#include "backoffice/demo/DemoWorkbook.h"
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/MappingStore.h"
 #include "backoffice/Schema.h"

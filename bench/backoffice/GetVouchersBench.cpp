@@ -3,7 +3,7 @@
 // a bare scan of the same rows with the same joins through the sqlite3 C API.
 //   bench_backoffice_vouchers [lines]
 #include "backoffice/BackOffice.h"
-#include "backoffice/DemoData.h"
+#include "backoffice/demo/DemoData.h"
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/SqlDatabase.h"
 #include "backoffice/VoucherQuery.h"

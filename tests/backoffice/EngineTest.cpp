@@ -2,7 +2,7 @@
 #include "BackOfficeFixture.h"
 #include "FailureText.h"
 
-#include "backoffice/DemoData.h"
+#include "backoffice/demo/DemoData.h"
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/MappingStore.h"
 #include "backoffice/Schema.h"

@@ -6,7 +6,7 @@
 #include "tests/window/FakeSession.h"
 
 #include "backoffice/BackOffice.h"
-#include "backoffice/DemoData.h"
+#include "backoffice/demo/DemoData.h"
 #include "host/BatchRun.h"
 #include "host/ExitCodes.h"
 #include "host/HostOptions.h"

@@ -4,7 +4,7 @@
 // against what the back office itself holds.
 #include "tests/backoffice/BackOfficeFixture.h"
 
-#include "backoffice/DemoData.h"
+#include "backoffice/demo/DemoData.h"
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/MappingCheck.h"
 #include "backoffice/SqlDatabase.h"

@@ -1,4 +1,4 @@
-#include "backoffice/DemoData.h"
+#include "backoffice/demo/DemoData.h"
 
 #include "backoffice/LedgerSetStore.h"
 #include "backoffice/MappingStore.h"

@@ -5,17 +5,17 @@
 #include <QString>
 #include <cstdint>
 
-#include "kxbackofficeengine_export.h"
+#include "kxbackofficedemo_export.h"
 
 namespace kx::backoffice {
 
-struct KXBACKOFFICEENGINE_EXPORT DemoOptions {
+struct KXBACKOFFICEDEMO_EXPORT DemoOptions {
     std::int64_t lines = 6000; // voucher lines to create, spread over the ledger sets and 2024
     std::uint64_t seed = 2024; // same seed, same back office
     QString desktopUser; // empty = Session::desktopUserCode()
 };
 
-struct KXBACKOFFICEENGINE_EXPORT DemoSummary {
+struct KXBACKOFFICEDEMO_EXPORT DemoSummary {
     int ledgerSets = 0;
     int accounts = 0;
     int mappings = 0;
@@ -28,6 +28,6 @@ struct KXBACKOFFICEENGINE_EXPORT DemoSummary {
 // user among them, without a password and with rights on every ledger set) and a year of
 // balanced vouchers with USD and HKD lines. Raises when the back office already holds ledger
 // sets, so that nothing real is mixed with demo data.
-KXBACKOFFICEENGINE_EXPORT DemoSummary seedDemo(Database& db, const DemoOptions& options);
+KXBACKOFFICEDEMO_EXPORT DemoSummary seedDemo(Database& db, const DemoOptions& options);
 
 } // namespace kx::backoffice

@@ -6,7 +6,7 @@
 #include <QString>
 #include <vector>
 
-#include "kxbackofficeengine_export.h"
+#include "kxbackofficedemo_export.h"
 
 namespace kx::backoffice {
 
@@ -16,7 +16,7 @@ enum class TemplateRows { Empty,
 
 // Why a ledger set's name cannot name a worksheet, or empty when it can. The import finds a
 // ledger set by its worksheet's name, so such a ledger set gets no mapping from a workbook.
-KXBACKOFFICEENGINE_EXPORT QString worksheetNameProblem(const QString& name);
+KXBACKOFFICEDEMO_EXPORT QString worksheetNameProblem(const QString& name);
 
 // Writes a mapping workbook (.xlsx) for these ledger sets, in their order: one worksheet per
 // ledger set named exactly as the ledger set; rows 1 to 5 the title, the ledger set's code
@@ -27,7 +27,7 @@ KXBACKOFFICEENGINE_EXPORT QString worksheetNameProblem(const QString& name);
 // renamed over it when complete. Raises kx::Exception, before writing anything, for a ledger
 // set whose name cannot name a worksheet and for two names that differ only in letter case,
 // and when the file cannot be written.
-KXBACKOFFICEENGINE_EXPORT void writeMappingTemplate(Database& db, const std::vector<LedgerSet>& ledgerSets,
+KXBACKOFFICEDEMO_EXPORT void writeMappingTemplate(Database& db, const std::vector<LedgerSet>& ledgerSets,
                                                     const QString& path, TemplateRows rows);
 
 } // namespace kx::backoffice

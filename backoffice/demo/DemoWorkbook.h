@@ -4,15 +4,15 @@
 
 #include <QString>
 
-#include "kxbackofficeengine_export.h"
+#include "kxbackofficedemo_export.h"
 
 namespace kx::backoffice {
 
 // `<data dir>/demo-mapping.xlsx`: beside the embedded database file.
-KXBACKOFFICEENGINE_EXPORT QString defaultDemoWorkbookPath(const ConnectionSettings& settings);
+KXBACKOFFICEDEMO_EXPORT QString defaultDemoWorkbookPath(const ConnectionSettings& settings);
 
 // Writes the stored mapping of every ledger set as a mapping workbook, the layout of
 // writeMappingTemplate with the current mapping. Raises kx::Exception when it cannot be written.
-KXBACKOFFICEENGINE_EXPORT void writeMappingWorkbook(Database& db, const QString& path);
+KXBACKOFFICEDEMO_EXPORT void writeMappingWorkbook(Database& db, const QString& path);
 
 } // namespace kx::backoffice

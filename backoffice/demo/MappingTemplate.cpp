@@ -1,4 +1,4 @@
-#include "backoffice/MappingTemplate.h"
+#include "backoffice/demo/MappingTemplate.h"
 
 #include "backoffice/MappingStore.h"
 #include "platform/core/Exception.h"

@@ -1,7 +1,7 @@
-#include "backoffice/DemoWorkbook.h"
+#include "backoffice/demo/DemoWorkbook.h"
 
 #include "backoffice/LedgerSetStore.h"
-#include "backoffice/MappingTemplate.h"
+#include "backoffice/demo/MappingTemplate.h"
 
 #include <QFileInfo>
 
