@@ -2,8 +2,8 @@
 
 #include "host/ExitCodes.h"
 #include "host/LoginDialog.h"
-#include "backoffice/PgConnectFailure.h"
-#include "backoffice/PgConnectionString.h"
+#include "backoffice/sql/PgConnectFailure.h"
+#include "backoffice/sql/PgConnectionString.h"
 #include "platform/core/Exception.h"
 
 #include <QLineEdit>

@@ -8,7 +8,7 @@
 #include "host/Localization.h"
 #include "host/PluginLoader.h"
 #include "host/WindowRun.h"
-#include "backoffice/SqlDatabase.h"
+#include "backoffice/sql/SqlDatabase.h"
 #include "packages/kxLib/kxLib.h"
 #include "packages/kxmoLib/kxmoLib.h"
 #include "platform/components/TApplication.h"

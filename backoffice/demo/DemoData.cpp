@@ -1,11 +1,11 @@
 #include "backoffice/demo/DemoData.h"
 
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/MappingStore.h"
-#include "backoffice/Sql.h"
-#include "backoffice/SqlDatabase.h"
-#include "backoffice/UserStore.h"
-#include "backoffice/VoucherWriter.h"
+#include "backoffice/users/LedgerSetStore.h"
+#include "backoffice/mapping/MappingStore.h"
+#include "backoffice/sql/Sql.h"
+#include "backoffice/sql/SqlDatabase.h"
+#include "backoffice/users/UserStore.h"
+#include "backoffice/vouchers/VoucherWriter.h"
 #include "platform/core/Exception.h"
 
 #include <QSet>

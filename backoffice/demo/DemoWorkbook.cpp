@@ -1,6 +1,6 @@
 #include "backoffice/demo/DemoWorkbook.h"
 
-#include "backoffice/LedgerSetStore.h"
+#include "backoffice/users/LedgerSetStore.h"
 #include "backoffice/demo/MappingTemplate.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "backoffice/demo/MappingTemplate.h"
 
-#include "backoffice/MappingStore.h"
+#include "backoffice/mapping/MappingStore.h"
 #include "platform/core/Exception.h"
 #include "platform/core/FileReplacement.h"
 

@@ -1,7 +1,7 @@
 // Any text as the parameter of each business method: parsing either yields a request whose
 // invariants hold or raises kx::Exception; it never crashes, hangs or leaks.
-#include "backoffice/Requests.h"
-#include "backoffice/TextRules.h"
+#include "backoffice/session/Requests.h"
+#include "backoffice/contract/TextRules.h"
 #include "platform/core/Exception.h"
 
 #include <cstdint>

@@ -1,12 +1,12 @@
 // The back office's parsers and small pieces that need no database.
 #include "FailureText.h"
 
-#include "backoffice/CsvReader.h"
-#include "backoffice/MappingDiff.h"
-#include "backoffice/MappingResolver.h"
-#include "backoffice/PgConnectionString.h"
-#include "backoffice/Requests.h"
-#include "backoffice/TextRules.h"
+#include "backoffice/vouchers/CsvReader.h"
+#include "backoffice/mapping/MappingDiff.h"
+#include "backoffice/mapping/MappingResolver.h"
+#include "backoffice/sql/PgConnectionString.h"
+#include "backoffice/session/Requests.h"
+#include "backoffice/contract/TextRules.h"
 #include "backoffice/tool/TextTable.h"
 #include "platform/core/Exception.h"
 

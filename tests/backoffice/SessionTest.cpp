@@ -1,10 +1,10 @@
 // Login, rights, business methods and dictionaries of a session, on both engines.
 #include "BackOfficeFixture.h"
 
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/MappingStore.h"
-#include "backoffice/UserStore.h"
-#include "backoffice/VoucherWriter.h"
+#include "backoffice/users/LedgerSetStore.h"
+#include "backoffice/mapping/MappingStore.h"
+#include "backoffice/users/UserStore.h"
+#include "backoffice/vouchers/VoucherWriter.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Recordset.h"
 #include "platform/core/RecordsetBuilder.h"

@@ -5,7 +5,7 @@
 #include "tests/ZipTimes.h"
 #include "tests/window/FakeSession.h"
 
-#include "backoffice/BackOffice.h"
+#include "backoffice/contract/BackOffice.h"
 #include "backoffice/demo/DemoData.h"
 #include "host/BatchRun.h"
 #include "host/ExitCodes.h"

@@ -2,7 +2,7 @@
 
 // A back-office session for window tests: serves the ledger-set dictionary, records every
 // business-method call and answers "Get_Vouchers" as told.
-#include "backoffice/BackOffice.h"
+#include "backoffice/contract/BackOffice.h"
 #include "packages/kxLib/IniFile.h"
 #include "platform/core/Recordset.h"
 #include "platform/core/RowsetSink.h"

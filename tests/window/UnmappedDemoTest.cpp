@@ -5,9 +5,9 @@
 #include "tests/backoffice/BackOfficeFixture.h"
 
 #include "backoffice/demo/DemoData.h"
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/MappingCheck.h"
-#include "backoffice/SqlDatabase.h"
+#include "backoffice/users/LedgerSetStore.h"
+#include "backoffice/mapping/MappingCheck.h"
+#include "backoffice/sql/SqlDatabase.h"
 #include "host/BatchRun.h"
 #include "host/ExitCodes.h"
 #include "host/HostOptions.h"
