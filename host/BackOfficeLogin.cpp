@@ -1,9 +1,9 @@
 #include "host/BackOfficeLogin.h"
 
+#include "backoffice/sql/PgConnectFailure.h"
+#include "backoffice/sql/PgConnectionString.h"
 #include "host/ExitCodes.h"
 #include "host/LoginDialog.h"
-#include "backoffice/PgConnectFailure.h"
-#include "backoffice/PgConnectionString.h"
 #include "platform/core/base/Exception.h"
 
 #include <QLineEdit>

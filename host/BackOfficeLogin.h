@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backoffice/BackOffice.h"
+#include "backoffice/contract/BackOffice.h"
 #include "host/HostOptions.h"
 
 #include <QString>

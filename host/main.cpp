@@ -1,5 +1,6 @@
 // kxhost: opens the back office, logs the user in, loads the plug-in and shows its export
 // window; or runs one batch command on that window offscreen.
+#include "backoffice/sql/SqlDatabase.h"
 #include "host/BackOfficeLogin.h"
 #include "host/BatchRun.h"
 #include "host/ExitCodes.h"
@@ -8,7 +9,6 @@
 #include "host/Localization.h"
 #include "host/PluginLoader.h"
 #include "host/WindowRun.h"
-#include "backoffice/SqlDatabase.h"
 #include "packages/kxLib/kxLib.h"
 #include "packages/kxmoLib/kxmoLib.h"
 #include "platform/components/TApplication.h"

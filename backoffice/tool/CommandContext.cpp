@@ -1,6 +1,6 @@
 #include "backoffice/tool/CommandContext.h"
 
-#include "backoffice/LedgerSetStore.h"
+#include "backoffice/users/LedgerSetStore.h"
 
 #include <cstdio>
 

@@ -1,12 +1,12 @@
 #include "backoffice/tool/MappingCommands.h"
 
-#include "backoffice/MappingCheck.h"
-#include "backoffice/MappingDiff.h"
-#include "backoffice/MappingHistory.h"
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/MappingStore.h"
-#include "backoffice/MappingTemplate.h"
+#include "backoffice/demo/MappingTemplate.h"
+#include "backoffice/mapping/MappingCheck.h"
+#include "backoffice/mapping/MappingDiff.h"
+#include "backoffice/mapping/MappingHistory.h"
+#include "backoffice/mapping/MappingStore.h"
 #include "backoffice/tool/TextTable.h"
+#include "backoffice/users/LedgerSetStore.h"
 #include "platform/core/values/Decimal.h"
 
 #include <QDate>

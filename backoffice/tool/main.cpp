@@ -1,18 +1,18 @@
 // kxbackoffice: creates, seeds and administers the back office, and keeps its mappings' history.
 // Exit codes: 0 done, 1 failed (the reason on standard error), 2 wrong usage.
-#include "backoffice/BackOffice.h"
-#include "backoffice/DemoData.h"
-#include "backoffice/DemoWorkbook.h"
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/MappingStore.h"
-#include "backoffice/Schema.h"
-#include "backoffice/SqlDatabase.h"
-#include "backoffice/UserStore.h"
-#include "backoffice/VoucherCsv.h"
+#include "backoffice/contract/BackOffice.h"
+#include "backoffice/demo/DemoData.h"
+#include "backoffice/demo/DemoWorkbook.h"
+#include "backoffice/mapping/MappingStore.h"
+#include "backoffice/sql/Schema.h"
+#include "backoffice/sql/SqlDatabase.h"
 #include "backoffice/tool/CommandContext.h"
 #include "backoffice/tool/MappingCommands.h"
 #include "backoffice/tool/PasswordInput.h"
 #include "backoffice/tool/TextTable.h"
+#include "backoffice/users/LedgerSetStore.h"
+#include "backoffice/users/UserStore.h"
+#include "backoffice/vouchers/VoucherCsv.h"
 #include "platform/core/base/Exception.h"
 
 #include <CLI/CLI.hpp>

@@ -2,11 +2,11 @@
 // the whole call (query, translation, result XML) and the reading of its result, each against
 // a bare scan of the same rows with the same joins through the sqlite3 C API.
 //   bench_backoffice_vouchers [lines]
-#include "backoffice/BackOffice.h"
-#include "backoffice/DemoData.h"
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/SqlDatabase.h"
-#include "backoffice/VoucherQuery.h"
+#include "backoffice/contract/BackOffice.h"
+#include "backoffice/demo/DemoData.h"
+#include "backoffice/sql/SqlDatabase.h"
+#include "backoffice/users/LedgerSetStore.h"
+#include "backoffice/vouchers/VoucherQuery.h"
 #include "platform/core/recordset/Recordset.h"
 #include "platform/core/recordset/RowsetXmlSink.h"
 

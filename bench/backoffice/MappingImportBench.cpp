@@ -4,15 +4,15 @@
 // before it kept versions), in the same run on the same connection. Three runs; each prints
 // both times and their ratio, then min/median/max.
 //   bench_backoffice_mapping_import [rows] [--pg "libpq connection string"]
-#include "backoffice/BackOffice.h"
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/MappingStore.h"
-#include "backoffice/PgConnectionString.h"
-#include "backoffice/Requests.h"
-#include "backoffice/Sql.h"
-#include "backoffice/SqlDatabase.h"
-#include "backoffice/UserStore.h"
-#include "backoffice/WriteRetry.h"
+#include "backoffice/contract/BackOffice.h"
+#include "backoffice/mapping/MappingStore.h"
+#include "backoffice/session/Requests.h"
+#include "backoffice/sql/PgConnectionString.h"
+#include "backoffice/sql/Sql.h"
+#include "backoffice/sql/SqlDatabase.h"
+#include "backoffice/sql/WriteRetry.h"
+#include "backoffice/users/LedgerSetStore.h"
+#include "backoffice/users/UserStore.h"
 #include "platform/core/base/Exception.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backoffice/VoucherQuery.h"
+#include "backoffice/vouchers/VoucherQuery.h"
 #include "platform/core/recordset/Recordset.h"
 #include "platform/core/recordset/RowsetXmlWriter.h"
 

@@ -4,7 +4,7 @@
 //   bench_export_floor DATABASE FROM TO     (dates as yyyymmdd)
 //   bench_export_floor --statement          the statement with $1..$3, for psql's floor
 // Prints the lines read.
-#include "backoffice/VoucherQuery.h"
+#include "backoffice/vouchers/VoucherQuery.h"
 
 #include <cstdio>
 #include <cstdlib>

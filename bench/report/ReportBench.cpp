@@ -9,7 +9,7 @@
 // is its own. Printed: min/median/max of the time, the highest peak resident memory, and the
 // ratio of the median time to bare libxlsxwriter's (or the baseline's) in the same run. The
 // baseline's bench_report writes its .xls with --write-xls, in turns with this build's.
-#include "backoffice/VoucherQuery.h"
+#include "backoffice/vouchers/VoucherQuery.h"
 #include "kxExportToSun/window/VoucherColumns.h"
 #include "libraries/kxReport/ReportToExcel.h"
 #include "platform/core/recordset/Recordset.h"

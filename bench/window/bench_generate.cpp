@@ -24,7 +24,7 @@
 // Usage: bench_window_generate [LINES] [DATABASE]
 // Without DATABASE a demo back office of LINES lines (default 1,000,000) is made with
 // kxbackoffice beside this program in a temporary folder.
-#include "backoffice/BackOffice.h"
+#include "backoffice/contract/BackOffice.h"
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 #include "kxExportToSun/window/FrmExpVouchersToSun.h"
 #include "kxExportToSun/window/VoucherSummary.h"
@@ -34,8 +34,8 @@
 #include "packages/kxLib/TkxCheckComboBox.h"
 #include "packages/kxmoLib/BackOfficeConnection.h"
 #include "packages/kxmoLib/BussinessMethod.h"
-#include "platform/core/recordset/RowsetSink.h"
 #include "platform/components/TApplication.h"
+#include "platform/core/recordset/RowsetSink.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/grid/TDBGridEh.h"
 #include "platform/widgets/TDatePicker.h"

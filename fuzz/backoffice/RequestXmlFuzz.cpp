@@ -1,8 +1,8 @@
 // Any text as the parameter of each business method: parsing either yields a request whose
 // invariants hold or raises kx::Exception; it never crashes, hangs or leaks.
-#include "backoffice/MappingRowCheck.h"
-#include "backoffice/Requests.h"
-#include "backoffice/TextRules.h"
+#include "backoffice/contract/TextRules.h"
+#include "backoffice/mapping/MappingRowCheck.h"
+#include "backoffice/session/Requests.h"
 #include "platform/core/base/Exception.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Voucher CSV files come from outside: the record reader and the amount parser must refuse bad
 // bytes with a clear error, never crash; an amount that parses must format back to a number
 // that parses to the same units.
-#include "backoffice/CsvReader.h"
-#include "platform/core/values/Decimal.h"
+#include "backoffice/vouchers/CsvReader.h"
 #include "platform/core/base/Exception.h"
+#include "platform/core/values/Decimal.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,11 +1,11 @@
 #include "BackOfficeFixture.h"
 #include "tests/backoffice/PgAdminConnection.h"
 
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/SqlDatabase.h"
-#include "backoffice/UserStore.h"
-#include "backoffice/VoucherCsv.h"
-#include "backoffice/VoucherWriter.h"
+#include "backoffice/sql/SqlDatabase.h"
+#include "backoffice/users/LedgerSetStore.h"
+#include "backoffice/users/UserStore.h"
+#include "backoffice/vouchers/VoucherCsv.h"
+#include "backoffice/vouchers/VoucherWriter.h"
 
 #include <QFile>
 #include <QRandomGenerator>

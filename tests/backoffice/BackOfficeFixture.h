@@ -1,7 +1,7 @@
 #pragma once
 
-#include "backoffice/BackOffice.h"
-#include "backoffice/Model.h"
+#include "backoffice/contract/BackOffice.h"
+#include "backoffice/contract/Model.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

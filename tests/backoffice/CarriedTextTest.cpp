@@ -4,11 +4,11 @@
 #include "BackOfficeFixture.h"
 #include "FailureText.h"
 
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/MappingStore.h"
-#include "backoffice/SqlDatabase.h"
-#include "backoffice/UserStore.h"
-#include "backoffice/VoucherCsv.h"
+#include "backoffice/mapping/MappingStore.h"
+#include "backoffice/sql/SqlDatabase.h"
+#include "backoffice/users/LedgerSetStore.h"
+#include "backoffice/users/UserStore.h"
+#include "backoffice/vouchers/VoucherCsv.h"
 #include "platform/core/recordset/Recordset.h"
 
 #include <QFile>

@@ -3,12 +3,12 @@
 #include "BackOfficeFixture.h"
 #include "FailureText.h"
 
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/MappingHistory.h"
-#include "backoffice/MappingStore.h"
-#include "backoffice/SqlDatabase.h"
-#include "backoffice/VoucherWriter.h"
-#include "backoffice/WriteRetry.h"
+#include "backoffice/mapping/MappingHistory.h"
+#include "backoffice/mapping/MappingStore.h"
+#include "backoffice/sql/SqlDatabase.h"
+#include "backoffice/sql/WriteRetry.h"
+#include "backoffice/users/LedgerSetStore.h"
+#include "backoffice/vouchers/VoucherWriter.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -4,9 +4,9 @@
 // PostgreSQL only the ledger sets the server shows the role.
 #include "BackOfficeFixture.h"
 
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/MappingStore.h"
-#include "backoffice/UserStore.h"
+#include "backoffice/mapping/MappingStore.h"
+#include "backoffice/users/LedgerSetStore.h"
+#include "backoffice/users/UserStore.h"
 
 #include <QDir>
 #include <QFile>

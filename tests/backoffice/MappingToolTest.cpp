@@ -3,9 +3,9 @@
 // restore and its undoing, pruning, and the to-do list of accounts without a target code.
 #include "BackOfficeFixture.h"
 
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/MappingStore.h"
-#include "backoffice/SqlDatabase.h"
+#include "backoffice/mapping/MappingStore.h"
+#include "backoffice/sql/SqlDatabase.h"
+#include "backoffice/users/LedgerSetStore.h"
 
 #include <QDir>
 #include <QProcess>

@@ -2,12 +2,12 @@
 // what it refuses in the program's words, and files that the user may read but not write.
 #include "FailureText.h"
 
-#include "backoffice/BackOffice.h"
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/MappingStore.h"
-#include "backoffice/Schema.h"
-#include "backoffice/SqlDatabase.h"
-#include "backoffice/UserStore.h"
+#include "backoffice/contract/BackOffice.h"
+#include "backoffice/mapping/MappingStore.h"
+#include "backoffice/sql/Schema.h"
+#include "backoffice/sql/SqlDatabase.h"
+#include "backoffice/users/LedgerSetStore.h"
+#include "backoffice/users/UserStore.h"
 #include "tests/Unprivileged.h"
 
 #include <QDir>

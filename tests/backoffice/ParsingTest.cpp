@@ -1,14 +1,14 @@
 // The back office's parsers and small pieces that need no database.
 #include "FailureText.h"
 
-#include "backoffice/CsvReader.h"
-#include "backoffice/MappingDiff.h"
-#include "backoffice/MappingResolver.h"
-#include "backoffice/MappingRowCheck.h"
-#include "backoffice/PgConnectionString.h"
-#include "backoffice/Requests.h"
-#include "backoffice/TextRules.h"
+#include "backoffice/contract/TextRules.h"
+#include "backoffice/mapping/MappingDiff.h"
+#include "backoffice/mapping/MappingResolver.h"
+#include "backoffice/mapping/MappingRowCheck.h"
+#include "backoffice/session/Requests.h"
+#include "backoffice/sql/PgConnectionString.h"
 #include "backoffice/tool/TextTable.h"
+#include "backoffice/vouchers/CsvReader.h"
 #include "platform/core/base/Exception.h"
 
 #include <QRegularExpression>

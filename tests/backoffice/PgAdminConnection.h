@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backoffice/PgConnectionString.h"
+#include "backoffice/sql/PgConnectionString.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -4,17 +4,17 @@
 // program's code, then through kxbackoffice and kxhost logged in as that clerk.
 #include "FailureText.h"
 
-#include "backoffice/BackOffice.h"
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/PgConnectionString.h"
-#include "backoffice/MappingStore.h"
-#include "backoffice/Schema.h"
-#include "backoffice/SqlDatabase.h"
-#include "backoffice/UserStore.h"
-#include "backoffice/VoucherCsv.h"
-#include "backoffice/VoucherQuery.h"
+#include "backoffice/contract/BackOffice.h"
+#include "backoffice/mapping/MappingStore.h"
+#include "backoffice/sql/PgConnectionString.h"
+#include "backoffice/sql/Schema.h"
+#include "backoffice/sql/SqlDatabase.h"
+#include "backoffice/users/LedgerSetStore.h"
+#include "backoffice/users/UserStore.h"
+#include "backoffice/vouchers/VoucherCsv.h"
+#include "backoffice/vouchers/VoucherQuery.h"
+#include "backoffice/vouchers/VoucherWriter.h"
 #include "platform/core/recordset/RowsetSink.h"
-#include "backoffice/VoucherWriter.h"
 
 #include <QDir>
 #include <QElapsedTimer>

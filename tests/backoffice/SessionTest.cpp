@@ -1,11 +1,11 @@
 // Login, rights, business methods and dictionaries of a session, on both engines.
 #include "BackOfficeFixture.h"
 
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/MappingHistory.h"
-#include "backoffice/MappingStore.h"
-#include "backoffice/UserStore.h"
-#include "backoffice/VoucherWriter.h"
+#include "backoffice/mapping/MappingHistory.h"
+#include "backoffice/mapping/MappingStore.h"
+#include "backoffice/users/LedgerSetStore.h"
+#include "backoffice/users/UserStore.h"
+#include "backoffice/vouchers/VoucherWriter.h"
 #include "platform/core/base/Exception.h"
 #include "platform/core/recordset/Recordset.h"
 #include "platform/core/recordset/RecordsetBuilder.h"

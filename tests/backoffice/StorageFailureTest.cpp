@@ -2,9 +2,9 @@
 // limit: a write is refused in words that say why, and what was stored stays.
 #include "FailureText.h"
 
-#include "backoffice/BackOffice.h"
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/MappingStore.h"
+#include "backoffice/contract/BackOffice.h"
+#include "backoffice/mapping/MappingStore.h"
+#include "backoffice/users/LedgerSetStore.h"
 #include "tests/ChildProcess.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 // Several `kxhost import` runs at once on one back office, on the same and on different ledger
 // sets, with workbooks of 20,000 rows a sheet: every run succeeds and each ledger set ends with
 // exactly one workbook's mapping. Ten runs on PostgreSQL, four on the embedded SQLite file.
-#include "backoffice/BackOffice.h"
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/MappingStore.h"
-#include "backoffice/UserStore.h"
+#include "backoffice/contract/BackOffice.h"
+#include "backoffice/mapping/MappingStore.h"
+#include "backoffice/users/LedgerSetStore.h"
+#include "backoffice/users/UserStore.h"
 #include "tests/backoffice/PgAdminConnection.h"
 
 #include <QDir>

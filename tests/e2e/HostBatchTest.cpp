@@ -1,6 +1,6 @@
 // The whole programs: a demo back office made by kxbackoffice, exported by kxhost in batch
 // mode, the file read back by an independent reader.
-#include "backoffice/BackOffice.h"
+#include "backoffice/contract/BackOffice.h"
 #include "platform/core/recordset/Recordset.h"
 
 #include <QDir>

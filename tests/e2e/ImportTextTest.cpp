@@ -1,9 +1,9 @@
 // A mapping cell's text reaches the back office as the cell holds it, through the whole road of
 // `kxhost import`: workbook reader, automation, the request XML, the back office's parser.
-#include "backoffice/BackOffice.h"
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/MappingStore.h"
-#include "backoffice/UserStore.h"
+#include "backoffice/contract/BackOffice.h"
+#include "backoffice/mapping/MappingStore.h"
+#include "backoffice/users/LedgerSetStore.h"
+#include "backoffice/users/UserStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "tests/ZipTimes.h"
 #include "tests/window/FakeSession.h"
 
-#include "backoffice/BackOffice.h"
-#include "backoffice/DemoData.h"
+#include "backoffice/contract/BackOffice.h"
+#include "backoffice/demo/DemoData.h"
 #include "host/BatchRun.h"
 #include "host/ExitCodes.h"
 #include "host/HostOptions.h"

@@ -1,5 +1,7 @@
 // The host's pieces: command line, plug-in loading, where the back office lives, the password
 // line and the login dialog.
+#include "backoffice/users/LedgerSetStore.h"
+#include "backoffice/users/UserStore.h"
 #include "host/BackOfficeLogin.h"
 #include "host/ExitCodes.h"
 #include "host/HostApplication.h"
@@ -8,8 +10,6 @@
 #include "host/LoginDialog.h"
 #include "host/PluginLoader.h"
 #include "host/WindowRun.h"
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/UserStore.h"
 #include "packages/kxLib/IniFile.h"
 #include "packages/kxLib/MsgBox.h"
 #include "platform/components/TApplication.h"

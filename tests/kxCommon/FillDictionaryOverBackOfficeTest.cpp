@@ -1,7 +1,7 @@
 // The dictionary library over a real embedded back office, reached as the plug-in reaches it.
-#include "backoffice/BackOffice.h"
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/UserStore.h"
+#include "backoffice/contract/BackOffice.h"
+#include "backoffice/users/LedgerSetStore.h"
+#include "backoffice/users/UserStore.h"
 #include "packages/kxmoLib/BackOfficeConnection.h"
 #include "packages/kxmoLib/LibraryLoader.h"
 #include "platform/core/values/TStringList.h"

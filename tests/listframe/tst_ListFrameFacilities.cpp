@@ -3,7 +3,7 @@
 #include "FrameOnForm.h"
 #include "tests/data/DataFixtures.h"
 
-#include "backoffice/BackOffice.h"
+#include "backoffice/contract/BackOffice.h"
 #include "packages/kxLib/TVariantList.h"
 #include "packages/kxmoLib/BackOfficeConnection.h"
 #include "platform/components/TAction.h"

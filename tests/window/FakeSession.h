@@ -2,8 +2,8 @@
 
 // A back-office session for window tests: serves the ledger-set dictionary, records every
 // business-method call and answers "Get_Vouchers" as told.
-#include "backoffice/BackOffice.h"
-#include "backoffice/VoucherQuery.h"
+#include "backoffice/contract/BackOffice.h"
+#include "backoffice/vouchers/VoucherQuery.h"
 #include "packages/kxLib/IniFile.h"
 #include "platform/core/recordset/Recordset.h"
 #include "platform/core/recordset/RowsetSink.h"

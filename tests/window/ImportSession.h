@@ -2,7 +2,7 @@
 
 // A back-office session for the import tests: knows ledger sets by name, records every
 // request with the cursor shown at the time, and fails the calls it is told to fail.
-#include "backoffice/BackOffice.h"
+#include "backoffice/contract/BackOffice.h"
 #include "platform/core/recordset/Recordset.h"
 #include "platform/widgets/Screen.h"
 

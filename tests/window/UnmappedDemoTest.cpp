@@ -4,10 +4,10 @@
 // against what the back office itself holds.
 #include "tests/backoffice/BackOfficeFixture.h"
 
-#include "backoffice/DemoData.h"
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/MappingCheck.h"
-#include "backoffice/SqlDatabase.h"
+#include "backoffice/demo/DemoData.h"
+#include "backoffice/mapping/MappingCheck.h"
+#include "backoffice/sql/SqlDatabase.h"
+#include "backoffice/users/LedgerSetStore.h"
 #include "host/BatchRun.h"
 #include "host/ExitCodes.h"
 #include "host/HostOptions.h"

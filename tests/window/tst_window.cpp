@@ -3,7 +3,7 @@
 // dictionary and report libraries.
 #include "FakeSession.h"
 
-#include "backoffice/VoucherQuery.h"
+#include "backoffice/vouchers/VoucherQuery.h"
 #include "kxExportToSun/export/TRepExportExcel.h"
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 #include "kxExportToSun/window/FrmExpVouchersToSun.h"
@@ -12,10 +12,10 @@
 #include "packages/kxLib/MsgBox.h"
 #include "packages/kxLib/TkxCheckComboBox.h"
 #include "packages/kxmoLib/BackOfficeConnection.h"
-#include "platform/core/values/Clock.h"
 #include "platform/components/Component.h"
 #include "platform/components/TAction.h"
 #include "platform/components/TApplication.h"
+#include "platform/core/values/Clock.h"
 #include "platform/data/TADODataSet.h"
 #include "platform/data/TDataSource.h"
 #include "platform/grid/TDBGridEh.h"

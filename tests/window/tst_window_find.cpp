@@ -1,7 +1,7 @@
 // The export window's grid as its user meets it, end to end on a demo back office: Ctrl+F and
 // "查找" over the voucher lines, the copy keys on a cell.
-#include "backoffice/BackOffice.h"
-#include "backoffice/DemoData.h"
+#include "backoffice/contract/BackOffice.h"
+#include "backoffice/demo/DemoData.h"
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 #include "kxExportToSun/window/FrmExpVouchersToSun.h"
 #include "packages/kxLib/IniFile.h"

@@ -1,9 +1,9 @@
 // The same mapping written by every independent writer, imported by `kxhost import` into a
 // back office made by `kxbackoffice`: the stored rows must be the source's, writer by writer.
 // The fixtures are made by make_writer_fixtures.py in the test's scratch folder.
-#include "backoffice/BackOffice.h"
-#include "backoffice/LedgerSetStore.h"
-#include "backoffice/MappingStore.h"
+#include "backoffice/contract/BackOffice.h"
+#include "backoffice/mapping/MappingStore.h"
+#include "backoffice/users/LedgerSetStore.h"
 
 #include <QDir>
 #include <QJsonArray>
