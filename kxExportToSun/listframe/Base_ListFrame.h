@@ -10,7 +10,7 @@
 #include <QString>
 #include <memory>
 
-#include "kxExportToSun_export.h"
+#include "kxlistframe_export.h"
 
 namespace kx {
 
@@ -28,29 +28,29 @@ class TVariantList;
 
 // Gives every action owned directly by owner whose hint is empty and whose caption is not its
 // caption as hint, in component order.
-KXEXPORTTOSUN_EXPORT void hintsFromCaptions(QObject* owner);
+KXLISTFRAME_EXPORT void hintsFromCaptions(QObject* owner);
 
 // The item at the end of a caption path ("a|b|c") in menu, each step matched without regard to
 // case and "&" marks; missing steps are created when autoCreate is set. The reached item's click
 // handler becomes onClick (an empty one removes it). Null for no menu, an empty path or segment,
 // or a missing step without autoCreate.
-KXEXPORTTOSUN_EXPORT TMenuItem* GetMenuItemByPath(TPopupMenu* menu, const QString& path, bool autoCreate,
+KXLISTFRAME_EXPORT TMenuItem* GetMenuItemByPath(TPopupMenu* menu, const QString& path, bool autoCreate,
                                                   const TNotifyEvent& onClick);
 
 // Sorts the rows of grid's ADO dataset by fieldName: the column that last showed a marker gives
 // the direction (flipped when it is this field); afterwards every column on the field shows the
 // direction and the others none. Nothing for an empty name or a missing, closed or non-ADO
 // dataset; the markers change only after the dataset took the sort.
-KXEXPORTTOSUN_EXPORT void SortGridByField(QObject* grid, const QString& fieldName);
+KXLISTFRAME_EXPORT void SortGridByField(QObject* grid, const QString& fieldName);
 
 // What a find step that found nothing says: "没有找到“text”".
-KXEXPORTTOSUN_EXPORT QString FindNotFoundText(const QString& text);
+KXLISTFRAME_EXPORT QString FindNotFoundText(const QString& text);
 
 // A reusable frame showing a list of records: a read-only grid over dsData, a popup menu and an
 // action list with the node actions. The owner binds a dataset to dsData or answers OnRefresh,
 // and answers the node events. A row is identified by its NodeID: Null, the value of the single
 // key field named by LookField, or an array of the key values in LookField's order.
-class KXEXPORTTOSUN_EXPORT TBaseListFrame : public TFrame {
+class KXLISTFRAME_EXPORT TBaseListFrame : public TFrame {
     Q_OBJECT
 public:
     explicit TBaseListFrame(QWidget* owner = nullptr);
