@@ -17,7 +17,6 @@ class KXLISTFRAME_EXPORT DialogUnits {
 public:
     explicit DialogUnits(const QFont& font);
 
-    int averageWidth() const { return averageWidth_; }
     int height() const { return height_; }
     int h(int units) const { return MulDiv(units, averageWidth_, 4); }
     int v(int units) const { return MulDiv(units, height_, 8); }
