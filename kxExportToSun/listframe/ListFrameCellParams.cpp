@@ -39,7 +39,7 @@ void TBaseListFrame::DBGridEh1GetCellParams(QObject*, TColumnEh*, TFont& font, Q
     bool marked = false;
     if (multiSelect()) {
         // The whole row agrees: the selection decides, not the draw state.
-        marked = FSelectList->Count() > 0 && FSelectList->IndexOf(GetNodeID()) >= 0;
+        marked = selectList()->Count() > 0 && selectList()->IndexOf(GetNodeID()) >= 0;
     } else {
         marked = (state & gdSelected) && open && !ds->isEmpty();
     }
@@ -51,7 +51,7 @@ void TBaseListFrame::DBGridEh1GetCellParams(QObject*, TColumnEh*, TFont& font, Q
         background = kEvenBack;
 
     font.setColor(kNormalText);
-    if (FVerifyEnabled && open) {
+    if (verifyEnabled() && open) {
         if (const TField* state = ds->findField(u"L_XGBZ"); state && isPendingChange(*state))
             font.setColor(kChangedText);
     }
