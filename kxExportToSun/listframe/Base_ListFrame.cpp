@@ -1,5 +1,6 @@
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 
+#include "kxExportToSun/listframe/ListFrameCellPainting.h"
 #include "kxExportToSun/listframe/ListFrameColumns.h"
 #include "kxExportToSun/listframe/ListFrameFind.h"
 #include "kxExportToSun/listframe/ListFrameNodeIdentity.h"
@@ -15,7 +16,6 @@
 #include "platform/components/TPopupMenu.h"
 #include "platform/data/TDataSet.h"
 #include "platform/data/TDataSource.h"
-#include "platform/grid/PaintButtonControlEh.h"
 #include "platform/widgets/Screen.h"
 #include "packages/kxLib/TVariantList.h"
 
@@ -28,7 +28,6 @@ namespace kx {
 
 namespace {
 constexpr int kImageCount = 30;
-const QString kSelectField = QStringLiteral("_Select");
 } // namespace
 
 TBaseListFrame::TBaseListFrame(QWidget* owner) : TFrame(owner)
@@ -44,6 +43,7 @@ TBaseListFrame::TBaseListFrame(QWidget* owner) : TFrame(owner)
     selection_ = std::make_unique<ListFrameSelection>(*this, *identity_);
     verify_ = std::make_unique<ListFrameVerify>(*this);
     find_ = std::make_unique<ListFrameFind>(*this);
+    painting_ = std::make_unique<ListFrameCellPainting>(*this, *selection_);
     setShowHint(true);
 
     // Integer product, divided in floating point, truncated toward zero.
@@ -299,70 +299,16 @@ void TBaseListFrame::acFindNextUpdate(QObject* sender)
 void TBaseListFrame::GridDrawColumnCell(QObject* sender, const QRect& rect, int /*dataCol*/,
                                         TColumnEh* column, TGridDrawState /*state*/)
 {
-    auto* grid = qobject_cast<TDBGridEh*>(sender);
-    TGridCanvas* canvas = grid ? grid->canvas() : nullptr;
-    if (!canvas || !column)
-        return;
-    QRect r = rect;
-    int hMargin = 2;
-    if (grid->optionsEh() & dghData3D) {
-        r.adjust(1, 1, -1, -1);
-        hMargin = 1;
-    }
-    const int vMargin = hMargin - (grid->flat() ? 1 : 0);
-
-    switch (column->getColumnType()) {
-    case TColumnEhType::ctCommon:
-    case TColumnEhType::ctPickList:
-    case TColumnEhType::ctLookupField:
-    case TColumnEhType::ctKeyPickList: {
-        canvas->fillRect(r);
-        const QRect tr = r.adjusted(hMargin, vMargin, -hMargin, -vMargin);
-        const QString text = column->displayText();
-        // A number or date that does not fit is shown as "###", never cut.
-        canvas->drawText(tr, column->showsFigure() ? figureThatFits(text, canvas->font(), tr.width()) : text,
-                         column->cellTextFlags());
-        break;
-    }
-    case TColumnEhType::ctCheckboxes: {
-        canvas->fillRect(r);
-        const QRect box = checkBoxRect(r);
-        setButtonsBitmapCache(false);
-        bool refused = false;
-        if (multiSelect() && onCanSelect() && column->fieldName() == kSelectField)
-            refused = !selection_->canSelect(GetNodeID());
-        TCheckBoxState boxState = TCheckBoxState::cbUnchecked;
-        if (!refused) {
-            TColCellParamsEh params;
-            params.background = canvas->brushColor();
-            params.font = canvas->font();
-            column->getColCellParams(false, params);
-            boxState = params.checkboxState;
-        }
-        PaintButtonControlEh(*canvas, box, canvas->brushColor(),
-                             TDrawButtonControlStyleEh::bcsCheckboxEh, false, grid->flat(), true,
-                             !refused, boxState);
-        break;
-    }
-    }
+    painting_->drawCell(qobject_cast<TDBGridEh*>(sender), rect, column);
 }
 
-QRect TBaseListFrame::checkBoxRect(const QRect& cell)
+void TBaseListFrame::DBGridEh1GetCellParams(QObject*, TColumnEh*, TFont& font, QColor& background,
+                                            TGridDrawState state)
 {
-    auto span = [](int start, int length, int& from, int& to) {
-        if (length < 13) {
-            from = start;
-            to = start + length;
-        } else {
-            from = start + length / 2 - 6;
-            to = from + 13;
-        }
-    };
-    int left, right, top, bottom;
-    span(cell.left(), cell.width(), left, right);
-    span(cell.top(), cell.height(), top, bottom);
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    painting_->cellColours(font, background, state);
 }
+
+QRect TBaseListFrame::checkBoxRect(const QRect& cell) { return ListFrameCellPainting::checkBoxRect(cell); }
 
 // ---- node actions ---------------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 
 namespace kx {
 
+class ListFrameCellPainting;
 class ListFrameColumns;
 class ListFrameFind;
 class ListFrameNodeIdentity;
@@ -58,7 +59,7 @@ KXLISTFRAME_EXPORT QString FindNotFoundText(const QString& text);
 // key field named by LookField, or an array of the key values in LookField's order. The frame
 // holds its components and the node actions; each facility is a part that it owns and hands
 // its properties and handlers to (node identity, columns, sorting, selection, review columns,
-// find).
+// find, cell painting).
 class KXLISTFRAME_EXPORT TBaseListFrame : public TFrame {
     Q_OBJECT
 public:
@@ -252,6 +253,7 @@ private:
     std::unique_ptr<ListFrameSelection> selection_;
     std::unique_ptr<ListFrameVerify> verify_;
     std::unique_ptr<ListFrameFind> find_;
+    std::unique_ptr<ListFrameCellPainting> painting_;
 };
 
 } // namespace kx
