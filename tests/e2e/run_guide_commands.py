@@ -127,9 +127,11 @@ def main():
         print("%s: no runnable command block" % name)
         return 1
 
+    pg_blocks = any(b[2] == "kx-run-pg" for b in runnable)
     pg = os.environ.get("KX_TEST_PG", "")
-    server = server_of(pg) if pg else None
-    if not server and any(b[2] == "kx-run-pg" for b in runnable):
+    # A guide without PostgreSQL blocks leaves the server alone: other tests work on it meanwhile.
+    server = server_of(pg) if pg and pg_blocks else None
+    if not server and pg_blocks:
         if os.environ.get("CI") == "true":
             print("%s: KX_TEST_PG is not set, and the guide's PostgreSQL blocks must run in CI" % name)
             return 1
@@ -170,9 +172,10 @@ def main():
                 break
     finally:
         if server:
-            # What the guide made on the shared test server: its databases, and the roles it names.
+            # What the guide made on the shared test server: the databases and roles it names, not
+            # those that other tests made meanwhile.
             words = set(re.findall(r"[A-Za-z_][A-Za-z0-9_]*", "".join(b[4] for b in runnable if b[2] == "kx-run-pg")))
-            for database in set(psql(server, "SELECT datname FROM pg_database")) - databases_before:
+            for database in (set(psql(server, "SELECT datname FROM pg_database")) - databases_before) & words:
                 psql(server, 'DROP DATABASE "%s" WITH (FORCE)' % database)
             for role in (set(psql(server, "SELECT rolname FROM pg_roles")) - roles_before) & words:
                 psql(server, 'DROP ROLE "%s"' % role)
