@@ -5,14 +5,14 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "kxExportToSun_export.h"
+#include "kxexportwindow_export.h"
 
 namespace kx {
 
 // An action that exports a view (a control, usually a panel holding a grid) to a file. The
 // constructor installs ExportExecute as the execute handler; it checks that a view is set and
 // runs DoExport. The view is not owned.
-class KXEXPORTTOSUN_EXPORT TRepExportAction : public TAction {
+class KXEXPORTWINDOW_EXPORT TRepExportAction : public TAction {
     Q_OBJECT
     Q_PROPERTY(QWidget* ReportView READ reportView WRITE setReportView)
 public:

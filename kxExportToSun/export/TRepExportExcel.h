@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "kxExportToSun_export.h"
+#include "kxexportwindow_export.h"
 
 class QWidget;
 
@@ -12,7 +12,7 @@ namespace kx {
 
 // Exports the view to a spreadsheet file through the report library. Asks for the file name
 // when SaveFileDlg is set or DefaultFile is empty; the library's failures are shown.
-class KXEXPORTTOSUN_EXPORT TRepExportExcel : public TRepExportAction {
+class KXEXPORTWINDOW_EXPORT TRepExportExcel : public TRepExportAction {
     Q_OBJECT
     Q_PROPERTY(QString DefaultFile READ defaultFile WRITE setDefaultFile)
     Q_PROPERTY(bool SaveFileDlg READ saveFileDlg WRITE setSaveFileDlg)

@@ -1,5 +1,12 @@
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 
+#include "kxExportToSun/listframe/ListFrameCellPainting.h"
+#include "kxExportToSun/listframe/ListFrameColumns.h"
+#include "kxExportToSun/listframe/ListFrameFind.h"
+#include "kxExportToSun/listframe/ListFrameNodeIdentity.h"
+#include "kxExportToSun/listframe/ListFrameSelection.h"
+#include "kxExportToSun/listframe/ListFrameSorting.h"
+#include "kxExportToSun/listframe/ListFrameVerify.h"
 #include "platform/components/Component.h"
 #include "platform/components/TAction.h"
 #include "platform/components/TActionList.h"
@@ -9,7 +16,6 @@
 #include "platform/components/TPopupMenu.h"
 #include "platform/data/TDataSet.h"
 #include "platform/data/TDataSource.h"
-#include "platform/grid/PaintButtonControlEh.h"
 #include "platform/widgets/Screen.h"
 #include "packages/kxLib/TVariantList.h"
 
@@ -22,7 +28,6 @@ namespace kx {
 
 namespace {
 constexpr int kImageCount = 30;
-const QString kSelectField = QStringLiteral("_Select");
 } // namespace
 
 TBaseListFrame::TBaseListFrame(QWidget* owner) : TFrame(owner)
@@ -30,13 +35,16 @@ TBaseListFrame::TBaseListFrame(QWidget* owner) : TFrame(owner)
     // The components of the frame's layout, with their settings.
     createComponents();
 
-    FKeyFields = new TStringList(this);
-    FKeyFields->setDelimiter(',');
-    FSelectList.reset();
+    // The parts, after the components they work on; the key-field list (delimiter ",") is
+    // the identity's, the selection list exists only while multi-selection is on.
+    identity_ = std::make_unique<ListFrameNodeIdentity>(*this);
+    columns_ = std::make_unique<ListFrameColumns>(*this);
+    sorting_ = std::make_unique<ListFrameSorting>(*this, *identity_);
+    selection_ = std::make_unique<ListFrameSelection>(*this, *identity_);
+    verify_ = std::make_unique<ListFrameVerify>(*this);
+    find_ = std::make_unique<ListFrameFind>(*this);
+    painting_ = std::make_unique<ListFrameCellPainting>(*this, *selection_);
     setShowHint(true);
-    FOldOnPopup.clear();
-    FVerifyEnabled = false;
-    FVerifyModes = TVerifyModes {TVerifyMode::vmUndo};
 
     // Integer product, divided in floating point, truncated toward zero.
     DBGridEh1->setDataRowHeight(static_cast<int>(Screen::pixelsPerInch() * 18 / 96.0));
@@ -55,9 +63,9 @@ void hintsFromCaptions(QObject* owner)
 
 TBaseListFrame::~TBaseListFrame()
 {
-    FSelectList.reset();
-    delete FKeyFields;
-    FKeyFields = nullptr;
+    // The selection list first, then the key-field list.
+    selection_.reset();
+    identity_.reset();
 }
 
 TAction* TBaseListFrame::makeAction(const char* name, const QString& caption, int image,
@@ -198,17 +206,26 @@ void TBaseListFrame::moveActionListsToFront(TForm* form)
 
 // ---- published properties -------------------------------------------------------------------
 
-bool TBaseListFrame::findEnabled() const { return acFind->OnExecute.assigned(); }
-
-void TBaseListFrame::setFindEnabled(bool on)
-{
-    if (on == findEnabled())
-        return;
-    if (on)
-        acFind->OnExecute = TNotifyEvent::bind(this, &TBaseListFrame::acFindExecute);
-    else
-        acFind->OnExecute.clear();
-}
+bool TBaseListFrame::sortEnabled() const { return sorting_->on(); }
+void TBaseListFrame::setSortEnabled(bool on) { sorting_->setOn(on); }
+bool TBaseListFrame::findEnabled() const { return find_->enabled(); }
+void TBaseListFrame::setFindEnabled(bool on) { find_->setEnabled(on); }
+bool TBaseListFrame::colVisibility() const { return columns_->menuOn(); }
+void TBaseListFrame::setColVisibility(bool on) { columns_->setMenuOn(on); }
+bool TBaseListFrame::multiSelect() const { return selection_->on(); }
+void TBaseListFrame::setMultiSelect(bool on) { selection_->setOn(on); }
+bool TBaseListFrame::multiSelectEx() const { return selection_->clickToggles(); }
+void TBaseListFrame::setMultiSelectEx(bool on) { selection_->setClickToggles(on); }
+const TCanSelectEvent& TBaseListFrame::onCanSelect() const { return selection_->onCanSelect(); }
+void TBaseListFrame::setOnCanSelect(TCanSelectEvent e) { selection_->setOnCanSelect(std::move(e)); }
+const QString& TBaseListFrame::lookField() const { return identity_->lookField(); }
+void TBaseListFrame::setLookField(const QString& text) { identity_->setLookField(text); }
+const TRefreshEvent& TBaseListFrame::onRefresh() const { return identity_->onRefresh(); }
+void TBaseListFrame::setOnRefresh(TRefreshEvent e) { identity_->setOnRefresh(std::move(e)); }
+bool TBaseListFrame::verifyEnabled() const { return verify_->on(); }
+void TBaseListFrame::SetVerifyEnabled(bool on) { verify_->setOn(on); }
+TVerifyModes TBaseListFrame::verifyModes() const { return verify_->modes(); }
+void TBaseListFrame::SetVerifyModes(TVerifyModes modes) { verify_->setModes(modes); }
 
 void TBaseListFrame::setOnOpenNode(TEditNodeEvent e)
 {
@@ -220,82 +237,85 @@ void TBaseListFrame::setOnOpenNode(TEditNodeEvent e)
     }
 }
 
+// ---- the parts' operations and handlers ------------------------------------------------------
+
+TColumnEh* TBaseListFrame::FindGridColumn(const QString& fieldName, bool autoCreate)
+{
+    return columns_->find(fieldName, autoCreate);
+}
+void TBaseListFrame::ApplyColumnSpec(TColumnEh* column, const QString& spec) { columns_->applySpec(column, spec); }
+void TBaseListFrame::AutoWidth(TColumnEh* column) { columns_->autoWidth(column); }
+void TBaseListFrame::ColumnMenuPopup(QObject* sender) { columns_->menuPopup(sender); }
+void TBaseListFrame::ColumnMenuItemClick(QObject* sender) { columns_->menuItemClick(sender); }
+void TBaseListFrame::GridTitleBtnClick(QObject*, int, TColumnEh* column) { sorting_->titleButtonClick(column); }
+
+void TBaseListFrame::SelectColumnGetCellParams(QObject*, bool, TColCellParamsEh& params)
+{
+    selection_->checkCellParams(params);
+}
+void TBaseListFrame::GridTitleClick(TColumnEh* column) { selection_->titleClick(column); }
+void TBaseListFrame::GridMouseDown(QObject*, TMouseButton button, TShiftState shift, int x, int y)
+{
+    selection_->mouseDown(button, shift, x, y);
+}
+TVariantList* TBaseListFrame::selectList() const { return selection_->list(); }
+int TBaseListFrame::anchorRecNo() { return selection_->anchorRecNo(); }
+void TBaseListFrame::PruneSelection() { selection_->prune(); }
+
+const TStringList& TBaseListFrame::keyFields() const { return identity_->keyFields(); }
+bool TBaseListFrame::keysFromRecordset() const { return identity_->keysFromRecordset(); }
+Variant TBaseListFrame::GetNodeID() { return identity_->nodeID(); }
+Variant TBaseListFrame::GetRecordNodeID(TDataSet* dataSet, Recordset* recordset)
+{
+    return identity_->recordNodeID(dataSet, recordset);
+}
+Variant TBaseListFrame::ReadKeyValue(TDataSet* dataSet, Recordset* recordset, const QString& name)
+{
+    return identity_->readKeyValue(dataSet, recordset, name);
+}
+bool TBaseListFrame::KeysNeedRecordset(TDataSet* dataSet) { return identity_->keysNeedRecordset(dataSet); }
+void TBaseListFrame::RefreshData(Variant nodeID) { identity_->refreshData(std::move(nodeID)); }
+
+void TBaseListFrame::RefreshList()
+{
+    RefreshData(Variant());
+    selection_->selectCurrentWhenEmpty();
+}
+
+const QString& TBaseListFrame::findText() const { return find_->text(); }
+const QString& TBaseListFrame::findRange() const { return find_->range(); }
+void TBaseListFrame::acFindExecute(QObject*) { find_->openDialog(); }
+void TBaseListFrame::DoFind(TkxFindDialog* sender) { find_->step(sender); }
+void TBaseListFrame::acFindNextExecute(QObject* sender) { find_->next(sender); }
+
+void TBaseListFrame::acFindNextUpdate(QObject* sender)
+{
+    if (auto* action = qobject_cast<TAction*>(sender))
+        action->setEnabled(find_->nextPossible() && action->OnExecute.assigned());
+}
+
 // ---- cell painting --------------------------------------------------------------------------
 
 void TBaseListFrame::GridDrawColumnCell(QObject* sender, const QRect& rect, int /*dataCol*/,
                                         TColumnEh* column, TGridDrawState /*state*/)
 {
-    auto* grid = qobject_cast<TDBGridEh*>(sender);
-    TGridCanvas* canvas = grid ? grid->canvas() : nullptr;
-    if (!canvas || !column)
-        return;
-    QRect r = rect;
-    int hMargin = 2;
-    if (grid->optionsEh() & dghData3D) {
-        r.adjust(1, 1, -1, -1);
-        hMargin = 1;
-    }
-    const int vMargin = hMargin - (grid->flat() ? 1 : 0);
-
-    switch (column->getColumnType()) {
-    case TColumnEhType::ctCommon:
-    case TColumnEhType::ctPickList:
-    case TColumnEhType::ctLookupField:
-    case TColumnEhType::ctKeyPickList: {
-        canvas->fillRect(r);
-        const QRect tr = r.adjusted(hMargin, vMargin, -hMargin, -vMargin);
-        const QString text = column->displayText();
-        // A number or date that does not fit is shown as "###", never cut.
-        canvas->drawText(tr, column->showsFigure() ? figureThatFits(text, canvas->font(), tr.width()) : text,
-                         column->cellTextFlags());
-        break;
-    }
-    case TColumnEhType::ctCheckboxes: {
-        canvas->fillRect(r);
-        const QRect box = checkBoxRect(r);
-        setButtonsBitmapCache(false);
-        bool refused = false;
-        if (multiSelect() && FOnCanSelect && column->fieldName() == kSelectField)
-            refused = !askCanSelect(GetNodeID());
-        TCheckBoxState boxState = TCheckBoxState::cbUnchecked;
-        if (!refused) {
-            TColCellParamsEh params;
-            params.background = canvas->brushColor();
-            params.font = canvas->font();
-            column->getColCellParams(false, params);
-            boxState = params.checkboxState;
-        }
-        PaintButtonControlEh(*canvas, box, canvas->brushColor(),
-                             TDrawButtonControlStyleEh::bcsCheckboxEh, false, grid->flat(), true,
-                             !refused, boxState);
-        break;
-    }
-    }
+    painting_->drawCell(qobject_cast<TDBGridEh*>(sender), rect, column);
 }
 
-QRect TBaseListFrame::checkBoxRect(const QRect& cell)
+void TBaseListFrame::DBGridEh1GetCellParams(QObject*, TColumnEh*, TFont& font, QColor& background,
+                                            TGridDrawState state)
 {
-    auto span = [](int start, int length, int& from, int& to) {
-        if (length < 13) {
-            from = start;
-            to = start + length;
-        } else {
-            from = start + length / 2 - 6;
-            to = from + 13;
-        }
-    };
-    int left, right, top, bottom;
-    span(cell.left(), cell.width(), left, right);
-    span(cell.top(), cell.height(), top, bottom);
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    painting_->cellColours(font, background, state);
 }
+
+QRect TBaseListFrame::checkBoxRect(const QRect& cell) { return ListFrameCellPainting::checkBoxRect(cell); }
 
 // ---- node actions ---------------------------------------------------------------------------
 
 Variant TBaseListFrame::targetNodeID()
 {
     if (multiSelect())
-        return FSelectList->Count() > 0 ? FSelectList->Get(0) : Variant();
+        return selectList()->Count() > 0 ? selectList()->Get(0) : Variant();
     return GetNodeID();
 }
 
@@ -347,9 +367,9 @@ void TBaseListFrame::acSelectUpdate(QObject* sender)
     auto* action = qobject_cast<TAction*>(sender);
     if (!action)
         return;
-    const TDataSet* ds = frameDataSet();
+    const TDataSet* ds = listDataSet(*this);
     action->setEnabled(ds && ds->active() && !ds->isEmpty() && action->OnExecute.assigned()
-                       && (!multiSelect() || FSelectList->Count() > 0));
+                       && (!multiSelect() || selectList()->Count() > 0));
 }
 
 void TBaseListFrame::acFindUpdate(QObject* sender)
@@ -357,7 +377,7 @@ void TBaseListFrame::acFindUpdate(QObject* sender)
     auto* action = qobject_cast<TAction*>(sender);
     if (!action)
         return;
-    const TDataSet* ds = frameDataSet();
+    const TDataSet* ds = listDataSet(*this);
     action->setEnabled(ds && ds->active() && !ds->isEmpty() && action->OnExecute.assigned());
 }
 

@@ -10,10 +10,17 @@
 #include <QString>
 #include <memory>
 
-#include "kxExportToSun_export.h"
+#include "kxlistframe_export.h"
 
 namespace kx {
 
+class ListFrameCellPainting;
+class ListFrameColumns;
+class ListFrameFind;
+class ListFrameNodeIdentity;
+class ListFrameSelection;
+class ListFrameSorting;
+class ListFrameVerify;
 class Recordset;
 class TAction;
 class TActionList;
@@ -28,29 +35,32 @@ class TVariantList;
 
 // Gives every action owned directly by owner whose hint is empty and whose caption is not its
 // caption as hint, in component order.
-KXEXPORTTOSUN_EXPORT void hintsFromCaptions(QObject* owner);
+KXLISTFRAME_EXPORT void hintsFromCaptions(QObject* owner);
 
 // The item at the end of a caption path ("a|b|c") in menu, each step matched without regard to
 // case and "&" marks; missing steps are created when autoCreate is set. The reached item's click
 // handler becomes onClick (an empty one removes it). Null for no menu, an empty path or segment,
 // or a missing step without autoCreate.
-KXEXPORTTOSUN_EXPORT TMenuItem* GetMenuItemByPath(TPopupMenu* menu, const QString& path, bool autoCreate,
-                                                  const TNotifyEvent& onClick);
+KXLISTFRAME_EXPORT TMenuItem* GetMenuItemByPath(TPopupMenu* menu, const QString& path, bool autoCreate,
+                                                const TNotifyEvent& onClick);
 
 // Sorts the rows of grid's ADO dataset by fieldName: the column that last showed a marker gives
 // the direction (flipped when it is this field); afterwards every column on the field shows the
 // direction and the others none. Nothing for an empty name or a missing, closed or non-ADO
 // dataset; the markers change only after the dataset took the sort.
-KXEXPORTTOSUN_EXPORT void SortGridByField(QObject* grid, const QString& fieldName);
+KXLISTFRAME_EXPORT void SortGridByField(QObject* grid, const QString& fieldName);
 
 // What a find step that found nothing says: "没有找到“text”".
-KXEXPORTTOSUN_EXPORT QString FindNotFoundText(const QString& text);
+KXLISTFRAME_EXPORT QString FindNotFoundText(const QString& text);
 
 // A reusable frame showing a list of records: a read-only grid over dsData, a popup menu and an
 // action list with the node actions. The owner binds a dataset to dsData or answers OnRefresh,
 // and answers the node events. A row is identified by its NodeID: Null, the value of the single
-// key field named by LookField, or an array of the key values in LookField's order.
-class KXEXPORTTOSUN_EXPORT TBaseListFrame : public TFrame {
+// key field named by LookField, or an array of the key values in LookField's order. The frame
+// holds its components and the node actions; each facility is a part that it owns and hands
+// its properties and handlers to (node identity, columns, sorting, selection, review columns,
+// find, cell painting).
+class KXLISTFRAME_EXPORT TBaseListFrame : public TFrame {
     Q_OBJECT
 public:
     explicit TBaseListFrame(QWidget* owner = nullptr);
@@ -91,33 +101,33 @@ public:
     const QString& ID() const { return FID; }
     void setID(const QString& id) { FID = id; }
 
-    bool sortEnabled() const { return FSortEnabled; }
+    bool sortEnabled() const;
     void setSortEnabled(bool on);
 
     // True while acFind has its execute handler.
     bool findEnabled() const;
     void setFindEnabled(bool on);
 
-    bool colVisibility() const { return FColVisibility; }
+    bool colVisibility() const;
     void setColVisibility(bool on);
 
     // True exactly while the selection list exists.
-    bool multiSelect() const { return FSelectList != nullptr; }
+    bool multiSelect() const;
     virtual void setMultiSelect(bool on);
-    bool multiSelectEx() const { return FMultiSelectEx; }
-    void setMultiSelectEx(bool on) { FMultiSelectEx = on; }
-    const TCanSelectEvent& onCanSelect() const { return FOnCanSelect; }
-    void setOnCanSelect(TCanSelectEvent e) { FOnCanSelect = std::move(e); }
+    bool multiSelectEx() const;
+    void setMultiSelectEx(bool on);
+    const TCanSelectEvent& onCanSelect() const;
+    void setOnCanSelect(TCanSelectEvent e);
     const TMultiSelectAction& multiSelectAction() const { return FMultiSelectAction; }
     void setMultiSelectAction(TMultiSelectAction e) { FMultiSelectAction = std::move(e); }
 
     // The key field names, normalised: ";" and "|" read as ",", one leading and one trailing
     // "," dropped, blanks around the text removed.
-    const QString& lookField() const { return FLookField; }
+    const QString& lookField() const;
     void setLookField(const QString& text);
 
-    const TRefreshEvent& onRefresh() const { return FOnRefresh; }
-    void setOnRefresh(TRefreshEvent e) { FOnRefresh = std::move(e); }
+    const TRefreshEvent& onRefresh() const;
+    void setOnRefresh(TRefreshEvent e);
     const TAddNodeEvent& onAddNode() const { return FOnAddNode; }
     void setOnAddNode(TAddNodeEvent e) { FOnAddNode = std::move(e); }
     const TEditNodeEvent& onEditNode() const { return FOnEditNode; }
@@ -127,9 +137,9 @@ public:
     const TEditNodeEvent& onOpenNode() const { return FOnOpenNode; }
     void setOnOpenNode(TEditNodeEvent e);
 
-    bool verifyEnabled() const { return FVerifyEnabled; }
+    bool verifyEnabled() const;
     virtual void SetVerifyEnabled(bool on);
-    TVerifyModes verifyModes() const { return FVerifyModes; }
+    TVerifyModes verifyModes() const;
     virtual void SetVerifyModes(TVerifyModes modes);
     const TEditNodeEvent& onVerifyNode() const { return FOnVerifyNode; }
     void setOnVerifyNode(TEditNodeEvent e) { FOnVerifyNode = std::move(e); }
@@ -155,9 +165,9 @@ public:
     void GridMouseDown(QObject* sender, TMouseButton button, TShiftState shift, int x, int y);
 
     // State read by owners and tests.
-    const TStringList& keyFields() const { return *FKeyFields; }
-    bool keysFromRecordset() const { return FKeysFromRecordset; }
-    TVariantList* selectList() const { return FSelectList.get(); }
+    const TStringList& keyFields() const;
+    bool keysFromRecordset() const;
+    TVariantList* selectList() const;
     // Record number of the Shift-range anchor in the current order; -1 for none (also when the
     // anchor's row has gone).
     int anchorRecNo();
@@ -203,8 +213,8 @@ public:
     void acFindNextUpdate(QObject* sender);
 
     // The find dialog's text and range of the last find step.
-    const QString& findText() const { return FFindText; }
-    const QString& findRange() const { return FFindRange; }
+    const QString& findText() const;
+    const QString& findRange() const;
 
     // The 13 x 13 check box centred in a cell; a side shorter than 13 takes the cell's extent.
     static QRect checkBoxRect(const QRect& cell);
@@ -222,31 +232,13 @@ private:
     TAction* makeAction(const char* name, const QString& caption, int image,
                         const QKeySequence& shortCut, void (TBaseListFrame::*execute)(QObject*));
     TMenuItem* makeItem(const char* name, TAction* action);
-    TDataSet* frameDataSet() const;
     Variant targetNodeID();
-    // One find step with FFindText and FFindRange; true when it moved to a record holding the
-    // text, false when it returned to the start.
-    bool findNextRecord();
     void runEditEvent(const TEditNodeEvent& event);
-    bool locateNode(TDataSet* dataSet, const Variant& nodeID);
-    bool askCanSelect(const Variant& nodeID);
-    void toggleRow();
-    void setAnchorToCurrent();
-    void selectRange(int lo, int hi);
-    void selectAll();
-    // Appends the accepted NodeID of a clone's or the dataset's current record.
-    void addIfAccepted(TDataSet* dataSet, Recordset* recordset);
     bool canTakeFocus() const;
     void moveActionListsToFront(TForm* form);
 
     QString FID;
-    bool FSortEnabled = false;
-    bool FColVisibility = false;
-    bool FMultiSelectEx = false;
-    TCanSelectEvent FOnCanSelect;
     TMultiSelectAction FMultiSelectAction;
-    QString FLookField;
-    TRefreshEvent FOnRefresh;
     TAddNodeEvent FOnAddNode;
     TEditNodeEvent FOnEditNode;
     TEditNodeEvent FOnDelNode;
@@ -255,17 +247,13 @@ private:
     TEditNodeEvent FOnUndoNode;
     TEditNodeEvent FOnUnVerifyNode;
 
-    TNotifyEvent FOldOnPopup;
-    TStringList* FKeyFields = nullptr;
-    std::unique_ptr<TVariantList> FSelectList;
-    // The anchor row by identity, so that it stays the same row across a refresh or a sort;
-    // Null means no anchor.
-    Variant FAnchorNodeID;
-    QString FFindRange;
-    QString FFindText;
-    bool FKeysFromRecordset = false;
-    bool FVerifyEnabled = false;
-    TVerifyModes FVerifyModes {TVerifyMode::vmUndo};
+    std::unique_ptr<ListFrameNodeIdentity> identity_;
+    std::unique_ptr<ListFrameColumns> columns_;
+    std::unique_ptr<ListFrameSorting> sorting_;
+    std::unique_ptr<ListFrameSelection> selection_;
+    std::unique_ptr<ListFrameVerify> verify_;
+    std::unique_ptr<ListFrameFind> find_;
+    std::unique_ptr<ListFrameCellPainting> painting_;
 };
 
 } // namespace kx

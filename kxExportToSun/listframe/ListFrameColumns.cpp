@@ -1,5 +1,5 @@
-// The frame's column facilities: the column specification language, finding or adding a
-// column, menu items by caption path and the "显示" menu that shows and hides columns.
+#include "kxExportToSun/listframe/ListFrameColumns.h"
+
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 
 #include "platform/core/values/AsciiCase.h"
@@ -86,9 +86,11 @@ QString columnItemPath(TColumnEh* column) { return kShowCaption + u'|' + column-
 
 } // namespace
 
+ListFrameColumns::ListFrameColumns(TBaseListFrame& frame) : frame_(frame) {}
+
 // ---- column specification -------------------------------------------------------------------
 
-void TBaseListFrame::ApplyColumnSpec(TColumnEh* column, const QString& spec)
+void ListFrameColumns::applySpec(TColumnEh* column, const QString& spec)
 {
     if (!column || spec.isEmpty())
         return;
@@ -123,7 +125,7 @@ void TBaseListFrame::ApplyColumnSpec(TColumnEh* column, const QString& spec)
             if (const auto on = booleanValue(value)) {
                 column->setAutoFitColWidth(*on);
                 if (*on)
-                    AutoWidth(column);
+                    autoWidth(column);
             }
         } else if (key == u"INDEX") {
             const int index = wholeNumber(value).value_or(-1);
@@ -133,29 +135,31 @@ void TBaseListFrame::ApplyColumnSpec(TColumnEh* column, const QString& spec)
     }
 }
 
-void TBaseListFrame::AutoWidth(TColumnEh* column)
+void ListFrameColumns::autoWidth(TColumnEh* column)
 {
-    if (!column || !column->collection() || column->collection()->grid() != DBGridEh1)
+    TDBGridEh* grid = frame_.DBGridEh1;
+    if (!column || !column->collection() || column->collection()->grid() != grid)
         return;
-    const QFontMetrics titleMetrics(DBGridEh1->titleFont());
-    const QFontMetrics cellMetrics(DBGridEh1->cellFont());
+    const QFontMetrics titleMetrics(grid->titleFont());
+    const QFontMetrics cellMetrics(grid->cellFont());
     constexpr int margins = 2 * 2 + 4;
     int width = titleMetrics.horizontalAdvance(column->title().caption()) + margins;
     // Only the rows in view are measured: a long list is never read whole for this.
-    const int firstRow = DBGridEh1->rowAt(0);
+    const int firstRow = grid->rowAt(0);
     if (firstRow >= 0) {
-        int lastRow = DBGridEh1->rowAt(DBGridEh1->viewport()->height() - 1);
+        int lastRow = grid->rowAt(grid->viewport()->height() - 1);
         if (lastRow < 0)
-            lastRow = DBGridEh1->model() ? DBGridEh1->model()->rowCount() - 1 : firstRow;
+            lastRow = grid->model() ? grid->model()->rowCount() - 1 : firstRow;
         for (int row = firstRow; row <= lastRow; ++row)
             width = std::max(width, cellMetrics.horizontalAdvance(column->displayText(row + 1)) + margins);
     }
     column->setWidth(std::clamp(width, 0, kMaxColumnWidth));
 }
 
-TColumnEh* TBaseListFrame::FindGridColumn(const QString& fieldName, bool autoCreate)
+TColumnEh* ListFrameColumns::find(const QString& fieldName, bool autoCreate)
 {
-    TDBGridColumnsEh* columns = DBGridEh1->columns();
+    TDBGridEh* grid = frame_.DBGridEh1;
+    TDBGridColumnsEh* columns = grid->columns();
     for (int i = 0; i < columns->count(); ++i) {
         if (ascii::equalsNoCase(columns->items(i)->fieldName(), fieldName))
             return columns->items(i);
@@ -196,24 +200,25 @@ TMenuItem* GetMenuItemByPath(TPopupMenu* menu, const QString& path, bool autoCre
 
 // ---- the "显示" menu --------------------------------------------------------------------------
 
-void TBaseListFrame::setColVisibility(bool on)
+void ListFrameColumns::setMenuOn(bool on)
 {
-    if (on == FColVisibility)
+    TDBGridEh* grid = frame_.DBGridEh1;
+    if (on == menuOn_)
         return;
-    FColVisibility = on;
-    TPopupMenu* menu = DBGridEh1->popupMenu();
-    const TNotifyEvent own = TNotifyEvent::bind(this, &TBaseListFrame::ColumnMenuPopup);
+    menuOn_ = on;
+    TPopupMenu* menu = grid->popupMenu();
+    const TNotifyEvent own = TNotifyEvent::bind(&frame_, &TBaseListFrame::ColumnMenuPopup);
     if (on) {
         if (!menu || menu->OnPopup == own)
             return;
-        FOldOnPopup = menu->OnPopup;
+        oldOnPopup_ = menu->OnPopup;
         menu->OnPopup = own;
         return;
     }
     // A handler the owner installed after ours stays; only our own is taken back.
-    if (menu && !FSortEnabled && menu->OnPopup == own) {
-        menu->OnPopup = FOldOnPopup;
-        FOldOnPopup.clear();
+    if (menu && !frame_.sortEnabled() && menu->OnPopup == own) {
+        menu->OnPopup = oldOnPopup_;
+        oldOnPopup_.clear();
     }
     if (TMenuItem* show = GetMenuItemByPath(menu, kShowCaption, false, TNotifyEvent())) {
         TMenuItem* top = menu->items();
@@ -224,13 +229,14 @@ void TBaseListFrame::setColVisibility(bool on)
     }
 }
 
-void TBaseListFrame::ColumnMenuPopup(QObject* sender)
+void ListFrameColumns::menuPopup(QObject* sender)
 {
-    if (FOldOnPopup)
-        FOldOnPopup(sender);
-    if (!FColVisibility)
+    TDBGridEh* grid = frame_.DBGridEh1;
+    if (oldOnPopup_)
+        oldOnPopup_(sender);
+    if (!menuOn_)
         return;
-    TPopupMenu* menu = DBGridEh1->popupMenu();
+    TPopupMenu* menu = grid->popupMenu();
     TMenuItem* show = GetMenuItemByPath(menu, kShowCaption, true, TNotifyEvent());
     if (!show)
         return;
@@ -247,8 +253,8 @@ void TBaseListFrame::ColumnMenuPopup(QObject* sender)
             top->insert(at, line);
         }
     }
-    const TNotifyEvent click = TNotifyEvent::bind(this, &TBaseListFrame::ColumnMenuItemClick);
-    TDBGridColumnsEh* columns = DBGridEh1->columns();
+    const TNotifyEvent click = TNotifyEvent::bind(&frame_, &TBaseListFrame::ColumnMenuItemClick);
+    TDBGridColumnsEh* columns = grid->columns();
     for (int i = 0; i < columns->count(); ++i) {
         TColumnEh* column = columns->items(i);
         TMenuItem* item = GetMenuItemByPath(menu, columnItemPath(column), true, click);
@@ -259,9 +265,9 @@ void TBaseListFrame::ColumnMenuPopup(QObject* sender)
     }
 }
 
-void TBaseListFrame::ColumnMenuItemClick(QObject* sender)
+void ListFrameColumns::menuItemClick(QObject* sender)
 {
-    MouseCaptureScope capture(this);
+    MouseCaptureScope capture(&frame_);
     auto* item = qobject_cast<TMenuItem*>(sender);
     if (!item || item->tag() < 0)
         return;

@@ -1,5 +1,7 @@
-// The find command: the dialog over the grid's searchable columns and the search step.
+#include "kxExportToSun/listframe/ListFrameFind.h"
+
 #include "kxExportToSun/listframe/Base_ListFrame.h"
+#include "kxExportToSun/listframe/ListFrameNodeIdentity.h"
 
 #include "kxExportToSun/listframe/TkxFindDialog.h"
 #include "packages/kxLib/TkxComboBoxValue.h"
@@ -41,13 +43,27 @@ bool showsText(const SearchColumn& c, const QString& text)
 
 } // namespace
 
-void TBaseListFrame::acFindExecute(QObject*)
+ListFrameFind::ListFrameFind(TBaseListFrame& frame) : frame_(frame) {}
+
+bool ListFrameFind::enabled() const { return frame_.acFind->OnExecute.assigned(); }
+
+void ListFrameFind::setEnabled(bool on)
 {
-    const TDataSet* ds = frameDataSet();
-    if (!ds || !ds->active() || ds->isEmpty() || DBGridEh1->columns()->count() == 0)
+    if (on == enabled())
         return;
-    auto dialog = std::make_unique<TkxFindDialog>(this);
-    TDBGridColumnsEh* columns = DBGridEh1->columns();
+    if (on)
+        frame_.acFind->OnExecute = TNotifyEvent::bind(&frame_, &TBaseListFrame::acFindExecute);
+    else
+        frame_.acFind->OnExecute.clear();
+}
+
+void ListFrameFind::openDialog()
+{
+    const TDataSet* ds = listDataSet(frame_);
+    TDBGridColumnsEh* columns = frame_.DBGridEh1->columns();
+    if (!ds || !ds->active() || ds->isEmpty() || columns->count() == 0)
+        return;
+    auto dialog = std::make_unique<TkxFindDialog>(&frame_);
     for (int i = 0; i < columns->count(); ++i) {
         TColumnEh* column = columns->items(i);
         if (isSearchable(column))
@@ -55,9 +71,9 @@ void TBaseListFrame::acFindExecute(QObject*)
     }
     if (dialog->rangeBox()->count() > 1)
         dialog->rangeBox()->insertItemValue(0, QStringLiteral("<全部>"), QStringLiteral("All"));
-    dialog->setFindText(FFindText);
-    dialog->setRange(FFindRange);
-    dialog->OnFind = TFindEvent::bind(this, &TBaseListFrame::DoFind);
+    dialog->setFindText(text_);
+    dialog->setRange(range_);
+    dialog->OnFind = TFindEvent::bind(&frame_, &TBaseListFrame::DoFind);
     dialog->Execute();
 }
 
@@ -66,58 +82,56 @@ QString FindNotFoundText(const QString& text)
     return QStringLiteral("没有找到“%1”").arg(text);
 }
 
-void TBaseListFrame::DoFind(TkxFindDialog* sender)
+void ListFrameFind::step(TkxFindDialog* sender)
 {
-    FFindRange = sender->Range();
-    FFindText = sender->FindText();
+    range_ = sender->Range();
+    text_ = sender->FindText();
     sender->ShowMessage(QString());
-    if (FFindText.isEmpty())
+    if (text_.isEmpty())
         return;
-    TDataSet* ds = frameDataSet();
+    TDataSet* ds = listDataSet(frame_);
     if (!ds || !ds->active() || ds->isEmpty())
         return;
     if (!findNextRecord())
-        sender->ShowMessage(FindNotFoundText(FFindText));
+        sender->ShowMessage(FindNotFoundText(text_));
 }
 
-void TBaseListFrame::acFindNextExecute(QObject* sender)
+void ListFrameFind::next(QObject* sender)
 {
-    if (!findEnabled())
+    if (!enabled())
         return;
     // Nothing searched yet: the dialog asks what to look for.
-    if (FFindText.isEmpty()) {
-        acFindExecute(sender);
+    if (text_.isEmpty()) {
+        frame_.acFindExecute(sender);
         return;
     }
-    const TDataSet* ds = frameDataSet();
+    const TDataSet* ds = listDataSet(frame_);
     if (!ds || !ds->active() || ds->isEmpty())
         return;
     if (findNextRecord())
         return;
     // Said beside the current line, without a box to close.
-    const QRect cell = DBGridEh1->cellRect(ds->recNo(), std::max(0, DBGridEh1->selectedIndex()));
+    TDBGridEh* grid = frame_.DBGridEh1;
+    const QRect cell = grid->cellRect(ds->recNo(), std::max(0, grid->selectedIndex()));
     const QPoint at = cell.isEmpty() ? QPoint(0, 0) : cell.bottomLeft();
-    QToolTip::showText(DBGridEh1->viewport()->mapToGlobal(at), FindNotFoundText(FFindText), DBGridEh1);
+    QToolTip::showText(grid->viewport()->mapToGlobal(at), FindNotFoundText(text_), grid);
 }
 
-void TBaseListFrame::acFindNextUpdate(QObject* sender)
+bool ListFrameFind::nextPossible() const
 {
-    auto* action = qobject_cast<TAction*>(sender);
-    if (!action)
-        return;
-    const TDataSet* ds = frameDataSet();
-    action->setEnabled(ds && ds->active() && !ds->isEmpty() && findEnabled() && action->OnExecute.assigned());
+    const TDataSet* ds = listDataSet(frame_);
+    return ds && ds->active() && !ds->isEmpty() && enabled();
 }
 
-bool TBaseListFrame::findNextRecord()
+bool ListFrameFind::findNextRecord()
 {
-    TDataSet* ds = frameDataSet();
+    TDataSet* ds = listDataSet(frame_);
 
     bool isIndex = false;
-    int k = FFindRange.toInt(&isIndex);
+    int k = range_.toInt(&isIndex);
     if (!isIndex)
         k = -1;
-    TDBGridColumnsEh* columns = DBGridEh1->columns();
+    TDBGridColumnsEh* columns = frame_.DBGridEh1->columns();
     std::vector<SearchColumn> searched;
     const auto add = [&searched](TColumnEh* column) {
         TField* field = column->field();
@@ -144,7 +158,7 @@ bool TBaseListFrame::findNextRecord()
     for (int visited = 0; i != start && visited < limit; ++visited) {
         ds->setRecNo(i);
         for (const SearchColumn& c : searched) {
-            if (showsText(c, FFindText))
+            if (showsText(c, text_))
                 return true;
         }
         ++i;

@@ -1,6 +1,7 @@
-// Node identity and refresh of TBaseListFrame: the key-field list, NodeIDs of records and
-// recordset clones, where key values come from, and the reload that every node action ends with.
+#include "kxExportToSun/listframe/ListFrameNodeIdentity.h"
+
 #include "kxExportToSun/listframe/Base_ListFrame.h"
+#include "platform/core/values/TStringList.h"
 
 #include "kxExportToSun/listframe/ListSplitting.h"
 #include "packages/kxLib/TVariantList.h"
@@ -34,47 +35,58 @@ int recordsetScale(Recordset& rs, const QString& fieldName)
 
 } // namespace
 
-TDataSet* TBaseListFrame::frameDataSet() const { return dsData ? dsData->dataSet() : nullptr; }
-
-void TBaseListFrame::setLookField(const QString& text)
+TDataSet* listDataSet(const TBaseListFrame& frame)
 {
-    if (text == FLookField)
-        return;
-    const QString trimmed = trimListBlanks(text);
-    FLookField = trimmed;
-    if (trimmed.isEmpty())
-        return; // the key-field list keeps its entries
-    FLookField = normaliseKeyFieldText(trimmed);
-    FKeyFields->assign(FLookField.isEmpty() ? QStringList {} : splitListItems(FLookField, u','));
+    return frame.dsData ? frame.dsData->dataSet() : nullptr;
 }
 
-Variant TBaseListFrame::ReadKeyValue(TDataSet* dataSet, Recordset* recordset, const QString& name)
+ListFrameNodeIdentity::ListFrameNodeIdentity(TBaseListFrame& frame)
+    : frame_(frame), keyFields_(new TStringList(&frame))
+{
+    keyFields_->setDelimiter(',');
+}
+
+ListFrameNodeIdentity::~ListFrameNodeIdentity() { delete keyFields_; }
+
+void ListFrameNodeIdentity::setLookField(const QString& text)
+{
+    if (text == lookField_)
+        return;
+    const QString trimmed = trimListBlanks(text);
+    lookField_ = trimmed;
+    if (trimmed.isEmpty())
+        return; // the key-field list keeps its entries
+    lookField_ = normaliseKeyFieldText(trimmed);
+    keyFields_->assign(lookField_.isEmpty() ? QStringList {} : splitListItems(lookField_, u','));
+}
+
+Variant ListFrameNodeIdentity::readKeyValue(TDataSet* dataSet, Recordset* recordset, const QString& name)
 {
     if (recordset)
         return TpsADOData::GetFieldValue(*recordset, name);
     return dataSet->fieldByName(name)->value();
 }
 
-Variant TBaseListFrame::GetRecordNodeID(TDataSet* dataSet, Recordset* recordset)
+Variant ListFrameNodeIdentity::recordNodeID(TDataSet* dataSet, Recordset* recordset)
 {
     // One key field: its value. The parsed name is used, not the raw text, so that a quoted
     // or blank-padded single name still reads its field.
-    if (FKeyFields->count() == 1)
-        return ReadKeyValue(dataSet, recordset, FKeyFields->at(0));
+    if (keyFields_->count() == 1)
+        return readKeyValue(dataSet, recordset, keyFields_->at(0));
     VariantArray values;
-    values.reserve(FKeyFields->count());
-    for (const QString& name : FKeyFields->items())
-        values.push_back(ReadKeyValue(dataSet, recordset, name));
+    values.reserve(keyFields_->count());
+    for (const QString& name : keyFields_->items())
+        values.push_back(readKeyValue(dataSet, recordset, name));
     return Variant(std::move(values));
 }
 
-Variant TBaseListFrame::GetNodeID()
+Variant ListFrameNodeIdentity::nodeID()
 {
-    TDataSet* ds = frameDataSet();
-    if (!ds || !ds->active() || ds->isEmpty() || FLookField.isEmpty())
+    TDataSet* ds = listDataSet(frame_);
+    if (!ds || !ds->active() || ds->isEmpty() || lookField_.isEmpty())
         return {};
     TCustomADODataSet* ado = asAdo(ds);
-    if (FKeysFromRecordset && ado) {
+    if (keysFromRecordset_ && ado) {
         // A clone on the same record, so the dataset's own cursor never moves. The record is the
         // active one (the row being painted while the grid paints). The clone stands on it by
         // its bookmark: the same record that the dataset's filter and sort put at this number.
@@ -84,24 +96,24 @@ Variant TBaseListFrame::GetNodeID()
             return {};
         const std::shared_ptr<Recordset> clone = rs.clone();
         clone->setBookmark(rs.bookmarkAt(recNo - 1));
-        return GetRecordNodeID(nullptr, clone.get());
+        return recordNodeID(nullptr, clone.get());
     }
-    return GetRecordNodeID(ds, nullptr);
+    return recordNodeID(ds, nullptr);
 }
 
-bool TBaseListFrame::KeysNeedRecordset(TDataSet* dataSet)
+bool ListFrameNodeIdentity::keysNeedRecordset(TDataSet* dataSet)
 {
     TCustomADODataSet* ado = asAdo(dataSet);
     if (!ado)
         return false;
-    if (FLookField.isEmpty()) {
+    if (lookField_.isEmpty()) {
         if (dataSet->fieldCount() == 0)
             return false;
         const TField* first = dataSet->field(0);
         return first->dataType() == TFieldType::ftBCD
                && recordsetScale(requireRecordset(ado), first->fieldName()) > 4;
     }
-    for (const QString& name : FKeyFields->items()) {
+    for (const QString& name : keyFields_->items()) {
         const TFieldDef* def = dataSet->findFieldDef(name);
         if (!def)
             dataSet->fieldByName(name); // raises the dataset's field-not-found error
@@ -115,25 +127,17 @@ bool TBaseListFrame::KeysNeedRecordset(TDataSet* dataSet)
     return false;
 }
 
-bool TBaseListFrame::locateNode(TDataSet* dataSet, const Variant& nodeID)
+bool ListFrameNodeIdentity::locate(TDataSet* dataSet, const Variant& nodeID)
 {
-    const QString names = FKeyFields->items().join(u';');
+    const QString names = keyFields_->items().join(u';');
     return dataSet->locate(names, nodeID, static_cast<int>(LocateOption::CaseInsensitive));
 }
 
-bool TBaseListFrame::askCanSelect(const Variant& nodeID)
+void ListFrameNodeIdentity::refreshData(Variant nodeID)
 {
-    bool canSelect = true;
-    if (FOnCanSelect)
-        FOnCanSelect(nodeID, canSelect);
-    return canSelect;
-}
-
-void TBaseListFrame::RefreshData(Variant nodeID)
-{
-    if (!FOnRefresh)
+    if (!onRefresh_)
         return;
-    TDataSet* d = frameDataSet();
+    TDataSet* d = listDataSet(frame_);
     // The dataset whose controls are suspended is resumed, even when the handler exchanges it.
     QPointer<TDataSet> suspended;
     if (d && d->active()) {
@@ -155,63 +159,37 @@ void TBaseListFrame::RefreshData(Variant nodeID)
 
     int savedRecNo = -1;
     if (nodeID.isNull())
-        nodeID = GetNodeID();
+        nodeID = this->nodeID();
     else if (d && d->active())
         savedRecNo = d->recNo();
 
-    if (FSortEnabled && asAdo(d)) {
+    if (frame_.sortEnabled() && asAdo(d)) {
         const QString sortText = asAdo(d)->sort();
-        FOnRefresh(d);
+        onRefresh_(d);
         if (!sortText.isEmpty() && asAdo(d))
             asAdo(d)->setSort(sortText);
     } else {
-        FOnRefresh(d);
+        onRefresh_(d);
     }
 
-    if (dsData->dataSet() != d)
-        dsData->setDataSet(d);
+    if (frame_.dsData->dataSet() != d)
+        frame_.dsData->setDataSet(d);
     if (d && d->active())
-        FKeysFromRecordset = KeysNeedRecordset(d);
-    PruneSelection();
+        keysFromRecordset_ = keysNeedRecordset(d);
+    frame_.PruneSelection();
     if (!d || !d->active())
         return;
-    if (FLookField.isEmpty()) {
+    if (lookField_.isEmpty()) {
         if (d->fieldCount() > 0)
             setLookField(d->field(0)->fieldName());
         return;
     }
-    if (!nodeID.isNull() && !d->isEmpty() && locateNode(d, nodeID))
+    if (!nodeID.isNull() && !d->isEmpty() && locate(d, nodeID))
         return;
     if (savedRecNo > 0) {
         savedRecNo = std::min(savedRecNo, d->recordCount());
         if (d->active() && savedRecNo > 0)
             d->setRecNo(savedRecNo);
-    }
-}
-
-void TBaseListFrame::RefreshList()
-{
-    RefreshData(Variant());
-    if (multiSelect() && FSelectList->Count() == 0) {
-        const Variant id = GetNodeID();
-        if (!id.isNull())
-            FSelectList->Add(id);
-    }
-}
-
-void TBaseListFrame::PruneSelection()
-{
-    if (!multiSelect())
-        return;
-    TDataSet* ds = frameDataSet();
-    if (!ds || !ds->active() || FLookField.isEmpty()) {
-        FSelectList->Clear();
-        return;
-    }
-    for (int i = FSelectList->Count() - 1; i >= 0; --i) {
-        const Variant id = FSelectList->Get(i);
-        if (!locateNode(ds, id) || !askCanSelect(id))
-            FSelectList->Delete(i);
     }
 }
 

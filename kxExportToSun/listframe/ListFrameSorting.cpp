@@ -1,6 +1,7 @@
-// Title-click sorting: titles act as buttons, a click sorts the ADO dataset by the column's
-// field, alternating the direction, and the row that was current stays current.
+#include "kxExportToSun/listframe/ListFrameSorting.h"
+
 #include "kxExportToSun/listframe/Base_ListFrame.h"
+#include "kxExportToSun/listframe/ListFrameNodeIdentity.h"
 
 #include "platform/core/values/AsciiCase.h"
 #include "kxExportToSun/listframe/MouseCaptureScope.h"
@@ -9,26 +10,32 @@
 
 namespace kx {
 
-void TBaseListFrame::setSortEnabled(bool on)
+ListFrameSorting::ListFrameSorting(TBaseListFrame& frame, ListFrameNodeIdentity& identity)
+    : frame_(frame), identity_(identity)
 {
-    if (on == FSortEnabled)
-        return;
-    FSortEnabled = on;
-    DBGridEh1->columnDefValues().title.titleButton = on;
-    if (on)
-        DBGridEh1->OnTitleBtnClick = TTitleEhClickEvent::bind(this, &TBaseListFrame::GridTitleBtnClick);
-    else
-        DBGridEh1->OnTitleBtnClick.clear();
-    DBGridEh1->invalidate();
 }
 
-void TBaseListFrame::GridTitleBtnClick(QObject*, int, TColumnEh* column)
+void ListFrameSorting::setOn(bool on)
 {
-    MouseCaptureScope capture(this);
+    if (on == on_)
+        return;
+    on_ = on;
+    TDBGridEh* grid = frame_.DBGridEh1;
+    grid->columnDefValues().title.titleButton = on;
+    if (on)
+        grid->OnTitleBtnClick = TTitleEhClickEvent::bind(&frame_, &TBaseListFrame::GridTitleBtnClick);
+    else
+        grid->OnTitleBtnClick.clear();
+    grid->invalidate();
+}
+
+void ListFrameSorting::titleButtonClick(TColumnEh* column)
+{
+    MouseCaptureScope capture(&frame_);
     if (!column || !column->field())
         return;
-    const Variant nodeID = GetNodeID();
-    TDataSet* ds = frameDataSet();
+    const Variant nodeID = identity_.nodeID();
+    TDataSet* ds = listDataSet(frame_);
     const bool hasRow = ds && ds->active() && !ds->isEmpty();
     const TDataSet::TBookmark mark = hasRow ? ds->bookmark() : TDataSet::NoBookmark;
     SortGridByField(column->grid(), column->fieldName());
@@ -40,7 +47,7 @@ void TBaseListFrame::GridTitleBtnClick(QObject*, int, TColumnEh* column)
     if (mark != TDataSet::NoBookmark && ds->bookmarkValid(mark))
         ds->gotoBookmark(mark);
     else if (!nodeID.isNull())
-        locateNode(ds, nodeID);
+        identity_.locate(ds, nodeID);
 }
 
 void SortGridByField(QObject* grid, const QString& fieldName)

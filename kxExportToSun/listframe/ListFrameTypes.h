@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "kxExportToSun_export.h"
+#include "kxlistframe_export.h"
 
 namespace kx {
 
@@ -29,7 +29,7 @@ enum class TVerifyMode : std::uint8_t { vmUndo = 0,
                                         vmUnVerify = 1 };
 
 // A set of TVerifyMode in one byte: bit 0 vmUndo, bit 1 vmUnVerify.
-class KXEXPORTTOSUN_EXPORT TVerifyModes {
+class KXLISTFRAME_EXPORT TVerifyModes {
 public:
     constexpr TVerifyModes() = default;
     constexpr TVerifyModes(TVerifyMode mode) : bits_(bitOf(mode)) {}

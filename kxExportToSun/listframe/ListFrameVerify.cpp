@@ -1,5 +1,5 @@
-// The review workflow's columns: change state, maker and reviewer, and the visibility of the
-// review actions. What the actions do belongs to the node actions.
+#include "kxExportToSun/listframe/ListFrameVerify.h"
+
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 
 #include "kxExportToSun/services/kxPubUtils.h"
@@ -14,52 +14,56 @@ const QString kReviewerField = QStringLiteral("VC_FHR");
 const QString kUsers = QStringLiteral("用户列表");
 } // namespace
 
-void TBaseListFrame::SetVerifyEnabled(bool on)
+ListFrameVerify::ListFrameVerify(TBaseListFrame& frame) : frame_(frame) {}
+
+void ListFrameVerify::setOn(bool on)
 {
-    const bool state = on && !FVerifyModes.empty();
-    if (state == FVerifyEnabled)
+    const bool state = on && !modes_.empty();
+    if (state == on_)
         return;
-    FVerifyEnabled = state;
+    on_ = state;
+    TDBGridEh* grid = frame_.DBGridEh1;
     if (state) {
-        TColumnEh* change = FindGridColumn(kStateField, true);
-        ApplyColumnSpec(change, QStringLiteral("Width=30;Title=状态;align=left;Index=")
-                                    + (multiSelect() ? u'1' : u'0'));
+        TColumnEh* change = frame_.FindGridColumn(kStateField, true);
+        frame_.ApplyColumnSpec(change, QStringLiteral("Width=30;Title=状态;align=left;Index=")
+                                           + (frame_.multiSelect() ? u'1' : u'0'));
         change->keyList()->setCommaText(QStringLiteral("1,2,3"));
         change->pickList()->setCommaText(QStringLiteral("新增,修改,删除"));
 
         for (const auto& [field, spec] : {std::pair {kMakerField, QStringLiteral("Width=60;Title=修改人")},
                                           std::pair {kReviewerField, QStringLiteral("Width=60;Title=复核人")}}) {
-            TColumnEh* column = FindGridColumn(field, true);
-            ApplyColumnSpec(column, spec);
+            TColumnEh* column = frame_.FindGridColumn(field, true);
+            frame_.ApplyColumnSpec(column, spec);
             FillDictionary(kUsers, column->keyList(), column->pickList());
         }
         // The same data columns stay frozen, with the state column in front of them.
-        if (DBGridEh1->frozenCols() > 0)
-            DBGridEh1->setFrozenCols(DBGridEh1->frozenCols() + 1);
+        if (grid->frozenCols() > 0)
+            grid->setFrozenCols(grid->frozenCols() + 1);
     } else {
         for (const QString& field : {kStateField, kMakerField, kReviewerField})
-            delete FindGridColumn(field, false);
-        if (DBGridEh1->frozenCols() > 0)
-            DBGridEh1->setFrozenCols(DBGridEh1->frozenCols() - 1);
+            delete frame_.FindGridColumn(field, false);
+        if (grid->frozenCols() > 0)
+            grid->setFrozenCols(grid->frozenCols() - 1);
     }
-    acVerify->setVisible(FVerifyEnabled);
-    acUndo->setVisible(FVerifyEnabled && FVerifyModes.contains(TVerifyMode::vmUndo));
-    acUnVerify->setVisible(FVerifyEnabled && FVerifyModes.contains(TVerifyMode::vmUnVerify));
+    frame_.acVerify->setVisible(on_);
+    frame_.acUndo->setVisible(on_ && modes_.contains(TVerifyMode::vmUndo));
+    frame_.acUnVerify->setVisible(on_ && modes_.contains(TVerifyMode::vmUnVerify));
 }
 
-void TBaseListFrame::SetVerifyModes(TVerifyModes modes)
+void ListFrameVerify::setModes(TVerifyModes modes)
 {
-    if (modes == FVerifyModes)
+    if (modes == modes_)
         return;
-    FVerifyModes = modes;
-    if (!FVerifyEnabled)
+    modes_ = modes;
+    if (!on_)
         return;
     if (modes.empty()) {
-        SetVerifyEnabled(false);
+        // Through the frame: a derived frame's accessor sees the change.
+        frame_.SetVerifyEnabled(false);
         return;
     }
-    acUndo->setVisible(modes.contains(TVerifyMode::vmUndo));
-    acUnVerify->setVisible(modes.contains(TVerifyMode::vmUnVerify));
+    frame_.acUndo->setVisible(modes.contains(TVerifyMode::vmUndo));
+    frame_.acUnVerify->setVisible(modes.contains(TVerifyMode::vmUnVerify));
 }
 
 } // namespace kx

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "kxExportToSun_export.h"
+#include "kxlistframe_export.h"
 
 namespace kx {
 
@@ -16,16 +16,16 @@ namespace kx {
 // - after an item, blanks are skipped, then one separator and the blanks behind it;
 // - two separators with only blanks between them give an empty item, and a separator that is
 //   the text's last character gives an empty last item.
-KXEXPORTTOSUN_EXPORT QStringList splitListItems(const QString& text, QChar separator);
+KXLISTFRAME_EXPORT QStringList splitListItems(const QString& text, QChar separator);
 
 // True for the characters the list rule treats as blanks.
 inline bool isListBlank(QChar c) { return c.unicode() <= 0x20; }
 
 // Removes blanks from both ends.
-KXEXPORTTOSUN_EXPORT QString trimListBlanks(const QString& text);
+KXLISTFRAME_EXPORT QString trimListBlanks(const QString& text);
 
 // The stored form of a key-field list: blanks around it removed, ";" and "|" read as ",",
 // then one leading and one trailing "," dropped.
-KXEXPORTTOSUN_EXPORT QString normaliseKeyFieldText(const QString& text);
+KXLISTFRAME_EXPORT QString normaliseKeyFieldText(const QString& text);
 
 } // namespace kx

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-#include "kxExportToSun_export.h"
+#include "kxlistframe_export.h"
 
 class QLabel;
 class QLineEdit;
@@ -23,7 +23,7 @@ using TFindEvent = Event<void(TkxFindDialog* dialog)>;
 // or all), a "查找" button that raises OnFind and leaves the window open, and "取消". Built in
 // code, sized in dialog units of the application's main window's font. The window and its
 // controls live as long as the dialog.
-class KXEXPORTTOSUN_EXPORT TkxFindDialog : public QObject {
+class KXLISTFRAME_EXPORT TkxFindDialog : public QObject {
     Q_OBJECT
 public:
     explicit TkxFindDialog(QObject* owner = nullptr);

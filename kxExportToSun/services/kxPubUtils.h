@@ -6,7 +6,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "kxExportToSun_export.h"
+#include "kxexportservices_export.h"
 
 namespace kx {
 
@@ -22,13 +22,13 @@ using FillDictionaryToItemsProc = std::int32_t (*)(const char* dictName, TString
 // puts the entry "0" / "<全部>" first when two entries or more were delivered. Both lists are
 // held in one update for the whole fill. Returns the count delivered (never counting the
 // all-entry), or 0 when the library or its entry is missing, leaving the lists untouched.
-KXEXPORTTOSUN_EXPORT std::int32_t FillDictionary(const QString& DictName, TStringList* Codes, TStringList* Texts,
+KXEXPORTSERVICES_EXPORT std::int32_t FillDictionary(const QString& DictName, TStringList* Codes, TStringList* Texts,
                                                  Variant JoinCode, bool AddAll);
 
 // The short form: JoinCode Null, AddAll false.
-KXEXPORTTOSUN_EXPORT std::int32_t FillDictionary(const QString& DictName, TStringList* Codes, TStringList* Texts);
+KXEXPORTSERVICES_EXPORT std::int32_t FillDictionary(const QString& DictName, TStringList* Codes, TStringList* Texts);
 
 // True for the three ledger-set dictionaries (exact, case-sensitive names).
-KXEXPORTTOSUN_EXPORT bool IsLedgerSetDictionary(const QString& DictName);
+KXEXPORTSERVICES_EXPORT bool IsLedgerSetDictionary(const QString& DictName);
 
 } // namespace kx

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "kxExportToSun_export.h"
+#include "kxexportwindow_export.h"
 
 class QFrame;
 class QLabel;
@@ -31,7 +31,7 @@ class TStatusLine;
 // lines of the chosen ledger sets and period into the grid ("生成") and exports the grid to a
 // spreadsheet file ("导出"). Owned by the application object; owns every component it holds,
 // the export action among them. Components carry their layout names as object names.
-class KXEXPORTTOSUN_EXPORT TFrmExpVouchersToSun : public TForm {
+class KXEXPORTWINDOW_EXPORT TFrmExpVouchersToSun : public TForm {
     Q_OBJECT
     // Whether the last "导入" reached its final message, and the worksheets it imported; batch
     // mode reads them.

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "kxExportToSun_export.h"
+#include "kxexportwindow_export.h"
 
 namespace kx {
 
@@ -19,7 +19,7 @@ class TFrmExpVouchersToSun;
 // first. Failures of the automation are shown and end the run with the final message;
 // failures of the back office end it at once.
 // What one run did with the worksheets, each list in sheet order.
-struct KXEXPORTTOSUN_EXPORT MappingImportResult {
+struct KXEXPORTWINDOW_EXPORT MappingImportResult {
     // The run reached its final message; false when it stopped early (no path named, or a
     // back-office call failed).
     bool completed = false;
@@ -30,7 +30,7 @@ struct KXEXPORTTOSUN_EXPORT MappingImportResult {
 
 // The final message names the imported worksheets, "（无）" when there are none, and the
 // worksheets skipped with the reason.
-KXEXPORTTOSUN_EXPORT MappingImportResult ImportMappingWorkbook(TFrmExpVouchersToSun& form);
+KXEXPORTWINDOW_EXPORT MappingImportResult ImportMappingWorkbook(TFrmExpVouchersToSun& form);
 
 // The pieces of the run, also used by tests and benchmarks.
 namespace mapping_import {
@@ -41,29 +41,29 @@ constexpr int FirstDataRow = 6;
 constexpr int ColumnCount = 9;
 
 // The text with blanks and control characters (up to U+0020) removed at both ends.
-KXEXPORTTOSUN_EXPORT QString trimControls(const QString& text);
+KXEXPORTWINDOW_EXPORT QString trimControls(const QString& text);
 // "Get_fundid" request for a worksheet's name.
-KXEXPORTTOSUN_EXPORT QString fundIdRequest(const QString& sheetName);
+KXEXPORTWINDOW_EXPORT QString fundIdRequest(const QString& sheetName);
 // One item of the "Sunkmdz_Import" request from the nine cell texts of a row.
-KXEXPORTTOSUN_EXPORT QString mappingItem(const QStringList& cells);
+KXEXPORTWINDOW_EXPORT QString mappingItem(const QStringList& cells);
 // The same item appended to items as UTF-8, from count (up to nine) texts; missing ones are
 // empty.
-KXEXPORTTOSUN_EXPORT void appendMappingItem(QByteArray& items, const QString* cells, int count);
+KXEXPORTWINDOW_EXPORT void appendMappingItem(QByteArray& items, const QString* cells, int count);
 // The whole "Sunkmdz_Import" request: head with the ledger-set id, the items, the end tag.
-KXEXPORTTOSUN_EXPORT QString importRequest(const QString& fundId, const QString& items);
+KXEXPORTWINDOW_EXPORT QString importRequest(const QString& fundId, const QString& items);
 // Its head, and its tail.
-KXEXPORTTOSUN_EXPORT QString importRequestHead(const QString& fundId);
+KXEXPORTWINDOW_EXPORT QString importRequestHead(const QString& fundId);
 inline constexpr QLatin1StringView ImportRequestTail {"</Param>"};
 // The worksheet's items appended to request as UTF-8: rows 6 to the last of the used range, a row
 // taking part when its first cell's text, trimmed, is not empty; each of its nine cells' text.
 // The rows are read a block at a time (Range.Value), the used range asked before each block
 // (a workbook does not change while it is read). A cell holding a character the request
 // cannot carry raises, naming sheet, row and column.
-KXEXPORTTOSUN_EXPORT void appendMappingItems(const OleVariant& sheet, const QString& sheetName, QByteArray& request);
+KXEXPORTWINDOW_EXPORT void appendMappingItems(const OleVariant& sheet, const QString& sheetName, QByteArray& request);
 // The names as the final message lists them: "[a]，[b]".
-KXEXPORTTOSUN_EXPORT QString sheetList(const QStringList& names);
+KXEXPORTWINDOW_EXPORT QString sheetList(const QStringList& names);
 // The final message of a run that reached it.
-KXEXPORTTOSUN_EXPORT QString finalMessage(const MappingImportResult& result);
+KXEXPORTWINDOW_EXPORT QString finalMessage(const MappingImportResult& result);
 
 } // namespace mapping_import
 

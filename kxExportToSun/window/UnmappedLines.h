@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QString>
 
-#include "kxExportToSun_export.h"
+#include "kxexportwindow_export.h"
 
 namespace kx {
 
@@ -17,15 +17,15 @@ class Recordset;
 // The record number (1-based, current order) of the first line without a target code after
 // recNo, wrapping past the last to the first; recNo itself comes last. 0 when no line lacks a
 // code or the recordset has no code field.
-KXEXPORTTOSUN_EXPORT int NextUnmappedLine(const Recordset& lines, int recNo);
+KXEXPORTWINDOW_EXPORT int NextUnmappedLine(const Recordset& lines, int recNo);
 
 // The background of such a line's 会计科目代码 cell: a colour of its own, unlike the list's row
 // colours (white, pale green, pale blue) and its red text.
-KXEXPORTTOSUN_EXPORT QColor UnmappedCellColour();
+KXEXPORTWINDOW_EXPORT QColor UnmappedCellColour();
 // The cell's tool tip: "此科目没有对应的Sun科目".
-KXEXPORTTOSUN_EXPORT QString UnmappedCellHint();
+KXEXPORTWINDOW_EXPORT QString UnmappedCellHint();
 
 // What "导出" asks first: "有 10 行没有对应的Sun科目，目标总账将拒绝这些行。仍要导出吗？"
-KXEXPORTTOSUN_EXPORT QString UnmappedExportQuestion(qint64 lines);
+KXEXPORTWINDOW_EXPORT QString UnmappedExportQuestion(qint64 lines);
 
 } // namespace kx

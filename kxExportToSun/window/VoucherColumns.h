@@ -1,12 +1,12 @@
 #pragma once
 
-#include "kxExportToSun_export.h"
+#include "kxexportwindow_export.h"
 
 // The grid's columns over the voucher lines, in their order: the window's end of the contract
 // whose other end is the back office's list of "Get_Vouchers" fields.
 namespace kx {
 
-struct KXEXPORTTOSUN_EXPORT VoucherColumn {
+struct KXEXPORTWINDOW_EXPORT VoucherColumn {
     const char* field;
     const char* title; // null: the field's display label is shown
     int width; // pixels for the original's font

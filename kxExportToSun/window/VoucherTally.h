@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kxExportToSun_export.h"
+#include "kxexportwindow_export.h"
 
 namespace kx {
 
@@ -25,7 +25,7 @@ inline constexpr QStringView VoucherCodeField = u"kjkm";
 inline constexpr QStringView VoucherAmountField = u"bwb";
 inline constexpr QStringView VoucherSideField = u"jdfx";
 
-struct KXEXPORTTOSUN_EXPORT VoucherTotals {
+struct KXEXPORTWINDOW_EXPORT VoucherTotals {
     qint64 lines = 0;
     qint64 unmapped = 0; // lines without a target code
     Decimal debit;
@@ -152,7 +152,7 @@ inline QString DebitCreditDifference(const Decimal& debit, const Decimal& credit
                      : QStringLiteral("贷方多 %1").arg(StatusAmount(credit - debit));
 }
 
-struct KXEXPORTTOSUN_EXPORT TallyClause {
+struct KXEXPORTWINDOW_EXPORT TallyClause {
     enum class Kind { Plain,
                       Unmapped, // the lines without a target code
                       Difference }; // debit and credit differ: a warning

@@ -12,14 +12,14 @@
 #include <string_view>
 #include <vector>
 
-#include "kxExportToSun_export.h"
+#include "kxexportwindow_export.h"
 
 namespace kx {
 
 // Hands the voucher lines a producer makes on to another sink and tallies them on the way
 // (VoucherTotals), so that an export that never holds the lines still knows how many it wrote
 // without a target code and what their debit and credit come to.
-class KXEXPORTTOSUN_EXPORT VoucherTallySink : public RowsetSink {
+class KXEXPORTWINDOW_EXPORT VoucherTallySink : public RowsetSink {
 public:
     explicit VoucherTallySink(RowsetSink& next) : next_(next) {}
 

@@ -50,10 +50,7 @@ public:
     int outerWidth() const;
     int outerHeight() const;
     void setBounds(int left, int top, int outerWidth, int outerHeight);
-    void setLeft(int left) { setBounds(left, top(), outerWidth(), outerHeight()); }
-    void setTop(int top) { setBounds(left(), top, outerWidth(), outerHeight()); }
     void setOuterWidth(int w) { setBounds(left(), top(), w, outerHeight()); }
-    void setOuterHeight(int h) { setBounds(left(), top(), outerWidth(), h); }
     // The inner (client) size, QWidget's width() and height().
     int clientWidth() const { return width(); }
     int clientHeight() const { return height(); }

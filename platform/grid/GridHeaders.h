@@ -15,7 +15,6 @@ class GridTitleHeader : public QHeaderView {
 public:
     explicit GridTitleHeader(TDBGridEh* grid);
     QSize sizeHint() const override;
-    int pressedSection() const { return pressed_; }
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;

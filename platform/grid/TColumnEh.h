@@ -59,7 +59,6 @@ public:
     // The column's own setting when one was made, else the grid's column default.
     bool titleButton() const;
     void setTitleButton(bool on);
-    bool titleButtonAssigned() const { return titleButtonAssigned_; }
     void restoreDefaultTitleButton();
 
 private:
@@ -102,7 +101,6 @@ public:
     // Cell alignment: as set, else right for numeric fields and left for others.
     TAlignment alignment() const;
     void setAlignment(TAlignment alignment);
-    bool alignmentAssigned() const { return alignmentAssigned_; }
 
     bool wordWrap() const { return wordWrap_; }
     void setWordWrap(bool on);

@@ -49,7 +49,7 @@ void TFilenameEdit::setFileName(const QString& value)
 
 OpenDialogRequest TFilenameEdit::browseRequest() const
 {
-    return {dialogTitle_, FileDialogFilter(filter_).toQtFilter(), fileName()};
+    return {QString(), FileDialogFilter(filter_).toQtFilter(), fileName()};
 }
 
 bool TFilenameEdit::browse()

@@ -38,8 +38,6 @@ public:
     void setFileName(const QString& value);
     QString filter() const { return filter_; }
     void setFilter(const QString& value) { filter_ = value; }
-    QString dialogTitle() const { return dialogTitle_; }
-    void setDialogTitle(const QString& value) { dialogTitle_ = value; }
 
     QLineEdit* lineEdit() const { return edit_; }
     QToolButton* browseButton() const { return button_; }
@@ -59,7 +57,6 @@ private:
     QLineEdit* edit_;
     QToolButton* button_;
     QString filter_;
-    QString dialogTitle_;
 };
 
 } // namespace kx
