@@ -41,6 +41,14 @@ void BackOfficeTest::SetUp()
     db_ = Database::initialize(settings_);
 }
 
+void SeededBackOfficeTest::SetUp()
+{
+    BackOfficeTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    seedSmall();
+}
+
 void BackOfficeTest::TearDown()
 {
     db_.reset();

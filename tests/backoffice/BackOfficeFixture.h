@@ -56,6 +56,12 @@ protected:
     QString pgSchema_;
 };
 
+// The same back office with seedSmall()'s ledger sets, chart and users in it.
+class SeededBackOfficeTest : public BackOfficeTest {
+protected:
+    void SetUp() override;
+};
+
 std::string engineName(const ::testing::TestParamInfo<Engine>& info);
 
 #define KX_BACKOFFICE_ENGINES(Suite)                                                        \

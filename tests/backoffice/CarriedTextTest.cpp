@@ -18,14 +18,13 @@
 namespace kx::backoffice::test {
 namespace {
 
-class CarriedText : public BackOfficeTest {
+class CarriedText : public SeededBackOfficeTest {
 protected:
     void SetUp() override
     {
-        BackOfficeTest::SetUp();
+        SeededBackOfficeTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        seedSmall();
         alice = Session::login(db(), QStringLiteral("alice"), QStringLiteral("secret-1"));
     }
     void TearDown() override

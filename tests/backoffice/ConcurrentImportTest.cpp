@@ -67,16 +67,8 @@ void exec(const QSqlDatabase& db, const QString& statement)
 const QSqlDatabase& connectionOf(Database& db) { return SqlDatabase::of(db).connection(); }
 bool isPostgres(Database& db) { return connectionOf(db).driverName() == QLatin1String("QPSQL"); }
 
-class ConcurrentImport : public BackOfficeTest {
+class ConcurrentImport : public SeededBackOfficeTest {
 protected:
-    void SetUp() override
-    {
-        BackOfficeTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        seedSmall();
-    }
-
     // Runs body on that many threads at once, each on a connection of its own opened before
     // any starts; what each raised, or an empty text.
     std::vector<QString> atOnce(int writers, const std::function<void(int, Database&)>& body) const

@@ -220,15 +220,8 @@ TEST_P(EngineTest, PasswordsAreStoredAsHashesOnly)
 
 // ---- CSV loading ----
 
-class CsvTest : public BackOfficeTest {
+class CsvTest : public SeededBackOfficeTest {
 protected:
-    void SetUp() override
-    {
-        BackOfficeTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        seedSmall();
-    }
     int lines() { return scalar(db(), QStringLiteral("SELECT COUNT(*) FROM voucher_lines")).toInt(); }
 };
 

@@ -62,16 +62,8 @@ void exec(const QSqlDatabase& db, const QString& statement)
 
 const QSqlDatabase& connectionOf(Database& db) { return SqlDatabase::of(db).connection(); }
 
-class MappingHistoryTest : public BackOfficeTest {
+class MappingHistoryTest : public SeededBackOfficeTest {
 protected:
-    void SetUp() override
-    {
-        BackOfficeTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        seedSmall();
-    }
-
     // An import as the window sends it, as alice.
     void importAsAlice(int ledgerSet, const std::vector<MappingEntry>& rows)
     {

@@ -92,16 +92,8 @@ QStringList rowsOf(const QJsonArray& data)
     return rows;
 }
 
-class MappingTemplate : public BackOfficeTest {
+class MappingTemplate : public SeededBackOfficeTest {
 protected:
-    void SetUp() override
-    {
-        BackOfficeTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        seedSmall();
-    }
-
     QString file(const QString& name) const { return dir_.filePath(name); }
 
     // kxbackoffice as the administrator, or on PostgreSQL logged in as role (its password from

@@ -31,16 +31,8 @@ MappingEntry row(const char* kx, const char* sun, const char* t1 = "")
     return e;
 }
 
-class MappingTool : public BackOfficeTest {
+class MappingTool : public SeededBackOfficeTest {
 protected:
-    void SetUp() override
-    {
-        BackOfficeTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        seedSmall();
-    }
-
     ToolRun run(const QStringList& args)
     {
         QStringList all = args;

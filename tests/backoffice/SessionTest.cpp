@@ -84,14 +84,13 @@ VoucherLine line(int no, const char* account, char dc, std::int64_t cents, const
     return l;
 }
 
-class SessionTest : public BackOfficeTest {
+class SessionTest : public SeededBackOfficeTest {
 protected:
     void SetUp() override
     {
-        BackOfficeTest::SetUp();
+        SeededBackOfficeTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        seedSmall();
         alice = Session::login(db(), QStringLiteral("alice"), QStringLiteral("secret-1"));
         bob = Session::login(db(), QStringLiteral("bob"), QStringLiteral("secret-2"));
     }
