@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "kxLib_export.h"
+#include "kxcore_export.h"
 
 namespace kx {
 
@@ -14,7 +14,7 @@ namespace kx {
 // all kept. Names are compared without regard to letter case, as Windows INI files are; keys
 // before the first section belong to no section and are never read. A UTF-8 byte-order mark
 // and the file's line endings are kept.
-class KXLIB_EXPORT IniDocument {
+class KXCORE_EXPORT IniDocument {
 public:
     static IniDocument parse(const QByteArray& bytes);
     QByteArray toBytes() const;
