@@ -4,6 +4,7 @@
 #include "kxExportToSun/services/kxmoLibServices.h"
 #include "libraries/kxReport/ReportToExcel.h"
 #include "platform/widgets/BusyPainting.h"
+#include "platform/widgets/FileDialogFilter.h"
 #include "platform/widgets/TSaveDialog.h"
 
 #include <QDir>
@@ -41,6 +42,16 @@ QString steadyFolder()
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
+// The type the file is written as (its extension decides), so that the next dialog offers that
+// one; the dialog's choice when the name is of none of the types.
+int writtenType(const QString& fileName, int chosen)
+{
+    const FileDialogFilter filter(TRepExportExcel::kFilter);
+    for (int i = 0; i < static_cast<int>(filter.entries().size()); ++i)
+        if (filter.matches(i, fileName))
+            return i + 1;
+    return chosen;
+}
 } // namespace
 
 qlonglong TRepExportExcel::exportedRows() const { return property(kExportedRows).toLongLong(); }
@@ -70,7 +81,7 @@ bool TRepExportExcel::AskFileName(QString& FileName)
         FileName = dialog->fileName();
         clearReadOnly(FileName);
         FInitialDir = QFileInfo(FileName).absolutePath();
-        FFilterIndex = dialog->filterIndex();
+        FFilterIndex = writtenType(FileName, dialog->filterIndex());
         if (OnFileChosen)
             OnFileChosen(this);
     }

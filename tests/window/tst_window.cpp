@@ -936,6 +936,19 @@ void WindowTest::exportTellsWhereAndRemembersFolderAndType()
     auto again = createWindow();
     QCOMPARE(again->exportAction()->filterIndex(), 1);
 
+    // A name typed with the other type's extension is written as that type, and that type is
+    // the one remembered.
+    answer = {QDir(folder).filePath(QStringLiteral("三月.xlsx")), 1};
+    {
+        auto w = generatingWindow();
+        w->btn2->click();
+        w->btn3->click();
+        QCOMPARE(asked.size(), 3);
+        QVERIFY(QFile::exists(QDir(folder).filePath(QStringLiteral("三月.xlsx"))));
+    }
+    ReadIniValue(IniFilename, QStringLiteral("CwExport"), QStringLiteral("ExportType_Sun"), storedType);
+    QCOMPARE(storedType, QStringLiteral("xlsx"));
+
     // A folder since removed, and a type of no entry, leave the dialog's defaults.
     writeIni(QStringLiteral("ExportDir_Sun"), dir_->filePath(QStringLiteral("已删除")));
     writeIni(QStringLiteral("ExportType_Sun"), QStringLiteral("pdf"));
