@@ -45,7 +45,6 @@ public:
 
     // Whether cells of that column are kept.
     bool keeps(int column) const { return lastColumn_ == 0 || column <= lastColumn_; }
-    int lastColumnKept() const { return lastColumn_; }
 
     QString name() const override { return name_; }
     Variant cell(int row, int column) const override;

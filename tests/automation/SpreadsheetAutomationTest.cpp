@@ -203,10 +203,9 @@ TEST_F(SpreadsheetAutomation, AWorkbookOpenedForTheImportKeepsItsColumnsAndReads
             rows += "<c><v>" + QByteArray::number(r * 100 + c) + "</v></c>";
         rows += "</row>";
     }
-    const QByteArray head = "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
-    writeRawXlsx(path, {{QStringLiteral("甲"), head + rows + "</sheetData></worksheet>"},
-                        {QStringLiteral("乙"), head + "<row r=\"1\"><c><v>x</v></c></row></sheetData></worksheet>"},
-                        {QStringLiteral("丙"), head + rows + "</sheetData></worksheet>"}});
+    writeRawXlsx(path, {{QStringLiteral("甲"), worksheetXml(rows)},
+                        {QStringLiteral("乙"), worksheetXml("<row r=\"1\"><c><v>x</v></c></row>")},
+                        {QStringLiteral("丙"), worksheetXml(rows)}});
 
     OleVariant excel = CreateOleObject(QStringLiteral("Excel.application"));
     EXPECT_EQ(excel.get(QStringLiteral("ReadColumns")).toInt(), 0);

@@ -14,8 +14,7 @@ using DenseSheet = ReaderTest;
 TEST_F(DenseSheet, AFullWorksheetOfSevenColumnsIsRead)
 {
     constexpr int rows = 1'048'576;
-    QByteArray xml("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                   "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>");
+    QByteArray xml(WorksheetHead);
     xml.reserve(300 << 20);
     for (int r = 1; r <= rows; ++r) {
         const QByteArray n = QByteArray::number(r);
@@ -24,7 +23,7 @@ TEST_F(DenseSheet, AFullWorksheetOfSevenColumnsIsRead)
             xml += QByteArray("<c r=\"") + col + n + "\" t=\"n\"><v>" + n + "</v></c>";
         xml += "</row>";
     }
-    xml += "</sheetData></worksheet>";
+    xml += WorksheetTail;
     ASSERT_GT(xml.size(), qsizetype(256) << 20); // larger than the entry limit used to be
 
     const QString path = file(QStringLiteral("dense.xlsx"));

@@ -11,11 +11,6 @@ using namespace kx::testing;
 
 namespace {
 
-const char* SheetHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
-const char* SheetTail = "</sheetData></worksheet>";
-QByteArray sheetXml(const QByteArray& rows) { return SheetHead + rows + SheetTail; }
-
 const QByteArray Styles =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
     "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
@@ -108,7 +103,7 @@ TEST_F(OoxmlParts, RichTextPhoneticRunsAndEscapesInStrings)
                            "<si><r><rPr><b/></rPr><t>富</t></r><r><t xml:space=\"preserve\"> 文本</t></r><rPh sb=\"0\" eb=\"1\"><t>フ</t></rPh></si>"
                            "<si><t>a_x000D_b_x005F_x0041_</t></si></sst>";
     const QString path = file(QStringLiteral("rich.xlsx"));
-    writeRawXlsx(path, {{QStringLiteral("S"), sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+    writeRawXlsx(path, {{QStringLiteral("S"), worksheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
                                                        "<c r=\"C1\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t></r></is></c>"
                                                        "<c r=\"D1\" t=\"e\"><v>#DIV/0!</v></c><c r=\"E1\" t=\"str\"><f>A1&amp;\"x\"</f><v>富 文本x</v></c>"
                                                        "<c r=\"F1\"><f>1+1</f><v>2</v></c><c r=\"G1\" t=\"b\"><v>0</v></c>"
@@ -132,7 +127,7 @@ TEST_F(OoxmlParts, RichTextPhoneticRunsAndEscapesInStrings)
 TEST_F(OoxmlParts, CellsAndRowsWithoutReferencesFollowTheirPredecessors)
 {
     const QString path = file(QStringLiteral("noref.xlsx"));
-    writeRawXlsx(path, {{QStringLiteral("S"), sheetXml(
+    writeRawXlsx(path, {{QStringLiteral("S"), worksheetXml(
                                                   "<row><c><v>1</v></c><c><v>2</v></c></row><row><c r=\"C2\"><v>3</v></c><c><v>4</v></c></row>")}});
     const auto book = openWorkbook(path);
     const Sheet& s = book->sheet(0);
@@ -145,9 +140,9 @@ TEST_F(OoxmlParts, CellsAndRowsWithoutReferencesFollowTheirPredecessors)
 TEST_F(OoxmlParts, TheDimensionRecordIsNotTrusted)
 {
     const QString path = file(QStringLiteral("dim.xlsx"));
-    writeRawXlsx(path, {{QStringLiteral("S"), QByteArray(SheetHead).replace("<sheetData>", "<dimension ref=\"A1:B2\"/><sheetData>") + "<row r=\"4\"><c r=\"B4\" s=\"1\"/></row><row r=\"9\"><c r=\"E9\"><v>5</v></c></row>"
+    writeRawXlsx(path, {{QStringLiteral("S"), QByteArray(WorksheetHead).replace("<sheetData>", "<dimension ref=\"A1:B2\"/><sheetData>") + "<row r=\"4\"><c r=\"B4\" s=\"1\"/></row><row r=\"9\"><c r=\"E9\"><v>5</v></c></row>"
                                                                                                                                       "<row r=\"12\"><c r=\"A12\"><f>X1</f></c></row>"
-                                                  + SheetTail}},
+                                                  + WorksheetTail}},
                  {}, Styles);
     const auto book = openWorkbook(path);
     const Sheet& s = book->sheet(0);
@@ -162,7 +157,7 @@ TEST_F(OoxmlParts, FormulasWithAnEmptyCachedValueReadAsEmpty)
 {
     // Writers that do not calculate (openpyxl among them) save every formula this way.
     const QString path = file(QStringLiteral("formulas.xlsx"));
-    writeRawXlsx(path, {{QStringLiteral("S"), sheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f>A1*2</f><v></v></c>"
+    writeRawXlsx(path, {{QStringLiteral("S"), worksheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f>A1*2</f><v></v></c>"
                                                        "<c r=\"C1\" t=\"str\"><f>A1&amp;\"x\"</f><v/></c>"
                                                        "<c r=\"D1\" t=\"b\"><f>A1&gt;0</f><v> </v></c>"
                                                        "<c r=\"E1\" t=\"s\"><f>X1</f><v></v></c></row>"
@@ -198,7 +193,7 @@ TEST_F(OoxmlParts, DateStylesDecideWhichNumbersAreDates)
         rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" s=\"" + c.style + "\"><v>" + c.value + "</v></c></row>";
     }
     const QString path = file(QStringLiteral("dates.xlsx"));
-    writeRawXlsx(path, {{QStringLiteral("S"), sheetXml(rows)}}, {}, Styles);
+    writeRawXlsx(path, {{QStringLiteral("S"), worksheetXml(rows)}}, {}, Styles);
     const auto book = openWorkbook(path);
     const Sheet& s = book->sheet(0);
     r = 1;
@@ -209,7 +204,7 @@ TEST_F(OoxmlParts, DateStylesDecideWhichNumbersAreDates)
 TEST_F(OoxmlParts, The1904DateSystemAndIsoDateCells)
 {
     const QString path = file(QStringLiteral("d1904.xlsx"));
-    writeRawXlsx(path, {{QStringLiteral("S"), sheetXml("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c><c r=\"B1\" t=\"d\"><v>2024-02-29T08:30:00</v></c></row>")}},
+    writeRawXlsx(path, {{QStringLiteral("S"), worksheetXml("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c><c r=\"B1\" t=\"d\"><v>2024-02-29T08:30:00</v></c></row>")}},
                  {}, Styles, "date1904=\"1\"");
     const auto book = openWorkbook(path);
     const Sheet& s = book->sheet(0);
@@ -219,7 +214,7 @@ TEST_F(OoxmlParts, The1904DateSystemAndIsoDateCells)
 
 TEST_F(OoxmlParts, StrictNamespacesReadAsTransitional)
 {
-    QByteArray strict = sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>strict</t></is></c></row>");
+    QByteArray strict = worksheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>strict</t></is></c></row>");
     strict.replace("http://schemas.openxmlformats.org/spreadsheetml/2006/main", "http://purl.oclc.org/ooxml/spreadsheetml/main");
     const QString path = file(QStringLiteral("strict.xlsx"));
     writeRawXlsx(path, {{QStringLiteral("S"), strict}});
@@ -249,12 +244,12 @@ TEST_F(DamagedXlsx, EveryFailureNamesTheFileAndTheReason)
         out.write("just some text, not a workbook");
     }
     const QString badXml = file(QStringLiteral("badxml.xlsx"));
-    writeRawXlsx(badXml, {{QStringLiteral("S"), QByteArray(SheetHead) + "<row r=\"1\"><c r=\"A1\"><v>1</c></row>"}});
+    writeRawXlsx(badXml, {{QStringLiteral("S"), QByteArray(WorksheetHead) + "<row r=\"1\"><c r=\"A1\"><v>1</c></row>"}});
     const QString badIndex = file(QStringLiteral("badindex.xlsx"));
-    writeRawXlsx(badIndex, {{QStringLiteral("S"), sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>")}},
+    writeRawXlsx(badIndex, {{QStringLiteral("S"), worksheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>")}},
                  "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>a</t></si></sst>");
     const QString badRef = file(QStringLiteral("badref.xlsx"));
-    writeRawXlsx(badRef, {{QStringLiteral("S"), sheetXml("<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>")}});
+    writeRawXlsx(badRef, {{QStringLiteral("S"), worksheetXml("<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>")}});
     const QString noWorkbook = file(QStringLiteral("noworkbook.xlsx"));
     writeZip(noWorkbook, {{QStringLiteral("hello.txt"), "hi"}});
 
@@ -283,7 +278,7 @@ TEST_F(ZipBombs, AHighlyCompressedEntryIsRefusedBeforeItIsExpanded)
 {
     const QString path = file(QStringLiteral("bomb.xlsx"));
     // 8 MiB of blanks inside a valid sheet: a thousand to one.
-    writeRawXlsx(path, {{QStringLiteral("S"), sheetXml(QByteArray(8 << 20, ' '))}});
+    writeRawXlsx(path, {{QStringLiteral("S"), worksheetXml(QByteArray(8 << 20, ' '))}});
     ASSERT_LT(QFileInfo(path).size(), 1 << 20);
     const QString message = messageOf([&] { openWorkbook(path); });
     EXPECT_TRUE(message.contains(QStringLiteral("压缩炸弹"))) << str(message);
@@ -293,8 +288,8 @@ TEST_F(ZipBombs, AHighlyCompressedEntryIsRefusedBeforeItIsExpanded)
 TEST_F(ZipBombs, LimitsOnEntrySizeTotalSizeAndEntryCount)
 {
     const QString path = file(QStringLiteral("limits.xlsx"));
-    writeRawXlsx(path, {{QStringLiteral("A"), sheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")},
-                        {QStringLiteral("B"), sheetXml(QByteArray(4000, ' '))}});
+    writeRawXlsx(path, {{QStringLiteral("A"), worksheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")},
+                        {QStringLiteral("B"), worksheetXml(QByteArray(4000, ' '))}});
     ZipLimits entry;
     entry.maxEntrySize = 3000;
     ZipLimits total;
@@ -311,7 +306,7 @@ TEST_F(ZipBombs, LimitsOnEntrySizeTotalSizeAndEntryCount)
 TEST_F(ZipBombs, AHeaderThatLiesAboutTheSizeCannotGetPast)
 {
     const QString path = file(QStringLiteral("liar.xlsx"));
-    const QByteArray big = sheetXml(QByteArray(200'000, ' '));
+    const QByteArray big = worksheetXml(QByteArray(200'000, ' '));
     writeRawXlsx(path, {{QStringLiteral("S"), big}});
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));

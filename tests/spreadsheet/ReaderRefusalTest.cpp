@@ -16,17 +16,6 @@ using namespace kx::testing;
 
 namespace {
 
-const char* SheetHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
-const char* SheetTail = "</sheetData></worksheet>";
-QByteArray sheetXml(const QByteArray& rows, const QByteArray& prolog = {})
-{
-    QByteArray head = SheetHead;
-    if (!prolog.isEmpty())
-        head.replace("<worksheet", prolog + "<worksheet");
-    return head + rows + SheetTail;
-}
-
 QByteArray odsWith(const QByteArray& prolog, const QByteArray& tableBody, const QByteArray& tables = {})
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + prolog + "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
@@ -77,7 +66,7 @@ TEST_F(ReaderRefusal, EntitiesFromOutsideAPartAreRefusedNamingThePart)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = file(QStringLiteral("entities.xlsx"));
-        writeRawXlsx(path, {{QStringLiteral("S"), sheetXml("<row r=\"6\"><c r=\"A6\" t=\"inlineStr\">" + c.cell + "</c></row>", c.prolog)}});
+        writeRawXlsx(path, {{QStringLiteral("S"), worksheetXml("<row r=\"6\"><c r=\"A6\" t=\"inlineStr\">" + c.cell + "</c></row>", c.prolog)}});
         const QString message = messageOf([&] { openWorkbook(path)->sheet(0).cell(6, 1); });
         EXPECT_TRUE(message.contains(QStringLiteral("无法读取文件“entities.xlsx”"))) << str(message);
         EXPECT_TRUE(message.contains(QStringLiteral("部件“xl/worksheets/sheet1.xml”"))) << str(message);
@@ -94,7 +83,7 @@ TEST_F(ReaderRefusal, EntitiesFromOutsideAPartAreRefusedNamingThePart)
 
     // Entities the part defines itself still read as their text.
     const QString inner = file(QStringLiteral("inner.xlsx"));
-    writeRawXlsx(inner, {{QStringLiteral("S"), sheetXml("<row r=\"6\"><c r=\"A6\" t=\"inlineStr\"><is><t>&code;</t></is></c></row>",
+    writeRawXlsx(inner, {{QStringLiteral("S"), worksheetXml("<row r=\"6\"><c r=\"A6\" t=\"inlineStr\"><is><t>&code;</t></is></c></row>",
                                                         "<!DOCTYPE worksheet [<!ENTITY code \"1001\">]>")}});
     EXPECT_EQ(str(openWorkbook(inner)->sheet(0).cell(6, 1).toString()), "1001");
 }
@@ -115,14 +104,14 @@ TEST_F(ReaderRefusal, ARowOrCellGivenTwiceIsRefusedNotReplaced)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = file(QStringLiteral("twice.xlsx"));
-        writeRawXlsx(path, {{QStringLiteral("S"), sheetXml(c.rows)}});
+        writeRawXlsx(path, {{QStringLiteral("S"), worksheetXml(c.rows)}});
         const QString message = messageOf([&] { openWorkbook(path); });
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.reason))) << str(message);
         EXPECT_TRUE(message.contains(QStringLiteral("twice.xlsx"))) << str(message);
     }
     // Rows and cells without references follow their predecessors and are no repeats.
     const QString implicit = file(QStringLiteral("implicit.xlsx"));
-    writeRawXlsx(implicit, {{QStringLiteral("S"), sheetXml("<row r=\"6\"><c><v>1</v></c><c><v>2</v></c></row><row><c><v>3</v></c></row>")}});
+    writeRawXlsx(implicit, {{QStringLiteral("S"), worksheetXml("<row r=\"6\"><c><v>1</v></c><c><v>2</v></c></row><row><c><v>3</v></c></row>")}});
     const auto book = openWorkbook(implicit);
     EXPECT_EQ(str(book->sheet(0).cell(6, 2).toString()), "2");
     EXPECT_EQ(str(book->sheet(0).cell(7, 1).toString()), "3");
@@ -131,7 +120,7 @@ TEST_F(ReaderRefusal, ARowOrCellGivenTwiceIsRefusedNotReplaced)
 TEST_F(ReaderRefusal, TwoSheetsOfOneNameAreRefused)
 {
     const QString xlsx = file(QStringLiteral("names.xlsx"));
-    writeRawXlsx(xlsx, {{QStringLiteral("稳健基金"), sheetXml({})}, {QStringLiteral("Other"), sheetXml({})}, {QStringLiteral("稳健基金"), sheetXml({})}});
+    writeRawXlsx(xlsx, {{QStringLiteral("稳健基金"), worksheetXml({})}, {QStringLiteral("Other"), worksheetXml({})}, {QStringLiteral("稳健基金"), worksheetXml({})}});
     QString message = messageOf([&] { openWorkbook(xlsx); });
     EXPECT_TRUE(message.contains(QStringLiteral("第1个和第3个工作表同名（“稳健基金”）"))) << str(message);
 
@@ -143,7 +132,7 @@ TEST_F(ReaderRefusal, TwoSheetsOfOneNameAreRefused)
     EXPECT_TRUE(message.contains(QStringLiteral("names.ods"))) << str(message);
 
     // Distinct names open.
-    writeRawXlsx(xlsx, {{QStringLiteral("a"), sheetXml({})}, {QStringLiteral("b"), sheetXml({})}});
+    writeRawXlsx(xlsx, {{QStringLiteral("a"), worksheetXml({})}, {QStringLiteral("b"), worksheetXml({})}});
     EXPECT_EQ(openWorkbook(xlsx)->sheetCount(), 2);
 }
 
@@ -194,7 +183,7 @@ TEST_F(ReaderRefusal, ReasonsAreTheUsersWordsForEveryFormat)
     QByteArray rows;
     for (int r = 1; r <= 200; ++r)
         rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\"><v>" + QByteArray::number(r * 7) + "</v></c></row>";
-    writeRawXlsx(crc, {{QStringLiteral("S"), sheetXml(rows)}});
+    writeRawXlsx(crc, {{QStringLiteral("S"), worksheetXml(rows)}});
     QByteArray bytes = readAll(crc);
     const qsizetype sheet = bytes.indexOf("xl/worksheets/sheet1.xml");
     ASSERT_GT(sheet, 0);
@@ -225,10 +214,10 @@ TEST_F(ReaderRefusal, AHugeValueIsQuotedCut)
         const char* name;
         std::function<void(const QString&)> write;
     } cases[] = {
-        {"a row number", [&](const QString& p) { writeRawXlsx(p, {{QStringLiteral("S"), sheetXml("<row r=\"" + huge + "\"/>")}}); }},
-        {"a cell reference", [&](const QString& p) { writeRawXlsx(p, {{QStringLiteral("S"), sheetXml("<row r=\"1\"><c r=\"" + huge + "\"/></row>")}}); }},
-        {"a number", [&](const QString& p) { writeRawXlsx(p, {{QStringLiteral("S"), sheetXml("<row r=\"1\"><c r=\"A1\"><v>" + huge + "</v></c></row>")}}); }},
-        {"a sheet name given twice", [&](const QString& p) { writeRawXlsx(p, {{QString::fromLatin1(huge), sheetXml({})}, {QString::fromLatin1(huge), sheetXml({})}}); }},
+        {"a row number", [&](const QString& p) { writeRawXlsx(p, {{QStringLiteral("S"), worksheetXml("<row r=\"" + huge + "\"/>")}}); }},
+        {"a cell reference", [&](const QString& p) { writeRawXlsx(p, {{QStringLiteral("S"), worksheetXml("<row r=\"1\"><c r=\"" + huge + "\"/></row>")}}); }},
+        {"a number", [&](const QString& p) { writeRawXlsx(p, {{QStringLiteral("S"), worksheetXml("<row r=\"1\"><c r=\"A1\"><v>" + huge + "</v></c></row>")}}); }},
+        {"a sheet name given twice", [&](const QString& p) { writeRawXlsx(p, {{QString::fromLatin1(huge), worksheetXml({})}, {QString::fromLatin1(huge), worksheetXml({})}}); }},
         {"an .ods number", [&](const QString& p) { writeOds(p, odsWith({}, "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"" + huge + "\"/></table:table-row>")); }},
     };
     for (const Case& c : cases) {

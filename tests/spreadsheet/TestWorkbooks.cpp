@@ -111,6 +111,14 @@ void writeZip(const QString& path, const std::vector<ZipEntry>& entries)
     check(zip_close(z) == 0, "zip_close");
 }
 
+QByteArray worksheetXml(const QByteArray& rows, const QByteArray& prolog)
+{
+    QByteArray head = WorksheetHead;
+    if (!prolog.isEmpty())
+        head.replace("<worksheet", prolog + "<worksheet");
+    return head + rows + WorksheetTail;
+}
+
 void writeRawXlsx(const QString& path, const std::vector<std::pair<QString, QByteArray>>& sheets,
                   const QByteArray& sharedStrings, const QByteArray& styles, const QByteArray& workbookPrAttributes)
 {

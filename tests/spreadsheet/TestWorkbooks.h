@@ -34,6 +34,14 @@ struct ZipEntry {
 };
 void writeZip(const QString& path, const std::vector<ZipEntry>& entries);
 
+// A worksheet part's opening up to <sheetData>, and its end.
+inline constexpr char WorksheetHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+inline constexpr char WorksheetTail[] = "</sheetData></worksheet>";
+// A worksheet part around the given <row> elements; a prolog (a document type declaration)
+// goes before the root element.
+QByteArray worksheetXml(const QByteArray& rows, const QByteArray& prolog = {});
+
 // A minimal .xlsx package around the given worksheet parts (xl/worksheets/sheetN.xml) and
 // an optional shared-strings and styles part; sheet names in order.
 void writeRawXlsx(const QString& path, const std::vector<std::pair<QString, QByteArray>>& sheets,

@@ -137,19 +137,8 @@ void FileReplacement::write(const char* data, qint64 size)
 {
     if (fd_ < 0)
         throw Exception(QStringLiteral("FileReplacement::write after commit"));
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, data, static_cast<size_t>(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failWithErrno(errno);
-        }
-        if (n == 0)
-            failWithErrno(EIO);
-        data += n;
-        size -= n;
-        appended_ += n;
-    }
+    writeAll(data, size, -1);
+    appended_ += size;
     if (appended_ >= WriteBehindBytes)
         writeBehind();
 }
@@ -169,8 +158,14 @@ void FileReplacement::writeAt(qint64 offset, const char* data, qint64 size)
 {
     if (fd_ < 0)
         throw Exception(QStringLiteral("FileReplacement::writeAt after commit"));
+    writeAll(data, size, offset);
+}
+
+void FileReplacement::writeAll(const char* data, qint64 size, qint64 offset)
+{
     while (size > 0) {
-        const ssize_t n = ::pwrite(fd_, data, static_cast<size_t>(size), static_cast<off_t>(offset));
+        const ssize_t n = offset < 0 ? ::write(fd_, data, static_cast<size_t>(size))
+                                     : ::pwrite(fd_, data, static_cast<size_t>(size), static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -180,7 +175,8 @@ void FileReplacement::writeAt(qint64 offset, const char* data, qint64 size)
             failWithErrno(EIO);
         data += n;
         size -= n;
-        offset += n;
+        if (offset >= 0)
+            offset += n;
     }
 }
 

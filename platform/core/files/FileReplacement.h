@@ -64,6 +64,9 @@ public:
 
 private:
     [[noreturn]] void failWithErrno(int error) const { fail(reasonOf(error)); }
+    // All of data at offset, or at the file's position when offset is negative; a short
+    // write goes on, a write of nothing is a failure.
+    void writeAll(const char* data, qint64 size, qint64 offset);
     void discard() noexcept;
     template<typename Claim>
     void claimTemporaryName(Claim&& claim);

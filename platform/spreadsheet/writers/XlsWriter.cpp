@@ -300,7 +300,6 @@ struct XlsWorkbook {
 
     bool mergedTitle = false;
     std::vector<ColumnFormat> columns;
-    std::vector<double> widths; // as far as the rows so far go
     std::vector<std::uint16_t> columnXf;
     std::map<int, std::uint16_t> numberXf; // decimals → XF
 
@@ -324,14 +323,15 @@ struct XlsWorkbook {
     void renderCell(XlsRows& rows, int blockRow, int row, int column, const CellBlock::Cell& cell) const;
     void write(XlsRows& rows);
 
-    void startSheet(const QString& name);
+    // widths: the columns' widths as far as the rows so far go.
+    void startSheet(const QString& name, const std::vector<double>& widths);
     void endSheet(int rows);
-    void finishColumnWidths();
-    QByteArray sheetHeader() const;
+    void finishColumnWidths(const std::vector<double>& widths);
+    QByteArray sheetHeader(const std::vector<double>& widths) const;
     QByteArray sheetTrailer(bool first) const;
     QByteArray globalsHead(std::vector<qsizetype>& sheetOffsetAt) const;
     QByteArray globalsTail(std::int64_t stringsAt);
-    void finish();
+    void finish(const std::vector<double>& widths);
 };
 
 std::uint32_t XlsWorkbook::intern(int column, std::string_view utf8, std::uint64_t hash, std::size_t chars)
@@ -431,7 +431,7 @@ void XlsWorkbook::write(XlsRows& rows)
 
 // BOF, the column widths, then DIMENSIONS, in the order the format lays down. The row count
 // in DIMENSIONS is patched when the worksheet ends, the widths when the workbook does.
-QByteArray XlsWorkbook::sheetHeader() const
+QByteArray XlsWorkbook::sheetHeader(const std::vector<double>& widths) const
 {
     QByteArray r = bofRecord(BofWorksheet);
     for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -456,10 +456,10 @@ QByteArray XlsWorkbook::sheetHeader() const
     return r;
 }
 
-void XlsWorkbook::startSheet(const QString& name)
+void XlsWorkbook::startSheet(const QString& name, const std::vector<double>& widths)
 {
     sheets.push_back({name, records.position()});
-    records.append(sheetHeader());
+    records.append(sheetHeader(widths));
     rowCountAt = records.position() - DimensionsRecordSize + 4 + 4; // DIMENSIONS: first row, then the row after the last
 }
 
@@ -600,16 +600,16 @@ QByteArray XlsWorkbook::globalsTail(std::int64_t stringsAt)
 }
 
 // Every worksheet gets the widths of the whole report.
-void XlsWorkbook::finishColumnWidths()
+void XlsWorkbook::finishColumnWidths(const std::vector<double>& widths)
 {
     for (const SheetPart& sheet : sheets)
         for (std::size_t c = 0; c < widths.size(); ++c)
             records.patchU16(sheet.offset + columnWidthAt(static_cast<int>(c)), storedWidth(widths[c]));
 }
 
-void XlsWorkbook::finish()
+void XlsWorkbook::finish(const std::vector<double>& widths)
 {
-    finishColumnWidths();
+    finishColumnWidths(widths);
     records.flush();
     std::vector<qsizetype> sheetOffsetAt;
     QByteArray head = globalsHead(sheetOffsetAt);
@@ -674,8 +674,7 @@ private:
 
     void startSheet(const QString& name) override
     {
-        book.widths = columnWidths();
-        book.startSheet(name);
+        book.startSheet(name, columnWidths());
     }
 
     void writeTitle(const QString& title) override
@@ -716,8 +715,7 @@ private:
 
     void writeWorkbook() override
     {
-        book.widths = columnWidths();
-        book.finish();
+        book.finish(columnWidths());
     }
 
     XlsWorkbook book;
