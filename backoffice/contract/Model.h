@@ -25,6 +25,12 @@ constexpr int userCode = 40;
 constexpr int userName = 100;
 } // namespace limits
 
+// A date as the schema stores it: the integer yyyymmdd.
+inline int storedDate(const QDate& date)
+{
+    return date.year() * 10000 + date.month() * 100 + date.day();
+}
+
 enum class LedgerKind { Fund,
                         Management };
 

@@ -15,7 +15,7 @@ namespace {
 
 int dateKey(const QDate& d, int open)
 {
-    return d.isValid() ? d.year() * 10000 + d.month() * 100 + d.day() : open;
+    return d.isValid() ? storedDate(d) : open;
 }
 
 } // namespace

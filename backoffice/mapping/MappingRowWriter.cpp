@@ -5,7 +5,6 @@
 #include "platform/core/base/Exception.h"
 
 #include <QSqlDriver>
-#include <QSqlError>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -18,12 +17,6 @@ namespace {
 
 constexpr const char* insertStatement =
     "INSERT INTO mapping (l_id, kx_code, sun_code, t1, t2, t3, t4, t5, t6, t8) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-// The failure as the driver would have reported it: the engine's own code.
-[[noreturn]] void failWithCode(const QString& what, const QString& code, const QSqlDriver* driver)
-{
-    sql::fail(what, QSqlError(QString(), QString(), QSqlError::StatementError, code), driver);
-}
 
 } // namespace
 
@@ -57,14 +50,14 @@ void SqliteMappingInsert::insert(const MappingRowTexts& row)
     if (sqlite3_step(statement_) != SQLITE_DONE) {
         const int code = sqlite3_extended_errcode(db_);
         sqlite3_reset(statement_);
-        failWithCode(QStringLiteral("语句执行失败"), QString::number(code), driver_);
+        sql::failWithCode(QStringLiteral("语句执行失败"), QString::number(code), driver_);
     }
     sqlite3_reset(statement_);
 }
 
 void SqliteMappingInsert::fail(const QString& what) const
 {
-    failWithCode(what, QString::number(sqlite3_extended_errcode(db_)), driver_);
+    sql::failWithCode(what, QString::number(sqlite3_extended_errcode(db_)), driver_);
 }
 
 void appendJsonRow(QByteArray& json, const MappingRowTexts& row)
@@ -118,7 +111,7 @@ int replaceOnServer(const QSqlDatabase& db, int ledgerSetId, const QByteArray& j
         const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
         const QString code = state ? QString::fromLatin1(state) : QString();
         PQclear(result);
-        failWithCode(QStringLiteral("语句执行失败"), code, db.driver());
+        sql::failWithCode(QStringLiteral("语句执行失败"), code, db.driver());
     }
     const int kept = std::atoi(PQgetvalue(result, 0, 0));
     PQclear(result);

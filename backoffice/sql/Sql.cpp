@@ -98,6 +98,11 @@ void fail(const QString& what, const QSqlError& error, const QSqlDriver* driver)
     throw Exception(QStringLiteral("后台数据库错误：%1").arg(what));
 }
 
+void failWithCode(const QString& what, const QString& nativeCode, const QSqlDriver* driver)
+{
+    fail(what, QSqlError(QString(), QString(), QSqlError::StatementError, nativeCode), driver);
+}
+
 QSqlQuery prepare(const QSqlDatabase& db, const QString& statement)
 {
     QSqlQuery query(db);

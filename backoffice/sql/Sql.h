@@ -56,6 +56,11 @@ KXBACKOFFICEENGINE_EXPORT void execDirect(const QSqlDatabase& db, const QString&
 // that is gone.
 [[noreturn]] KXBACKOFFICEENGINE_EXPORT void fail(const QString& what, const QSqlError& error,
                                                  const QSqlDriver* driver = nullptr);
+// The same for a failure that the engine's own client library reported on the driver's
+// connection (driverHandle): SQLite's extended result code or PostgreSQL's SQLSTATE (empty
+// when the server sent none), read as when Qt's driver reports it.
+[[noreturn]] KXBACKOFFICEENGINE_EXPORT void failWithCode(const QString& what, const QString& nativeCode,
+                                                         const QSqlDriver* driver);
 // SQLite's primary result code (SQLITE_BUSY 5, SQLITE_READONLY 8, …) of an error SQLite gave:
 // its extended codes keep the primary one in their low byte. None for any other error (a
 // PostgreSQL SQLSTATE has five characters; 42501 & 0xff would be 5).

@@ -7,7 +7,6 @@
 #include "backoffice/vouchers/VoucherQuery.h"
 
 #include <QSqlDriver>
-#include <QSqlError>
 
 #include <libpq-fe.h>
 
@@ -119,7 +118,7 @@ private:
         if (r)
             PQclear(r);
         drop();
-        sql::fail(QStringLiteral("语句执行失败"), QSqlError(QString(), QString(), QSqlError::StatementError, code), driver_);
+        sql::failWithCode(QStringLiteral("语句执行失败"), code, driver_);
     }
 
     PGconn* conn_;

@@ -7,7 +7,6 @@
 #include "backoffice/vouchers/VoucherQuery.h"
 
 #include <QSqlDriver>
-#include <QSqlError>
 
 #include <sqlite3.h>
 
@@ -57,8 +56,7 @@ private:
     // error behind it: the back office's one reading of both.
     [[noreturn]] void fail(const QString& what) const
     {
-        const int code = sqlite3_extended_errcode(db_);
-        sql::fail(what, QSqlError(QString(), QString(), QSqlError::StatementError, QString::number(code)), driver_);
+        sql::failWithCode(what, QString::number(sqlite3_extended_errcode(db_)), driver_);
     }
 
     std::string_view text(int column) const

@@ -83,11 +83,6 @@ FieldInfo fieldInfo(const VoucherField& field)
     return f;
 }
 
-int dateKey(const QDate& d)
-{
-    return d.year() * 10000 + d.month() * 100 + d.day();
-}
-
 std::string utf8(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -176,7 +171,7 @@ std::int64_t writeVoucherLines(SqlDatabase& db, const std::vector<LedgerSet>& le
         std::unordered_map<std::string, AccountView, CodeHash, std::equal_to<>> views;
         const std::string ledgerSetCode = utf8(ledgerSet.code);
 
-        lines->query(ledgerSet.id, dateKey(begin), dateKey(end));
+        lines->query(ledgerSet.id, storedDate(begin), storedDate(end));
         int lastDate = -1;
         char period[16];
         char day[16];

@@ -145,7 +145,7 @@ void VoucherWriter::add(const Voucher& v)
 
     const int id = nextId_++;
     voucherValues_ << id << v.ledgerSetId << v.number
-                   << (v.date.year() * 10000 + v.date.month() * 100 + v.date.day()) << sql::text(type)
+                   << storedDate(v.date) << sql::text(type)
                    << sql::text(preparer) << sql::text(reviewer);
     for (const VoucherLine& line : v.lines) {
         lineValues_ << id << line.lineNo << line.accountCode << sql::text(line.description)
