@@ -5,8 +5,8 @@
 //     own reading through the automation server into its request text, against FreeXL (.xls)
 //     and liborcus (.xlsx) reading the same cells;
 //   - the whole `kxhost import` of the file against that bare read plus the same SQLite writes
-//     (per worksheet one transaction: the old rows deleted, the new ones inserted by one
-//     prepared statement);
+//     (per worksheet one transaction: the old rows kept as the next version, then deleted, the
+//     new ones inserted by one prepared statement);
 //   - the import's peak memory against twice the largest worksheet's request text + 64 MiB;
 //   - for reference, the import of the same worksheets with one row each: what a run costs
 //     whatever the rows (the program's start, the window, the back office's opening).
