@@ -61,6 +61,12 @@ struct Stats {
     double min = 0, median = 0, max = 0;
 };
 
+Stats statsOf(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return {times.front(), times[times.size() / 2], times.back()};
+}
+
 Stats measure(int runs, const std::function<void()>& body)
 {
     std::vector<double> times;
@@ -69,8 +75,7 @@ Stats measure(int runs, const std::function<void()>& body)
         body();
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(times.begin(), times.end());
-    return {times.front(), times[times.size() / 2], times.back()};
+    return statsOf(std::move(times));
 }
 
 void print(const char* what, const Stats& s)
@@ -374,12 +379,6 @@ struct Yardstick {
     const char* readAim;
     const char* importAim;
 };
-
-Stats statsOf(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return {times.front(), times[times.size() / 2], times.back()};
-}
 
 // Imports of a file by this build and, when given, the baseline's, taking turns.
 struct Imports {
