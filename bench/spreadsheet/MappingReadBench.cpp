@@ -5,8 +5,8 @@
 //     own reading through the automation server into its request text, against FreeXL (.xls)
 //     and liborcus (.xlsx) reading the same cells;
 //   - the whole `kxhost import` of the file against that bare read plus the same SQLite writes
-//     (per worksheet one transaction: the old rows deleted, the new ones inserted by one
-//     prepared statement);
+//     (per worksheet one transaction: the old rows kept as the next version, then deleted, the
+//     new ones inserted by one prepared statement);
 //   - the import's peak memory against twice the largest worksheet's request text + 64 MiB;
 //   - for reference, the import of the same worksheets with one row each: what a run costs
 //     whatever the rows (the program's start, the window, the back office's opening).
@@ -61,6 +61,12 @@ struct Stats {
     double min = 0, median = 0, max = 0;
 };
 
+Stats statsOf(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return {times.front(), times[times.size() / 2], times.back()};
+}
+
 Stats measure(int runs, const std::function<void()>& body)
 {
     std::vector<double> times;
@@ -69,8 +75,7 @@ Stats measure(int runs, const std::function<void()>& body)
         body();
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(times.begin(), times.end());
-    return {times.front(), times[times.size() / 2], times.back()};
+    return statsOf(std::move(times));
 }
 
 void print(const char* what, const Stats& s)
@@ -374,12 +379,6 @@ struct Yardstick {
     const char* readAim;
     const char* importAim;
 };
-
-Stats statsOf(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return {times.front(), times[times.size() / 2], times.back()};
-}
 
 // Imports of a file by this build and, when given, the baseline's, taking turns.
 struct Imports {

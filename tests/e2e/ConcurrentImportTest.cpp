@@ -6,11 +6,11 @@
 #include "backoffice/users/LedgerSetStore.h"
 #include "backoffice/users/UserStore.h"
 #include "tests/backoffice/PgAdminConnection.h"
+#include "tests/e2e/ProgramRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -67,8 +67,6 @@ class ConcurrentImport : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 
-    QString bin(const QString& program) const { return QDir(qEnvironmentVariable("KX_BIN_DIR")).filePath(program); }
-
     // Writes the workbooks, one file each; returns their paths.
     QStringList writeWorkbooks(const std::vector<Workbook>& books)
     {
@@ -101,13 +99,9 @@ protected:
             EXPECT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(iniText.toUtf8());
             f.close();
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-            env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
             auto p = std::make_unique<QProcess>();
-            p->setProcessEnvironment(env);
-            p->start(bin(QStringLiteral("kxhost")),
+            p->setProcessEnvironment(kx::testing::userEnvironment(home));
+            p->start(kx::testing::programPath(QStringLiteral("kxhost")),
                      QStringList {QStringLiteral("--ini"), ini} + hostArgs + QStringList {QStringLiteral("import"), workbooks.at(i)});
             EXPECT_TRUE(p->waitForStarted(10000));
             p->write(input);

@@ -1,11 +1,12 @@
 // `kxhost export` interrupted: killed at several moments, or refused its last bytes by a file
 // size limit. The target's folder holds the old target or a complete new one, never anything
 // else, and a later export to it works.
+#include "tests/e2e/ProgramRun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -16,13 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+using namespace kx::testing;
 
-struct ProgramRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+namespace {
 
 // The lines stream from the back office into the workbook as they come: a million take most of
 // a second here (longer on a small machine), time to interrupt the streaming.
@@ -47,28 +44,7 @@ protected:
         home_ = nullptr;
     }
 
-    static QString bin(const QString& program) { return QDir(qEnvironmentVariable("KX_BIN_DIR")).filePath(program); }
-
-    static void prepare(QProcess& p)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home_->filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_->filePath(QStringLiteral("config")));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        p.setProcessEnvironment(env);
-    }
-
-    static ProgramRun run(const QString& program, const QStringList& args)
-    {
-        QProcess p;
-        prepare(p);
-        p.start(program.startsWith(u'/') ? program : bin(program), args);
-        if (!p.waitForStarted(10000))
-            return {};
-        p.waitForFinished(300000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-    }
+    static ProgramRun run(const QString& program, const QStringList& args) { return runProgram(program, args, home_->path()); }
 
     static QStringList exportArgs(const QString& out, const QString& to = QStringLiteral("2030-12-31"))
     {
@@ -154,8 +130,8 @@ TEST_F(ExportInterruption, KilledAtAnyMomentLeavesOnlyTheTarget)
             SCOPED_TRACE(::testing::Message() << format << ": " << c.what);
             writeFile(target, old);
             QProcess p;
-            prepare(p);
-            p.start(bin(QStringLiteral("kxhost")), exportArgs(target));
+            p.setProcessEnvironment(userEnvironment(home_->path()));
+            p.start(programPath(QStringLiteral("kxhost")), exportArgs(target));
             ASSERT_TRUE(p.waitForStarted(10000));
             const qint64 pid = p.processId();
             const auto start = std::chrono::steady_clock::now();
@@ -214,7 +190,7 @@ TEST_F(ExportInterruption, AFileSizeLimitAtTheLastStepKeepsTheOldTarget)
         // One byte short of the whole: the write that fails is the last one. As from a user's
         // shell: SIGXFSZ as the system leaves it, which the program itself ignores.
         const ProgramRun r = run(QStringLiteral("/usr/bin/prlimit"),
-                                 QStringList {QStringLiteral("--fsize=%1").arg(completeSize - 1), QStringLiteral("--"), bin(QStringLiteral("kxhost"))}
+                                 QStringList {QStringLiteral("--fsize=%1").arg(completeSize - 1), QStringLiteral("--"), programPath(QStringLiteral("kxhost"))}
                                      + exportArgs(target, oneMonth));
         EXPECT_EQ(r.exitCode, 5) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("无法写入文件") + target + QStringLiteral("：文件超过了允许的大小")))

@@ -2,6 +2,7 @@
 // mode, the file read back by an independent reader.
 #include "backoffice/contract/BackOffice.h"
 #include "platform/core/recordset/Recordset.h"
+#include "tests/e2e/ProgramRun.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -9,8 +10,6 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QSet>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace kx;
+using namespace kx::testing;
 
 namespace {
 
@@ -33,12 +33,6 @@ struct DesktopSession {
     }
     std::unique_ptr<backoffice::Database> db;
     std::unique_ptr<backoffice::Session> session;
-};
-
-struct ProgramRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
 };
 
 class HostBatch : public ::testing::Test {
@@ -60,36 +54,11 @@ protected:
         dir_ = nullptr;
     }
 
-    static QString bin(const QString& program)
-    {
-        return QDir(qEnvironmentVariable("KX_BIN_DIR")).filePath(program);
-    }
-
     // Runs a program of the build with the user's folders inside the temporary folder.
     static ProgramRun run(const QString& program, const QStringList& args, const QByteArray& input = {},
                           const QString& workingDirectory = {}, int waitMs = 300000)
     {
-        QProcess p;
-        if (!workingDirectory.isEmpty())
-            p.setWorkingDirectory(workingDirectory);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dir_->filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_->filePath(QStringLiteral("config")));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        p.setProcessEnvironment(env);
-        p.start(program.contains(u'/') ? program : bin(program), args);
-        if (!p.waitForStarted(10000))
-            return {};
-        if (!input.isEmpty())
-            p.write(input);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(waitMs)) {
-            p.kill();
-            p.waitForFinished();
-            return {-1, QString(), QStringLiteral("(still running after %1 ms: killed)").arg(waitMs)};
-        }
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return runProgram(program, args, dir_->path(), {input, workingDirectory, waitMs});
     }
 
     // The back office's own answer for a period, asked in-process as the desktop user.
@@ -393,7 +362,7 @@ TEST_F(HostBatch, MissingPluginIsAClearFailure)
 TEST_F(HostBatch, PluginWithoutTheExportIsAClearFailure)
 {
     // Any shared library of the build that is not the plug-in.
-    QStringList args = {QStringLiteral("--plugin"), bin(QStringLiteral("libkxcore.so"))};
+    QStringList args = {QStringLiteral("--plugin"), programPath(QStringLiteral("libkxcore.so"))};
     args << exportArgs(allFunds(), "2024-01-01", "2024-01-31", dir_->filePath(QStringLiteral("q.xlsx")));
     const ProgramRun r = run(QStringLiteral("kxhost"), args);
     EXPECT_EQ(r.exitCode, 1);
@@ -423,7 +392,7 @@ TEST_F(HostBatch, MissingDictionaryLibraryIsNamed)
     ASSERT_TRUE(QDir().mkpath(alone));
     const QString host = QDir(alone).filePath(QStringLiteral("kxhost"));
     QFile::remove(host);
-    ASSERT_TRUE(QFile::copy(bin(QStringLiteral("kxhost")), host));
+    ASSERT_TRUE(QFile::copy(programPath(QStringLiteral("kxhost")), host));
     QFile::setPermissions(host, QFile::permissions(host) | QFileDevice::ExeOwner);
     // Its run path is $ORIGIN: every library of the build beside it but the dictionary's.
     const QDir binDir(qEnvironmentVariable("KX_BIN_DIR"));
@@ -431,7 +400,7 @@ TEST_F(HostBatch, MissingDictionaryLibraryIsNamed)
         if (lib != QLatin1String("libkxCommon.so"))
             QFile::link(binDir.filePath(lib), QDir(alone).filePath(lib));
     }
-    QStringList args = {QStringLiteral("--plugin"), bin(QStringLiteral("libkxExportToSun.so"))};
+    QStringList args = {QStringLiteral("--plugin"), programPath(QStringLiteral("libkxExportToSun.so"))};
     args << exportArgs(allFunds(), "2024-01-01", "2024-01-31", dir_->filePath(QStringLiteral("d.xlsx")));
     const ProgramRun r = run(host, args);
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
@@ -579,7 +548,7 @@ TEST_F(HostBatch, SettingsThatCannotBeSavedAreToldWithExitFive)
     const QByteArray before = "; " + QByteArray(100000, 'x') + "\n[CwExport]\nFundGroup_Sun=001\n";
     writeFileBytes(ini, before);
     const QString out = dir_->filePath(QStringLiteral("saved-settings.xlsx"));
-    QStringList args = {QStringLiteral("--fsize=65536"), QStringLiteral("--"), bin(QStringLiteral("kxhost")), QStringLiteral("--ini"), ini};
+    QStringList args = {QStringLiteral("--fsize=65536"), QStringLiteral("--"), programPath(QStringLiteral("kxhost")), QStringLiteral("--ini"), ini};
     args << exportArgs(QStringLiteral("001"), "2024-01-01", "2024-01-31", out);
     const ProgramRun r = run(QStringLiteral("/usr/bin/prlimit"), args);
     EXPECT_EQ(r.exitCode, 5) << r.err.toStdString();
@@ -643,7 +612,7 @@ TEST_F(HostBatch, AnImportStoppedByASizeLimitSaysSo)
     const QString database = own.filePath(QStringLiteral("backoffice.db"));
     ASSERT_TRUE(QFile::copy(database_, database));
     const ProgramRun before = mappingShow(database, firstLedgerSet().text);
-    const ProgramRun r = run(QStringLiteral("/usr/bin/prlimit"), {QStringLiteral("--fsize=65536"), QStringLiteral("--"), bin(QStringLiteral("kxhost")),
+    const ProgramRun r = run(QStringLiteral("/usr/bin/prlimit"), {QStringLiteral("--fsize=65536"), QStringLiteral("--"), programPath(QStringLiteral("kxhost")),
                                                                    QStringLiteral("--database"), database, QStringLiteral("import"), workbook_});
     EXPECT_EQ(r.exitCode, 4) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("后台数据库无法写入：文件超过了允许的大小"))) << r.err.toStdString();

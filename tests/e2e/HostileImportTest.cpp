@@ -1,22 +1,18 @@
 // `kxhost import` of hostile and odd files: each is refused with its exit code and a message in
 // the program's own words, and the back office's mapping stays as it was.
+#include "tests/e2e/ProgramRun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-namespace {
+using namespace kx::testing;
 
-struct ProgramRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+namespace {
 
 class HostileImport : public ::testing::Test {
 protected:
@@ -34,35 +30,14 @@ protected:
         home_ = nullptr;
     }
 
-    static QString bin(const QString& program) { return QDir(qEnvironmentVariable("KX_BIN_DIR")).filePath(program); }
-
-    static ProgramRun run(const QString& program, const QStringList& args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home_->filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_->filePath(QStringLiteral("config")));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        p.setProcessEnvironment(env);
-        p.start(program.startsWith(u'/') ? program : bin(program), args);
-        if (!p.waitForStarted(10000))
-            return {};
-        p.waitForFinished(300000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-    }
+    static ProgramRun run(const QString& program, const QStringList& args) { return runProgram(program, args, home_->path()); }
 
     // Code and name of every ledger set, from the admin tool's list.
     static QList<QStringList> ledgerSets()
     {
         const ProgramRun r = run(QStringLiteral("kxbackoffice"), {QStringLiteral("--database"), database_, QStringLiteral("ledger"), QStringLiteral("list")});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        QList<QStringList> sets;
-        static const QRegularExpression line(QStringLiteral("^\\d+\\s+(\\d+)\\s+(\\S+)"));
-        for (const QString& l : r.out.split(u'\n'))
-            if (const auto m = line.match(l); m.hasMatch())
-                sets << QStringList {m.captured(1), m.captured(2)};
-        return sets;
+        return listedLedgerSets(r.out);
     }
 
     // Every ledger set's stored mapping as the admin tool shows it.

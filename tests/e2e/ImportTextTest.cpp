@@ -4,11 +4,11 @@
 #include "backoffice/mapping/MappingStore.h"
 #include "backoffice/users/LedgerSetStore.h"
 #include "backoffice/users/UserStore.h"
+#include "tests/e2e/ProgramRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,12 +43,8 @@ TEST(ImportText, LineBreaksAndTabsInCellsAreStoredAsTheCellHoldsThem)
     f.close();
 
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    p.setProcessEnvironment(env);
-    p.start(QDir(qEnvironmentVariable("KX_BIN_DIR")).filePath(QStringLiteral("kxhost")),
+    p.setProcessEnvironment(kx::testing::userEnvironment(dir.path()));
+    p.start(kx::testing::programPath(QStringLiteral("kxhost")),
             {QStringLiteral("--database"), settings.sqlitePath, QStringLiteral("import"), csv});
     ASSERT_TRUE(p.waitForFinished(120000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
