@@ -23,6 +23,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -91,6 +92,23 @@ def server_of(connection):
     """host, port, user and database of a keyword/value libpq string."""
     values = dict(re.findall(r"(\w+)=('[^']*'|\S+)", connection))
     return {k: v.strip("'") for k, v in values.items()}
+
+
+BLOCK_SECONDS = 600
+
+
+def run_block(text, home, env):
+    """Runs one command block in a session of its own; one that outlasts its time is stopped with
+    everything it started, and comes back with returncode None."""
+    p = subprocess.Popen(["bash", "-e", "-o", "pipefail", "-c", text], cwd=home, env=env, stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
+    try:
+        out, _ = p.communicate((PASSWORD + "\n") * 4, timeout=BLOCK_SECONDS)
+        return subprocess.CompletedProcess(p.args, p.returncode, out)
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        out, _ = p.communicate()
+        return subprocess.CompletedProcess(p.args, None, out or "")
 
 
 def quoted_name(name):
@@ -167,10 +185,12 @@ def main():
             if marker == "kx-run-pg":
                 env.update(PGHOST=server["host"], PGPORT=server.get("port", "5432"), PGUSER=server["user"])
             print("---- %s:%d (%s, exit %d)\n%s" % (name, number, marker, expected, text), end="", flush=True)
-            r = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", text], cwd=home, env=env, input=(PASSWORD + "\n") * 4,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=600,
-                               start_new_session=True)
+            r = run_block(text, home, env)
             print(r.stdout, end="" if r.stdout.endswith("\n") or not r.stdout else "\n")
+            if r.returncode is None:
+                print("%s:%d: still running after %g s: stopped, with what it started" % (name, number, BLOCK_SECONDS))
+                failures += 1
+                break
             if r.returncode != expected:
                 print("%s:%d: exit code %d, the guide expects %d" % (name, number, r.returncode, expected))
                 failures += 1
