@@ -1,6 +1,7 @@
 #include "libraries/kxReport/ExportRequest.h"
 
 #include "libraries/kxReport/GridLocator.h"
+#include "libraries/kxReport/ReportToExcel.h"
 
 #include <QObject>
 #include <QVariant>
@@ -30,8 +31,8 @@ void setExported(QObject* action, qint64 rows, int sheets)
 {
     if (!action)
         return;
-    action->setProperty("ExportedRows", QVariant::fromValue<qlonglong>(rows));
-    action->setProperty("ExportedSheets", sheets);
+    action->setProperty(ReportExportedRowsProperty, QVariant::fromValue<qlonglong>(rows));
+    action->setProperty(ReportExportedSheetsProperty, sheets);
 }
 
 } // namespace kx::report
