@@ -22,9 +22,6 @@ const QString TRepExportExcel::kDefaultExt = QStringLiteral("*.xls");
 
 namespace {
 const QString kCaption = QStringLiteral("导出Excel");
-// Set on the action by the report library once the file is written.
-const char* const kExportedRows = "ExportedRows";
-const char* const kExportedSheets = "ExportedSheets";
 
 // A file whose owner may not write it is what the read-only attribute is elsewhere.
 void clearReadOnly(const QString& fileName)
@@ -54,9 +51,9 @@ int writtenType(const QString& fileName, int chosen)
 }
 } // namespace
 
-qlonglong TRepExportExcel::exportedRows() const { return property(kExportedRows).toLongLong(); }
+qlonglong TRepExportExcel::exportedRows() const { return property(ReportExportedRowsProperty).toLongLong(); }
 
-int TRepExportExcel::exportedSheets() const { return property(kExportedSheets).toInt(); }
+int TRepExportExcel::exportedSheets() const { return property(ReportExportedSheetsProperty).toInt(); }
 
 TRepExportExcel::TRepExportExcel(QObject* owner) : TRepExportAction(owner)
 {
@@ -113,8 +110,8 @@ void TRepExportExcel::DoExport()
     QString error;
     const QByteArray name = fileName.toUtf8();
     FExportedFile.clear();
-    setProperty(kExportedRows, QVariant());
-    setProperty(kExportedSheets, QVariant());
+    setProperty(ReportExportedRowsProperty, QVariant());
+    setProperty(ReportExportedSheetsProperty, QVariant());
     bool written = false;
     {
         // The window keeps painting while the file is written; input meanwhile is dropped.

@@ -25,16 +25,6 @@ namespace kx {
 
 namespace mapping_import {
 
-QString trimControls(const QString& text)
-{
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 QString fundIdRequest(const QString& sheetName)
 {
     return QStringLiteral("<Param fundName=\"%1\" />").arg(XmlAttributeText(sheetName));
@@ -53,10 +43,6 @@ bool plainInAttribute(QStringView text)
     return true;
 }
 
-} // namespace
-
-namespace {
-
 QStringEncoder utf8Encoder()
 {
     return QStringEncoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
@@ -64,7 +50,7 @@ QStringEncoder utf8Encoder()
 
 // Written in place: the longest form of the item is made room for at once and cut to what
 // was written.
-void appendItem(QByteArray& items, const QStringView* cells, int count, QStringEncoder& encoder)
+void appendItem(QByteArray& items, const QStringView* cells, QStringEncoder& encoder)
 {
     static constexpr std::string_view heads[ColumnCount] = {
         "<Item kxCode=\"", "\" T1=\"", "\" T2=\"", "\" T3=\"", "\" sunCode=\"", "\" T4=\"", "\" T5=\"", "\" T6=\"", "\" T8=\""};
@@ -73,12 +59,10 @@ void appendItem(QByteArray& items, const QStringView* cells, int count, QStringE
     QStringView texts[ColumnCount];
     qsizetype room = static_cast<qsizetype>(tail.size());
     for (int i = 0; i < ColumnCount; ++i) {
-        if (i < count) {
-            texts[i] = cells[i];
-            if (!plainInAttribute(texts[i])) {
-                escaped[i] = XmlAttributeText(texts[i]);
-                texts[i] = escaped[i];
-            }
+        texts[i] = cells[i];
+        if (!plainInAttribute(texts[i])) {
+            escaped[i] = XmlAttributeText(texts[i]);
+            texts[i] = escaped[i];
         }
         room += static_cast<qsizetype>(heads[i].size()) + encoder.requiredSpace(texts[i].size());
     }
@@ -95,43 +79,20 @@ void appendItem(QByteArray& items, const QStringView* cells, int count, QStringE
 
 } // namespace
 
-void appendMappingItem(QByteArray& items, const QString* cells, int count)
-{
-    QStringEncoder encoder = utf8Encoder();
-    QStringView views[ColumnCount];
-    std::copy(cells, cells + std::clamp(count, 0, ColumnCount), views);
-    appendItem(items, views, count, encoder);
-}
-
-QString mappingItem(const QStringList& cells)
-{
-    QByteArray item;
-    appendMappingItem(item, cells.constData(), static_cast<int>(std::min<qsizetype>(cells.size(), ColumnCount)));
-    return QString::fromUtf8(item);
-}
-
 QString importRequestHead(const QString& fundId)
 {
     return QStringLiteral("<Param fZtbh = \"%1\" >").arg(XmlAttributeText(fundId));
 }
 
-QString importRequest(const QString& fundId, const QString& items)
-{
-    QString request = importRequestHead(fundId);
-    request += items;
-    request += ImportRequestTail;
-    return request;
-}
-
 namespace {
 
-// The last row of the worksheet's used range, asked afresh each time.
-// Whether trimControls leaves nothing of the text.
+// Nothing but blanks and control characters (up to U+0020).
 bool blankOrControls(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0x20; });
 }
 
+// The last row of the worksheet's used range, asked afresh each time.
 int lastUsedRow(const OleVariant& sheet)
 {
     const OleVariant used = sheet.get(QStringLiteral("UsedRange"));
@@ -175,7 +136,7 @@ void appendMappingItems(const OleVariant& sheet, const QString& sheetName, QByte
                 if (!xmlCanCarry(cells[column - 1]))
                     throw Exception(QStringLiteral("工作表[%1]第%2行第%3列含有不能导入的控制字符").arg(shownValue(sheetName)).arg(row).arg(column));
             }
-            appendItem(request, cells, ColumnCount, encoder);
+            appendItem(request, cells, encoder);
         }
         // After the first block the rest is foreseen, so that the text grows once, not by
         // doubling (a large worksheet's request is the import's largest piece of memory).

@@ -12,12 +12,6 @@ namespace kx {
 
 class TFrmExpVouchersToSun;
 
-// The "导入" command of the export window: opens the mapping workbook named in the form's
-// file-name edit through spreadsheet automation and sends each worksheet's mapping rows to
-// the back office ("Get_fundid" for the ledger-set id, then "Sunkmdz_Import"), one call per
-// worksheet, under the wait window and the hourglass. The path is stored in the INI file
-// first. Failures of the automation are shown and end the run with the final message;
-// failures of the back office end it at once.
 // What one run did with the worksheets, each list in sheet order.
 struct KXEXPORTWINDOW_EXPORT MappingImportResult {
     // The run reached its final message; false when it stopped early (no path named, or a
@@ -28,6 +22,12 @@ struct KXEXPORTWINDOW_EXPORT MappingImportResult {
     QStringList noRows; // no row from row 6 on has a first cell
 };
 
+// The "导入" command of the export window: opens the mapping workbook named in the form's
+// file-name edit through spreadsheet automation and sends each worksheet's mapping rows to
+// the back office ("Get_fundid" for the ledger-set id, then "Sunkmdz_Import"), one call per
+// worksheet, under the wait window and the hourglass. The path is stored in the INI file
+// first. Failures of the automation are shown and end the run with the final message;
+// failures of the back office end it at once.
 // The final message names the imported worksheets, "（无）" when there are none, and the
 // worksheets skipped with the reason.
 KXEXPORTWINDOW_EXPORT MappingImportResult ImportMappingWorkbook(TFrmExpVouchersToSun& form);
@@ -40,18 +40,10 @@ constexpr int FirstDataRow = 6;
 // Columns 1..9 of a row: kxCode, T1, T2, T3, sunCode, T4, T5, T6, T8.
 constexpr int ColumnCount = 9;
 
-// The text with blanks and control characters (up to U+0020) removed at both ends.
-KXEXPORTWINDOW_EXPORT QString trimControls(const QString& text);
 // "Get_fundid" request for a worksheet's name.
 KXEXPORTWINDOW_EXPORT QString fundIdRequest(const QString& sheetName);
-// One item of the "Sunkmdz_Import" request from the nine cell texts of a row.
-KXEXPORTWINDOW_EXPORT QString mappingItem(const QStringList& cells);
-// The same item appended to items as UTF-8, from count (up to nine) texts; missing ones are
-// empty.
-KXEXPORTWINDOW_EXPORT void appendMappingItem(QByteArray& items, const QString* cells, int count);
-// The whole "Sunkmdz_Import" request: head with the ledger-set id, the items, the end tag.
-KXEXPORTWINDOW_EXPORT QString importRequest(const QString& fundId, const QString& items);
-// Its head, and its tail.
+// The "Sunkmdz_Import" request's head with the ledger-set id, and its end tag; the items go
+// between them.
 KXEXPORTWINDOW_EXPORT QString importRequestHead(const QString& fundId);
 inline constexpr QLatin1StringView ImportRequestTail {"</Param>"};
 // The worksheet's items appended to request as UTF-8: rows 6 to the last of the used range, a row

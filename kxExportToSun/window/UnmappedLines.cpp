@@ -28,9 +28,7 @@ int NextUnmappedLine(const Recordset& lines, int recNo)
     const int start = recNo >= 1 && recNo <= count ? recNo : 0; // 0-based position after recNo
     for (int step = 0; step < count; ++step) {
         const int pos = (start + step) % count;
-        const bool missing = text ? IsMissingCode(lines.textAt(pos, code))
-                                  : lines.isNullAt(pos, code) || IsMissingCode(QStringView(lines.valueAt(pos, code).toString()));
-        if (missing)
+        if (IsMissingCodeAt(lines, pos, code, text))
             return pos + 1;
     }
     return 0;

@@ -59,6 +59,13 @@ inline bool IsMissingCode(std::string_view code)
     return IsMissingCode(QStringView(utf8Text(code)));
 }
 
+// The same for the line at pos of a recordset whose code is field (a text field when text).
+inline bool IsMissingCodeAt(const Recordset& lines, int pos, int field, bool text)
+{
+    return text ? IsMissingCode(lines.textAt(pos, field))
+                : lines.isNullAt(pos, field) || IsMissingCode(QStringView(lines.valueAt(pos, field).toString()));
+}
+
 enum class VoucherSide { None,
                          Debit,
                          Credit };
@@ -115,9 +122,7 @@ inline VoucherTotals SumVouchers(const Recordset& vouchers)
     for (int pos = 0; pos < count; ++pos) {
         if ((pos & 0xFFFF) == 0xFFFF)
             keepAlive();
-        const bool missing = code >= 0
-                             && (codeText ? IsMissingCode(vouchers.textAt(pos, code))
-                                          : vouchers.isNullAt(pos, code) || IsMissingCode(QStringView(vouchers.valueAt(pos, code).toString())));
+        const bool missing = code >= 0 && IsMissingCodeAt(vouchers, pos, code, codeText);
         std::optional<Decimal> value;
         VoucherSide s = VoucherSide::None;
         if (amount >= 0 && side >= 0) {

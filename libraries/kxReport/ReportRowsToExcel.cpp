@@ -1,14 +1,10 @@
 #include "libraries/kxReport/ReportRowsToExcel.h"
 
 #include "libraries/kxReport/ExportFeedback.h"
-#include "libraries/kxReport/GridLocator.h"
+#include "libraries/kxReport/ExportRequest.h"
 #include "libraries/kxReport/RowsReport.h"
 #include "platform/core/base/Exception.h"
 #include "platform/widgets/Screen.h"
-
-#include <QObject>
-#include <QVariant>
-#include <QWidget>
 
 namespace {
 
@@ -16,18 +12,14 @@ using Outcome = ReportRowsResult::Outcome;
 
 ReportRowsResult exportRows(QObject* action, QWidget* view, const char* fileName, const ReportRowsProducer& produce)
 {
-    const kx::TDBGridEh* grid = kx::report::findFirstGrid(view);
-    if (!grid)
-        return {Outcome::NotWritten, 0, QString::fromUtf8("未找到可导出的表格")};
-    const QString path = fileName ? QString::fromUtf8(fileName) : QString();
-    if (path.trimmed().isEmpty())
-        return {Outcome::NotWritten, 0, QString::fromUtf8("未指定导出的文件名")};
-    const QString reportTitle = action ? action->property("ReportTitle").toString() : QString();
-    const bool showTitle = action && action->property("ShowTitle").toBool();
+    QString refusal;
+    const std::optional<kx::report::ExportRequest> request = kx::report::exportRequest(action, view, fileName, refusal);
+    if (!request)
+        return {Outcome::NotWritten, 0, refusal};
 
     const kx::ScopedWaitCursor wait;
     kx::report::ExportProgress progress;
-    kx::report::RowsReport report(*grid, path, reportTitle, showTitle ? reportTitle : QString(),
+    kx::report::RowsReport report(*request->grid, request->path, request->sheetName, request->title,
                                   [&progress](qint64 written, qint64 total) { progress(written, total); });
     QString error;
     const int status = produce(report, error);
@@ -50,10 +42,7 @@ ReportRowsResult exportRows(QObject* action, QWidget* view, const char* fileName
             return {Outcome::ProducerFailed, report.rows(), e.message()};
         return {Outcome::NotWritten, report.rows(), e.message()};
     }
-    if (action) {
-        action->setProperty("ExportedRows", QVariant::fromValue<qlonglong>(report.rows()));
-        action->setProperty("ExportedSheets", report.sheets());
-    }
+    kx::report::setExported(action, report.rows(), report.sheets());
     return {Outcome::Written, report.rows(), QString(), report.sheets()};
 }
 

@@ -12,9 +12,13 @@ class QWidget;
 // found in view (the view itself or a child, depth first) to fileName (UTF-8; .xlsx or .xls by
 // its extension). The action's Qt properties "ReportTitle" (text) and "ShowTitle" (Boolean)
 // give the title row; once the file is written its properties "ExportedRows" (the lines) and
-// "ExportedSheets" (the worksheets they took) are set. Returns true when the file was written; false with the reason in
-// errorText otherwise, leaving an existing file of that name untouched.
+// "ExportedSheets" (the worksheets they took) are set. Returns true when the file was written;
+// false with the reason in errorText otherwise, leaving an existing file of that name untouched.
 using ReportToExcelEntry = bool(QObject* action, QWidget* view, const char* fileName, QString* errorText);
 using ReportToExcelFunc = ReportToExcelEntry*;
 
 extern "C" KXREPORT_EXPORT ReportToExcelEntry ReportToExcel;
+
+// The names of those two properties, for the library that sets them and the action that reads them.
+inline constexpr char ReportExportedRowsProperty[] = "ExportedRows";
+inline constexpr char ReportExportedSheetsProperty[] = "ExportedSheets";

@@ -1,7 +1,7 @@
 // The export window on real widgets: creation, layout, "生成" and what the window says after it
 // and after "导出", with a stand-in back-office session behind the gateway and the real
 // dictionary and report libraries.
-#include "FakeSession.h"
+#include "WindowTestScope.h"
 
 #include "backoffice/vouchers/VoucherQuery.h"
 #include "kxExportToSun/export/TRepExportExcel.h"
@@ -37,7 +37,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
-#include <QTemporaryDir>
 #include <QAbstractItemView>
 #include <QtTest>
 #include <functional>
@@ -160,36 +159,28 @@ private:
     std::unique_ptr<TFrmExpVouchersToSun> generatingWindow();
     void writeIni(const QString& key, const QString& value);
 
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::optional<test::WindowTestScope> scope_;
     FakeSession* session_ = nullptr;
-    std::unique_ptr<ScopedMsgBoxHandler> boxes_;
     std::vector<Box> shown_;
     std::unique_ptr<TApplication> application_;
 };
 
 void WindowTest::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    IniFilename = dir_->filePath(QStringLiteral("kxhost.ini"));
-    auto session = std::make_unique<FakeSession>();
-    session_ = session.get();
-    SetBackOfficeSession(std::move(session));
     shown_.clear();
-    boxes_ = std::make_unique<ScopedMsgBoxHandler>(
-        [this](const QString& text, const QString& caption, int flags) {
-            shown_.push_back({text, caption, flags});
-        });
+    scope_.emplace([this](const QString& text, const QString& caption, int flags) {
+        shown_.push_back({text, caption, flags});
+    });
+    QVERIFY(scope_->valid());
+    session_ = &scope_->session();
     if (!application_)
         application_ = std::make_unique<TApplication>();
 }
 
 void WindowTest::cleanup()
 {
-    boxes_.reset();
-    ClearBackOfficeSession();
+    scope_.reset();
     session_ = nullptr;
-    dir_.reset();
 }
 
 std::unique_ptr<TFrmExpVouchersToSun> WindowTest::createWindow()
@@ -888,7 +879,7 @@ void WindowTest::everyFigureReadableOnceGenerated()
 
 void WindowTest::exportTellsWhereAndRemembersFolderAndType()
 {
-    const QString folder = dir_->filePath(QStringLiteral("导出"));
+    const QString folder = scope_->filePath(QStringLiteral("导出"));
     QVERIFY(QDir().mkpath(folder));
     session_->answer.xml = test::voucherXml(3, QStringLiteral("一月"));
     QList<SaveDialogRequest> asked;
@@ -950,7 +941,7 @@ void WindowTest::exportTellsWhereAndRemembersFolderAndType()
     QCOMPARE(storedType, QStringLiteral("xlsx"));
 
     // A folder since removed, and a type of no entry, leave the dialog's defaults.
-    writeIni(QStringLiteral("ExportDir_Sun"), dir_->filePath(QStringLiteral("已删除")));
+    writeIni(QStringLiteral("ExportDir_Sun"), scope_->filePath(QStringLiteral("已删除")));
     writeIni(QStringLiteral("ExportType_Sun"), QStringLiteral("pdf"));
     auto removed = createWindow();
     QCOMPARE(removed->exportAction()->initialDir(), QString());

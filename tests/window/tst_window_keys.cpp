@@ -1,6 +1,6 @@
 // The export window's keys as its user presses them: with rows in the grid, the path edit
 // keeps its editing keys and the list frame keeps its short-cuts everywhere else.
-#include "FakeSession.h"
+#include "WindowTestScope.h"
 
 #include "kxExportToSun/listframe/Base_ListFrame.h"
 #include "kxExportToSun/window/FrmExpVouchersToSun.h"
@@ -16,12 +16,11 @@
 #include "platform/widgets/TGlyphButton.h"
 
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 using namespace kx;
-using kx::test::FakeSession;
 
 class WindowKeysTest : public QObject {
     Q_OBJECT
@@ -37,8 +36,7 @@ private:
     // and add events count their calls.
     std::unique_ptr<TFrmExpVouchersToSun> shownWithRows();
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<ScopedMsgBoxHandler> boxes_;
+    std::optional<test::WindowTestScope> scope_;
     std::unique_ptr<TApplication> application_;
     int shown_ = 0;
     int refreshes_ = 0;
@@ -47,23 +45,17 @@ private:
 
 void WindowKeysTest::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    IniFilename = dir_->filePath(QStringLiteral("kxhost.ini"));
-    auto session = std::make_unique<FakeSession>();
-    session->answer.xml = test::voucherXml(5, QStringLiteral("一月"));
-    SetBackOfficeSession(std::move(session));
     shown_ = refreshes_ = adds_ = 0;
-    boxes_ = std::make_unique<ScopedMsgBoxHandler>([this](const QString&, const QString&, int) { ++shown_; });
+    scope_.emplace([this](const QString&, const QString&, int) { ++shown_; });
+    QVERIFY(scope_->valid());
+    scope_->session().answer.xml = test::voucherXml(5, QStringLiteral("一月"));
     if (!application_)
         application_ = std::make_unique<TApplication>();
 }
 
 void WindowKeysTest::cleanup()
 {
-    boxes_.reset();
-    ClearBackOfficeSession();
-    dir_.reset();
+    scope_.reset();
 }
 
 std::unique_ptr<TFrmExpVouchersToSun> WindowKeysTest::shownWithRows()

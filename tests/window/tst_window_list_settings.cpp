@@ -1,7 +1,7 @@
 // The list's two settings of the export window, read from the host's INI file at window
 // creation: title-click sorting and the "显示" column menu. Both shape the exported file,
 // which is read back with an independent reader.
-#include "FakeSession.h"
+#include "WindowTestScope.h"
 #include "IndependentReaders.h"
 
 #include "kxExportToSun/export/TRepExportExcel.h"
@@ -21,9 +21,9 @@
 
 #include <QHeaderView>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 using namespace kx;
 using namespace kx::test;
@@ -43,33 +43,26 @@ private slots:
 private:
     std::unique_ptr<TFrmExpVouchersToSun> windowWithRows(int rows);
     std::vector<QStringList> exportAndRead(TFrmExpVouchersToSun& w);
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::optional<WindowTestScope> scope_;
     FakeSession* session_ = nullptr;
-    std::unique_ptr<ScopedMsgBoxHandler> boxes_;
     QStringList shown_;
     std::unique_ptr<TApplication> application_;
 };
 
 void WindowListSettingsTest::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    IniFilename = dir_->filePath(QStringLiteral("kxhost.ini"));
-    auto session = std::make_unique<FakeSession>();
-    session_ = session.get();
-    SetBackOfficeSession(std::move(session));
     shown_.clear();
-    boxes_ = std::make_unique<ScopedMsgBoxHandler>([this](const QString& text, const QString&, int) { shown_ << text; });
+    scope_.emplace([this](const QString& text, const QString&, int) { shown_ << text; });
+    QVERIFY(scope_->valid());
+    session_ = &scope_->session();
     if (!application_)
         application_ = std::make_unique<TApplication>();
 }
 
 void WindowListSettingsTest::cleanup()
 {
-    boxes_.reset();
-    ClearBackOfficeSession();
+    scope_.reset();
     session_ = nullptr;
-    dir_.reset();
 }
 
 std::unique_ptr<TFrmExpVouchersToSun> WindowListSettingsTest::windowWithRows(int rows)
@@ -87,7 +80,7 @@ std::unique_ptr<TFrmExpVouchersToSun> WindowListSettingsTest::windowWithRows(int
 // Exports to an .xlsx through the save dialog's seam; the sheet's rows as texts.
 std::vector<QStringList> WindowListSettingsTest::exportAndRead(TFrmExpVouchersToSun& w)
 {
-    const QString path = dir_->filePath(QStringLiteral("out.xlsx"));
+    const QString path = scope_->filePath(QStringLiteral("out.xlsx"));
     ScopedSaveDialogAnswerer answer([&](const SaveDialogRequest&) { return std::optional<SaveDialogAnswer>({path, 2}); });
     w.btn3->click();
     std::vector<QStringList> rows;

@@ -1,7 +1,7 @@
 // Lines without a target code in the export window, on real widgets with a stand-in back office:
 // the status line's count, the warning cell with its tool tip, the step to the next such line
 // (Ctrl+U, the popup menu, the status line) and the question before "导出".
-#include "FakeSession.h"
+#include "WindowTestScope.h"
 
 #include "kxExportToSun/export/TRepExportExcel.h"
 #include "kxExportToSun/listframe/Base_ListFrame.h"
@@ -29,7 +29,6 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
 #include <memory>
@@ -122,33 +121,26 @@ private:
         return grid(w)->model()->index(recNo - 1, column);
     }
 
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::optional<test::WindowTestScope> scope_;
     FakeSession* session_ = nullptr;
-    std::unique_ptr<ScopedMsgBoxHandler> boxes_;
     QStringList shown_;
     std::unique_ptr<TApplication> application_;
 };
 
 void WindowUnmappedTest::init()
 {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    IniFilename = dir_->filePath(QStringLiteral("kxhost.ini"));
-    auto session = std::make_unique<FakeSession>();
-    session_ = session.get();
-    SetBackOfficeSession(std::move(session));
     shown_.clear();
-    boxes_ = std::make_unique<ScopedMsgBoxHandler>([this](const QString& text, const QString&, int) { shown_ << text; });
+    scope_.emplace([this](const QString& text, const QString&, int) { shown_ << text; });
+    QVERIFY(scope_->valid());
+    session_ = &scope_->session();
     if (!application_)
         application_ = std::make_unique<TApplication>();
 }
 
 void WindowUnmappedTest::cleanup()
 {
-    boxes_.reset();
-    ClearBackOfficeSession();
+    scope_.reset();
     session_ = nullptr;
-    dir_.reset();
 }
 
 std::unique_ptr<TFrmExpVouchersToSun> WindowUnmappedTest::generated(const std::vector<Variant>& codes)
@@ -410,7 +402,7 @@ void WindowUnmappedTest::exportAsksFirst()
     });
 
     // 否: nothing asked for, nothing written, the status line as "生成" left it.
-    target = dir_->filePath(QStringLiteral("no.") + suffix);
+    target = scope_->filePath(QStringLiteral("no.") + suffix);
     w->btn3->click();
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].text, QStringLiteral("有 3 行没有对应的Sun科目，目标总账将拒绝这些行。仍要导出吗？"));
@@ -419,12 +411,12 @@ void WindowUnmappedTest::exportAsksFirst()
     QCOMPARE(defaultMsgBoxAnswer(asked[0].flags), int(IDNO));
     QCOMPARE(dialogs, 0);
     QVERIFY(!QFile::exists(target));
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList({"kxhost.ini"}));
+    QCOMPARE(QDir(scope_->path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList({"kxhost.ini"}));
     QCOMPARE(w->sbStatus->text(), statusAfterGenerate);
 
     // 是: the lines as shown, the same file as an export that asks nothing.
     answer = IDYES;
-    target = dir_->filePath(QStringLiteral("yes.") + suffix);
+    target = scope_->filePath(QStringLiteral("yes.") + suffix);
     w->btn3->click();
     QCOMPARE(asked.size(), 2);
     QCOMPARE(dialogs, 1);
@@ -432,7 +424,7 @@ void WindowUnmappedTest::exportAsksFirst()
     QCOMPARE(w->sbStatus->text(), QStringLiteral("已导出 10 行到 ") + QDir::toNativeSeparators(target));
 
     const QString yes = target;
-    target = dir_->filePath(QStringLiteral("unasked.") + suffix);
+    target = scope_->filePath(QStringLiteral("unasked.") + suffix);
     w->exportAction()->OnQueryExport.clear();
     w->btn3->click();
     QCOMPARE(asked.size(), 2);
@@ -453,7 +445,7 @@ void WindowUnmappedTest::noQuestionWhenEveryLineIsMapped()
         ++asked;
         return int(IDNO);
     });
-    const QString target = dir_->filePath(QStringLiteral("mapped.xls"));
+    const QString target = scope_->filePath(QStringLiteral("mapped.xls"));
     ScopedSaveDialogAnswerer saving([&](const SaveDialogRequest&) {
         return std::optional<SaveDialogAnswer>(SaveDialogAnswer {target, 1});
     });
