@@ -1,11 +1,8 @@
 #include "libraries/kxReport/ExportFeedback.h"
 
 #include "packages/kxmoLib/WaitForm.h"
-#include "platform/core/base/Exception.h"
 #include "platform/core/base/KeepAlive.h"
 
-#include <exception>
-#include <new>
 #include <unistd.h>
 
 namespace kx::report {
@@ -31,21 +28,6 @@ void ExportProgress::operator()(qint64 written, qint64 total)
     shown_ = true;
     ShowWaitForm(total >= 0 ? QString::fromUtf8("正在导出，已写入 %1 / %2 行...").arg(written).arg(total)
                             : QString::fromUtf8("正在导出，已写入 %1 行...").arg(written));
-}
-
-QString exportFailureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Exception& e) {
-        return e.message();
-    } catch (const std::bad_alloc&) {
-        return QString::fromUtf8("导出失败：内存不足");
-    } catch (const std::exception& e) {
-        return QString::fromUtf8("导出失败：") + QString::fromLocal8Bit(e.what());
-    } catch (...) {
-    }
-    return QString::fromUtf8("导出失败");
 }
 
 } // namespace kx::report

@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QtGlobal>
-#include <exception>
 
 namespace kx::report {
 
@@ -24,8 +23,5 @@ private:
     bool shown_ = false;
     QElapsedTimer clock_;
 };
-
-// What an export failure that is no kx::Exception says to the user.
-QString exportFailureText(const std::exception_ptr& failure);
 
 } // namespace kx::report

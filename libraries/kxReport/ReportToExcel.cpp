@@ -1,5 +1,6 @@
 #include "libraries/kxReport/ReportToExcel.h"
 
+#include "libraries/kxReport/ExportFailureText.h"
 #include "libraries/kxReport/ExportFeedback.h"
 #include "libraries/kxReport/ExportRequest.h"
 #include "libraries/kxReport/GridReport.h"

@@ -1,5 +1,6 @@
 #include "libraries/kxReport/RowsReport.h"
 
+#include "libraries/kxReport/ExportFailureText.h"
 #include "libraries/kxReport/ReportLayout.h"
 #include "platform/core/base/Exception.h"
 #include "platform/core/recordset/RowsetBatch.h"
@@ -75,8 +76,9 @@ struct RowsReport::Impl {
         } catch (const Exception& e) {
             failure = e.message();
             throw ReportStopped(failure);
-        } catch (const std::bad_alloc&) {
-            failure = QString::fromUtf8("导出失败：内存不足");
+        } catch (const std::exception&) {
+            // The writer's own failure, never the producer's: it is told as the export's.
+            failure = exportFailureText(std::current_exception());
             throw ReportStopped(failure);
         }
     }
