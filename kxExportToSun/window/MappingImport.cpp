@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <string_view>
 
 namespace kx {
@@ -307,8 +308,11 @@ MappingImportResult ImportMappingWorkbook(TFrmExpVouchersToSun& form)
         }
     } catch (const Exception& e) {
         trapped(e.message());
-    } catch (const std::exception& e) {
-        trapped(QString::fromUtf8(e.what()));
+    } catch (const std::bad_alloc&) {
+        trapped(QStringLiteral("内存不足：工作簿太大，无法读取"));
+    } catch (const std::exception&) {
+        // A library's own text is no message for the user.
+        trapped(QStringLiteral("程序内部错误"));
     }
 
     result.completed = true;

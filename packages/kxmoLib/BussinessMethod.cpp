@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <exception>
+#include <new>
 
 namespace kx {
 
@@ -68,9 +69,10 @@ int onSession(QString& error, Call&& call)
         return call(*session);
     } catch (const Exception& e) {
         error = orDefault(e.message());
-    } catch (const std::exception& e) {
-        error = orDefault(QString::fromUtf8(e.what()));
+    } catch (const std::bad_alloc&) {
+        error = QStringLiteral("后台调用失败：内存不足");
     } catch (...) {
+        // A library's own text is no message for the user.
         error = kFailedWithoutText;
     }
     return -1;

@@ -4,6 +4,7 @@
 #include "tests/kxmoLib/FakeSession.h"
 
 #include <gtest/gtest.h>
+#include <new>
 #include <stdexcept>
 
 using namespace kx;
@@ -114,7 +115,9 @@ TEST_F(GatewayTest, ExceptionsBelowBecomeStatusMinusOneWithTheirMessage)
 {
     const ThrowCase cases[] = {
         {"platform", [] { throw Exception(QStringLiteral("数据库连接中断")); }, QStringLiteral("数据库连接中断")},
-        {"standard", [] { throw std::runtime_error("disk I/O error"); }, QStringLiteral("disk I/O error")},
+        // A library's own English is no message for the user.
+        {"standard", [] { throw std::runtime_error("disk I/O error"); }, QStringLiteral("后台调用失败")},
+        {"out_of_memory", [] { throw std::bad_alloc(); }, QStringLiteral("后台调用失败：内存不足")},
         {"empty_message", [] { throw Exception(QString()); }, QStringLiteral("后台调用失败")},
         {"foreign", [] { throw 42; }, QStringLiteral("后台调用失败")},
     };
